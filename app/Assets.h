@@ -1,0 +1,38 @@
+// The asset catalogue: every picture, sound, text and font under its id
+// (its path), with its kind. Files live in the data folder beside the game
+// (pf::dataPath()), each under its id.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Image.h"
+#include "platform/Sound.h"
+
+namespace mv {
+
+class Assets {
+ public:
+  // Kinds: "image", "text", "sound", "music", "font".
+  // The image of an id of kind image; cached (same object each call) when
+  // useCache, a fresh copy otherwise. A miss logs a line and yields null.
+  static std::shared_ptr<pf::Image> getBitmapData(const std::string& id, bool useCache = true);
+  // A new sound for an id of kind sound or music.
+  static std::shared_ptr<pf::Sound> getSound(const std::string& id);
+  static std::shared_ptr<pf::Font> getFont(const std::string& id);
+  static std::optional<std::string> getBytes(const std::string& id);
+  static std::optional<std::string> getText(const std::string& id);
+
+  // The kind of a registered id, or empty.
+  static std::string kindOf(const std::string& id);
+  // Every registered id, in registration order.
+  static const std::vector<std::string>& ids();
+  // The folder the files are read from (default pf::dataPath()).
+  static void setRoot(const std::string& dir);
+  static const std::string& root();
+  static void clearCache();
+};
+
+}  // namespace mv

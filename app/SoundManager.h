@@ -1,0 +1,32 @@
+// Loads every sound once and plays and stops them by a short id (the file
+// name up to the first dot). Effects play only while sfxIsOn is true.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Sound.h"
+
+namespace mv {
+
+class SoundManager {
+ public:
+  struct Entry {
+    std::shared_ptr<pf::Sound> sound;           // null if the file is missing
+    std::shared_ptr<pf::SoundChannel> channel;  // the "<id>SC" member: the latest start
+  };
+  static std::map<std::string, Entry> sounds;
+
+  static void preloadSound(const std::string& name);
+  static void preloadSoundsByArray(const std::vector<std::string>& nameArr);
+  // Effect: only when the store's sfxIsOn is true.
+  static void playSound(const std::string& name, bool loop = false, int startFrom = 0);
+  // Music: plays regardless of the switches.
+  static void playMusic(const std::string& name, bool loop = false, int startFrom = 0);
+  static void stopSound(const std::string& name);
+  static std::shared_ptr<pf::Sound> getSound(const std::string& name);
+};
+
+}  // namespace mv

@@ -1,0 +1,87 @@
+// One coloured ball: in the chain (placed by its position along the track),
+// in the shooter, or in flight.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "balls/InGameBase.h"
+#include "platform/Display.h"
+#include "platform/SpriteSheet.h"
+
+namespace mv {
+
+class Shine;
+class BZBall;
+
+class Ball : public std::enable_shared_from_this<Ball> {
+ public:
+  static constexpr double flyingSpeed = 16;   // ball-layer units per frame
+  static const int idInWidReal;               // 50: one ball along the track
+  static const double idInWid;                // 50: offset of a neighbour's slot
+  static const double oneFrameLength;         // 50 * pi / 120 per rolling frame step
+  static const std::array<std::string, 6> colors;  // atlas names of colour ids 1..6
+
+  Ball() = default;
+  Ball(const Ball&) = delete;
+  Ball& operator=(const Ball&) = delete;
+  ~Ball();
+
+  // Identity and drawing.
+  int colorID = 1;
+  std::string type = "normal";
+  pf::SLClipPtr view;  // also called ani
+  std::shared_ptr<pf::SLSprite> shadow;
+  std::shared_ptr<pf::SLSprite> dazzling;
+  std::shared_ptr<Shine> shine;    // the glow marking a special ball, or null
+  std::shared_ptr<BZBall> exBall;  // the burst covering the fading ball, or null
+  bool addedtoParent = false;
+  int oriFrame = 1;
+
+  // Chain state.
+  double _pos = 0;
+  double goBackSpeed = 0;
+  bool shouldPlaySnd = false;
+  bool isDead = false;
+  int forUpdateReadyBall = 0;
+
+  // Shot state.
+  double spx = 0, spy = 0;
+  bool isCatched = false;
+  BallPtr catchedBall;  // the chain ball it hit (kept alive while referenced)
+  std::string asShootBallIsBackOrFront;  // "front" or "back"
+  double asShootBallMemoryAngleChaWithCatchedBall = 0;
+  double asShootBallInsetPer = 1;
+  bool inseted = false;
+  int toInsetID = 0;
+
+  // Insertion links held by the hit chain ball.
+  BallPtr qianBall;  // shot going in front of this ball
+  BallPtr houBall;   // shot going in behind this ball
+  bool hasAQHBall = false;
+
+  // Makes the view, shadow and dazzle sprite; shadow and dazzle go into
+  // InGameBase::shadowGroup / dazzlingGroup (when those exist).
+  void setColor(int colorID);
+  void setPos(double p);
+  double getPos() const { return _pos; }
+
+  int getWidth() const;
+  double getWidthHalf() const;
+  double getTopPos() const;
+  double getBottomPos() const;
+  double getTopWidth() const;
+  double getBottomWidth() const;
+  pf::Point getNextBallPos() const;
+  double getNextBallRotation() const;
+  pf::Point getPrevBallPos() const;
+  double getPrevBallRotation() const;
+  // Screen position of the view's centre (ball-layer units).
+  double x() const;
+  double y() const;
+  // Takes view, shadow, glow view and dazzle sprite off their groups.
+  void removeFromParent();
+};
+
+}  // namespace mv

@@ -1,0 +1,56 @@
+// What the ball and the chain manager reach on the play screen: its shared
+// fields and the calls back into it. InGame derives from this; tests stand in
+// for it with a small fake.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/SpriteSheet.h"
+#include "platform/Store.h"
+
+namespace mv {
+
+class Ball;
+class BZBall;
+using BallPtr = std::shared_ptr<Ball>;
+using BallList = std::vector<BallPtr>;
+
+class InGameBase {
+ public:
+  virtual ~InGameBase() = default;
+
+  // The open local store (set by Game at start-up).
+  static std::unique_ptr<pf::Store> so;
+  // Groups of the ball layer holding every ball's shadow and dazzle sprite.
+  static pf::SLGroupPtr shadowGroup;
+  static pf::SLGroupPtr dazzlingGroup;
+
+  // Level state shared with the chain manager.
+  bool gameIsOver = true;
+  bool rollingSoundStoped = false;
+  bool shiqukongzhi = false;
+  // Counters of the level.
+  int ballMatchedNum = 0;
+  int scoreThisLevel = 0;
+  int _maxChain = 0;
+  int maxChain = 0;
+  int _maxCombo = 0;
+  int maxCombo = 0;
+  // Effect group of the ball layer and the burst clips to remove when done.
+  pf::SLGroupPtr exCMC;
+  std::vector<std::shared_ptr<BZBall>> exArr;
+
+  // Calls from the chain manager.
+  virtual void showGameOver() = 0;
+  virtual void warning(double startPos) = 0;
+  virtual void showClearBombs(double startPos) = 0;
+  virtual void showScoreAniText(const std::string& str, double posX, double posY) = 0;
+  virtual void setBarPer(double per) = 0;  // barClip's setPer(per)
+  virtual void dazzling() = 0;
+  virtual void updateUseAbleColorArrByArray(const BallList& arr) = 0;
+  virtual void updateReadyball() = 0;
+};
+
+}  // namespace mv

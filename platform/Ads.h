@@ -1,0 +1,44 @@
+// Local, offline stand-ins for the advertisement services.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace pf {
+
+class Node;
+
+// Full-screen card shown for about two seconds without a skip, then
+// onComplete runs exactly once. With --no-ads it completes at once.
+void showPreGameAd(Node* surface, const std::string& gameId, std::function<void()> onComplete);
+
+// Interstitial advertisement: reports its nine events by name, shows a
+// full-screen card that closes on a tap; the app is deactivated while it is up.
+class Interstitial {
+ public:
+  // Event names sent to the listener.
+  static constexpr const char* Initialised = "initialised";
+  static constexpr const char* InitFailed = "initialisationFailed";
+  static constexpr const char* Shown = "interstitialShown";
+  static constexpr const char* ShowFailed = "showingFailed";
+  static constexpr const char* Cached = "interstitialCached";
+  static constexpr const char* CacheFailed = "cachingFailed";
+  static constexpr const char* LeftApp = "userLeftApp";
+  static constexpr const char* Opened = "interstitialOpened";
+  static constexpr const char* Closed = "interstitialClosed";
+
+  using Listener = std::function<void(const std::string& type, const std::string& data)>;
+  explicit Interstitial(std::string unitId);
+  void setListener(Listener l);  // empty: unsubscribe
+  void initialise();
+  void cache();  // fetches; reports Cached (or CacheFailed with --no-ads)
+  void show();   // shows the card; reports Opened/Shown, then Closed on a tap
+  bool showing() const;
+
+ private:
+  std::string unitId_;
+  Listener listener_;
+  bool showing_ = false;
+};
+
+}  // namespace pf

@@ -1,0 +1,64 @@
+// CPU-side pictures and fonts; textures are made lazily when first drawn.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+struct SDL_Surface;
+struct SDL_Texture;
+struct SDL_Renderer;
+typedef struct _TTF_Font TTF_Font;
+
+namespace pf {
+
+// A picture held as a 32-bit RGBA surface. Works without a video device;
+// the texture for a renderer is created on first draw and kept.
+class Image {
+ public:
+  // Decodes PNG/JPEG bytes; null (and *error set) on failure.
+  static std::shared_ptr<Image> fromBytes(const std::string& bytes, std::string* error = nullptr);
+  // Takes ownership of a surface (converted to RGBA32 if needed).
+  static std::shared_ptr<Image> fromSurface(SDL_Surface* surface);
+  // A transparent picture of the given size.
+  static std::shared_ptr<Image> blank(int w, int h);
+
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+  ~Image();
+
+  int width() const;
+  int height() const;
+  SDL_Surface* surface() const { return surface_; }
+  // A copy scaled by a factor (smooth), e.g. for a smaller image set.
+  std::shared_ptr<Image> scaled(double factor) const;
+  // Texture for the renderer, made on first use; smoothing picks the scale mode.
+  SDL_Texture* texture(SDL_Renderer* r, bool smooth);
+  // Call after changing the surface's pixels so the texture is re-uploaded.
+  void markDirty();
+
+ private:
+  explicit Image(SDL_Surface* s) : surface_(s) {}
+  SDL_Surface* surface_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  SDL_Renderer* textureOwner_ = nullptr;
+  bool dirty_ = false;
+};
+
+// A TrueType font held as bytes; opened per point size on demand.
+class Font {
+ public:
+  static std::shared_ptr<Font> fromBytes(std::string bytes, std::string* error = nullptr);
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+  ~Font();
+  // The SDL_ttf font at a size (cached); null if it cannot be opened.
+  TTF_Font* atSize(int size);
+
+ private:
+  explicit Font(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::string bytes_;
+  std::map<int, TTF_Font*> sizes_;
+};
+
+}  // namespace pf

@@ -1,0 +1,48 @@
+// Run options of marble-vortex, parsed once by the shell and read by the
+// game module (both share this library).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pf {
+
+struct Screenshot {
+  std::uint64_t frame;
+  std::string file;
+};
+
+struct Options {
+  int screenW = 1136;  // the physical resolution to report (--screen WxH)
+  int screenH = 640;
+  std::string storeDir;  // --store DIR (empty: the user's data directory)
+  std::optional<std::uint64_t> seed;  // --seed N
+  bool headless = false;               // --headless
+  bool fast = false;                   // --fast: virtual clock, no pacing
+  std::optional<std::uint64_t> frames;  // --frames N
+  std::string scriptFile;               // --script FILE
+  std::vector<Screenshot> screenshots;  // --screenshot FRAME:FILE.png
+  bool noAds = false;                   // --no-ads
+  std::string logFile;                  // --log FILE
+  std::string traceFile;                // --trace FILE
+  int level = 0;                        // --level N (0: none)
+  bool autoplay = false;                // --autoplay
+  std::string dataDir;                  // --data DIR: asset folder (default beside the executable)
+};
+
+Options& options();
+
+// Parses argv into options(); on --help/--version prints and sets *exitCode 0;
+// on an unknown option, missing or bad value prints a message naming it and
+// sets *exitCode 2. Returns false when the program should exit.
+bool parseOptions(int argc, char** argv, int* exitCode);
+std::string usageText();
+
+// One seeded generator for all randomness: uniform in [0, 1).
+double random();
+void seedRandom(std::uint64_t seed);
+std::uint64_t randomSeed();  // the seed in use
+
+}  // namespace pf

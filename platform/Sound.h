@@ -1,0 +1,56 @@
+// Sound playback through SDL_mixer. Without an open audio device a sound
+// still loads (its bytes are kept) and plays silently, so logic and tests
+// run the same with or without audio.
+#pragma once
+
+#include <memory>
+#include <string>
+
+struct Mix_Chunk;
+
+namespace pf {
+
+class Sound;
+
+// One playback of a sound.
+class SoundChannel {
+ public:
+  SoundChannel() = default;
+  // Stops this playback if it still sounds; anything else is ignored.
+  void stop();
+  bool playing() const;
+  int channel() const { return channel_; }
+
+ private:
+  friend class Sound;
+  int channel_ = -1;
+  std::uint64_t serial_ = 0;  // guards against a channel reused by a later playback
+};
+
+class Sound {
+ public:
+  // Decodes WAV/Ogg bytes; null and *error on failure.
+  static std::shared_ptr<Sound> fromBytes(const std::string& bytes, std::string* error = nullptr);
+  Sound(const Sound&) = delete;
+  Sound& operator=(const Sound&) = delete;
+  ~Sound();
+  // Starts a playback startMs into the sound, repeated `loops` more times.
+  std::shared_ptr<SoundChannel> play(double startMs = 0, int loops = 0);
+  double lengthMs() const;
+
+ private:
+  Sound() = default;
+  std::string bytes_;
+  Mix_Chunk* chunk_ = nullptr;
+  double lengthMs_ = 0;
+};
+
+// Opens the mixer (false if there is no audio device; sounds then play silently).
+bool openAudio();
+void closeAudio();
+bool audioOpen();
+// Global volume 0..1 for every playback (Mix_MasterVolume).
+void setMasterVolume(double v);
+double masterVolume();
+
+}  // namespace pf

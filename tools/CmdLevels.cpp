@@ -1,0 +1,2 @@
+// Sub-command stub; filled in by its owner.
+#include "tools/ToolCommand.h"

@@ -1,0 +1,56 @@
+// Small geometric, formatting and construction helpers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Display.h"
+
+namespace mv {
+
+struct ButtonImages {
+  std::string up, over, down, hit;  // short image names
+};
+
+class Tools {
+ public:
+  template <class A, class B>
+  static double disAB(const A& a, const B& b) {
+    return distance(a.x, a.y, b.x, b.y);
+  }
+  static double distance(double ax, double ay, double bx, double by);
+  // Overlap of two squares of half-size r (x values first, then y values).
+  static bool hitTest(double ax, double bx, double ay, double by, double r);
+  // The point lies in the square of half-size r around the centre, borders included.
+  static bool isInEffect(double ox, double oy, double tx, double ty, double r);
+  // Quadrant 1..4 of the shot around the chain ball relative to moveAng (radians).
+  static int atXiang(double flyX, double flyY, double moveX, double moveY, double moveAng);
+  // "mm:ss" (minutes unpadded from 100 on).
+  static std::string secondToTime(int miao);
+  template <class T>
+  static std::vector<T> addItemToArray(const std::vector<T>& targetArr, const std::vector<T>& toArr,
+                                       size_t inSetID) {
+    std::vector<T> out(targetArr.begin(), targetArr.begin() + static_cast<long>(inSetID));
+    out.insert(out.end(), toArr.begin(), toArr.end());
+    out.insert(out.end(), targetArr.begin() + static_cast<long>(inSetID), targetArr.end());
+    return out;
+  }
+  // A four-state button centred on its origin from four short image names.
+  static std::shared_ptr<pf::Button> createButton(const ButtonImages& obj);
+};
+
+// Frame-rate read-out for development (not shown by the game).
+class FPS : public pf::TextField {
+ public:
+  FPS(double inX = 10, double inY = 10, unsigned inCol = 0);
+  ~FPS() override;
+  std::vector<double> times;
+  int prev = 0;
+  int fps = 0;
+
+ private:
+  pf::ListenerId frameId_ = 0;
+};
+
+}  // namespace mv
