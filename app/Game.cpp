@@ -1,1 +1,159 @@
-// To be written by this file's owner.
+#include "app/Game.h"
+
+#include <map>
+
+#include "app/Orv.h"
+#include "app/SoundManager.h"
+#include "events/GameEvent.h"
+#include "platform/Ads.h"
+#include "platform/Log.h"
+#include "platform/Options.h"
+#include "platform/Store.h"
+#include "platform/Trace.h"
+#include "play/InGame.h"
+#include "ui/StageSelector.h"
+#include "ui/Welcome.h"
+
+namespace mv {
+
+const std::vector<std::string> Game::soundFiles = {
+    "bgm.mp3",     "shoot.mp3",        "hit.mp3",       "match.mp3",  "ex.mp3",
+    "back.mp3",    "slow.mp3",         "roll.mp3",      "rollDingDing.mp3", "waterBack.mp3",
+    "combo1.mp3",  "combo2.mp3",       "combo3.mp3",    "change.mp3"};
+
+std::string Game::adID;
+std::string Game::moreGameLinkStr = MV_MORE_GAMES_LINK;
+Leaderboard* Game::GC = nullptr;
+
+namespace {
+
+std::map<std::string, bool>& reportedScreens() {
+  static std::map<std::string, bool> reported;
+  return reported;
+}
+
+}  // namespace
+
+void Game::traceScreen(const std::string& name, bool visible) {
+  auto& reported = reportedScreens();
+  auto it = reported.find(name);
+  if (it != reported.end() && it->second == visible) return;
+  reported[name] = visible;
+  pf::trace("screen", {{"name", pf::jsonString(name)}, {"visible", pf::jsonBool(visible)}});
+}
+
+std::shared_ptr<Game> Game::main(pf::Node* root) {
+  auto game = std::make_shared<Game>(root);
+  if (root) root->addChild(game);
+  showAD(adID);
+  return game;
+}
+
+Game::Game(pf::Node* root) : root_(root) {
+  scaleClip = std::make_shared<pf::Node>();
+  scaleClip->setScale(1);
+  addChild(scaleClip);
+
+  InGameBase::so = pf::Store::open(storeName);
+  auto& so = *InGameBase::so;
+  // Defaults reach storage with the next flush. A value of the wrong type
+  // counts as absent.
+  if (!so.getInt("levelClearedNum")) so.set("levelClearedNum", std::int64_t{0});
+  if (!so.getBool("sfxIsOn")) {
+    so.set("sfxIsOn", true);
+    so.set("bgmIsOn", true);
+  }
+
+  traceSettings();
+
+  SoundManager::preloadSoundsByArray(soundFiles);
+  if (so.getBool("bgmIsOn") == true) SoundManager::playMusic("bgm", true, 0);
+
+  // Nothing else happens until the advertisement reports back.
+  pf::showPreGameAd(root_ ? root_ : this, MV_PREGAME_AD_ID, [this] { start(); });
+}
+
+Game::~Game() {
+  if (watchId_) pf::stage().offFrame(watchId_);
+  if (levelId_) pf::stage().offFrame(levelId_);
+}
+
+void Game::start() { init(nullptr); }
+
+void Game::traceSettings() {
+  auto& so = *InGameBase::so;
+  auto flag = [&](const char* key) {
+    auto v = so.getBool(key);
+    return v ? pf::jsonBool(*v) : pf::JsonRaw{"null"};
+  };
+  pf::trace("store", {{"levelClearedNum", pf::jsonInt(so.getInt("levelClearedNum").value_or(0))},
+                      {"sfxIsOn", flag("sfxIsOn")},
+                      {"bgmIsOn", flag("bgmIsOn")}});
+}
+
+void Game::init(pf::Event* /*e*/) {
+  if (welcomeMC) return;  // built once
+  Orv::init();
+
+  welcomeMC = std::make_shared<Welcome>();
+  changeId_ = welcomeMC->on(GameEvent::CHANGE_SCREEN, [this](pf::Event& e) {
+    if (auto* ge = dynamic_cast<GameEvent*>(&e)) onChangeScreen(*ge);
+  });
+  scaleClip->addChild(welcomeMC);
+
+  inGame = std::make_shared<InGame>();
+  inGame->visible = false;
+  inGame->welcome = welcomeMC.get();
+  scaleClip->addChild(inGame);
+  traceScreen("play", false);
+
+  createStats();
+
+  watchId_ = pf::stage().onFrame([this] { watchScreens(); });
+  startLevelFromOptions();
+}
+
+void Game::onChangeScreen(GameEvent& e) {
+  const std::string id = e.paramString("id");
+  const int level = e.paramInt("level");
+  pf::trace("changescreen", {{"id", pf::jsonString(id)}, {"level", pf::jsonInt(level)}});
+  if (id != "play") return;
+  welcomeMC->hide();
+  inGame->createGame(level);
+  inGame->show();
+  traceScreen("play", inGame->visible);
+}
+
+void Game::showAD(const std::string& /*id*/) {}
+
+void Game::hideAD(const std::string& /*id*/) {}
+
+void Game::createStats() {}
+
+void Game::watchScreens() {
+  // The play screen's window shows and hides the screens by itself; report
+  // what it changed.
+  if (welcomeMC) {
+    traceScreen("menu", welcomeMC->visible);
+    if (welcomeMC->ssClip) traceScreen("stageSelector", welcomeMC->ssClip->visible);
+  }
+  if (inGame) traceScreen("play", inGame->visible);
+}
+
+void Game::startLevelFromOptions() {
+  const int level = pf::options().level;
+  if (level == 0) return;
+  if (level < 1 || level > 25) {
+    pf::log("Game: --level " + std::to_string(level) + " is not a level from 1 to 25; showing the menu");
+    return;
+  }
+  // On the next frame, as a tap on the level's thumbnail would.
+  levelId_ = pf::stage().onFrame([this, level] {
+    pf::stage().offFrame(levelId_);
+    levelId_ = 0;
+    GameEvent ev(GameEvent::CHANGE_SCREEN, {{"id", std::string("play")}, {"level", level}}, true);
+    welcomeMC->dispatch(ev);
+  });
+}
+
+}  // namespace mv

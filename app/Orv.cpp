@@ -1,1 +1,109 @@
-// To be written by this file's owner.
+#include "app/Orv.h"
+
+#include <algorithm>
+
+#include "app/Assets.h"
+#include "platform/App.h"
+#include "platform/Log.h"
+
+namespace mv {
+
+std::string Orv::device = "unknow";
+double Orv::gameWidth = 960;
+double Orv::gameHeight = 640;
+double Orv::fixX = 0;
+const std::string Orv::ex_iphone = "x1/";
+const std::string Orv::ex_iphonehd = "x2/";
+const std::string Orv::ex_ipad = "ipadx1/";
+const std::string Orv::ex_ipadhd = "ipadx2/";
+std::shared_ptr<pf::Atlas> Orv::tilesheet_balls;
+std::shared_ptr<pf::Atlas> Orv::tilesheet_shine;
+
+namespace {
+
+struct DeviceRow {
+  int largerSide;
+  const char* device;
+  double gameWidth, gameHeight, fixX;
+};
+
+// Compared in this order; the first row whose larger side matches wins.
+constexpr DeviceRow kDevices[] = {
+    {480, "iPhone3", 480, 320, 0},
+    {960, "iPhone4", 960, 640, 0},
+    {1136, "iPhone5", 1136, 640, 88},  // (1136 - 960) / 2
+    {1024, "iPad2", 1024, 768, 32},    // (1024 - 960) / 2
+    {2048, "iPad3", 2048, 1536, 0},
+};
+constexpr DeviceRow kUnknown = {0, "unknow", 960, 640, 0};
+
+const DeviceRow& rowFor(int screenW, int screenH) {
+  const int larger = std::max(screenW, screenH);
+  for (const auto& row : kDevices)
+    if (row.largerSide == larger) return row;
+  return kUnknown;
+}
+
+const DeviceRow& rowForDevice(const std::string& device) {
+  for (const auto& row : kDevices)
+    if (device == row.device) return row;
+  return kUnknown;
+}
+
+std::shared_ptr<pf::Atlas> loadAtlas(const std::string& imageId, const std::string& xmlId) {
+  auto image = Assets::getBitmapData(imageId, true);
+  auto xml = Assets::getText(xmlId);
+  if (!image || !xml) return nullptr;  // the catalogue has logged the miss
+  std::string error;
+  auto atlas = pf::Atlas::create(image, *xml, &error);
+  if (!atlas) pf::log("Orv: atlas \"" + xmlId + "\" is unreadable: " + error);
+  return atlas;
+}
+
+}  // namespace
+
+void Orv::init() {
+  device = getDeviceType();
+  loadAtlases();
+  fixX = rowForDevice(device).fixX;
+}
+
+std::string Orv::getDeviceType() { return getDeviceType(pf::screenWidth(), pf::screenHeight()); }
+
+std::string Orv::getDeviceType(int screenW, int screenH) {
+  const DeviceRow& row = rowFor(screenW, screenH);
+  gameWidth = row.gameWidth;
+  gameHeight = row.gameHeight;
+  // Settled here as well so that a caller that only asks for the type (the
+  // tool, tests) sees a complete profile.
+  device = row.device;
+  fixX = row.fixX;
+  return row.device;
+}
+
+bool Orv::loadAtlases() {
+  tilesheet_balls = loadAtlas("assets/spritesheets/VidevOroz-hd.png", "assets/spritesheets/VidevOroz-hd.xml");
+  tilesheet_shine = loadAtlas("assets/spritesheets/ts-hd.png", "assets/spritesheets/ts-hd.xml");
+  return tilesheet_balls && tilesheet_shine;
+}
+
+std::string Orv::imagePrefix() {
+  if (device == "iPhone3") return ex_iphone;
+  if (device == "iPhone4" || device == "iPhone5" || device == "iPad2" || device == "iPad3" || device == "unknow")
+    return ex_iphonehd;
+  return {};
+}
+
+std::shared_ptr<pf::Image> Orv::getBitmapData(const std::string& str, bool useCache) {
+  const std::string prefix = imagePrefix();
+  const std::string id = "assets/images/" + prefix + str;
+  if (prefix == ex_iphone && Assets::kindOf(id).empty()) {
+    // The small set is not shipped: halve the double-size picture so a
+    // 480x320 screen still shows the game.
+    auto big = Assets::getBitmapData("assets/images/" + ex_iphonehd + str, useCache);
+    return big ? big->scaled(0.5) : nullptr;
+  }
+  return Assets::getBitmapData(id, useCache);
+}
+
+}  // namespace mv

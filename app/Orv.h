@@ -27,12 +27,14 @@ class Orv {
   static void init();
   // The device type for the screen size; sets gameWidth and gameHeight.
   static std::string getDeviceType();
-  // Same, for an explicit resolution (tests and the tool).
+  // Same, for an explicit resolution (tests and the tool); also sets device and fixX.
   static std::string getDeviceType(int screenW, int screenH);
   // A fresh image "assets/images/" + prefix + str (null if the catalogue lacks it).
   static std::shared_ptr<pf::Image> getBitmapData(const std::string& str, bool useCache = false);
   // Loads the two atlases only (tests that need balls without a device).
   static bool loadAtlases();
+  // The image set prefix of the current device ("x1/" for "iPhone3", "x2/" otherwise).
+  static std::string imagePrefix();
 };
 
 }  // namespace mv

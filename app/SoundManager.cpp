@@ -1,1 +1,67 @@
-// To be written by this file's owner.
+#include "app/SoundManager.h"
+
+#include "app/Assets.h"
+#include "balls/InGameBase.h"
+#include "platform/Log.h"
+#include "platform/Trace.h"
+
+namespace mv {
+
+std::map<std::string, SoundManager::Entry> SoundManager::sounds;
+
+namespace {
+
+std::string idOf(const std::string& fileName) { return fileName.substr(0, fileName.find('.')); }
+
+void traceSound(const std::string& id, const char* action) {
+  pf::trace("sound", {{"id", pf::jsonString(id)}, {"action", pf::jsonString(action)}});
+}
+
+void start(const std::string& name, bool loop, int startFrom) {
+  auto it = SoundManager::sounds.find(name);
+  if (it == SoundManager::sounds.end() || !it->second.sound) {
+    pf::log("SoundManager: no sound loaded for \"" + name + "\"");
+    return;
+  }
+  it->second.channel = it->second.sound->play(startFrom, loop ? 9999 : 0);
+  traceSound(name, "play");
+}
+
+}  // namespace
+
+void SoundManager::preloadSound(const std::string& name) {
+  const std::string id = idOf(name);
+  Entry& entry = sounds[id];
+  if (entry.sound) return;
+  entry.channel = nullptr;
+  entry.sound = Assets::getSound("snd/sounds/" + name);
+}
+
+void SoundManager::preloadSoundsByArray(const std::vector<std::string>& nameArr) {
+  for (const auto& name : nameArr) preloadSound(name);
+}
+
+void SoundManager::playSound(const std::string& name, bool loop, int startFrom) {
+  // The switch is read anew at every call.
+  const auto& so = InGameBase::so;
+  if (!so || so->getBool("sfxIsOn") != true) return;
+  start(name, loop, startFrom);
+}
+
+void SoundManager::playMusic(const std::string& name, bool loop, int startFrom) { start(name, loop, startFrom); }
+
+void SoundManager::stopSound(const std::string& name) {
+  auto it = sounds.find(name);
+  if (it == sounds.end() || !it->second.channel) return;
+  auto& channel = it->second.channel;
+  if (!channel->playing()) return;
+  channel->stop();
+  traceSound(name, "stop");
+}
+
+std::shared_ptr<pf::Sound> SoundManager::getSound(const std::string& name) {
+  auto it = sounds.find(name);
+  return it == sounds.end() ? nullptr : it->second.sound;
+}
+
+}  // namespace mv

@@ -18,7 +18,7 @@ class BZBall;
 class Ball : public std::enable_shared_from_this<Ball> {
  public:
   static constexpr double flyingSpeed = 16;   // ball-layer units per frame
-  static const int idInWidReal;               // 50: one ball along the track
+  static constexpr int idInWidReal = 50;      // ballWidth / speed: one ball along the track
   static const double idInWid;                // 50: offset of a neighbour's slot
   static const double oneFrameLength;         // 50 * pi / 120 per rolling frame step
   static const std::array<std::string, 6> colors;  // atlas names of colour ids 1..6
@@ -82,6 +82,29 @@ class Ball : public std::enable_shared_from_this<Ball> {
   double y() const;
   // Takes view, shadow, glow view and dazzle sprite off their groups.
   void removeFromParent();
+
+  // The atlas to draw from: the given one, or (with one log line naming
+  // what) an empty atlas, so a missing atlas draws nothing but never crashes.
+  static std::shared_ptr<pf::Atlas> atlasOr(const std::shared_ptr<pf::Atlas>& atlas, const char* what);
+
+ private:
+  int frameShown_ = -1;  // the rolling frame last set, to skip setting it again
 };
+
+// The edge queries run for every ball several times a frame: kept inline.
+inline int Ball::getWidth() const { return idInWidReal; }
+inline double Ball::getWidthHalf() const { return idInWidReal * 0.5; }
+inline double Ball::getTopWidth() const {
+  double w = getWidthHalf();
+  if (hasAQHBall && houBall) w += houBall->asShootBallInsetPer * idInWidReal;
+  return w;
+}
+inline double Ball::getBottomWidth() const {
+  double w = getWidthHalf();
+  if (hasAQHBall && qianBall) w += qianBall->asShootBallInsetPer * idInWidReal;
+  return w;
+}
+inline double Ball::getTopPos() const { return _pos - getTopWidth(); }
+inline double Ball::getBottomPos() const { return _pos + getBottomWidth(); }
 
 }  // namespace mv

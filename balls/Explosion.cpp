@@ -1,1 +1,41 @@
-// To be written by this file's owner.
+#include "balls/Explosion.h"
+
+#include "app/Orv.h"
+#include "balls/Ball.h"
+#include "platform/Display.h"
+
+namespace mv {
+
+Explosion::Explosion() { setColor(); }
+
+Explosion::~Explosion() {
+  if (frameId_) pf::stage().offFrame(frameId_);
+}
+
+void Explosion::setColor() {
+  if (view) removeFromParent();
+  view = std::make_shared<pf::SLClip>(Ball::atlasOr(Orv::tilesheet_balls, "tilesheet_balls"), "baoZha", 24,
+                                      false);
+  view->setScale(1.5);
+  view->stop();
+}
+
+void Explosion::start() {
+  if (view) view->play();
+  if (frameId_) return;
+  self_ = shared_from_this();
+  frameId_ = pf::stage().onFrame([this] {
+    if (view && view->currentFrame() < view->numFrames() - 1) return;
+    // Last frame shown (or nothing to show): leave the group and let go.
+    auto keep = std::move(self_);
+    pf::stage().offFrame(frameId_);
+    frameId_ = 0;
+    removeFromParent();
+  });
+}
+
+void Explosion::removeFromParent() {
+  if (view && view->parent()) view->removeFromParent();
+}
+
+}  // namespace mv

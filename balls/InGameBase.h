@@ -51,6 +51,11 @@ class InGameBase {
   virtual void dazzling() = 0;
   virtual void updateUseAbleColorArrByArray(const BallList& arr) = 0;
   virtual void updateReadyball() = 0;
+
+  // Sounds of the chain (hit, roll, match, combos, specials). The defaults
+  // go to SoundManager; tests listen here.
+  virtual void playChainSound(const std::string& id);
+  virtual void stopChainSound(const std::string& id);
 };
 
 }  // namespace mv

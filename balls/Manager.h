@@ -75,6 +75,16 @@ class Manager {
   void bomb(double x, double y, double radius, const Ball* bombBall);
   void onFadeBallUpdate(Ball& ball);
   void onFadeBallComplete(const BallPtr& ball);
+
+ private:
+  // Lowest index of the touching run in front of index (index itself if none).
+  int lineStartIndex(int index) const;
+  // Moves the ball at index back by its goBackSpeed and lays its run in front.
+  void rollBack(int index);
+  void play(const char* id);
+  void stopSnd(const char* id);
+  // Fade-outs still running; stopped with the manager, as they call back into it.
+  std::vector<pf::TweenId> fadeTweens_;
 };
 
 }  // namespace mv

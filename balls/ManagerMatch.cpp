@@ -1,1 +1,207 @@
-// To be written by this file's owner.
+// Insertion of shot balls, the run search, and the removal of matched runs
+// with their points, counters, effects, bursts and fade-outs.
+#include <algorithm>
+#include <cmath>
+
+#include "balls/Explosion.h"
+#include "balls/Manager.h"
+#include "balls/Pool.h"
+#include "balls/Shine.h"
+#include "level/Map.h"
+#include "platform/Log.h"
+#include "platform/Trace.h"
+#include "utils/Tools.h"
+
+namespace mv {
+
+namespace {
+// Removes the first occurrence of a ball from the list; false if absent.
+bool eraseFirst(BallList& arr, const Ball* b) {
+  auto it = std::find_if(arr.begin(), arr.end(), [b](const BallPtr& p) { return p.get() == b; });
+  if (it == arr.end()) return false;
+  arr.erase(it);
+  return true;
+}
+}  // namespace
+
+void Manager::addBallAt(int index, BallPtr ball) {
+  if (!ball) return;
+  BallList& arr = *ballsArr;
+  const int n = static_cast<int>(arr.size());
+  if (index < 0 || index > n) {
+    pf::log("balls: insertion index " + std::to_string(index) + " outside the chain of " + std::to_string(n) +
+            "; clamped");
+    index = std::clamp(index, 0, n);
+  }
+  arr.insert(arr.begin() + index, std::move(ball));
+  checkComboAndTryRemove(index, false);
+}
+
+int Manager::ballIsInIndex(const Ball* ball) const {
+  const BallList& arr = *ballsArr;
+  for (size_t i = 0; i < arr.size(); ++i)
+    if (arr[i].get() == ball) return static_cast<int>(i);
+  return -1;
+}
+
+std::vector<BallPtr> Manager::checkCombo(int index) const {
+  std::vector<BallPtr> run;
+  const BallList& arr = *ballsArr;
+  const int n = static_cast<int>(arr.size());
+  if (index < 0 || index >= n) return run;
+  const Ball& start = *arr[static_cast<size_t>(index)];
+  const double p = start.getPos();
+  const int c = start.colorID;
+  const double len = Ball::idInWidReal;
+  // Every member is measured against the start ball, k ball lengths away.
+  for (int j = index; j < n; ++j) {
+    const BallPtr& b = arr[static_cast<size_t>(j)];
+    if (b->colorID != c || std::abs(b->getPos() - (p - (j - index) * len)) >= 1) break;
+    run.push_back(b);
+  }
+  for (int j = index - 1; j >= 0; --j) {
+    const BallPtr& b = arr[static_cast<size_t>(j)];
+    if (b->colorID != c || std::abs(b->getPos() - (p + (index - j) * len)) >= 1) break;
+    run.push_back(b);
+  }
+  return run;
+}
+
+void Manager::checkComboAndTryRemove(int index, bool isAuto) {
+  if (!ig) return;
+  const std::vector<BallPtr> run = checkCombo(index);
+  const int n = static_cast<int>(run.size());
+  if (n < 3) {
+    if (isAuto)
+      ig->_maxCombo = 0;
+    else
+      ig->_maxChain = 0;
+    return;
+  }
+
+  ig->ballMatchedNum += n;
+  bool special = false;
+  for (int k = 0; k < n; ++k) {
+    const BallPtr& ball = run[static_cast<size_t>(k)];
+    posForBombs = static_cast<int>(std::trunc(ball->getPos()));
+    ball->isDead = true;
+    if (ball->dazzling && InGameBase::dazzlingGroup) InGameBase::dazzlingGroup->removeChild(ball->dazzling.get());
+
+    if (k == n / 2) {
+      ig->showScoreAniText("+" + std::to_string(n * 50), ball->x(), ball->y());
+      ig->scoreThisLevel += n * 50;
+    }
+
+    if (ball->shine) {
+      special = true;
+      const std::string type = ball->shine->type;
+      ball->shine->removeFromParent();
+      pf::trace("effect", {{"type", pf::jsonString(type)}});
+      if (type == "back") {
+        forceBack(12);
+        play("back");
+      } else if (type == "hand") {
+        slowDown();
+        play("slow");
+      } else if (type == "bomb") {
+        auto ex = std::make_shared<Explosion>();
+        ex->view->x = ball->x();
+        ex->view->y = ball->y();
+        if (ig->exCMC) ig->exCMC->addChild(ex->view);
+        ex->start();
+        play("ex");
+        bomb(ball->x(), ball->y(), 100, ball.get());
+      } else {
+        pf::log("balls: glow of unknown type '" + type + "' matched; no effect");
+      }
+    }
+
+    if (k == 0) ball->forUpdateReadyBall = 1;
+
+    auto ex = Pool::takeAEx(ball->colorID);
+    if (ig->exCMC) ig->exCMC->addChild(ex->view);
+    ig->exArr.push_back(ex);
+    ex->view->x = ball->x();
+    ex->view->y = ball->y();
+    ex->view->play();
+    ball->exBall = ex;
+
+    if (ball->view) {
+      ball->view->alpha = 1;
+      // The callbacks hold the ball, so it lives until its fade ends even
+      // after it has left the chain list.
+      auto id = std::make_shared<pf::TweenId>(0);
+      *id = pf::Tweens::to(
+          ball->view.get(), {{&ball->view->alpha, 0}}, 0.1, pf::Ease::Linear,
+          [this, ball] { onFadeBallUpdate(*ball); },
+          [this, ball, id] {
+            std::erase(fadeTweens_, *id);
+            onFadeBallComplete(ball);
+          },
+          false);
+      fadeTweens_.push_back(*id);
+    }
+  }
+
+  const int half = Map::currentTotalBallNum / 2;
+  const double per = half > 0 ? std::min(1.0, static_cast<double>(ig->ballMatchedNum) / half) : 1.0;
+  ig->setBarPer(per);
+  pf::trace("progress", {{"per", pf::jsonNumber(per)}});
+  if (per == 1) ig->dazzling();
+
+  ig->_maxChain += 1;
+  ig->maxChain = std::max(ig->maxChain, ig->_maxChain);
+  if (isAuto) {
+    ig->_maxCombo += 1;
+    ig->maxCombo = std::max(ig->maxCombo, ig->_maxCombo);
+  }
+  if (!special) {
+    if (!isAuto)
+      play("match");
+    else
+      play(ig->_maxCombo <= 1 ? "combo1" : ig->_maxCombo == 2 ? "combo2" : "combo3");
+  }
+  pf::trace("run", {{"size", pf::jsonInt(n)},
+                    {"points", pf::jsonInt(n * 50)},
+                    {"chain", pf::jsonInt(ig->_maxChain)},
+                    {"combo", pf::jsonInt(ig->_maxCombo)},
+                    {"collision", pf::jsonBool(isAuto)}});
+}
+
+void Manager::bomb(double x, double y, double radius, const Ball* bombBall) {
+  BallList& arr = *ballsArr;
+  std::vector<BallPtr> victims;
+  for (const BallPtr& b : arr) {
+    if (b.get() == bombBall || b->isDead || !b->view || !b->view->visible) continue;
+    if (!Tools::isInEffect(x, y, b->x(), b->y(), radius)) continue;
+    b->isDead = true;
+    victims.push_back(b);
+  }
+  for (const BallPtr& v : victims) {
+    eraseFirst(arr, v.get());
+    v->removeFromParent();
+  }
+  pf::trace("bomb", {{"victims", pf::jsonInt(static_cast<std::int64_t>(victims.size()))}});
+}
+
+void Manager::onFadeBallUpdate(Ball& ball) {
+  if (ball.exBall && ball.exBall->view) {
+    ball.exBall->view->x = ball.x();
+    ball.exBall->view->y = ball.y();
+  }
+  if (ball.shadow && ball.view) ball.shadow->alpha = ball.view->alpha;
+}
+
+void Manager::onFadeBallComplete(const BallPtr& ball) {
+  if (!ball) return;
+  eraseFirst(*ballsArr, ball.get());
+  ball->removeFromParent();
+  if (!ig) return;
+  ig->updateUseAbleColorArrByArray(*ballsArr);
+  if (ball->forUpdateReadyBall == 1) {
+    ig->updateReadyball();
+    ball->forUpdateReadyBall = 0;
+  }
+}
+
+}  // namespace mv

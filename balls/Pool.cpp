@@ -1,1 +1,34 @@
-// To be written by this file's owner.
+#include "balls/Pool.h"
+
+namespace mv {
+
+std::map<std::string, std::vector<BallPtr>> Pool::poolArrObject;
+
+namespace {
+std::string keyOf(int colorID, const std::string& type) { return "ball" + std::to_string(colorID) + type; }
+}  // namespace
+
+BallPtr Pool::takeABall(int colorID, const std::string& type) {
+  auto& list = poolArrObject[keyOf(colorID, type)];
+  if (!list.empty()) {
+    BallPtr b = std::move(list.back());
+    list.pop_back();
+    return b;
+  }
+  auto b = std::make_shared<Ball>();
+  b->type = type;
+  b->setColor(colorID);
+  return b;
+}
+
+void Pool::recoverABall(const BallPtr& b) {
+  if (b) poolArrObject[keyOf(b->colorID, b->type)].push_back(b);
+}
+
+std::shared_ptr<BZBall> Pool::takeAEx(int colorID) {
+  auto ex = std::make_shared<BZBall>();
+  ex->setColor(colorID);
+  return ex;
+}
+
+}  // namespace mv

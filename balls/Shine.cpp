@@ -1,1 +1,28 @@
-// To be written by this file's owner.
+#include "balls/Shine.h"
+
+#include "app/Orv.h"
+#include "balls/Ball.h"
+#include "platform/Log.h"
+
+namespace mv {
+
+const std::array<std::string, 3> Shine::typesArr = {"back", "bomb", "hand"};
+const std::array<std::string, 6> Shine::colors = {"red", "green", "blue", "yellow", "purple", "white"};
+
+void Shine::setColor(int id, const std::string& t) {
+  if (id < 1 || id > static_cast<int>(colors.size())) {
+    pf::log("balls: glow colour id " + std::to_string(id) + " is out of range; using 1");
+    id = 1;
+  }
+  type = t;
+  colorID = id;
+  view = std::make_shared<pf::SLClip>(Ball::atlasOr(Orv::tilesheet_shine, "tilesheet_shine"),
+                                      type + "_" + colors[static_cast<size_t>(id - 1)], 8, false);
+  view->stop();
+}
+
+void Shine::removeFromParent() {
+  if (view && view->parent()) view->removeFromParent();
+}
+
+}  // namespace mv

@@ -1,1 +1,81 @@
-// To be written by this file's owner.
+#include "level/Map.h"
+
+#include <memory>
+
+#include "app/Assets.h"
+#include "app/Orv.h"
+#include "platform/Log.h"
+
+namespace mv {
+
+double Map::ballWidthHalf = Map::ballWidth / 2;
+double Map::layerScale = 1;
+double Map::scaleFixX = 0;
+int Map::currentLevel = 0;
+int Map::currentTotalBallNum = 0;
+double Map::currentRollToPos = 0;
+// An empty track until the first level start, so that an early reader finds no points rather than null.
+TrackArrayPtr Map::currentPosArr = std::make_shared<const TrackArray>();
+std::map<std::string, TrackArrayPtr> Map::mapPosObj;
+
+namespace {
+
+struct DeviceGeometry {
+  double trackOffset;
+  double layerScale;
+  double scaleFixX;
+};
+
+DeviceGeometry geometryOf(const std::string& device) {
+  // The iPad classes shift the track by 32 + scaleFixX (doubled on the
+  // double-size iPad) so the 960-wide field sits in the wider, scaled layer.
+  if (device == "iPad2") return {32 - 86, 1.2, -86};
+  if (device == "iPad3") return {(32 - 58) * 2, 2.4, -58};
+  if (device == "iPhone5") return {88, 1, 0};
+  return {0, 1, 0};
+}
+
+}  // namespace
+
+double Map::deviceTrackOffset() { return geometryOf(Orv::device).trackOffset; }
+
+std::string Map::levelFileId(int level) { return "assets/maps/level-" + std::to_string(level) + ".xml"; }
+
+TrackArrayPtr Map::setMapPosArr(int level) {
+  const LevelRecord* record = getLevelMap(level);
+  currentRollToPos = record ? record->rollTo : 0;
+  const DeviceGeometry geo = geometryOf(Orv::device);
+  layerScale = geo.layerScale;
+  scaleFixX = geo.scaleFixX;
+
+  const std::string key = "level" + std::to_string(level);
+  if (auto it = mapPosObj.find(key); it != mapPosObj.end()) {
+    currentPosArr = it->second;
+    return currentPosArr;
+  }
+
+  // A bad file yields an empty track, cached like a good one so it is
+  // reported once per run; the play screen refuses to start on it.
+  TrackArray arr;
+  const std::string file = levelFileId(level);
+  std::string error;
+  if (!record) {
+    pf::log("level " + std::to_string(level) + ": no such level; the level has no track");
+  } else if (std::optional<std::string> text = Assets::getText(file); !text) {
+    pf::log("level file " + file + ": missing; the level has no track");
+  } else {
+    std::string data;
+    if (!readLevelData(*text, data, &error)) {
+      pf::log("level file " + file + ": " + error + "; the level has no track");
+    } else {
+      arr = samplePath(data, geo.trackOffset, &error);
+      if (!error.empty()) pf::log("level file " + file + ": " + error + "; the level has no track");
+    }
+  }
+  auto ptr = std::make_shared<const TrackArray>(std::move(arr));
+  mapPosObj[key] = ptr;
+  currentPosArr = ptr;
+  return currentPosArr;
+}
+
+}  // namespace mv

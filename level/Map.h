@@ -1,6 +1,7 @@
 // The level table, the current level's track and the device's layer geometry.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,25 @@ struct LevelRecord {
   int specialDelay = 10;
 };
 
+// One piece of a sampled path, as the sampler met it (for tools and tests).
+struct PathPiece {
+  char kind = 'L';        // 'L' straight (also the pairs after M), 'Q' curve
+  double fromX = 0, fromY = 0;
+  double ctrlX = 0, ctrlY = 0;  // curves only
+  double toX = 0, toY = 0;
+  size_t firstIndex = 0;  // index in the track of the piece's first stored point
+  size_t added = 0;       // points the piece appended (before a later piece trims one)
+  int steps = 0;          // curves: Bezier step count (0 when dropped)
+  bool diverged = false;  // curves: dropped because the arc inversion did not converge
+};
+
+// What samplePath saw on its way: the tokens, the command letters in order and the pieces.
+struct PathReport {
+  std::vector<std::string> tokens;
+  std::string letters;
+  std::vector<PathPiece> pieces;
+};
+
 class Map {
  public:
   static constexpr double ballWidth = 50;
@@ -49,6 +69,15 @@ class Map {
   // Samples a path value (the level file's data attribute, line feeds as they
   // stand) with a horizontal offset. On a malformed path: *error set, empty result.
   static TrackArray samplePath(const std::string& data, double offsetX, std::string* error = nullptr);
+  // The same, also reporting tokens, letters and pieces.
+  static TrackArray samplePath(const std::string& data, double offsetX, PathReport& report,
+                               std::string* error = nullptr);
+  // The path's tokens: line feeds deleted, a space put before every Q and L,
+  // split at every single space (empty tokens kept).
+  static std::vector<std::string> tokenizePath(const std::string& data);
+  // Longest piece accepted, in units: a path beyond it is refused rather than
+  // filling memory.
+  static constexpr double maxPieceLength = 100000;
   // Reads a level file's text and returns its data attribute; false and *error if bad.
   static bool readLevelData(const std::string& xmlText, std::string& data, std::string* error = nullptr);
   // The horizontal track offset of the current device class.

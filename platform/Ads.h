@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace pf {
@@ -29,16 +30,27 @@ class Interstitial {
 
   using Listener = std::function<void(const std::string& type, const std::string& data)>;
   explicit Interstitial(std::string unitId);
+  ~Interstitial();
+  Interstitial(const Interstitial&) = delete;
+  Interstitial& operator=(const Interstitial&) = delete;
   void setListener(Listener l);  // empty: unsubscribe
   void initialise();
   void cache();  // fetches; reports Cached (or CacheFailed with --no-ads)
   void show();   // shows the card; reports Opened/Shown, then Closed on a tap
   bool showing() const;
+  // Closes the card as a tap on it would (tests).
+  void close();
+  const std::string& unitId() const { return unitId_; }
 
  private:
+  // Reports arrive on a later frame, as they would from a real service.
+  void report(const std::string& type, const std::string& data);
   std::string unitId_;
   Listener listener_;
   bool showing_ = false;
+  bool cached_ = false;
+  std::shared_ptr<Node> card_;
+  std::shared_ptr<bool> alive_;
 };
 
 }  // namespace pf

@@ -1,1 +1,436 @@
-// To be written by this file's owner.
+#include "platform/App.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+
+#include "platform/Clock.h"
+#include "platform/Display.h"
+#include "platform/Log.h"
+#include "platform/Options.h"
+#include "platform/Sound.h"
+#include "platform/Trace.h"
+
+namespace pf {
+
+namespace {
+
+struct AppState {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Surface* target = nullptr;  // headless drawing surface
+  ScaleMode scale = ScaleMode::ExactFit;
+  bool awake = false;
+  bool quit = false;
+  int alertAnswer = 1;
+  bool headlessReady = false;
+  int lastDrawCalls = 0;
+  bool sdlStarted = false;
+};
+
+AppState& app() {
+  static AppState* s = new AppState;
+  return *s;
+}
+
+// Size of the drawing surface in pixels.
+void outputSize(int* w, int* h) {
+  AppState& a = app();
+  *w = options().screenW;
+  *h = options().screenH;
+  if (a.renderer) SDL_GetRendererOutputSize(a.renderer, w, h);
+}
+
+// Stage units to output pixels.
+Affine rootTransform() {
+  int ow, oh;
+  outputSize(&ow, &oh);
+  Stage& s = stage();
+  if (app().scale == ScaleMode::ExactFit && s.frameWidth > 0 && s.frameHeight > 0)
+    return Affine{ow / s.frameWidth, 0, 0, oh / s.frameHeight, 0, 0};
+  // No scale: one stage unit per window point (more pixels on a high-density output).
+  double k = 1;
+  if (app().window) {
+    int ww, wh;
+    SDL_GetWindowSize(app().window, &ww, &wh);
+    if (ww > 0) k = static_cast<double>(ow) / ww;
+  }
+  return Affine{k, 0, 0, k, 0, 0};
+}
+
+// Window points to stage units.
+Point windowToStage(double x, double y) {
+  double k = 1;
+  if (app().window) {
+    int ww, wh, ow, oh;
+    SDL_GetWindowSize(app().window, &ww, &wh);
+    outputSize(&ow, &oh);
+    if (ww > 0) k = static_cast<double>(ow) / ww;
+  }
+  return rootTransform().inverse().apply({x * k, y * k});
+}
+
+void applyScript(std::uint64_t frame) {
+  const auto& script = options().script;
+  // The script is in file order; events of one frame run in that order.
+  for (size_t i = 0; i < script.size(); ++i) {
+    const ScriptEvent& e = script[i];
+    if (e.frame != frame) continue;
+    switch (e.kind) {
+      case ScriptEvent::Kind::Press:
+        stage().pointerPress(e.x, e.y);
+        break;
+      case ScriptEvent::Kind::Move:
+        stage().pointerMove(e.x, e.y);
+        break;
+      case ScriptEvent::Kind::Release:
+        stage().pointerRelease(e.x, e.y);
+        break;
+      case ScriptEvent::Kind::KeyBack:
+        stage().key(KeyBack);
+        break;
+      case ScriptEvent::Kind::Deactivate:
+        stage().deactivate();
+        break;
+      case ScriptEvent::Kind::Activate:
+        stage().activate();
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+int screenWidth() { return options().screenW; }
+int screenHeight() { return options().screenH; }
+
+void setScaleMode(ScaleMode m) { app().scale = m; }
+ScaleMode scaleMode() { return app().scale; }
+
+void keepAwake(bool on) {
+  app().awake = on;
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  if (on)
+    SDL_DisableScreenSaver();
+  else
+    SDL_EnableScreenSaver();
+}
+
+bool keepingAwake() { return app().awake; }
+
+void openURL(const std::string& url) {
+  trace("openURL", {{"url", jsonString(url)}});
+  if (options().headless || !app().window) {
+    log("Open URL " + url);
+    return;
+  }
+  if (SDL_OpenURL(url.c_str()) != 0) log("Cannot open URL " + url + ": " + SDL_GetError());
+}
+
+void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+               std::function<void(int)> answer) {
+  int choice = -1;
+  if (options().headless || !app().window) {
+    choice = app().alertAnswer;
+    log("Alert \"" + title + "\": " + message + " -> " + std::to_string(choice));
+  } else {
+    std::vector<SDL_MessageBoxButtonData> data;
+    for (size_t i = 0; i < buttons.size(); ++i) data.push_back({0, static_cast<int>(i), buttons[i].c_str()});
+    SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION,    app().window, title.c_str(), message.c_str(),
+                           static_cast<int>(data.size()), data.data(),  nullptr};
+    if (SDL_ShowMessageBox(&box, &choice) != 0) {
+      log(std::string("Cannot show the alert: ") + SDL_GetError());
+      choice = -1;
+    }
+  }
+  trace("alert", {{"title", jsonString(title)}, {"answer", jsonInt(choice)}});
+  if (answer) answer(choice);
+}
+
+void setAlertAnswer(int index) { app().alertAnswer = index; }
+
+void quit() { app().quit = true; }
+bool quitRequested() { return app().quit; }
+
+void frameSizeForScreen(int screenW, int screenH, double* frameW, double* frameH) {
+  int big = std::max(screenW, screenH), small = std::min(screenW, screenH);
+  if (big == 480 || big == 960 || big == 1136 || big == 1024 || big == 2048) {
+    *frameW = big;
+    *frameH = small;
+  } else {
+    *frameW = 960;
+    *frameH = 640;
+  }
+}
+
+void initHeadlessServices() {
+  AppState& a = app();
+  if (!TTF_WasInit() && TTF_Init() != 0) log(std::string("SDL_ttf does not start: ") + TTF_GetError());
+  const Options& o = options();
+  if (!a.headlessReady) {
+    if (!o.logFile.empty()) setLogFile(o.logFile);
+    if (!o.traceFile.empty()) setTraceFile(o.traceFile);
+  }
+  if (o.seed) {
+    seedRandom(*o.seed);
+  } else {
+    std::random_device rd;
+    std::uint64_t s = (static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^
+                      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    seedRandom(s);
+    log("Random seed " + std::to_string(s));
+  }
+  a.headlessReady = true;
+  double fw, fh;
+  frameSizeForScreen(o.screenW, o.screenH, &fw, &fh);
+  stage().frameWidth = fw;
+  stage().frameHeight = fh;
+  clock().reset();
+}
+
+std::string basePath() {
+  static std::string path = [] {
+    char* p = SDL_GetBasePath();
+    if (!p) {
+      log(std::string("Cannot find the program's folder: ") + SDL_GetError());
+      return std::string("./");
+    }
+    std::string s = p;
+    SDL_free(p);
+    if (s.empty() || s.back() != '/') s += '/';
+    return s;
+  }();
+  return path;
+}
+
+std::string dataPath() {
+  const std::string& d = options().dataDir;
+  if (!d.empty()) return d.back() == '/' ? d : d + "/";
+  return basePath() + "data/";
+}
+
+void* loadModule(const std::string& path, std::string* error) {
+  void* m = SDL_LoadObject(path.c_str());
+  if (!m && error) *error = SDL_GetError();
+  return m;
+}
+
+void* moduleSymbol(void* module, const std::string& name) {
+  if (!module) return nullptr;
+  return SDL_LoadFunction(module, name.c_str());
+}
+
+// ---- App ----
+
+App::App() = default;
+
+App::~App() {
+  AppState& a = app();
+  flushTrace();
+  if (a.renderer) {
+    noteRendererDestroyed(a.renderer);
+    SDL_DestroyRenderer(a.renderer);
+    a.renderer = nullptr;
+  }
+  if (a.target) {
+    SDL_FreeSurface(a.target);
+    a.target = nullptr;
+  }
+  if (a.window) {
+    SDL_DestroyWindow(a.window);
+    a.window = nullptr;
+  }
+}
+
+bool App::init(const std::string& title) {
+  AppState& a = app();
+  const Options& o = options();
+  if (o.headless) {
+    // No display at all: drawing goes into a surface, sound to the dummy driver.
+    SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+      log(std::string("SDL does not start: ") + SDL_GetError());
+      return false;
+    }
+  } else if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    log(std::string("SDL does not start: ") + SDL_GetError());
+    return false;
+  }
+  a.sdlStarted = true;
+  IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+  initHeadlessServices();
+
+  if (o.headless) {
+    a.target = SDL_CreateRGBSurfaceWithFormat(0, o.screenW, o.screenH, 32, SDL_PIXELFORMAT_RGBA32);
+    a.renderer = a.target ? SDL_CreateSoftwareRenderer(a.target) : nullptr;
+  } else {
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    a.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.screenW,
+                                o.screenH, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!a.window) {
+      log(std::string("Cannot open the window: ") + SDL_GetError());
+      return false;
+    }
+    a.renderer = SDL_CreateRenderer(a.window, -1, SDL_RENDERER_ACCELERATED);
+    if (!a.renderer) a.renderer = SDL_CreateRenderer(a.window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!a.renderer) {
+    log(std::string("Cannot make a renderer: ") + SDL_GetError());
+    return false;
+  }
+  noteRendererCreated(a.renderer);
+  if (!openAudio()) log("No audio device: sounds play silently");
+  return true;
+}
+
+namespace {
+
+void renderStage(int* drawCalls) {
+  AppState& a = app();
+  if (!a.renderer) return;
+  SDL_SetRenderDrawColor(a.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(a.renderer);
+  SDL_SetRenderDrawBlendMode(a.renderer, SDL_BLENDMODE_BLEND);
+  RenderContext ctx;
+  ctx.renderer = a.renderer;
+  stage().render(ctx, rootTransform(), 1.0);
+  *drawCalls = ctx.drawCalls;
+}
+
+bool savePixels(const std::string& file) {
+  AppState& a = app();
+  if (!a.renderer) return false;
+  int w, h;
+  outputSize(&w, &h);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return false;
+  bool ok = SDL_RenderReadPixels(a.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0;
+  if (ok) {
+    // The picture is opaque; a stray alpha from the software renderer would show as holes.
+    auto* px = static_cast<Uint8*>(s->pixels);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) px[y * s->pitch + x * 4 + 3] = 255;
+    ok = IMG_SavePNG(s, file.c_str()) == 0;
+  }
+  if (!ok) log("Cannot save the screenshot " + file + ": " + SDL_GetError());
+  SDL_FreeSurface(s);
+  return ok;
+}
+
+void handleEvent(const SDL_Event& e) {
+  Stage& s = stage();
+  switch (e.type) {
+    case SDL_QUIT:
+      quit();
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) s.deactivate();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) s.activate();
+      break;
+    case SDL_APP_DIDENTERBACKGROUND:
+      s.deactivate();
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      s.activate();
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        Point p = windowToStage(e.button.x, e.button.y);
+        s.pointerPress(p.x, p.y);
+      }
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        Point p = windowToStage(e.button.x, e.button.y);
+        s.pointerRelease(p.x, p.y);
+      }
+      break;
+    case SDL_MOUSEMOTION: {
+      Point p = windowToStage(e.motion.x, e.motion.y);
+      s.pointerMove(p.x, p.y);
+      break;
+    }
+    case SDL_KEYDOWN:
+      if (e.key.repeat) break;
+      if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)
+        s.key(KeyBack);
+      else
+        s.key(e.key.keysym.sym);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+int App::run() {
+  AppState& a = app();
+  const Options& o = options();
+  const bool paced = !o.fast && !o.headless;
+  const double stepSeconds = 1.0 / 60.0;
+  // At most this many steps after a stall, so a long pause does not make the game race.
+  const int maxSteps = 5;
+  std::uint64_t frame = 0;
+  double pending = 0;
+  auto last = std::chrono::steady_clock::now();
+
+  auto stepOne = [&]() {
+    ++frame;
+    applyScript(frame);
+    stepFrame();
+    bool shot = false;
+    for (const Screenshot& s : o.screenshots) {
+      if (s.frame != frame) continue;
+      if (!shot) renderStage(&a.lastDrawCalls);
+      shot = true;
+      if (savePixels(s.file)) log("Screenshot of frame " + std::to_string(frame) + ": " + s.file);
+    }
+    if ((o.frames && frame >= *o.frames) || a.quit) a.quit = true;
+  };
+
+  while (!a.quit) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handleEvent(e);
+    if (a.quit) break;
+    if (paced) {
+      auto now = std::chrono::steady_clock::now();
+      pending += std::chrono::duration<double>(now - last).count();
+      last = now;
+      int steps = 0;
+      while (pending >= stepSeconds && steps < maxSteps && !a.quit) {
+        pending -= stepSeconds;
+        ++steps;
+        stepOne();
+      }
+      if (steps == maxSteps) pending = std::min(pending, stepSeconds);
+      if (steps == 0) {
+        SDL_Delay(1);
+        continue;
+      }
+    } else {
+      stepOne();
+    }
+    renderStage(&a.lastDrawCalls);
+    if (a.window) SDL_RenderPresent(a.renderer);
+  }
+  trace("exit", {{"frames", jsonInt(static_cast<std::int64_t>(frame))}});
+  flushTrace();
+  log("Exit after frame " + std::to_string(frame));
+  return 0;
+}
+
+bool App::saveScreenshot(const std::string& file) {
+  renderStage(&app().lastDrawCalls);
+  return savePixels(file);
+}
+
+int App::lastDrawCalls() const { return app().lastDrawCalls; }
+
+}  // namespace pf

@@ -20,16 +20,20 @@ int screenHeight();
 void setScaleMode(ScaleMode m);
 ScaleMode scaleMode();
 
-void keepAwake(bool on);      // screen saver off while on
+void keepAwake(bool on);  // screen saver off while on
 bool keepingAwake();
 void openURL(const std::string& url);  // opens in a new window (SDL_OpenURL)
 // Native alert dialog; answer(i) gets the chosen button index, or -1 when
 // closed otherwise. Headless: answers from setAlertAnswer (default 1).
-void showAlert(const std::string& title, const std::string& message,
-               const std::vector<std::string>& buttons, std::function<void(int)> answer);
+void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+               std::function<void(int)> answer);
 void setAlertAnswer(int index);  // for headless runs and tests
 void quit();                     // ends the run loop after this frame
 bool quitRequested();
+
+// The shell's frame for a screen: the screen itself in landscape when its
+// larger side is 480, 960, 1136, 1024 or 2048, otherwise 960 by 640.
+void frameSizeForScreen(int screenW, int screenH, double* frameW, double* frameH);
 
 // Sets up what works without a window (fonts, the seeded generator from
 // options, the virtual clock at 0). Tests and tools call this; App::init too.

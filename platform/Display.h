@@ -42,6 +42,11 @@ struct RenderContext {
 class Node;
 using NodePtr = std::shared_ptr<Node>;
 
+// Draws the src rectangle of an image (pixels) onto the local rectangle dst
+// through t, modulated by alpha, as two triangles. Nothing without a renderer.
+void drawImageQuad(RenderContext& ctx, Image& image, bool smooth, const Affine& t, const Rect& src,
+                   const Rect& dst, double alpha);
+
 // A display node; a plain Node is a container.
 class Node : public EventDispatcher, public std::enable_shared_from_this<Node> {
  public:
@@ -95,6 +100,12 @@ class Node : public EventDispatcher, public std::enable_shared_from_this<Node> {
   // Topmost pointer-enabled node under a stage point, or null. Invisible
   // nodes are skipped; transparent ones (alpha 0) still count.
   virtual Node* hitTest(Point stagePoint);
+  // True if the local point lies on the node's content or on a visible
+  // descendant's, whatever their pointer flags.
+  virtual bool hitsGeometry(Point local) const;
+  // Bounds of the node and its visible descendants through m (m maps this
+  // node's local coordinates); empty if there is nothing to bound.
+  virtual Rect boundsThrough(const Affine& m) const;
 
   // Dispatch with bubbling through the parents when e.bubbles is set.
   void dispatch(Event& e) override;
@@ -103,6 +114,8 @@ class Node : public EventDispatcher, public std::enable_shared_from_this<Node> {
   virtual void render(RenderContext& ctx, const Affine& parentTransform, double parentAlpha);
 
  protected:
+  // Hit test with the point in this node's local coordinates (see hitTest).
+  virtual Node* hitLocal(Point local);
   // Draws only the node's own content with the given transform and alpha.
   virtual void renderContent(RenderContext& /*ctx*/, const Affine& /*t*/, double /*alpha*/) {}
 
@@ -136,7 +149,7 @@ class Shape : public Node {
   static std::shared_ptr<Shape> circle(double cx, double cy, double radius, unsigned rgb, double fillAlpha);
 
   Kind kind = Kind::Rect;
-  Rect box;            // rect / round rect; the circle's bounding box
+  Rect box;             // rect / round rect; the circle's bounding box
   double ellipseW = 0;  // corner ellipse of a round rect
   double ellipseH = 0;
   unsigned color = 0;  // 0xRRGGBB
@@ -184,6 +197,7 @@ class TextField : public Node {
   std::string text_;
   mutable std::shared_ptr<Image> cache_;
   mutable bool dirty_ = true;
+  mutable Align lineAlign_ = Align::Left;  // alignment the cached lines were laid out with
 };
 
 // A four-state button: up, over, down pictures and a hit area. A click is
@@ -200,12 +214,17 @@ class Button : public Node {
   Rect contentBounds() const override;
   bool hitContent(Point local) const override;
   Node* hitTest(Point stagePoint) override;
+  bool hitsGeometry(Point local) const override;
+  Rect boundsThrough(const Affine& m) const override;
   void render(RenderContext& ctx, const Affine& parentTransform, double parentAlpha) override;
 
   // Called by the stage's pointer routing.
   void pointerOver(bool over);
   void pointerDown();
   void pointerUp(bool over);  // sends click when over and pressed here
+
+ protected:
+  Node* hitLocal(Point local) override;
 
  private:
   Node* current() const;
@@ -238,6 +257,8 @@ class Stage : public Node {
   void deactivate();  // dispatches "deactivate" on the stage
   bool active() const { return active_; }
   void key(int keyCode);  // dispatches "keyDown" on the stage
+  // Forgets the pointer state (pressed node, hovered button); for tests.
+  void resetPointer();
 
   // Runs the frame listeners (the app calls this after timers and tweens).
   void runFrame();
@@ -253,7 +274,10 @@ class Stage : public Node {
   std::uint64_t frames_ = 0;
   double pointerX_ = 0, pointerY_ = 0;
   std::weak_ptr<Node> pressTarget_;
+  bool pressOnStage_ = false;  // the stage itself took the press (it is not held by a shared_ptr)
   std::weak_ptr<Node> overButton_;
+  Node* target(double x, double y);
+  void updateHover(Node* t);
   bool active_ = true;
 };
 

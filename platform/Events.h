@@ -35,9 +35,13 @@ struct Event {
   double stageY = 0;
   int keyCode = 0;                // for keyDown: an SDL_Keycode; pf::KeyBack for the back key
   bool stopped = false;           // stopPropagation() was called
+  bool immediateStopped = false;  // stopImmediatePropagation() was called
   bool defaultPrevented = false;  // preventDefault() was called
 
+  // No further node hears the event; the current node's other listeners still do.
   void stopPropagation() { stopped = true; }
+  // No further listener hears the event, not even on the current node.
+  void stopImmediatePropagation() { stopped = immediateStopped = true; }
   void preventDefault() { defaultPrevented = true; }
 };
 

@@ -12,6 +12,12 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace pf {
 
+// Renderers in use. The app reports its renderer's birth and end, so that a
+// picture outliving the renderer never destroys a texture the renderer took along.
+void noteRendererCreated(SDL_Renderer* r);
+void noteRendererDestroyed(SDL_Renderer* r);
+bool rendererAlive(SDL_Renderer* r);
+
 // A picture held as a 32-bit RGBA surface. Works without a video device;
 // the texture for a renderer is created on first draw and kept.
 class Image {

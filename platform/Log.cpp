@@ -1,1 +1,57 @@
-// To be written by this file's owner.
+#include "platform/Log.h"
+
+#include <cstdio>
+
+namespace pf {
+
+namespace {
+// Bounded so that a long run does not grow without end; tests only look at recent lines.
+constexpr size_t HistoryLimit = 1 << 20;
+
+struct LogState {
+  std::FILE* file = nullptr;
+  std::string history;
+  ~LogState() {
+    if (file) std::fclose(file);
+  }
+};
+
+LogState& state() {
+  // Never destroyed: destructors of other statics may still log.
+  static LogState* s = new LogState;
+  return *s;
+}
+}  // namespace
+
+void log(const std::string& line) {
+  LogState& s = state();
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  if (s.file) {
+    std::fprintf(s.file, "%s\n", line.c_str());
+    std::fflush(s.file);
+  }
+  s.history += line;
+  s.history += '\n';
+  if (s.history.size() > HistoryLimit) {
+    size_t cut = s.history.find('\n', s.history.size() - HistoryLimit / 2);
+    s.history.erase(0, cut == std::string::npos ? s.history.size() : cut + 1);
+  }
+}
+
+void setLogFile(const std::string& path) {
+  LogState& s = state();
+  if (s.file) {
+    std::fclose(s.file);
+    s.file = nullptr;
+  }
+  if (path.empty()) return;
+  s.file = std::fopen(path.c_str(), "a");
+  if (!s.file) log("Cannot open the log file " + path);
+}
+
+const std::string& logHistory() { return state().history; }
+
+void clearLogHistory() { state().history.clear(); }
+
+}  // namespace pf

@@ -1,1 +1,245 @@
-// To be written by this file's owner.
+#include "platform/Options.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <sstream>
+
+#include "platform/Log.h"
+
+namespace pf {
+
+Options& options() {
+  static Options o;
+  return o;
+}
+
+std::string usageText() {
+  return "Usage: marble-vortex [options]\n"
+         "  --help                 show this help and exit\n"
+         "  --version              show the version and exit\n"
+         "  --screen WxH           physical screen resolution to report (default 1136x640)\n"
+         "  --store DIR            directory of the local store (default: the user's data directory)\n"
+         "  --seed N               seed of all randomness (default: a random seed, logged)\n"
+         "  --headless             no window, off-screen drawing, dummy audio\n"
+         "  --fast                 virtual clock: frames run as fast as possible\n"
+         "  --frames N             quit after N frames\n"
+         "  --script FILE          timed input: 'FRAME press|move|release X Y', 'FRAME key back',\n"
+         "                         'FRAME deactivate', 'FRAME activate'\n"
+         "  --screenshot F:FILE    save frame F as a PNG file (repeatable)\n"
+         "  --no-ads               no advertisements\n"
+         "  --log FILE             also write the development log to FILE\n"
+         "  --trace FILE           write the event trace (JSON lines) to FILE\n"
+         "  --level N              start level N (1-25) at once\n"
+         "  --autoplay             let the bot play\n"
+         "  --data DIR             asset folder (default: data/ beside the program)\n";
+}
+
+namespace {
+
+template <class T>
+bool parseNumber(const std::string& s, T* out) {
+  if (s.empty()) return false;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool parseDouble(const std::string& s, double* out) {
+  if (s.empty()) return false;
+  // from_chars for double is in libstdc++ 11+.
+  auto r = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(*out);
+}
+
+bool parseScreen(const std::string& s, int* w, int* h) {
+  size_t x = s.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  if (!parseNumber(s.substr(0, x), w) || !parseNumber(s.substr(x + 1), h)) return false;
+  return *w > 0 && *h > 0 && *w <= 16384 && *h <= 16384;
+}
+
+bool readFile(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *out = ss.str();
+  return true;
+}
+
+std::mt19937_64& generator() {
+  static std::mt19937_64 g(1);
+  return g;
+}
+std::uint64_t currentSeed = 1;
+
+}  // namespace
+
+bool parseScript(const std::string& text, const std::string& name, std::vector<ScriptEvent>* out,
+                 std::string* error) {
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 0;
+  std::vector<ScriptEvent> events;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string t; words >> t;) w.push_back(t);
+    if (w.empty()) continue;
+    auto bad = [&](const std::string& why) {
+      if (error) *error = name + ":" + std::to_string(lineNo) + ": " + why + ": " + line;
+      return false;
+    };
+    ScriptEvent e;
+    if (!parseNumber(w[0], &e.frame) || e.frame == 0) return bad("bad frame number");
+    if (w.size() < 2) return bad("missing event");
+    const std::string& kind = w[1];
+    if (kind == "press" || kind == "move" || kind == "release") {
+      if (w.size() != 4) return bad("expected X and Y");
+      if (!parseDouble(w[2], &e.x) || !parseDouble(w[3], &e.y)) return bad("bad coordinate");
+      e.kind = kind == "press"  ? ScriptEvent::Kind::Press
+               : kind == "move" ? ScriptEvent::Kind::Move
+                                : ScriptEvent::Kind::Release;
+    } else if (kind == "key") {
+      if (w.size() != 3 || w[2] != "back") return bad("unknown key");
+      e.kind = ScriptEvent::Kind::KeyBack;
+    } else if (kind == "deactivate" || kind == "activate") {
+      if (w.size() != 2) return bad("unexpected words after the event");
+      e.kind = kind == "deactivate" ? ScriptEvent::Kind::Deactivate : ScriptEvent::Kind::Activate;
+    } else {
+      return bad("unknown event '" + kind + "'");
+    }
+    events.push_back(e);
+  }
+  if (out) *out = std::move(events);
+  return true;
+}
+
+bool parseOptions(int argc, char** argv, int* exitCode) {
+  Options& o = options();
+  o = Options{};
+  int code = 0;
+  auto fail = [&](const std::string& msg) {
+    std::fprintf(stderr, "marble-vortex: %s\n(see marble-vortex --help)\n", msg.c_str());
+    code = 2;
+    return false;
+  };
+  bool ok = [&]() -> bool {
+    for (int i = 1; i < argc; ++i) {
+      std::string arg = argv[i];
+      std::optional<std::string> inlineValue;
+      if (arg.rfind("--", 0) == 0) {
+        if (size_t eq = arg.find('='); eq != std::string::npos) {
+          inlineValue = arg.substr(eq + 1);
+          arg.erase(eq);
+        }
+      }
+      auto value = [&](std::string* v) {
+        if (inlineValue) {
+          *v = *inlineValue;
+          return true;
+        }
+        if (i + 1 >= argc) return false;
+        *v = argv[++i];
+        return true;
+      };
+      auto flag = [&]() {
+        if (inlineValue) return fail("option " + arg + " takes no value");
+        return true;
+      };
+      std::string v;
+      if (arg == "--help") {
+        if (!flag()) return false;
+        std::fputs(usageText().c_str(), stdout);
+        return false;
+      } else if (arg == "--version") {
+        if (!flag()) return false;
+        std::printf("%s\n", VersionText);
+        return false;
+      } else if (arg == "--headless") {
+        if (!flag()) return false;
+        o.headless = true;
+      } else if (arg == "--fast") {
+        if (!flag()) return false;
+        o.fast = true;
+      } else if (arg == "--no-ads") {
+        if (!flag()) return false;
+        o.noAds = true;
+      } else if (arg == "--autoplay") {
+        if (!flag()) return false;
+        o.autoplay = true;
+      } else if (arg == "--screen" || arg == "--store" || arg == "--seed" || arg == "--frames" ||
+                 arg == "--script" || arg == "--screenshot" || arg == "--log" || arg == "--trace" ||
+                 arg == "--level" || arg == "--data") {
+        if (!value(&v)) return fail("option " + arg + " needs a value");
+        auto badValue = [&](const std::string& expect) {
+          return fail("bad value '" + v + "' for " + arg + " (expected " + expect + ")");
+        };
+        if (arg == "--screen") {
+          if (!parseScreen(v, &o.screenW, &o.screenH)) return badValue("WIDTHxHEIGHT, e.g. 1136x640");
+        } else if (arg == "--seed") {
+          std::uint64_t s;
+          if (!parseNumber(v, &s)) return badValue("a whole number");
+          o.seed = s;
+        } else if (arg == "--frames") {
+          std::uint64_t n;
+          if (!parseNumber(v, &n) || n == 0) return badValue("a positive whole number");
+          o.frames = n;
+        } else if (arg == "--level") {
+          int n;
+          if (!parseNumber(v, &n) || n < 1 || n > 25) return badValue("a level from 1 to 25");
+          o.level = n;
+        } else if (arg == "--screenshot") {
+          size_t colon = v.find(':');
+          std::uint64_t f;
+          if (colon == std::string::npos || !parseNumber(v.substr(0, colon), &f) || f == 0 ||
+              colon + 1 == v.size())
+            return badValue("FRAME:FILE.png with FRAME from 1");
+          o.screenshots.push_back({f, v.substr(colon + 1)});
+        } else if (v.empty()) {
+          return badValue("a non-empty path");
+        } else if (arg == "--store") {
+          o.storeDir = v;
+        } else if (arg == "--script") {
+          o.scriptFile = v;
+          std::string text, error;
+          if (!readFile(v, &text)) return fail("cannot read the script file " + v);
+          if (!parseScript(text, v, &o.script, &error)) return fail("bad script line " + error);
+        } else if (arg == "--log") {
+          o.logFile = v;
+        } else if (arg == "--trace") {
+          o.traceFile = v;
+        } else if (arg == "--data") {
+          o.dataDir = v;
+          if (o.dataDir.back() != '/') o.dataDir += '/';
+        }
+      } else {
+        return fail("unknown option " + arg);
+      }
+    }
+    return true;
+  }();
+  if (exitCode) *exitCode = code;
+  return ok;
+}
+
+double random() {
+  // The top 53 bits as a double in [0, 1): the same sequence on every platform.
+  return static_cast<double>(generator()() >> 11) * 0x1.0p-53;
+}
+
+void seedRandom(std::uint64_t seed) {
+  currentSeed = seed;
+  generator().seed(seed);
+}
+
+std::uint64_t randomSeed() { return currentSeed; }
+
+}  // namespace pf

@@ -14,13 +14,21 @@ struct Screenshot {
   std::string file;
 };
 
+// One timed input of a --script file.
+struct ScriptEvent {
+  enum class Kind { Press, Move, Release, KeyBack, Deactivate, Activate };
+  std::uint64_t frame = 0;
+  Kind kind = Kind::Press;
+  double x = 0, y = 0;  // stage units, for press, move and release
+};
+
 struct Options {
   int screenW = 1136;  // the physical resolution to report (--screen WxH)
   int screenH = 640;
-  std::string storeDir;  // --store DIR (empty: the user's data directory)
-  std::optional<std::uint64_t> seed;  // --seed N
-  bool headless = false;               // --headless
-  bool fast = false;                   // --fast: virtual clock, no pacing
+  std::string storeDir;                 // --store DIR (empty: the user's data directory)
+  std::optional<std::uint64_t> seed;    // --seed N
+  bool headless = false;                // --headless
+  bool fast = false;                    // --fast: virtual clock, no pacing
   std::optional<std::uint64_t> frames;  // --frames N
   std::string scriptFile;               // --script FILE
   std::vector<Screenshot> screenshots;  // --screenshot FRAME:FILE.png
@@ -30,6 +38,7 @@ struct Options {
   int level = 0;                        // --level N (0: none)
   bool autoplay = false;                // --autoplay
   std::string dataDir;                  // --data DIR: asset folder (default beside the executable)
+  std::vector<ScriptEvent> script;      // the parsed --script file, in file order
 };
 
 Options& options();
@@ -39,6 +48,12 @@ Options& options();
 // sets *exitCode 2. Returns false when the program should exit.
 bool parseOptions(int argc, char** argv, int* exitCode);
 std::string usageText();
+inline constexpr const char* VersionText = "marble-vortex 1.0.0";
+
+// Parses script text (one event a line, `#` comments, blank lines); on a bad
+// line returns false with *error naming `name` and the line number.
+bool parseScript(const std::string& text, const std::string& name, std::vector<ScriptEvent>* out,
+                 std::string* error);
 
 // One seeded generator for all randomness: uniform in [0, 1).
 double random();

@@ -3,6 +3,7 @@
 // run the same with or without audio.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -36,13 +37,19 @@ class Sound {
   ~Sound();
   // Starts a playback startMs into the sound, repeated `loops` more times.
   std::shared_ptr<SoundChannel> play(double startMs = 0, int loops = 0);
+  // Length once decoded by an open device; 0 while playing silently.
   double lengthMs() const;
 
  private:
+  friend void closeAudio();
   Sound() = default;
+  // Decodes the kept bytes when the device is open (sounds loaded before
+  // the device opened decode on their first play).
+  bool ensureChunk();
   std::string bytes_;
   Mix_Chunk* chunk_ = nullptr;
   double lengthMs_ = 0;
+  bool broken_ = false;  // the device could not decode the bytes (logged once)
 };
 
 // Opens the mixer (false if there is no audio device; sounds then play silently).

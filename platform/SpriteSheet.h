@@ -17,8 +17,8 @@ namespace pf {
 struct AtlasFrame {
   std::string name;
   int x = 0, y = 0, width = 0, height = 0;  // rectangle in the packed image
-  int frameX = 0, frameY = 0;                // trim offset (SubTexture frameX/Y)
-  int frameWidth = 0, frameHeight = 0;       // untrimmed size (= width/height if untrimmed)
+  int frameX = 0, frameY = 0;               // trim offset (SubTexture frameX/Y)
+  int frameWidth = 0, frameHeight = 0;      // untrimmed size (= width/height if untrimmed)
 };
 
 // A packed image with its SubTexture frame list.
@@ -61,6 +61,7 @@ using SLNodePtr = std::shared_ptr<SLNode>;
 // A group of sprites; children are drawn in order, later ones on top.
 class SLGroup : public SLNode {
  public:
+  ~SLGroup() override;             // children still held elsewhere lose their parent link
   void addChild(SLNodePtr child);  // moves it from its old group, on top
   void addChildAt(SLNodePtr child, size_t index);
   void removeChild(SLNode* child);  // ignores non-children
@@ -92,7 +93,10 @@ class SLSprite : public SLNode {
 
 // An animated clip of every frame whose name begins with a name, at a frame
 // rate, looping or played once (a clip played once stops on its last frame).
-// The frame follows the platform clock while playing.
+// The frame follows the platform clock while playing. A new clip plays from
+// its first frame; a clip played once stops playing when its last frame has
+// been shown for one frame's time, and play() continues from the frame shown
+// (setFrame(0) first to run it again).
 class SLClip : public SLSprite {
  public:
   SLClip(std::shared_ptr<Atlas> atlas, const std::string& name, double fps, bool loop = true);
@@ -122,11 +126,12 @@ class SpriteLayer {
   const std::shared_ptr<Atlas>& atlas() const { return atlas_; }
   SLGroup& root() { return *root_; }
   const SLGroupPtr& rootPtr() const { return root_; }
-  NodePtr view() const { return view_; }
+  NodePtr view() const;  // defined where LayerView is complete
   // Gathers the visible sprites into the vertex buffer (no allocation once
   // the buffer has grown to size). Only this changes what the layer shows.
   void render();
   size_t spriteCount() const;  // sprites gathered by the last render()
+  size_t batchCount() const;   // draw calls the gathered sprites need (one per run of a texture)
 
  private:
   class LayerView;

@@ -2,12 +2,13 @@
 // writes the file atomically (temporary file, fsync, rename).
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-#include <map>
 
 namespace pf {
 

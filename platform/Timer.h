@@ -10,7 +10,8 @@ namespace pf {
 
 // Fires its tick listeners every period ms while running; with a repeat
 // count it stops after that many ticks. start() on a stopped timer begins a
-// full period from now; on a running timer it changes nothing.
+// full period from now; on a running timer it changes nothing; on a timer
+// that ran out its repeat count it counts afresh.
 class Timer {
  public:
   explicit Timer(double periodMs, int repeatCount = 0);

@@ -1,1 +1,378 @@
-// To be written by this file's owner.
+#include "play/AutoPlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "app/Orv.h"
+#include "balls/Ball.h"
+#include "level/Map.h"
+#include "platform/Display.h"
+#include "platform/Log.h"
+#include "play/InGame.h"
+#include "play/Shooter.h"
+#include "ui/PopWin.h"
+#include "utils/Tools.h"
+
+namespace mv {
+
+namespace {
+
+constexpr double kBall = 50;           // ball diameter and one ball along the track
+constexpr double kFlight = Ball::flyingSpeed;
+constexpr int kMaxFlightFrames = 240;  // far more than any flight across the screen
+constexpr double kMaxChainSpeed = 12;  // cap of a ball's estimated speed, units/frame
+constexpr int kLeaveWindowFrames = 120;
+
+struct Pt {
+  double x = 0, y = 0;
+};
+
+// Where a shot at angle theta would end up: the ball hit, and on which side.
+struct Hit {
+  int index = -1;  // into the chain list; -1: the shot leaves the screen
+  bool front = false;
+};
+
+struct Choice {
+  double theta = 0;
+  double value = -1e18;
+  int run = 0;
+};
+
+class Bot {
+ public:
+  explicit Bot(InGame& ig) : ig_(&ig) {}
+
+  pf::ListenerId frameId = 0;
+
+  void frame();
+
+ private:
+  bool playing() const;
+  void leaveFinishedLevel();
+  void trackSpeeds();
+  bool settled() const;
+  Pt shooterPos() const;
+  Pt toStage(Pt p) const;
+  Pt trackPoint(double pos) const;
+  double trackRotation(double pos) const;
+  double predicted(size_t i, double frames) const;
+  bool targetable(const Ball& b, double pos) const;
+  Hit simulate(double theta) const;
+  int runAfter(const Hit& h, int color, double* value) const;
+  std::optional<Choice> best(int color, bool allowPairs) const;
+  std::optional<double> missAngle() const;
+  void fire(double theta);
+  void swap();
+
+  InGame* ig_;
+  std::unordered_map<const Ball*, double> lastPos_;
+  std::unordered_map<const Ball*, double> speed_;
+  int windowFrames_ = 0;
+  bool swappedForThisShot_ = false;
+};
+
+Pt Bot::shooterPos() const { return {ig_->shooter->x, ig_->shooter->y}; }
+
+// Ball-layer units to stage units, through the shooter's own container when
+// it hangs on the stage.
+Pt Bot::toStage(Pt p) const {
+  const pf::Node* layer = ig_->shooter->parent();
+  if (layer && layer->stage()) {
+    const pf::Point g = layer->localToGlobal({p.x, p.y});
+    return {g.x, g.y};
+  }
+  return {p.x * Map::layerScale, p.y * Map::layerScale};
+}
+
+Pt Bot::trackPoint(double pos) const {
+  const TrackArray& arr = *Map::currentPosArr;
+  const double last = static_cast<double>(arr.size() - 1);
+  const auto i = static_cast<size_t>(std::clamp(pos, 0.0, last));
+  return {arr[i].x, arr[i].y};
+}
+
+double Bot::trackRotation(double pos) const {
+  const TrackArray& arr = *Map::currentPosArr;
+  const double last = static_cast<double>(arr.size() - 1);
+  return arr[static_cast<size_t>(std::clamp(pos, 0.0, last))].rotation;
+}
+
+double Bot::predicted(size_t i, double frames) const {
+  const Ball* b = (*ig_->ballsArr)[i].get();
+  auto it = speed_.find(b);
+  const double v = it == speed_.end() ? 0 : it->second;
+  return b->getPos() + v * frames;
+}
+
+// The catch rules of the flight: live, past the first ball length, not in the vortex.
+bool Bot::targetable(const Ball& b, double pos) const {
+  const double last = static_cast<double>(Map::currentPosArr->size() - 1);
+  return !b.isDead && pos > kBall && pos <= last;
+}
+
+bool Bot::playing() const {
+  return ig_->visible && ig_->shooter && ig_->ballsArr && Map::currentPosArr &&
+         Map::currentPosArr->size() > 2 && !ig_->paused && !ig_->gameIsOver && ig_->rollingSoundStoped &&
+         !(ig_->popWin && ig_->popWin->visible);
+}
+
+void Bot::trackSpeeds() {
+  std::unordered_map<const Ball*, double> now;
+  speed_.clear();
+  if (ig_->ballsArr) {
+    for (const BallPtr& b : *ig_->ballsArr) {
+      now[b.get()] = b->getPos();
+      auto it = lastPos_.find(b.get());
+      if (it != lastPos_.end())
+        speed_[b.get()] = std::clamp(b->getPos() - it->second, -kMaxChainSpeed, kMaxChainSpeed);
+    }
+  }
+  lastPos_ = std::move(now);
+}
+
+// Shots are judged on a quiet chain: nothing in flight, nothing sliding in,
+// no matched ball still fading out of the list.
+bool Bot::settled() const {
+  if (!ig_->flyingBallsArr.empty() || ig_->currentInsetBall) return false;
+  for (const auto& ins : ig_->insertions)
+    if (ins.ball) return false;
+  for (const BallPtr& b : *ig_->ballsArr)
+    if (b->isDead) return false;
+  return true;
+}
+
+Hit Bot::simulate(double theta) const {
+  const BallList& chain = *ig_->ballsArr;
+  const double gw = Orv::gameWidth, gh = Orv::gameHeight;
+  const double vx = std::cos(theta) * kFlight, vy = std::sin(theta) * kFlight;
+  Pt s = shooterPos();
+  for (int k = 1; k <= kMaxFlightFrames; ++k) {
+    if (!(s.x > 0 && s.x < gw && s.y > 0 && s.y < gh)) return {};
+    s.x += vx;
+    s.y += vy;
+    // The chain moves after the shots in a frame: k - 1 steps so far.
+    for (size_t j = chain.size(); j-- > 0;) {
+      const double p = predicted(j, k - 1);
+      if (!targetable(*chain[j], p)) continue;
+      const Pt c = trackPoint(p);
+      if (std::abs(c.x - s.x) > kBall || std::abs(c.y - s.y) > kBall) continue;
+      if (Tools::distance(c.x, c.y, s.x, s.y) > kBall) continue;
+      // Step back out of the ball along the flight line, then settle on its rim.
+      while (Tools::distance(c.x, c.y, s.x, s.y) < kBall) {
+        s.x -= vx / kFlight;
+        s.y -= vy / kFlight;
+      }
+      const double a = std::atan2(s.y - c.y, s.x - c.x);
+      s = {c.x + std::cos(a) * kBall, c.y + std::sin(a) * kBall};
+      const int q = Tools::atXiang(s.x, s.y, c.x, c.y, trackRotation(p) - M_PI / 2);
+      return {static_cast<int>(j), q == 2 || q == 3};
+    }
+  }
+  return {};
+}
+
+// Length of the run of `color` that the insertion would make; *value gets
+// how much the bot likes the shot.
+int Bot::runAfter(const Hit& h, int color, double* value) const {
+  const BallList& chain = *ig_->ballsArr;
+  const auto n = static_cast<int>(chain.size());
+  const int j = h.index;
+  auto same = [&](int i) { return i >= 0 && i < n && chain[i]->colorID == color && !chain[i]->isDead; };
+  auto pos = [&](int i) { return chain[i]->getPos(); };
+  auto touching = [&](int ahead, int behind) { return pos(ahead) - pos(behind) <= kBall + 1.5; };
+
+  int run = 1;
+  // Toward the head (smaller indices) and toward the tail from the slot.
+  int headEnd, tailEnd;  // the last run member on each side (or the slot's neighbour index if none)
+  if (h.front) {
+    // Behind the shot: the hit ball and what touches it behind.
+    int i = j;
+    while (same(i) && (i == j || touching(i - 1, i))) ++i, ++run;
+    tailEnd = i;
+    // Ahead: the ball in front is pushed up against the shot if it was within one slot.
+    i = j - 1;
+    if (same(i) && pos(i) - pos(j) <= 2 * kBall + 1.5) {
+      ++run;
+      --i;
+      while (same(i) && touching(i, i + 1)) --i, ++run;
+    }
+    headEnd = i;
+  } else {
+    int i = j;
+    while (same(i) && (i == j || touching(i, i + 1))) --i, ++run;
+    headEnd = i;
+    i = j + 1;
+    if (same(i) && touching(j, i)) {
+      ++run;
+      ++i;
+      while (same(i) && touching(i - 1, i)) ++i, ++run;
+    }
+    tailEnd = i;
+  }
+
+  const double hitPos = pos(j);
+  const double last = static_cast<double>(Map::currentPosArr->size() - 1);
+  const double nearVortex = std::clamp(hitPos / last, 0.0, 1.0);
+  if (run >= 3) {
+    double v = 1000 + 100 * std::min(run, 5) + 200 * nearVortex;
+    // A removal whose two sides share a colour pulls the front back for a combo.
+    if (headEnd >= 0 && tailEnd < n && chain[headEnd]->colorID == chain[tailEnd]->colorID) v += 150;
+    *value = v;
+  } else if (run == 2) {
+    *value = 100 + 200 * nearVortex;
+  } else {
+    // A lone ball only lengthens the chain; least harm far from the vortex.
+    *value = -1000 - 200 * nearVortex;
+  }
+  return run;
+}
+
+std::optional<Choice> Bot::best(int color, bool allowPairs) const {
+  const BallList& chain = *ig_->ballsArr;
+  const Pt s = shooterPos();
+  std::optional<Choice> out;
+  for (size_t i = 0; i < chain.size(); ++i) {
+    const Ball& b = *chain[i];
+    if (b.colorID != color || !targetable(b, b.getPos())) continue;
+    const Pt now = trackPoint(b.getPos());
+    const double frames = Tools::distance(now.x, now.y, s.x, s.y) / kFlight;
+    const double p = predicted(i, frames);
+    for (double off : {0.0, 20.0, -20.0}) {
+      const Pt t = trackPoint(p + off);
+      const double theta = std::atan2(t.y - s.y, t.x - s.x);
+      const Hit h = simulate(theta);
+      if (h.index < 0) continue;
+      double value = 0;
+      const int run = runAfter(h, color, &value);
+      if (run < 2 || (run == 2 && !allowPairs)) continue;
+      if (!out || value > out->value) out = Choice{theta, value, run};
+    }
+  }
+  return out;
+}
+
+// A direction that hits nothing: throws away a colour the chain cannot use.
+std::optional<double> Bot::missAngle() const {
+  for (int k = 0; k < 72; ++k) {
+    const double step = (k + 1) / 2 * (M_PI / 36);
+    const double theta = -M_PI / 2 + (k % 2 ? step : -step);
+    if (simulate(theta).index < 0) return theta;
+  }
+  return std::nullopt;
+}
+
+// Aims and presses like a player: a point along the aim, on the press area.
+void Bot::fire(double theta) {
+  const Pt s = shooterPos();
+  pf::Stage& st = pf::stage();
+  Pt press = toStage({s.x + std::cos(theta) * 150, s.y + std::sin(theta) * 150});
+  for (double d = 150; d <= 1200; d += 50) {
+    const Pt p = toStage({s.x + std::cos(theta) * d, s.y + std::sin(theta) * d});
+    if (ig_->pressAreaMC && st.hitTest({p.x, p.y}) == ig_->pressAreaMC.get()) {
+      press = p;
+      break;
+    }
+  }
+  st.pointerMove(press.x, press.y);
+  st.pointerPress(press.x, press.y);
+  st.pointerRelease(press.x, press.y);
+  swappedForThisShot_ = false;
+}
+
+void Bot::swap() {
+  Pt p = toStage(shooterPos());
+  if (ig_->changeClip && ig_->changeClip->stage()) {
+    const pf::Rect box = ig_->changeClip->contentBounds();
+    const pf::Point g = ig_->changeClip->localToGlobal({box.x + box.w / 2, box.y + box.h / 2});
+    p = {g.x, g.y};
+  }
+  pf::Stage& st = pf::stage();
+  st.pointerPress(p.x, p.y);
+  st.pointerRelease(p.x, p.y);
+  swappedForThisShot_ = true;
+}
+
+// After a win or a loss the window waits a moment, then the bot moves on
+// (next level, or the same one again), so long runs play level after level.
+void Bot::leaveFinishedLevel() {
+  PopWin* w = ig_->popWin.get();
+  pf::Button* target = nullptr;
+  if (w && w->visible && ig_->visible) {
+    if (w->nextBtn && w->nextBtn->visible)
+      target = w->nextBtn.get();
+    else if (w->backBtn && w->backBtn->visible && !w->backBtn->enabled && w->replayBtn && w->replayBtn->visible)
+      target = w->replayBtn.get();
+  }
+  if (!target) {
+    windowFrames_ = 0;
+    return;
+  }
+  if (++windowFrames_ < kLeaveWindowFrames) return;
+  windowFrames_ = 0;
+  const pf::Point g = target->localToGlobal({0, 0});
+  pf::Stage& st = pf::stage();
+  st.pointerMove(g.x, g.y);
+  st.pointerPress(g.x, g.y);
+  st.pointerRelease(g.x, g.y);
+}
+
+void Bot::frame() {
+  leaveFinishedLevel();
+  if (!playing()) {
+    lastPos_.clear();
+    return;
+  }
+  trackSpeeds();
+  if (!ig_->shooter->shootAble || !ig_->readyForShootBall || ig_->ballsArr->empty() || !settled()) return;
+  if (speed_.empty()) return;  // one frame of history first, for the chain's speed
+
+  const int ready = ig_->readyForShootBall->colorID;
+  const int waiting = ig_->readyWaitBall ? ig_->readyWaitBall->colorID : 0;
+  const bool canSwap = waiting != 0 && waiting != ready && !swappedForThisShot_;
+
+  const std::optional<Choice> mine = best(ready, true);
+  if (mine && mine->run >= 3) return fire(mine->theta);
+  const std::optional<Choice> theirs = canSwap ? best(waiting, true) : std::nullopt;
+  if (theirs && theirs->run >= 3) return swap();
+  if (mine) return fire(mine->theta);
+  if (theirs) return swap();
+  if (const std::optional<double> miss = missAngle()) return fire(*miss);
+  // Nowhere safe: the least harmful lone ball, at the tail.
+  const BallList& chain = *ig_->ballsArr;
+  for (size_t i = chain.size(); i-- > 0;) {
+    if (!targetable(*chain[i], chain[i]->getPos())) continue;
+    const Pt t = trackPoint(chain[i]->getPos());
+    const Pt s = shooterPos();
+    return fire(std::atan2(t.y - s.y, t.x - s.x));
+  }
+}
+
+std::unordered_map<const InGame*, std::shared_ptr<Bot>>& bots() {
+  static std::unordered_map<const InGame*, std::shared_ptr<Bot>> m;
+  return m;
+}
+
+}  // namespace
+
+void AutoPlay::attach(InGame& ig) {
+  if (bots().count(&ig)) return;
+  auto bot = std::make_shared<Bot>(ig);
+  bot->frameId = pf::stage().onFrame([bot] { bot->frame(); });
+  bots()[&ig] = bot;
+  pf::log("autoplay: on");
+}
+
+void AutoPlay::detach(InGame& ig) {
+  auto it = bots().find(&ig);
+  if (it == bots().end()) return;
+  pf::stage().offFrame(it->second->frameId);
+  bots().erase(it);
+}
+
+bool AutoPlay::attached(const InGame& ig) { return bots().count(&ig) != 0; }
+
+}  // namespace mv

@@ -1,1 +1,474 @@
-// To be written by this file's owner.
+// Set-up and lifecycle of the play screen.
+#include "play/InGame.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/Game.h"
+#include "app/Orv.h"
+#include "app/SoundManager.h"
+#include "balls/Ball.h"
+#include "balls/BZBall.h"
+#include "balls/Manager.h"
+#include "balls/Pool.h"
+#include "balls/Shine.h"
+#include "events/GameEvent.h"
+#include "level/Map.h"
+#include "platform/Log.h"
+#include "platform/Options.h"
+#include "platform/Trace.h"
+#include "play/AutoPlay.h"
+#include "play/PowBar.h"
+#include "play/Shooter.h"
+#include "ui/PopWin.h"
+#include "ui/StageSelector.h"
+#include "ui/Welcome.h"
+#include "utils/Tools.h"
+
+namespace mv {
+
+namespace {
+// Every ball of a level, including shots, that may hold links to others.
+void unlinkBall(const BallPtr& b) {
+  if (!b) return;
+  b->catchedBall.reset();
+  b->qianBall.reset();
+  b->houBall.reset();
+  b->hasAQHBall = false;
+  if (b->shine) {
+    b->shine->ball.reset();
+    b->shine.reset();
+  }
+  b->exBall.reset();
+}
+}  // namespace
+
+InGame::InGame() {
+  // Initial values not given in the class body.
+  dazzlingTweenObj.num = 0;
+  starObj.pos = 0;
+
+  barClip = std::make_shared<PowBar>();
+  barClip->setPer(0);
+  changeClip = pf::Shape::circle(0, 0, 30, 0x000000, 0);
+  pressAreaMC = pf::Shape::rect(0, 0, Orv::gameWidth, Orv::gameHeight, 0x000000, 0);
+  topImagesCMC = std::make_shared<pf::Node>();
+  topImagesCMC->mouseEnabled = false;
+  topImagesCMC->mouseChildren = false;
+
+  sTimer = std::make_unique<pf::Timer>(20000);
+  waringTimer = std::make_unique<pf::Timer>(30);   // 41 ticks make one warning wave
+  clearBombTimer = std::make_unique<pf::Timer>(30);
+
+  deactivateId_ = pf::stage().on(pf::ev::Deactivate, [this](pf::Event&) {
+    isJihuoDe = false;
+    sTimer->stop();
+    showPause();
+  });
+  // Presses bubble up to the stage, so this sees every press in the game.
+  anyPressId_ = pf::stage().on(pf::ev::MouseDown, [this](pf::Event&) {
+    isJihuoDe = true;
+    if (!paused) sTimer->start();
+  });
+
+  visible = false;
+
+  pauseButton = Tools::createButton(
+      {"pauseButton0001.png", "pauseButton0002.png", "pauseButton0003.png", "pauseButtonHit.png"});
+  if (Orv::device != "iPad2") pauseButton->setScale(0.833);
+  const double w = pauseButton->width();
+  pauseButton->x = Orv::gameWidth - w / 2 - 6;
+  pauseButton->y = w / 2 + 6;
+  pauseButton->on(pf::ev::Click, [this](pf::Event&) { showPause(); });
+
+  popWin = std::make_shared<PopWin>();
+  popWin->visible = false;
+  popWin->x = Orv::gameWidth / 2;
+  popWin->y = Orv::gameHeight / 2;
+  subscribeWindowButtons();
+
+  changeClip->on(pf::ev::MouseDown, [this](pf::Event&) { exchangeBall(); });
+
+  if (pf::options().autoplay) AutoPlay::attach(*this);
+}
+
+InGame::~InGame() {
+  pf::stage().off(pf::ev::Deactivate, deactivateId_);
+  pf::stage().off(pf::ev::MouseDown, anyPressId_);
+  if (mouseMoveId_) pf::stage().off(pf::ev::MouseMove, mouseMoveId_);
+  detachLoop();
+  // Tweens that write into this object's records or call back into it.
+  pf::Tweens::stopTarget(&starObj);
+  pf::Tweens::stopTarget(&dazzlingTweenObj);
+  for (auto& ins : insertions) pf::Tweens::stop(ins.tween);
+  insertions.clear();
+  releaseLevelBalls();
+  if (shooter) shooter->weibaBall.reset();
+}
+
+void InGame::subscribeWindowButtons() {
+  for (auto* btn : {&popWin->backBtn, &popWin->replayBtn, &popWin->nextBtn, &popWin->levelsBtn,
+                    &popWin->homeBtn, &popWin->musicBtn, &popWin->musicMuteBtn, &popWin->sndBtn,
+                    &popWin->sndMuteBtn}) {
+    if (*btn) (*btn)->on(pf::ev::Click, [this](pf::Event& e) { winBtnHandler(e); });
+  }
+}
+
+void InGame::attachLoop() {
+  if (loopId_) return;
+  loopId_ = pf::stage().onFrame([this] { loop(); });
+}
+
+void InGame::detachLoop() {
+  if (!loopId_) return;
+  pf::stage().offFrame(loopId_);
+  loopId_ = 0;
+}
+
+void InGame::releaseLevelBalls() {
+  if (ballsArr)
+    for (auto& b : *ballsArr) unlinkBall(b);
+  for (auto& b : flyingBallsArr) unlinkBall(b);
+  for (auto& ins : insertions) unlinkBall(ins.ball);
+  for (auto& s : shineArr) {
+    if (s->ball) unlinkBall(s->ball);
+    s->ball.reset();
+  }
+  unlinkBall(readyForShootBall);
+  unlinkBall(flyingBall);
+  unlinkBall(currentInsetBall);
+}
+
+void InGame::stopLevelEffects() {
+  if (playWarningId_) {
+    waringTimer->offTick(playWarningId_);
+    playWarningId_ = 0;
+  }
+  waringTimer->stop();
+  canDoWarning = true;
+  currentWarningID = 0;
+  for (auto& s : warningStarsArr) s->visible = false;
+
+  if (bombTickId_) {
+    clearBombTimer->offTick(bombTickId_);
+    bombTickId_ = 0;
+  }
+  clearBombTimer->stop();
+  for (auto& b : clearBombsArr) {
+    b->stop();
+    b->removeFromParent();
+  }
+  clearBombsArr.clear();
+  currentBombID = 0;
+}
+
+void InGame::createGame(int level) {
+  // The frozen tweens of an abandoned level never act again: forget them.
+  pf::Tweens::dropPaused();
+  for (auto& ins : insertions) pf::Tweens::stop(ins.tween);
+  releaseLevelBalls();
+  insertions.clear();
+  stopLevelEffects();
+
+  shiqukongzhi = false;
+  Map::currentLevel = level;
+  TrackArrayPtr track = Map::setMapPosArr(level);
+  const LevelRecord* rec = Map::getLevelMap(level);
+  if (!rec || !track || track->empty()) {
+    pf::log("level " + std::to_string(level) + ": no track, level not started");
+    levelSetUp_ = false;
+    currentLevel = level;
+    backToMenu(true);
+    return;
+  }
+
+  popWin->visible = false;
+  Game::hideAD();
+  barClip->setPer(0, true);
+
+  ballMatchedNum = 0;
+  t = 0;
+  maxCombo = 0;
+  maxChain = 0;
+  _maxCombo = 0;
+  _maxChain = 0;
+  yourTime = 0;
+  coins = 0;
+  scoreThisLevel = 0;
+  dazzlinged = false;
+  rollingSoundStoped = false;
+  paused = false;
+  gameIsOver = false;
+  starsAreRolling = true;
+  rollInTraced_ = false;
+  currentLevel = level;
+  maxSpecialNum = rec->maxSpecialNum;
+  shineArr.clear();
+  exArr.clear();
+  ballsArr = std::make_shared<BallList>();
+  flyingBallsArr.clear();
+  flyingBall.reset();
+  dazzlingArr.clear();
+
+  createMapBG(level);
+  currentInsetBall.reset();
+
+  if (!layer) {
+    createShooter();
+    layer = std::make_unique<pf::SpriteLayer>(Orv::tilesheet_balls);
+    starCMC = std::make_shared<pf::SLGroup>();
+    shadowGroup = std::make_shared<pf::SLGroup>();
+    tileBalls = std::make_shared<pf::SLGroup>();
+    exCMC = std::make_shared<pf::SLGroup>();
+    layer->root().addChild(starCMC);
+    layer->root().addChild(shadowGroup);
+    layer->root().addChild(tileBalls);
+    layer->root().addChild(exCMC);
+    shineLayer = std::make_unique<pf::SpriteLayer>(Orv::tilesheet_shine);
+    dazzlingGroup = std::make_shared<pf::SLGroup>();
+    addChild(layer->view());
+    addChild(shineLayer->view());
+    layer->root().addChild(dazzlingGroup);
+    xuanwo = std::make_shared<pf::SLClip>(Orv::tilesheet_balls, "xuanwo", 18, true);
+    xuanwo->play();
+    tileBalls->addChildAt(xuanwo, 0);
+    layer->view()->setScale(Map::layerScale);
+    shineLayer->view()->setScale(Map::layerScale);
+    addChild(topImagesCMC);
+    addChild(pressAreaMC);
+    changeCMC->addChild(changeClip);
+    addChild(changeCMC);
+    addChild(pauseButton);
+    addChild(barClip);
+    addChild(popWin);
+    aniTextCMC = std::make_shared<pf::Node>();
+    aniTextCMC->mouseEnabled = false;
+    aniTextCMC->mouseChildren = false;
+    aniTextCMC->setScale(Map::layerScale);
+    addChild(aniTextCMC);
+  }
+  // The overlays sit on the background; kept in step with it at every level
+  // in case backgrounds differ in size.
+  if (bg) {
+    topImagesCMC->x = bg->x;
+    topImagesCMC->y = bg->y;
+    topImagesCMC->scaleX = bg->scaleX;
+    topImagesCMC->scaleY = bg->scaleY;
+  }
+
+  for (auto& img : topImagesArr) {
+    img->removeFromParent();
+    img->image.reset();
+  }
+  topImagesArr.clear();
+  for (const TopImg& ti : rec->topImg) {
+    auto bm = std::make_shared<pf::Bitmap>(Orv::getBitmapData(ti.img), true);
+    bm->x = ti.x;
+    bm->y = ti.y;
+    topImagesCMC->addChild(bm);
+    topImagesArr.push_back(bm);
+  }
+
+  shooter->x = rec->shooterX + Orv::fixX + Map::scaleFixX;
+  shooter->y = rec->shooterY;
+  shooterCMC->mouseEnabled = false;
+  shooterCMC->mouseChildren = false;
+
+  const TrackPoint& last = track->back();
+  xuanwo->x = last.x;
+  xuanwo->y = last.y;
+  changeClip->x = shooter->x;
+  changeClip->y = shooter->y;
+
+  if (mouseMoveId_) pf::stage().off(pf::ev::MouseMove, mouseMoveId_);
+  mouseMoveId_ = pf::stage().on(pf::ev::MouseMove, [this](pf::Event&) { onMouseMove(); });
+  if (mouseDownId_) pressAreaMC->off(pf::ev::MouseDown, mouseDownId_);
+  mouseDownId_ = pressAreaMC->on(pf::ev::MouseDown, [this](pf::Event&) { onMouseDown(); });
+
+  Map::currentTotalBallNum = rec->totalNum;
+  createBalls(rec->colorArr, rec->totalNum);
+
+  mgr = std::make_unique<Manager>(ballsArr);
+  mgr->ig = this;
+
+  updateUseAbleColorArrByArray(*mgr->ballsArr);
+  readyBall();
+
+  if (addSBallId_) sTimer->offTick(addSBallId_);
+  addSBallId_ = sTimer->onTick([this] { addSBall(); });
+  // A press on the thumbnail may have started the timer a moment ago; the
+  // level's first 20 s count from here.
+  sTimer->stop();
+  sTimer->start();
+
+  if (starTween_) pf::Tweens::stop(starTween_);
+  pf::Tweens::stopTarget(&starObj);
+  createStars();
+  rollStars(*track);
+
+  clearBombsShowed = false;
+  levelSetUp_ = true;
+
+  showScoreAniText("x", -99999, 0);
+
+  std::vector<pf::JsonRaw> colors;
+  for (auto& b : *ballsArr) colors.push_back(pf::jsonInt(b->colorID));
+  pf::trace("level", {{"level", pf::jsonInt(level)},
+                      {"seed", pf::jsonInt(static_cast<std::int64_t>(pf::randomSeed()))},
+                      {"colors", pf::jsonArray(colors)}});
+}
+
+void InGame::createBalls(const std::vector<int>& arrIn, int amount, double colorJLIn) {
+  std::vector<int> arr = arrIn;
+  if (arr.empty()) {
+    pf::log("level " + std::to_string(currentLevel) + ": no colours listed, red used");
+    arr.push_back(1);
+  }
+  const LevelRecord* rec = Map::getLevelMap(currentLevel);
+  const double colorJL = colorJLIn >= 0 ? colorJLIn : (rec ? rec->colorJL : 0.2);
+  const int maxSN = 6;  // at most six balls in a row keep the colour without a fresh draw
+  auto draw = [&arr] { return arr[static_cast<size_t>(pf::random() * static_cast<double>(arr.size()))]; };
+
+  int maxSameNum = maxSN;
+  int memoryColor = draw();
+  for (int i = 0; i < amount; ++i) {
+    int color;
+    if (pf::random() > colorJL || maxSameNum == 0) {
+      color = draw();
+      maxSameNum = maxSN;
+    } else {
+      color = memoryColor;
+      --maxSameNum;
+    }
+    memoryColor = color;
+    BallPtr b = Pool::takeABall(color);
+    b->setPos(-Ball::idInWidReal * i);
+    b->addedtoParent = true;
+    tileBalls->addChild(b->view);
+    ballsArr->push_back(b);
+  }
+}
+
+void InGame::createMapBG(int level) {
+  if (level != memoryLevel || !bgCMC) {
+    if (bgCMC) {
+      if (bg) {
+        bg->visible = false;
+        bg->image.reset();
+      }
+      bgCMC->removeFromParent();
+    }
+    bgCMC = std::make_shared<pf::Node>();
+    char name[32];
+    std::snprintf(name, sizeof name, "stage00%02d.jpg", level);
+    bg = std::make_shared<pf::Bitmap>(Orv::getBitmapData(name), true);
+    if (bg->image && bg->image->height() > 0) {
+      const double s = Orv::gameHeight / bg->image->height();
+      bg->setScale(s);
+      bg->x = (Orv::gameWidth - bg->image->width() * s) / 2;
+    }
+    bgCMC->addChild(bg);
+    addChildAt(bgCMC, 0);
+    memoryLevel = level;
+  } else {
+    bgCMC->visible = true;
+    bg->visible = true;
+  }
+}
+
+void InGame::createShooter() {
+  changeCMC = std::make_shared<pf::Node>();
+  shooterCMC = std::make_shared<pf::Node>();
+  changeCMC->setScale(Map::layerScale);
+  shooterCMC->setScale(Map::layerScale);
+  addChild(shooterCMC);
+  shooter = std::make_shared<Shooter>();
+  shooter->on(GameEvent::SHOOT, [this](pf::Event&) { onShoot(); });
+  shooterCMC->addChild(shooter);
+}
+
+void InGame::show() {
+  if (!levelSetUp_) return;  // a refused level leaves the menu showing
+  visible = true;
+  attachLoop();
+}
+
+void InGame::hide() {
+  visible = false;
+  detachLoop();
+}
+
+void InGame::removeGame() {
+  if (starTween_) pf::Tweens::stop(starTween_);
+  pf::Tweens::stopTarget(&starObj);
+  onDeactivate();
+  if (ballsArr)
+    for (auto& b : *ballsArr) b->removeFromParent();
+  for (auto& b : flyingBallsArr)
+    if (b->view && b->view->parent()) b->removeFromParent();
+  if (aniTextCMC) {
+    for (auto& c : aniTextCMC->children()) pf::Tweens::stopTarget(c.get());
+    aniTextCMC->removeChildren();
+  }
+  if (readyForShootBall) readyForShootBall->removeFromParent();
+  if (mouseMoveId_) {
+    pf::stage().off(pf::ev::MouseMove, mouseMoveId_);
+    mouseMoveId_ = 0;
+  }
+  if (mouseDownId_) {
+    pressAreaMC->off(pf::ev::MouseDown, mouseDownId_);
+    mouseDownId_ = 0;
+  }
+  detachLoop();
+  sTimer->stop();
+  if (addSBallId_) {
+    sTimer->offTick(addSBallId_);
+    addSBallId_ = 0;
+  }
+  levelSetUp_ = false;
+}
+
+void InGame::pause() {
+  pf::Tweens::pauseAll();
+  removeFlyBallForPause();
+  if (shooter) shooter->resumeTweenBM();
+  paused = true;
+  sTimer->stop();
+  pf::trace("pause");
+}
+
+void InGame::resume() {
+  paused = false;
+  sTimer->start();
+  popWin->visible = false;
+  pf::Tweens::resumeAll();
+  SoundManager::stopSound("roll");
+  Game::hideAD();
+  pf::trace("resume");
+}
+
+void InGame::onActivate() {
+  if (!shooter || !levelSetUp_) return;
+  detachLoop();
+  attachLoop();
+}
+
+void InGame::onDeactivate() { detachLoop(); }
+
+void InGame::backToMenu(bool withSelector) {
+  popWin->visible = false;
+  hide();
+  if (welcome) {
+    welcome->show();
+    if (welcome->ssClip) {
+      if (withSelector) {
+        welcome->ssClip->show();
+        welcome->ssClip->activate();
+      } else {
+        welcome->ssClip->hide();
+      }
+    }
+  }
+}
+
+}  // namespace mv

@@ -1,1 +1,203 @@
-// To be written by this file's owner.
+// Floating score texts, the pause, game-over and stage-complete windows,
+// their buttons, and the saved progress.
+#include <algorithm>
+#include <cmath>
+
+#include "app/Assets.h"
+#include "app/Game.h"
+#include "app/SoundManager.h"
+#include "level/Map.h"
+#include "platform/Log.h"
+#include "platform/Trace.h"
+#include "play/InGame.h"
+#include "play/PowBar.h"
+#include "ui/PopWin.h"
+#include "ui/StageSelector.h"
+#include "ui/ThumbBTN.h"
+#include "ui/Welcome.h"
+#include "utils/Tools.h"
+
+namespace mv {
+
+namespace {
+constexpr unsigned kAniTextColor = 0xFFFE32;  // 16776754
+constexpr int kAniTextSize = 30;
+constexpr double kAniTextSeconds = 0.8;
+constexpr int kLastUnlockingLevel = 23;  // levels 24 and 25 unlock nothing
+constexpr size_t kSoScoreSize = 50;      // indexed by level number
+
+void storeSet(const char* key, pf::StoreValue v) {
+  if (InGameBase::so) InGameBase::so->set(key, std::move(v));
+}
+
+void storeFlush() {
+  if (InGameBase::so) InGameBase::so->flush();
+}
+}  // namespace
+
+void InGame::setBarPer(double per) {
+  if (barClip) barClip->setPer(per);
+}
+
+void InGame::showScoreAniText(const std::string& str, double posX, double posY) {
+  if (!aniTextCMC) return;
+  auto tf = std::make_shared<pf::TextField>(Assets::getFont("assets/fonts/Ovrelda.ttf"), kAniTextSize,
+                                            kAniTextColor);
+  tf->mouseEnabled = false;
+  tf->mouseChildren = false;
+  tf->setText(str);
+  tf->x = posX;
+  tf->y = posY;
+  aniTextCMC->addChild(tf);
+  pf::Tweens::to(tf.get(), {{&tf->alpha, 0}, {&tf->y, posY - 100}}, kAniTextSeconds, pf::Ease::Linear, {},
+                 [this, tf] { onShowAniTextComplete(tf.get()); });
+}
+
+void InGame::onShowAniTextComplete(pf::Node* tar) {
+  if (tar && tar->parent()) tar->removeFromParent();
+}
+
+void InGame::showPause() {
+  if (popWin->visible) return;
+  pause();
+  popWin->visible = true;
+  popWin->show("paused");
+  Game::showAD(Game::adID);
+  pf::trace("window", {{"mode", pf::jsonString("paused")}});
+}
+
+void InGame::showGameOver() {
+  if (popWin->visible) return;
+  totalScore = 0;
+  pf::trace("lost", {{"level", pf::jsonInt(currentLevel)}});
+  pause();
+  popWin->visible = true;
+  popWin->show("gameOver");
+  Game::showAD(Game::adID);
+  pf::trace("window", {{"mode", pf::jsonString("gameOver")}});
+}
+
+void InGame::showGameComplete() {
+  if (popWin->visible) return;
+
+  // 1. Unlocking the next level.
+  if (currentLevel >= 1 && currentLevel <= kLastUnlockingLevel) {
+    if (welcome && welcome->ssClip && static_cast<size_t>(currentLevel) < welcome->ssClip->thumbsArr.size())
+      welcome->ssClip->thumbsArr[static_cast<size_t>(currentLevel)]->setLock(false);
+    pf::trace("unlock", {{"level", pf::jsonInt(currentLevel + 1)}});
+    if (so && so->getInt("levelClearedNum").value_or(0) < currentLevel) {
+      so->set("levelClearedNum", static_cast<std::int64_t>(currentLevel));
+      so->flush();
+    }
+  }
+  // 2, 3.
+  Game::showAD(Game::adID);
+  pause();
+  // 4. The completion bonus.
+  const int bonus = 500 * coins + 750 * maxCombo + 30 * maxChain;
+  // 5. A fresh best-score list (a damaged one of another length is mended).
+  std::vector<double> soScore;
+  if (so) {
+    if (auto a = so->getArray("soScore")) soScore = *a;
+  }
+  if (soScore.size() < kSoScoreSize) soScore.resize(kSoScoreSize, -1);
+  // 6.
+  scoreThisLevel += bonus;
+  totalScore += scoreThisLevel;
+  // 7. The best score.
+  const size_t li = static_cast<size_t>(std::clamp(currentLevel, 0, static_cast<int>(kSoScoreSize) - 1));
+  if (soScore[li] < totalScore) {
+    soScore[li] = totalScore;
+    pf::trace("best", {{"level", pf::jsonInt(currentLevel)}, {"score", pf::jsonInt(totalScore)}});
+  }
+  storeSet("soScore", soScore);
+  // 8. The window with the results.
+  PopWin::Results r;
+  r.maxCombo = maxCombo;
+  r.maxChain = maxChain;
+  r.coins = coins;
+  r.totalScore = totalScore;
+  const LevelRecord* rec = Map::getLevelMap(currentLevel);
+  r.aceTime = rec ? rec->aceTime : "";
+  r.yourTime = Tools::secondToTime(yourTime);
+  r.bonus = bonus;
+  r.score = scoreThisLevel;
+  r.bestScore = static_cast<int>(std::lround(soScore[li]));
+  popWin->showScore(r);
+  popWin->show("stageComplete");
+  popWin->visible = true;
+  pf::trace("won", {{"level", pf::jsonInt(currentLevel)},
+                    {"maxCombo", pf::jsonInt(r.maxCombo)},
+                    {"maxChain", pf::jsonInt(r.maxChain)},
+                    {"coins", pf::jsonInt(r.coins)},
+                    {"totalScore", pf::jsonInt(r.totalScore)},
+                    {"aceTime", pf::jsonString(r.aceTime)},
+                    {"yourTime", pf::jsonString(r.yourTime)},
+                    {"bonus", pf::jsonInt(r.bonus)},
+                    {"score", pf::jsonInt(r.score)},
+                    {"bestScore", pf::jsonInt(r.bestScore)}});
+  pf::trace("window", {{"mode", pf::jsonString("stageComplete")}});
+  // 9. The leaderboard report; nothing fills the slot, and a failure is ignored.
+  if (Game::GC) {
+    try {
+      Game::GC->reportScoreForCategory(scoreThisLevel, "GAOFEN_001");
+    } catch (...) {
+    }
+  }
+  // 10.
+  storeFlush();
+}
+
+void InGame::winBtnHandler(pf::Event& e) {
+  pf::Node* btn = e.currentTarget ? e.currentTarget : e.target;
+  PopWin& w = *popWin;
+  auto is = [btn](const std::shared_ptr<pf::Button>& b) { return b && b.get() == btn; };
+
+  if (is(w.backBtn)) {
+    resume();
+  } else if (is(w.replayBtn) || is(w.nextBtn)) {
+    if (starTween_) pf::Tweens::stop(starTween_);
+    pf::Tweens::stopTarget(&starObj);
+    removeGame();
+    SoundManager::stopSound("roll");
+    int level = currentLevel;
+    if (is(w.nextBtn)) {
+      ++level;
+      if (level == 26) level = 1;
+    }
+    createGame(level);
+    if (!levelSetUp_) return;  // refused: the stage selector is showing
+    paused = false;
+    onActivate();
+    popWin->visible = false;
+  } else if (is(w.levelsBtn) || is(w.homeBtn)) {
+    backToMenu(is(w.levelsBtn));
+    removeGame();
+    SoundManager::stopSound("roll");
+    Game::showAD(Game::adID);
+  } else if (is(w.musicBtn)) {
+    SoundManager::stopSound("bgm");
+    w.musicBtn->visible = false;
+    w.musicMuteBtn->visible = true;
+    storeSet("bgmIsOn", false);
+    storeFlush();
+  } else if (is(w.musicMuteBtn)) {
+    SoundManager::playMusic("bgm", true, 0);
+    w.musicMuteBtn->visible = false;
+    w.musicBtn->visible = true;
+    storeSet("bgmIsOn", true);
+    storeFlush();
+  } else if (is(w.sndBtn)) {
+    storeSet("sfxIsOn", false);
+    w.sndMuteBtn->visible = true;
+    w.sndBtn->visible = false;
+    storeFlush();
+  } else if (is(w.sndMuteBtn)) {
+    storeSet("sfxIsOn", true);
+    w.sndMuteBtn->visible = false;
+    w.sndBtn->visible = true;
+    storeFlush();
+  }
+}
+
+}  // namespace mv

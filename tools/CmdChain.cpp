@@ -1,2 +1,169 @@
-// Sub-command stub; filled in by its owner.
+// chain N --frames F [--seed S] [--every K]: lays level N's chain as the
+// play screen does and steps the chain manager without shots, printing where
+// the chain is, its danger level and speed, and whether the level is lost.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/Orv.h"
+#include "balls/Ball.h"
+#include "balls/InGameBase.h"
+#include "balls/Manager.h"
+#include "balls/Pool.h"
+#include "level/Map.h"
+#include "platform/Clock.h"
+#include "platform/Options.h"
+#include "platform/SpriteSheet.h"
 #include "tools/ToolCommand.h"
+
+namespace mv::tool {
+
+namespace {
+
+// The play screen's side of the chain, reduced to what the tool reports.
+class ToolScreen : public InGameBase {
+ public:
+  ToolScreen() { gameIsOver = false; }
+  bool gameOverShown = false;
+  void showGameOver() override { gameOverShown = true; }
+  void warning(double) override {}
+  void showClearBombs(double) override {}
+  void showScoreAniText(const std::string&, double, double) override {}
+  void setBarPer(double) override {}
+  void dazzling() override {}
+  void updateUseAbleColorArrByArray(const BallList&) override {}
+  void updateReadyball() override {}
+  void playChainSound(const std::string&) override {}
+  void stopChainSound(const std::string&) override {}
+};
+
+bool parseInt(const char* s, long& out) {
+  char* end = nullptr;
+  out = std::strtol(s, &end, 10);
+  return end && !*end && end != s;
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: marble-vortex-tool chain N --frames F [--seed S] [--every K]\n");
+  return 2;
+}
+
+// The play screen's colour runs: a fresh colour unless a draw keeps the
+// previous one (chance colorJL), at most maxSN kept in a row.
+void layChain(const LevelRecord& rec, BallList& balls) {
+  const auto& colors = rec.colorArr;
+  const auto draw = [&] {
+    return colors[static_cast<size_t>(pf::random() * static_cast<double>(colors.size()))];
+  };
+  constexpr int maxSN = 6;
+  int maxSameNum = maxSN;
+  int memoryColor = draw();
+  for (int i = 0; i < rec.totalNum; ++i) {
+    int color;
+    if (pf::random() > rec.colorJL || maxSameNum <= 0) {
+      color = draw();
+      maxSameNum = maxSN;
+    } else {
+      color = memoryColor;
+      --maxSameNum;
+    }
+    memoryColor = color;
+    BallPtr b = Pool::takeABall(color);
+    b->setPos(-Ball::idInWidReal * static_cast<double>(i));
+    b->addedtoParent = true;
+    balls.push_back(b);
+  }
+}
+
+void report(long frame, const Manager& m, const ToolScreen& screen) {
+  const BallList& arr = *m.ballsArr;
+  if (arr.empty()) {
+    std::printf("frame %6ld  chain empty\n", frame);
+    return;
+  }
+  std::printf("frame %6ld  head %9.2f  tail %9.2f  crisis %d  currentSpeed %7.4f  lost %s\n", frame,
+              arr.front()->getPos(), arr.back()->getPos(), m.crisis, m.currentSpeed,
+              screen.gameIsOver ? "yes" : "no");
+}
+
+int run(int argc, char** argv) {
+  if (argc < 2) return usage();
+  long level = 0, frames = -1, seed = 1, every = 0;
+  if (!parseInt(argv[1], level) || level < 1 || level > 25) {
+    std::fprintf(stderr, "chain: level must be 1 to 25, not '%s'\n", argv[1]);
+    return 2;
+  }
+  for (int i = 2; i < argc; ++i) {
+    long* target = nullptr;
+    if (!std::strcmp(argv[i], "--frames")) target = &frames;
+    else if (!std::strcmp(argv[i], "--seed")) target = &seed;
+    else if (!std::strcmp(argv[i], "--every")) target = &every;
+    if (!target || i + 1 >= argc || !parseInt(argv[i + 1], *target) || *target < 0) {
+      std::fprintf(stderr, "chain: bad or missing value for '%s'\n", argv[i]);
+      return usage();
+    }
+    ++i;
+  }
+  if (frames < 0) return usage();
+
+  pf::seedRandom(static_cast<std::uint64_t>(seed));
+  Orv::device = "iPhone4";
+  if (!Orv::loadAtlases()) std::fprintf(stderr, "chain: atlases missing; the chain is simulated without art\n");
+  InGameBase::shadowGroup = std::make_shared<pf::SLGroup>();
+  InGameBase::dazzlingGroup = std::make_shared<pf::SLGroup>();
+
+  const LevelRecord* rec = Map::getLevelMap(static_cast<int>(level));
+  if (!rec || rec->colorArr.empty()) {
+    std::fprintf(stderr, "chain: level %ld has no record or no colours\n", level);
+    return 1;
+  }
+  Map::currentLevel = static_cast<int>(level);
+  Map::setMapPosArr(static_cast<int>(level));
+  Map::currentTotalBallNum = rec->totalNum;
+  const size_t points = Map::currentPosArr ? Map::currentPosArr->size() : 0;
+  if (points == 0) {
+    std::fprintf(stderr, "chain: level %ld has an empty track\n", level);
+    return 1;
+  }
+
+  auto balls = std::make_shared<BallList>();
+  layChain(*rec, *balls);
+  ToolScreen screen;
+  Manager mgr(balls);
+  mgr.ig = &screen;
+  std::printf("level %ld: %zu track points, rollTo %g, %d balls, seed %ld\n", level, points,
+              Map::currentRollToPos, rec->totalNum, seed);
+
+  bool rolledIn = false, lost = false, braking = false;
+  long frame = 0;
+  for (frame = 1; frame <= frames && !screen.gameOverShown; ++frame) {
+    pf::stepFrame();  // the tween clock (crisis speed) runs before the loop, as in play
+    mgr.update();
+    if (!braking && mgr.first && mgr.first->getPos() > Map::currentRollToPos) {
+      braking = true;
+      std::printf("frame %6ld  head passed rollTo at %.2f, speed %.2f: braking\n", frame, mgr.first->getPos(),
+                  mgr.currentSpeed);
+    }
+    if (!rolledIn && screen.rollingSoundStoped) {
+      rolledIn = true;
+      std::printf("frame %6ld  roll-in ended, head at %.2f (%.0f%% of the track)\n", frame,
+                  balls->front()->getPos(), 100 * balls->front()->getPos() / static_cast<double>(points));
+    }
+    if (!lost && screen.gameIsOver) {
+      lost = true;
+      std::printf("frame %6ld  the head reached the vortex: level lost\n", frame);
+    }
+    if (screen.gameOverShown) std::printf("frame %6ld  the tail reached the vortex: game over window\n", frame);
+    if (every > 0 && frame % every == 0) report(frame, mgr, screen);
+  }
+  --frame;
+  if (every == 0 || frame % every != 0) report(frame, mgr, screen);
+  return 0;
+}
+
+Registrar reg({"chain", "N --frames F [--seed S] [--every K]  step level N's chain without shots", run});
+
+}  // namespace
+}  // namespace mv::tool

@@ -1,1 +1,183 @@
-// To be written by this file's owner.
+#include "ui/StageSelector.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/Game.h"
+#include "app/Orv.h"
+#include "balls/InGameBase.h"
+#include "events/GameEvent.h"
+#include "platform/Trace.h"
+#include "platform/Tween.h"
+#include "utils/Tools.h"
+
+namespace mv {
+
+namespace {
+
+constexpr int kLastPlayableLevel = 25;
+constexpr int kFirstBonusThumb = 26;  // 26-30 look open but start nothing
+// Each frame the follower closes this share of its distance to the strip.
+constexpr double kFollowDivisor = 1.8;
+// Strip-minus-follower beyond this counts as a flick.
+constexpr double kFlickSpeed = 3;
+
+std::string thumbName(int level) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "th%04d.png", level);
+  return buf;
+}
+
+}  // namespace
+
+StageSelector::StageSelector() {
+  visible = true;  // the menu hides it at once; no screen change to report yet
+
+  bg = std::make_shared<pf::Node>();
+  auto pic = std::make_shared<pf::Bitmap>(Orv::getBitmapData("stageSelector.jpg"), true);
+  if (pic->image && pic->image->height() > 0) {
+    const double s = Orv::gameHeight / pic->image->height();
+    pic->setScale(s);
+    pic->x = (Orv::gameWidth - pic->image->width() * s) / 2;
+  }
+  bg->addChild(pic);
+  addChild(bg);
+
+  if (Orv::device == "iPad2") {
+    oriX = 130, oriY = 280, stripScale_ = 1;
+  } else if (Orv::device == "iPad3") {
+    oriX = 130, oriY = 560, stripScale_ = 2;
+  } else if (Orv::device == "iPhone4" || Orv::device == "iPhone5") {
+    oriX = 120, oriY = 240, stripScale_ = 1;
+  } else {
+    oriX = 0, oriY = 240, stripScale_ = 1;
+  }
+
+  thCMC = std::make_shared<pf::Node>();
+  thCMC->y = oriY;
+  thCMC->setScale(stripScale_);
+  addChild(thCMC);
+
+  double pageWidth = 0;
+  for (int p = 0; p < pageCount; ++p) {
+    auto page = std::make_shared<pf::Node>();
+    double thW = 0, thH = 0;
+    for (int j = 0; j < perPage; ++j) {
+      const int level = p * perPage + j + 1;
+      const std::string name = thumbName(level);
+      auto th = std::make_shared<ThumbBTN>(Tools::createButton({name, name, name, name}));
+      th->level = level;
+      if (thW <= 0) {
+        thW = th->width();
+        thH = th->height();
+      }
+      if (thWidth < 0) thWidth = th->width();
+      th->x = (j % 3) * (thW + thumbGap);
+      th->y = (j / 3) * (thH + thumbGap);
+      ThumbBTN* raw = th.get();
+      if (th->btn) th->btn->on(pf::ev::Click, [this, raw](pf::Event&) { HHH(*raw); });
+      page->addChild(th);
+      thumbsArr.push_back(th);
+    }
+    if (p == 0) pageWidth = page->width();
+    page->x = p * (pageWidth + pageGap);
+    thCMC->addChild(page);
+  }
+  grpWid = pageWidth;
+  if (thWidth > 0) {
+    // Thumbnails are centred on their origins, hence the half thumbnail.
+    oriX = thWidth * stripScale_ / 2 + (Orv::gameWidth - grpWid * stripScale_) / 2;
+  }
+  thCMC->x = oriX;
+
+  int cleared = 0;
+  if (InGameBase::so) cleared = static_cast<int>(InGameBase::so->getInt("levelClearedNum").value_or(0));
+  const int openTo = std::clamp(cleared + 1, 0, static_cast<int>(thumbsArr.size()));
+  for (int k = 0; k < openTo; ++k) thumbsArr[k]->setLock(false);
+  for (size_t k = kFirstBonusThumb - 1; k < thumbsArr.size(); ++k) thumbsArr[k]->setLock(false);
+}
+
+StageSelector::~StageSelector() {
+  deActivate();
+  pf::Tweens::stopTarget(thCMC.get());
+}
+
+void StageSelector::activate() {
+  if (frameId_ == 0) frameId_ = pf::stage().onFrame([this] { loop(); });
+  if (touchId_ == 0) touchId_ = on(pf::ev::MouseDown, [this](pf::Event& e) { onTouch(e); });
+}
+
+void StageSelector::deActivate() {
+  if (frameId_ != 0) pf::stage().offFrame(frameId_);
+  if (touchId_ != 0) off(pf::ev::MouseDown, touchId_);
+  frameId_ = touchId_ = 0;
+  if (moveId_ != 0) pf::stage().off(pf::ev::MouseMove, moveId_);
+  if (upId_ != 0) pf::stage().off(pf::ev::MouseUp, upId_);
+  moveId_ = upId_ = 0;
+  isDown = false;
+}
+
+void StageSelector::show() {
+  visible = true;
+  Game::traceScreen("stageSelector", true);
+}
+
+void StageSelector::hide() {
+  visible = false;
+  Game::traceScreen("stageSelector", false);
+}
+
+double StageSelector::pageX(int page) const { return oriX - page * (grpWid + pageGap) * stripScale_; }
+
+double StageSelector::dragThreshold() const { return Orv::device == "iPad3" ? 4 : 2; }
+
+double StageSelector::localX(const pf::Event& e) const { return globalToLocal({e.stageX, e.stageY}).x; }
+
+void StageSelector::loop() {
+  if (isDown) fx += (thCMC->x - fx) / kFollowDivisor;
+}
+
+void StageSelector::onTouch(pf::Event& e) {
+  pf::Tweens::stopTarget(thCMC.get());  // the strip stays where it is
+  memoryX = localX(e);
+  memoryTHX = thCMC->x;
+  fx = thCMC->x;
+  isDown = true;
+  moved = false;
+  if (moveId_ == 0) moveId_ = pf::stage().on(pf::ev::MouseMove, [this](pf::Event& ev) { onMove(ev); });
+  if (upId_ == 0) upId_ = pf::stage().on(pf::ev::MouseUp, [this](pf::Event& ev) { onRelease(ev); });
+}
+
+void StageSelector::onMove(pf::Event& e) {
+  if (!isDown) return;
+  const double travel = localX(e) - memoryX;
+  if (std::abs(travel) >= dragThreshold()) {
+    moved = true;
+    thCMC->x = memoryTHX + travel;
+  }
+}
+
+void StageSelector::onRelease(pf::Event& /*e*/) {
+  isDown = false;
+  if (moveId_ != 0) pf::stage().off(pf::ev::MouseMove, moveId_);
+  if (upId_ != 0) pf::stage().off(pf::ev::MouseUp, upId_);
+  moveId_ = upId_ = 0;
+  if (moved) {
+    const double speed = thCMC->x - fx;
+    if (speed < -kFlickSpeed) ++currentID;
+    if (speed > kFlickSpeed) --currentID;
+    currentID = std::clamp(currentID, 0, pageCount - 1);
+  }
+  pf::Tweens::to(thCMC.get(), {{&thCMC->x, pageX(currentID)}}, glideSeconds, pf::Ease::QuadOut);
+  pf::trace("stagePage", {{"page", pf::jsonInt(currentID)}, {"dragged", pf::jsonBool(moved)}});
+}
+
+void StageSelector::HHH(ThumbBTN& th) {
+  if (moved || th.locked || th.level > kLastPlayableLevel) return;
+  deActivate();
+  GameEvent ev(GameEvent::CHANGE_SCREEN, {{"id", std::string("play")}, {"level", th.level}}, true);
+  if (parent()) parent()->dispatch(ev);
+  hide();
+}
+
+}  // namespace mv

@@ -1,1 +1,96 @@
-// To be written by this file's owner.
+#include "ui/Welcome.h"
+
+#include "app/Game.h"
+#include "app/Orv.h"
+#include "platform/App.h"
+#include "ui/HighScorePanel.h"
+#include "ui/StageSelector.h"
+#include "utils/Tools.h"
+
+namespace mv {
+
+namespace {
+
+// The menu's buttons are laid out for a screen this many units high.
+constexpr double kDesignHeight = 768;
+constexpr double kSmallButtonScale = 0.78;
+
+}  // namespace
+
+Welcome::Welcome() {
+  show();
+
+  bg = std::make_shared<pf::Node>();
+  auto pic = std::make_shared<pf::Bitmap>(Orv::getBitmapData("mainMenuBG.jpg"), true);
+  if (pic->image && pic->image->height() > 0) {
+    const double s = Orv::gameHeight / pic->image->height();
+    pic->setScale(s);
+    pic->x = (Orv::gameWidth - pic->image->width() * s) / 2;
+  }
+  bg->addChild(pic);
+  addChild(bg);
+
+  mmCMC = std::make_shared<pf::Node>();
+  addChild(mmCMC);
+  moreGamesBtn = Tools::createButton(
+      {"moreGamesBtn0001.png", "moreGamesBtn0002.png", "moreGamesBtn0003.png", "mmBTN_playHit.png"});
+  moreGamesBtn->setScale(kSmallButtonScale);
+  moreGamesBtn->x = -104;
+  moreGamesBtn->y = 171;
+  mmCMC->addChild(moreGamesBtn);
+  highScoreBtn = Tools::createButton(
+      {"highScoreBtn0001.png", "highScoreBtn0002.png", "highScoreBtn0003.png", "mmBTN_playHit.png"});
+  highScoreBtn->setScale(kSmallButtonScale);
+  highScoreBtn->x = 118;
+  highScoreBtn->y = 52;
+  mmCMC->addChild(highScoreBtn);
+  mmBTN_start =
+      Tools::createButton({"mmBTN_play0001.png", "mmBTN_play0002.png", "mmBTN_play0003.png", "mmBTN_playHit.png"});
+  mmBTN_start->x = 0;
+  mmBTN_start->y = -74;
+  mmCMC->addChild(mmBTN_start);
+
+  for (auto* b : {mmBTN_start.get(), highScoreBtn.get(), moreGamesBtn.get()}) {
+    b->on(pf::ev::Click, [this](pf::Event& e) { mouseHandler(e); });
+    b->on(pf::ev::MouseDown, [this](pf::Event& e) { mouseHandler(e); });
+  }
+
+  mmCMC->x = Orv::gameWidth / 2;
+  mmCMC->y = Orv::gameHeight / 2;
+  mmCMC->setScale(Orv::gameHeight / kDesignHeight);
+
+  ssClip = std::make_shared<StageSelector>();
+  ssClip->hide();
+  addChild(ssClip);
+
+  highScorePanel = std::make_shared<HighScorePanel>();
+  highScorePanel->visible = false;
+  addChild(highScorePanel);
+}
+
+Welcome::~Welcome() = default;
+
+void Welcome::show() {
+  visible = true;
+  Game::traceScreen("menu", true);
+}
+
+void Welcome::hide() {
+  visible = false;
+  Game::traceScreen("menu", false);
+}
+
+void Welcome::mouseHandler(pf::Event& e) {
+  if (e.type != pf::ev::Click) return;
+  Node* target = e.currentTarget ? e.currentTarget : e.target;
+  if (target == mmBTN_start.get()) {
+    ssClip->show();
+    ssClip->activate();
+  } else if (target == moreGamesBtn.get()) {
+    if (Game::moreGameLinkStr != "null") pf::openURL(Game::moreGameLinkStr);
+  } else if (target == highScoreBtn.get()) {
+    highScorePanel->open();
+  }
+}
+
+}  // namespace mv

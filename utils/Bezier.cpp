@@ -1,1 +1,98 @@
-// To be written by this file's owner.
+#include "utils/Bezier.h"
+
+#include <cmath>
+
+namespace mv {
+
+BezierPoint Bezier::p0, Bezier::p1, Bezier::p2;
+std::int32_t Bezier::ax = 0, Bezier::ay = 0, Bezier::bx = 0, Bezier::by = 0;
+double Bezier::A = 0, Bezier::B = 0, Bezier::C = 0;
+double Bezier::total_length = 0;
+int Bezier::step = 0;
+bool Bezier::diverged = false;
+
+namespace {
+
+// Cuts toward zero into a 32-bit integer, wrapping like the integer
+// arithmetic the curve setup is defined in; absurd values become 0 rather
+// than undefined behaviour.
+std::int32_t truncInt(double v) {
+  if (!std::isfinite(v) || std::fabs(v) >= 9.0e18) return 0;
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(std::trunc(v)));
+}
+
+std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(v); }
+
+}  // namespace
+
+int Bezier::init(BezierPoint start, BezierPoint control, BezierPoint end, double speed) {
+  p0 = start;
+  p1 = control;
+  p2 = end;
+  diverged = false;
+  ax = truncInt(p0.x - 2 * p1.x + p2.x);
+  ay = truncInt(p0.y - 2 * p1.y + p2.y);
+  bx = truncInt(2 * p1.x - 2 * p0.x);
+  by = truncInt(2 * p1.y - 2 * p0.y);
+  const std::int64_t ax64 = ax, ay64 = ay, bx64 = bx, by64 = by;
+  A = wrap32(4 * wrap32(wrap32(ax64 * ax64) + wrap32(ay64 * ay64)));
+  B = wrap32(4 * wrap32(wrap32(ax64 * bx64) + wrap32(ay64 * by64)));
+  C = wrap32(wrap32(bx64 * bx64) + wrap32(by64 * by64));
+  total_length = L(1);
+  if (!std::isfinite(total_length) || !(speed > 0)) {
+    step = 0;
+    return step;
+  }
+  const double whole = std::floor(total_length / speed);
+  // Very long curves are left to the caller to refuse; keep the int sane.
+  step = whole > 1e9 ? 1000000000 : static_cast<int>(whole);
+  if (std::fmod(total_length, speed) > speed / 2) ++step;
+  if (step < 0) step = 0;
+  return step;
+}
+
+double Bezier::s(double t) { return std::sqrt(A * t * t + B * t + C); }
+
+double Bezier::L(double t) {
+  const double sa = std::sqrt(A);
+  const double sc = std::sqrt(C);
+  const double S = std::sqrt(C + t * (B + A * t));
+  const double first = 2 * sa * (2 * A * t * S + B * (S - sc));
+  const double second = (B * B - 4 * A * C) * (std::log(B + 2 * sa * sc) - std::log(B + 2 * A * t + 2 * sa * S));
+  return (first + second) / (8 * std::pow(A, 1.5));
+}
+
+double Bezier::InvertL(double t, double l) {
+  double t1 = t;
+  for (int round = 0; round < maxNewtonRounds; ++round) {
+    const double t2 = t1 - (L(t1) - l) / s(t1);
+    if (!std::isfinite(t2)) break;
+    if (std::fabs(t1 - t2) < 0.000001) return t2;
+    t1 = t2;
+  }
+  diverged = true;
+  return t1;
+}
+
+bool Bezier::anchorPoint(double index, double& x, double& y, double& angle) {
+  // A curve of no steps has no points: index / step would be 0 / 0.
+  if (!(index >= 0) || index > step || step <= 0) return false;
+  const double u = index / step;
+  const double l = u * total_length;
+  const double t = InvertL(u, l);
+  const double mt = 1 - t;
+  x = mt * mt * p0.x + 2 * mt * t * p1.x + t * t * p2.x;
+  y = mt * mt * p0.y + 2 * mt * t * p1.y + t * t * p2.y;
+  const double q0x = mt * p0.x + t * p1.x, q0y = mt * p0.y + t * p1.y;
+  const double q1x = mt * p1.x + t * p2.x, q1y = mt * p1.y + t * p2.y;
+  angle = std::atan2(q1y - q0y, q1x - q0x);
+  return true;
+}
+
+std::vector<double> Bezier::getAnchorPoint(double index) {
+  double x = 0, y = 0, angle = 0;
+  if (!anchorPoint(index, x, y, angle)) return {};
+  return {x, y, angle};
+}
+
+}  // namespace mv

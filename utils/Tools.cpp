@@ -1,1 +1,95 @@
-// To be written by this file's owner.
+#include "utils/Tools.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "app/Assets.h"
+#include "app/Orv.h"
+#include "platform/Clock.h"
+
+namespace mv {
+
+double Tools::distance(double ax, double ay, double bx, double by) {
+  const double dx = ax - bx;
+  const double dy = ay - by;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+bool Tools::hitTest(double ax, double bx, double ay, double by, double r) {
+  if (ax + r < bx - r) return false;
+  if (ax - r > bx + r) return false;
+  if (ay + r < by - r) return false;
+  if (ay - r > by + r) return false;
+  return true;
+}
+
+bool Tools::isInEffect(double ox, double oy, double tx, double ty, double r) {
+  if (tx > ox + r) return false;
+  if (ty > oy + r) return false;
+  if (tx < ox - r) return false;
+  if (ty < oy - r) return false;
+  return true;
+}
+
+int Tools::atXiang(double flyX, double flyY, double moveX, double moveY, double moveAng) {
+  const double rad = std::atan2(flyY - moveY, flyX - moveX) - moveAng;
+  if (!std::isfinite(rad)) return 0;
+  double deg = std::fmod(rad * 180.0 / std::numbers::pi, 360.0);  // (-360, 360)
+  if (deg > 180) deg -= 360;
+  if (deg <= -180) deg += 360;
+  if (deg < -90) return 4;
+  if (deg >= 90) return 3;
+  if (deg >= 0) return 2;
+  return 1;
+}
+
+std::string Tools::secondToTime(int miao) {
+  if (miao < 0) miao = 0;  // no caller passes one; show a clean zero
+  const int minutes = miao / 60;
+  const int seconds = miao % 60;
+  auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+  return two(minutes) + ":" + two(seconds);
+}
+
+std::shared_ptr<pf::Button> Tools::createButton(const ButtonImages& obj) {
+  auto state = [](const std::string& name) {
+    auto holder = std::make_shared<pf::Node>();
+    auto bm = std::make_shared<pf::Bitmap>(Orv::getBitmapData(name), true);
+    if (bm->image) {
+      // Centred on the holder's origin, so buttons are placed by their centres.
+      bm->x = -bm->image->width() / 2.0;
+      bm->y = -bm->image->height() / 2.0;
+    }
+    holder->addChild(bm);
+    return holder;
+  };
+  auto up = state(obj.up);
+  auto over = state(obj.over);
+  auto down = state(obj.down);
+  auto hit = state(obj.hit);
+  return std::make_shared<pf::Button>(up, over, down, hit);
+}
+
+FPS::FPS(double inX, double inY, unsigned inCol)
+    : pf::TextField(Assets::getFont("assets/fonts/Ovrelda.ttf"), 20, inCol) {
+  x = inX;
+  y = inY;
+  mouseEnabled = false;  // not selectable
+  setWidth(150);
+  setBold(true);
+  setText("FPS:");
+  frameId_ = pf::stage().onFrame([this] {
+    const double now = pf::clock().nowMs() / 1000.0;
+    times.push_back(now);
+    while (!times.empty() && times.front() < now - 1) times.erase(times.begin());
+    fps = static_cast<int>(times.size());
+    if (visible && fps != prev) {
+      prev = fps;
+      setText("FPS: " + std::to_string(fps));
+    }
+  });
+}
+
+FPS::~FPS() { pf::stage().offFrame(frameId_); }
+
+}  // namespace mv

@@ -1,1 +1,53 @@
 # e2e tests: play
+set(MV_PLAY_EXE ${CMAKE_BINARY_DIR}/bin/marble-vortex)
+set(MV_PLAY_RUN ${CMAKE_CURRENT_SOURCE_DIR}/play_run.cmake)
+set(MV_PLAY_WORK ${CMAKE_BINARY_DIR}/e2e-play)
+
+set(_pev "\"event\": ?")
+
+# mv_play_test(NAME ARGS ... [SCRIPT lines...] EXPECT regexes... [REJECT regexes...])
+function(mv_play_test name)
+  cmake_parse_arguments(T "" "" "ARGS;SCRIPT;EXPECT;REJECT" ${ARGN})
+  string(REPLACE ";" "," a "${T_ARGS}")
+  string(REPLACE ";" "|" s "${T_SCRIPT}")
+  string(REPLACE ";" "|" e "${T_EXPECT}")
+  string(REPLACE ";" "|" r "${T_REJECT}")
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DEXE=${MV_PLAY_EXE} -DWORK=${MV_PLAY_WORK}/${name}
+      "-DARGS=${a}" "-DSCRIPT=${s}" "-DEXPECT=${e}" "-DREJECT=${r}" -P ${MV_PLAY_RUN})
+  set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 300)
+endfunction()
+
+# The bot plays level 1 from a fresh store to the stage-complete window; the
+# completion stores and flushes the progress and the best score.
+mv_play_test(e2e_play_autoplay_wins_level_one
+  ARGS --seed 1 --level 1 --autoplay --frames 20000
+  EXPECT "${_pev}\"level\", ?\"level\": ?1,"
+         "${_pev}\"starsEnded\""
+         "${_pev}\"rollInEnded\""
+         "${_pev}\"shot\""
+         "${_pev}\"inserted\""
+         "${_pev}\"clearBombs\""
+         "${_pev}\"unlock\", ?\"level\": ?2"
+         "${_pev}\"flush\"[^\n]*\"levelClearedNum\": ?1"
+         "${_pev}\"best\", ?\"level\": ?1"
+         "${_pev}\"won\", ?\"level\": ?1,"
+         "${_pev}\"window\", ?\"mode\": ?\"stageComplete\""
+         "${_pev}\"flush\"[^\n]*\"soScore\""
+  REJECT "${_pev}\"lost\"")
+
+# A pause through the pause button freezes the level during its star roll:
+# the roll never ends.
+mv_play_test(e2e_play_pause_button_freezes
+  ARGS --seed 1 --level 1 --frames 600 --script @WORK@/input.script
+  SCRIPT "60 press 1120 16" "61 release 1120 16"
+  EXPECT "${_pev}\"level\"" "${_pev}\"pause\"" "${_pev}\"window\", ?\"mode\": ?\"paused\""
+  REJECT "${_pev}\"starsEnded\"")
+
+# So does the application losing focus, also after it comes back, until the
+# player resumes.
+mv_play_test(e2e_play_deactivate_freezes
+  ARGS --seed 1 --level 1 --frames 600 --script @WORK@/input.script
+  SCRIPT "60 deactivate" "200 activate"
+  EXPECT "${_pev}\"level\"" "${_pev}\"pause\"" "${_pev}\"window\", ?\"mode\": ?\"paused\""
+  REJECT "${_pev}\"starsEnded\"")

@@ -1,1 +1,69 @@
 # e2e tests: shell
+# The shell runs from a fresh folder holding only the program, the platform
+# library and, where a test wants one, a stand-in module.
+add_library(mv_shell_test_module MODULE ${CMAKE_CURRENT_LIST_DIR}/shell_test_module.cpp)
+target_link_libraries(mv_shell_test_module PRIVATE mvplatform)
+set_target_properties(mv_shell_test_module PROPERTIES
+  PREFIX "" OUTPUT_NAME "shell_test_module"
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e-shell)
+mv_warnings(mv_shell_test_module)
+
+# mv_shell_test(NAME [MODULE] KEY VALUE...): see shell_run.cmake for the keys.
+function(mv_shell_test name)
+  cmake_parse_arguments(T "MODULE" "ARGS;ENV;SCRIPT;EXPECT_RC;EXPECT;REJECT;EXPECT_FILES;LOG_EXPECT" "" ${ARGN})
+  set(defs -DSHELL=$<TARGET_FILE:marble-vortex> -DPLATFORM=$<TARGET_FILE:mvplatform>
+           -DWORK=${CMAKE_BINARY_DIR}/e2e-shell/${name} -DMODULE_NAME=${MV_MODULE_NAME})
+  if(T_MODULE)
+    list(APPEND defs -DMODULE=$<TARGET_FILE:mv_shell_test_module>)
+  endif()
+  foreach(key ARGS ENV SCRIPT EXPECT_RC EXPECT REJECT EXPECT_FILES LOG_EXPECT)
+    if(DEFINED T_${key})
+      list(APPEND defs "-D${key}=${T_${key}}")
+    endif()
+  endforeach()
+  add_test(NAME e2e_shell_${name} COMMAND ${CMAKE_COMMAND} ${defs} -P ${CMAKE_CURRENT_LIST_DIR}/shell_run.cmake)
+  set_tests_properties(e2e_shell_${name} PROPERTIES LABELS e2e TIMEOUT 300)
+endfunction()
+
+set(headless "--headless|--fast|--no-ads")
+
+mv_shell_test(help ARGS "--help" EXPECT_RC 0 EXPECT "Usage: marble-vortex|--screen WxH|--screenshot")
+mv_shell_test(version ARGS "--version" EXPECT_RC 0 EXPECT "marble-vortex 1.0.0")
+# Bad command lines: status 2 and a message naming the culprit.
+mv_shell_test(unknown_option ARGS "--bogus" EXPECT_RC 2 EXPECT "unknown option --bogus")
+mv_shell_test(missing_value ARGS "--headless|--frames" EXPECT_RC 2 EXPECT "--frames needs a value")
+mv_shell_test(bad_value ARGS "--screen|wide" EXPECT_RC 2 EXPECT "'wide' for --screen")
+mv_shell_test(bad_script_line ARGS "${headless}|--script|%WORK%/script.txt" SCRIPT "1 press 5 5|2 jump 3 4"
+              EXPECT_RC 2 EXPECT "script.txt:2")
+
+mv_shell_test(missing_module ARGS "${headless}|--frames|30|--log|%WORK%/log.txt" EXPECT_RC 0
+              EXPECT "Failed to load the game module %WORK%/${MV_MODULE_NAME}.so: |Exit after frame 30"
+              LOG_EXPECT "Failed to load the game module %WORK%/${MV_MODULE_NAME}.so: ")
+
+mv_shell_test(module_loads MODULE ARGS "${headless}|--frames|90|--screenshot|10:%WORK%/shot.png"
+              EXPECT_RC 0 EXPECT "Test module started|scale at frame 30: noScale|scale at frame 70: exactFit"
+              REJECT "Failed to load" EXPECT_FILES "%WORK%/shot.png")
+mv_shell_test(module_click MODULE ARGS "${headless}|--frames|10|--script|%WORK%/script.txt"
+              SCRIPT "3 press 50 50|4 release 50 50|5 press 500 500|6 release 50 50" EXPECT_RC 0
+              EXPECT "test module click|Exit after frame 10")
+
+# The back key: the dialog, and what each answer does; the game never hears the key.
+mv_shell_test(back_key_no MODULE ARGS "${headless}|--frames|20|--script|%WORK%/script.txt" SCRIPT "5 key back"
+              EXPECT_RC 0 EXPECT "Exit Alert|Answer NO!|Exit after frame 20" REJECT "heard the back key")
+mv_shell_test(back_key_yes MODULE ENV "MV_TEST_ALERT_ANSWER=0" ARGS "${headless}|--frames|20|--script|%WORK%/script.txt"
+              SCRIPT "5 key back" EXPECT_RC 0 EXPECT "Exit Alert|Exit after frame 5")
+mv_shell_test(back_key_closed MODULE ENV "MV_TEST_ALERT_ANSWER=-1"
+              ARGS "${headless}|--frames|20|--script|%WORK%/script.txt" SCRIPT "5 key back" EXPECT_RC 0
+              EXPECT "Ignore|Exit after frame 20" REJECT "Answer NO!")
+
+mv_shell_test(background ARGS "${headless}|--frames|12|--script|%WORK%/script.txt"
+              SCRIPT "3 deactivate|4 deactivate|8 activate" EXPECT_RC 0 EXPECT "outside|inside|Exit after frame 12")
+
+# The interstitial: first asked for at 110 s (frame 6600), shown, closed by a tap.
+mv_shell_test(interstitial ARGS "--headless|--fast|--frames|6700|--script|%WORK%/script.txt"
+              SCRIPT "6650 press 300 300|6651 release 300 300" EXPECT_RC 0
+              EXPECT "Ready|initialised mv-|outside|inside|Exit after frame 6700" REJECT "cachingFailed")
+mv_shell_test(interstitial_no_ads ARGS "${headless}|--frames|6610" EXPECT_RC 0
+              EXPECT "Ready|cachingFailed advertisements are off" REJECT "outside")
+mv_shell_test(interstitial_background ARGS "--headless|--fast|--frames|6700|--script|%WORK%/script.txt"
+              SCRIPT "6500 deactivate|6690 activate" EXPECT_RC 0 EXPECT "outside|inside" REJECT "Ready")

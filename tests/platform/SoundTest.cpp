@@ -1,1 +1,131 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/Sound.h"
+
+namespace {
+
+// A 16-bit stereo PCM WAV of a sine tone.
+std::string makeWav(int ms, int rate = 44100) {
+  const std::uint32_t frames = static_cast<std::uint32_t>(rate) * static_cast<std::uint32_t>(ms) / 1000;
+  const std::uint32_t dataBytes = frames * 4;
+  std::string w;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) w += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  auto u16 = [&](std::uint16_t v) {
+    w += static_cast<char>(v & 0xFF);
+    w += static_cast<char>(v >> 8);
+  };
+  w += "RIFF";
+  u32(36 + dataBytes);
+  w += "WAVEfmt ";
+  u32(16);
+  u16(1);  // PCM
+  u16(2);
+  u32(static_cast<std::uint32_t>(rate));
+  u32(static_cast<std::uint32_t>(rate) * 4);
+  u16(4);
+  u16(16);
+  w += "data";
+  u32(dataBytes);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const auto s = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / rate));
+    u16(static_cast<std::uint16_t>(s));
+    u16(static_cast<std::uint16_t>(s));
+  }
+  return w;
+}
+
+// Waits (on the wall clock: the mixer runs on its own thread) until the
+// playback ends; false if it has not after two seconds.
+bool waitUntilDone(const pf::SoundChannel& ch) {
+  for (int i = 0; i < 200 && ch.playing(); ++i) SDL_Delay(10);
+  return !ch.playing();
+}
+
+TEST(SoundTest, WithoutADeviceSoundsLoadAndPlaySilently) {
+  pf::closeAudio();
+  ASSERT_FALSE(pf::audioOpen());
+  std::string error;
+  auto s = pf::Sound::fromBytes(makeWav(100), &error);
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->lengthMs(), 0);
+  auto ch = s->play(50, 9999);
+  ASSERT_TRUE(ch);
+  EXPECT_FALSE(ch->playing());
+  ch->stop();
+  ch->stop();
+  pf::setMasterVolume(0.5);
+  EXPECT_EQ(pf::masterVolume(), 0.5);
+  pf::setMasterVolume(3);
+  EXPECT_EQ(pf::masterVolume(), 1);
+}
+
+TEST(SoundTest, BytesThatAreNoSoundAreRefused) {
+  for (const std::string& bytes :
+       {std::string(), std::string("not a sound at all"), std::string("RIFF\0\0\0\0AVI ", 12)}) {
+    std::string error;
+    EXPECT_EQ(pf::Sound::fromBytes(bytes, &error), nullptr);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+// With SDL's dummy driver the mixer runs for real, only without a speaker.
+class OpenAudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (!pf::openAudio()) GTEST_SKIP() << "no audio driver here";
+  }
+  void TearDown() override { pf::closeAudio(); }
+};
+
+TEST_F(OpenAudioTest, PlaysFromAnOffsetAndStopsOnlyItsOwnPlayback) {
+  auto tone = pf::Sound::fromBytes(makeWav(1000));
+  auto blip = pf::Sound::fromBytes(makeWav(30));
+  ASSERT_TRUE(tone && blip);
+  EXPECT_NEAR(tone->lengthMs(), 1000, 1);
+
+  auto late = tone->play(800);
+  EXPECT_TRUE(late->playing());
+  auto pastTheEnd = tone->play(5000);
+  EXPECT_FALSE(pastTheEnd->playing());
+
+  // A finished playback's channel is taken by the next one; stopping the
+  // old handle must leave the new playback alone.
+  auto first = blip->play();
+  ASSERT_TRUE(waitUntilDone(*first));
+  auto second = tone->play(0, 2);
+  EXPECT_EQ(second->channel(), first->channel());
+  first->stop();
+  EXPECT_TRUE(second->playing());
+  second->stop();
+  EXPECT_FALSE(second->playing());
+  second->stop();  // again: harmless
+
+  ASSERT_TRUE(waitUntilDone(*late));  // the offset playback ends on its own, well before the tone's length
+  late->stop();
+}
+
+TEST_F(OpenAudioTest, SoundsLoadedBeforeTheDeviceOpenedPlayOnceItIs) {
+  pf::closeAudio();
+  auto s = pf::Sound::fromBytes(makeWav(200));
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(pf::openAudio());
+  auto ch = s->play();
+  EXPECT_TRUE(ch->playing());
+  EXPECT_NEAR(s->lengthMs(), 200, 1);
+  // Destroying a sound ends its playbacks rather than leave them reading freed samples.
+  auto offset = s->play(100);
+  s.reset();
+  EXPECT_FALSE(ch->playing());
+  EXPECT_FALSE(offset->playing());
+}
+
+}  // namespace

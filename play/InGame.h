@@ -1,0 +1,216 @@
+// The play screen: one level of the game, set up on a screen that is made
+// once and reused for every level. Split by concern over InGame.cpp (set-up
+// and lifecycle), InGameShooting.cpp (aiming, shots, insertion slides),
+// InGameLoop.cpp (the frame loop, warnings, special balls, end sequence) and
+// InGameScoring.cpp (floating texts, the windows and their buttons, progress).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "balls/InGameBase.h"
+#include "level/TrackPoint.h"
+#include "platform/Display.h"
+#include "platform/SpriteSheet.h"
+#include "platform/Timer.h"
+#include "platform/Tween.h"
+
+namespace mv {
+
+class Manager;
+class Shooter;
+class PowBar;
+class PopWin;
+class Shine;
+class Welcome;
+
+class InGame : public pf::Node, public InGameBase {
+ public:
+  // Distance from the shooter's centre to the waiting ball, opposite the aim.
+  static constexpr double shooterWaitBallR = 92;
+
+  InGame();
+  ~InGame() override;
+  InGame(const InGame&) = delete;
+  InGame& operator=(const InGame&) = delete;
+
+  // ---- Screen parts -------------------------------------------------------
+  Welcome* welcome = nullptr;  // the main menu, set by Game
+  pf::NodePtr bgCMC;
+  std::shared_ptr<pf::Bitmap> bg;
+  pf::NodePtr shooterCMC;
+  std::shared_ptr<Shooter> shooter;
+  std::unique_ptr<pf::SpriteLayer> layer;       // the ball layer
+  std::unique_ptr<pf::SpriteLayer> shineLayer;  // the glow layer
+  pf::SLGroupPtr starCMC;
+  pf::SLGroupPtr tileBalls;
+  pf::NodePtr topImagesCMC;
+  std::vector<std::shared_ptr<pf::Bitmap>> topImagesArr;
+  std::shared_ptr<pf::Shape> pressAreaMC;
+  pf::NodePtr changeCMC;
+  std::shared_ptr<pf::Shape> changeClip;  // the swap spot
+  std::shared_ptr<pf::Button> pauseButton;
+  std::shared_ptr<PowBar> barClip;
+  std::shared_ptr<PopWin> popWin;
+  pf::NodePtr aniTextCMC;
+  pf::SLClipPtr xuanwo;  // the vortex
+  int memoryLevel = 0;   // level whose background is loaded
+
+  // ---- Chain and shots ----------------------------------------------------
+  std::unique_ptr<Manager> mgr;
+  std::shared_ptr<BallList> ballsArr;  // shared with mgr, head first
+  BallPtr readyForShootBall;
+  BallPtr readyWaitBall;
+  std::vector<int> readyColorArr;
+  int indexInReadyColorArr = 0;
+  BallList flyingBallsArr;
+  BallPtr flyingBall;
+  // The caught ball whose insertion was started last (every insertion in
+  // progress is tracked on its own in insertions).
+  BallPtr currentInsetBall;
+  struct Insertion {
+    BallPtr ball;
+    pf::TweenId tween = 0;
+    bool started = false;
+  };
+  std::vector<Insertion> insertions;
+
+  // ---- Level state --------------------------------------------------------
+  int currentLevel = 1;
+  bool paused = false;
+  bool isJihuoDe = true;  // the application is active
+  bool starsAreRolling = true;
+  bool dazzlinged = false;
+  int t = 0;
+  int yourTime = 0;
+  int maxSpecialNum = 0;
+
+  // ---- Special balls and effects -----------------------------------------
+  std::unique_ptr<pf::Timer> sTimer;
+  std::vector<std::shared_ptr<Shine>> shineArr;
+  std::vector<std::shared_ptr<pf::SLSprite>> dazzlingArr;
+  struct NumObj {
+    double num = 0;
+  };
+  NumObj dazzlingTweenObj;
+  std::vector<pf::SLClipPtr> starsArr;
+  struct PosObj {
+    double pos = 0;
+  };
+  PosObj starObj;
+  bool starsCreated = false;
+  std::vector<pf::SLClipPtr> warningStarsArr;
+  std::unique_ptr<pf::Timer> waringTimer;
+  int currentWarningID = 0;
+  bool canDoWarning = true;
+  std::vector<pf::SLClipPtr> clearBombsArr;
+  std::unique_ptr<pf::Timer> clearBombTimer;
+  int currentBombID = 0;
+  bool clearBombsShowed = false;
+
+  // ---- Scores (the level counters live in InGameBase) ---------------------
+  int totalScore = 0;
+  int coins = 0;
+
+  // ---- Set-up and lifecycle (InGame.cpp) ----------------------------------
+  void createGame(int level);
+  void show();
+  void hide();
+  void removeGame();
+  void pause();
+  // The window's back button: play on.
+  void resume();
+  void onActivate();
+  void onDeactivate();
+  void createMapBG(int level);
+  void createShooter();
+  // colorJL below 0: the level's own (the chance that a ball keeps its
+  // predecessor's colour without a fresh draw).
+  void createBalls(const std::vector<int>& arr, int amount = 120, double colorJL = -1);
+  bool loopAttached() const { return loopId_ != 0; }
+
+  // ---- Aiming and shooting (InGameShooting.cpp) ---------------------------
+  void onMouseMove();
+  void onMouseDown();
+  void onShoot();
+  void exchangeBall();
+  void readyBall();
+  void updateReadyball() override;
+  void updateUseAbleColorArrByArray(const BallList& arr) override;
+  static bool hasItemInArray(const std::vector<int>& arr, int item);
+  void onUpdateInsetBall(const BallPtr& tar);
+  void onCompleteInsetBall(const BallPtr& tar);
+  bool isInStage(const Ball& obj) const;
+  void tryRemoveOutStageBalls();
+  void removeBallFromFlyingBallsArr(const Ball* rb);
+  void removeFlyBallForPause();
+  // The flying-ball step of the frame loop.
+  void updateFlyingBalls();
+  // The aim in radians (the shooter's rotation converted).
+  double theta() const;
+
+  // ---- Frame loop and effects (InGameLoop.cpp) ----------------------------
+  void loop();
+  void createStars();
+  void rollStars(const TrackArray& posArr);
+  void onRollStarsUpdate();
+  void onRollStarsComplete();
+  void createWarningStars();
+  void warning(double startPos) override;
+  void playWarning();
+  void addSBall();
+  void createSpecialBall();
+  void updateSB();
+  void dazzling() override;
+  void onDazzlingUpdate();
+  void onDazzlingComplete();
+  void tryRemoveEX();
+  void showClearBombs(double startPos) override;
+  void startBomb();
+  void bombTimerHandler();
+
+  // ---- Scoring and level end (InGameScoring.cpp) --------------------------
+  void showScoreAniText(const std::string& str, double posX, double posY) override;
+  void onShowAniTextComplete(pf::Node* tar);
+  void showPause();
+  void showGameOver() override;
+  void showGameComplete();
+  void winBtnHandler(pf::Event& e);
+  void setBarPer(double per) override;
+
+ private:
+  // Breaks the shared links between the balls of a level that is left, so
+  // that the old level's balls are freed.
+  void releaseLevelBalls();
+  void subscribeWindowButtons();
+  void attachLoop();
+  void detachLoop();
+  // Leaves the level for the main menu; the stage selector shown or not.
+  void backToMenu(bool withSelector);
+  // Stops the warning wave and the clear-bomb sequence of a level left.
+  void stopLevelEffects();
+  // A ball of a colour the shooter may offer (the chain's, else the level's).
+  BallPtr drawReadyColorBall();
+  std::vector<int> offerColors() const;
+  // Cancels the insertion of a caught ball that is dropped.
+  void dropInsertion(const BallPtr& b);
+  void placeAtShooter(const BallPtr& b) const;
+
+  pf::ListenerId loopId_ = 0;
+  pf::ListenerId deactivateId_ = 0;
+  pf::ListenerId anyPressId_ = 0;
+  pf::ListenerId mouseMoveId_ = 0;
+  pf::ListenerId mouseDownId_ = 0;
+  std::uint64_t addSBallId_ = 0;
+  std::uint64_t playWarningId_ = 0;
+  std::uint64_t bombTickId_ = 0;
+  pf::TweenId starTween_ = 0;
+  TrackArrayPtr starTrack_;  // the track the stars roll on
+  bool levelSetUp_ = false;  // a level is set up (not refused, not torn down)
+  bool rollInTraced_ = false;
+  pf::TweenId dazzlingTween_ = 0;
+};
+
+}  // namespace mv

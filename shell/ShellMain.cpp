@@ -1,0 +1,86 @@
+#include "shell/ShellMain.h"
+
+#include "platform/App.h"
+#include "platform/Log.h"
+#include "platform/Trace.h"
+
+#ifndef MV_MODULE_NAME
+#define MV_MODULE_NAME "255488572"
+#endif
+
+namespace shell {
+
+namespace {
+// The module's boot switches scaling off; these ticks put exact fit back.
+constexpr double ScaleResetMs = 1000;
+constexpr int ScaleResetTicks = 8;
+}  // namespace
+
+std::string ShellMain::modulePath() {
+  // Beside the program, never the working directory.
+  return pf::basePath() + MV_MODULE_NAME + ".so";
+}
+
+void ShellMain::start() {
+  pf::setScaleMode(pf::ScaleMode::ExactFit);
+  pf::keepAwake(true);
+
+  std::string path = modulePath();
+  std::string error;
+  void* module = pf::loadModule(path, &error);
+  if (!module) {
+    onLoadError(path, error);
+  } else {
+    using RootFn = pf::Node* (*)();
+    auto rootFn = reinterpret_cast<RootFn>(pf::moduleSymbol(module, "mv_module_root"));
+    pf::Node* root = rootFn ? rootFn() : nullptr;
+    if (!rootFn)
+      onLoadError(path, "it has no mv_module_root");
+    else if (!root)
+      onLoadError(path, "it gave no display root");
+    else
+      onLoaded(root);
+  }
+
+  // Top-left alignment is the only one the platform draws with.
+  pf::stage().on(pf::ev::KeyDown, [this](pf::Event& e) { onKeyDown(e); });
+}
+
+void ShellMain::onLoaded(pf::Node* root) {
+  auto keep = root->weak_from_this().lock();
+  if (!keep) {
+    onLoadError(modulePath(), "its display root is not shared");
+    return;
+  }
+  loaded_ = true;
+  // Above the shell's own content.
+  pf::stage().addChild(keep);
+  pf::trace("moduleLoaded", {{"path", pf::jsonString(modulePath())}});
+  scaleTimer_ = std::make_unique<pf::Timer>(ScaleResetMs, ScaleResetTicks);
+  scaleTimer_->onTick([] { pf::setScaleMode(pf::ScaleMode::ExactFit); });
+  scaleTimer_->start();
+}
+
+void ShellMain::onLoadError(const std::string& path, const std::string& reason) {
+  pf::log("Failed to load the game module " + path + ": " + reason);
+  pf::trace("moduleFailed", {{"path", pf::jsonString(path)}, {"reason", pf::jsonString(reason)}});
+}
+
+void ShellMain::onKeyDown(pf::Event& e) {
+  if (e.keyCode != pf::KeyBack) return;
+  // The back key would leave the app; ask first, and no one else hears the key.
+  e.preventDefault();
+  e.stopImmediatePropagation();
+  pf::showAlert("Exit Alert", "Do You Really Want To Quit?", {"YES", "NO"}, &ShellMain::someAnswerFunction);
+}
+
+void ShellMain::someAnswerFunction(int answer) {
+  if (answer == 0)
+    pf::quit();
+  else if (answer == 1)
+    pf::log("Answer NO!");
+  else
+    pf::log("Ignore");
+}
+
+}  // namespace shell

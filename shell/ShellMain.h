@@ -1,0 +1,34 @@
+// The shell's main object: loads the game module beside the program, keeps
+// the display in exact fit, keeps the device awake and asks before quitting.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Display.h"
+#include "platform/Timer.h"
+
+namespace shell {
+
+class ShellMain : public pf::Node {
+ public:
+  // The module file: the program's folder, the module's name, ".so".
+  static std::string modulePath();
+
+  // Runs the start-up once the object is on the stage.
+  void start();
+  bool moduleLoaded() const { return loaded_; }
+
+  void onKeyDown(pf::Event& e);
+  // The exit dialog's answer: the index of the chosen button.
+  static void someAnswerFunction(int answer);
+
+ private:
+  void onLoaded(pf::Node* root);
+  void onLoadError(const std::string& path, const std::string& reason);
+
+  bool loaded_ = false;
+  std::unique_ptr<pf::Timer> scaleTimer_;
+};
+
+}  // namespace shell

@@ -1,0 +1,20 @@
+// marble-vortex: the shell program that hosts the game module.
+#include "platform/App.h"
+#include "platform/Display.h"
+#include "platform/Options.h"
+#include "shell/InterstitialClip.h"
+#include "shell/ShellMain.h"
+
+int main(int argc, char** argv) {
+  int exitCode = 0;
+  if (!pf::parseOptions(argc, argv, &exitCode)) return exitCode;
+  pf::App app;
+  if (!app.init("Marble Vortex")) return 1;
+  auto shellMain = std::make_shared<shell::ShellMain>();
+  auto interstitial = std::make_shared<shell::InterstitialClip>();
+  pf::stage().addChild(shellMain);
+  pf::stage().addChild(interstitial);
+  shellMain->start();
+  interstitial->start();
+  return app.run();
+}

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "app/Game.h"
+#include "app/Orv.h"
+#include "app/SoundManager.h"
+#include "events/GameEvent.h"
+#include "platform/Clock.h"
+#include "platform/Options.h"
+#include "play/InGame.h"
+#include "tests/app/TestStore.h"
+#include "ui/StageSelector.h"
+#include "ui/Welcome.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mv::Game;
+using mv::InGameBase;
+using mv::SoundManager;
+
+class GameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = pf::options();
+    dir = mvtest::freshDir("game");
+    pf::options().storeDir = dir;
+    pf::options().noAds = true;
+    pf::options().screenW = 1136;
+    pf::options().screenH = 640;
+    pf::options().level = 0;
+    SoundManager::sounds.clear();
+    InGameBase::so.reset();
+  }
+  void TearDown() override {
+    for (auto& [id, entry] : SoundManager::sounds)
+      if (entry.channel) entry.channel->stop();
+    if (root) pf::stage().removeChild(root.get());
+    game.reset();
+    root.reset();
+    pf::options() = saved_;
+  }
+
+  // Writes a store file as an earlier run would have left it.
+  void writeStore(std::optional<bool> sfx, std::optional<bool> bgm) {
+    auto s = pf::Store::openIn(dir, Game::storeName);
+    if (sfx) s->set("sfxIsOn", *sfx);
+    if (bgm) s->set("bgmIsOn", *bgm);
+    ASSERT_TRUE(s->flush());
+  }
+  std::string storeFile() const { return (fs::path(dir) / (std::string(Game::storeName) + ".store")).string(); }
+
+  void construct() {
+    root = std::make_shared<pf::Node>();
+    pf::stage().addChild(root);
+    game = Game::main(root.get());
+  }
+  // Boots and waits for the advertisement to hand over.
+  void boot() {
+    construct();
+    for (int i = 0; i < 600 && !game->welcomeMC; ++i) pf::stepFrame();
+    ASSERT_TRUE(game->welcomeMC);
+  }
+  static pf::Store& so() { return *InGameBase::so; }
+  static bool musicStarted() { return SoundManager::sounds.at("bgm").channel != nullptr; }
+  void changeScreen(const std::string& id, int level) {
+    mv::GameEvent ev(mv::GameEvent::CHANGE_SCREEN, {{"id", id}, {"level", level}}, true);
+    game->welcomeMC->dispatch(ev);
+  }
+
+  std::string dir;
+  std::shared_ptr<pf::Node> root;
+  std::shared_ptr<Game> game;
+
+ private:
+  pf::Options saved_;
+};
+
+TEST_F(GameTest, FirstRunSetsDefaultsWithoutWritingAndStartsTheMusic) {
+  boot();
+  EXPECT_EQ(so().getInt("levelClearedNum"), 0);
+  EXPECT_EQ(so().getBool("sfxIsOn"), true);
+  EXPECT_EQ(so().getBool("bgmIsOn"), true);
+  EXPECT_FALSE(so().has("soScore"));
+  EXPECT_FALSE(fs::exists(storeFile()));  // defaults wait for the next flush
+  EXPECT_TRUE(musicStarted());
+  EXPECT_EQ(SoundManager::sounds.size(), 14u);
+}
+
+TEST_F(GameTest, ScreensAreBuiltOnceMenuBelowTheHiddenPlayScreen) {
+  boot();
+  auto& g = *game;
+  EXPECT_EQ(g.parent(), root.get());
+  EXPECT_EQ(g.scaleClip->parent(), &g);
+  EXPECT_EQ(g.scaleClip->scaleX, 1);
+  EXPECT_EQ(g.welcomeMC->parent(), g.scaleClip.get());
+  EXPECT_EQ(g.inGame->parent(), g.scaleClip.get());
+  EXPECT_LT(g.scaleClip->childIndex(g.welcomeMC.get()), g.scaleClip->childIndex(g.inGame.get()));
+  EXPECT_TRUE(g.welcomeMC->visible);
+  EXPECT_FALSE(g.welcomeMC->ssClip->visible);
+  EXPECT_FALSE(g.inGame->visible);
+  EXPECT_EQ(g.inGame->welcome, g.welcomeMC.get());
+  EXPECT_EQ(mv::Orv::device, "iPhone5");
+  auto* menu = g.welcomeMC.get();
+  g.init(nullptr);  // a second call builds nothing new
+  EXPECT_EQ(g.welcomeMC.get(), menu);
+}
+
+struct KeptSwitches {
+  const char* name;
+  std::optional<bool> sfx, bgm;
+  std::optional<bool> sfxAfter, bgmAfter;
+  bool music;
+};
+
+class GameSwitches : public GameTest, public ::testing::WithParamInterface<KeptSwitches> {};
+
+TEST_P(GameSwitches, StoredSwitchesDecideTheMusic) {
+  const auto& c = GetParam();
+  writeStore(c.sfx, c.bgm);
+  boot();
+  EXPECT_EQ(so().getBool("sfxIsOn"), c.sfxAfter);
+  EXPECT_EQ(so().getBool("bgmIsOn"), c.bgmAfter);
+  EXPECT_EQ(so().has("bgmIsOn"), c.bgmAfter.has_value());
+  EXPECT_EQ(musicStarted(), c.music);
+  SoundManager::playSound("shoot");
+  EXPECT_EQ(SoundManager::sounds.at("shoot").channel != nullptr, c.sfxAfter == true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Game, GameSwitches,
+    ::testing::Values(KeptSwitches{"sfxWithoutBgm", true, std::nullopt, true, std::nullopt, false},
+                      KeptSwitches{"musicOff", true, false, true, false, false},
+                      KeptSwitches{"effectsOff", false, true, false, true, true},
+                      KeptSwitches{"bgmWithoutSfx", std::nullopt, false, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GameTest, WrongTypedValuesTakeTheDefaults) {
+  {
+    auto s = pf::Store::openIn(dir, Game::storeName);
+    s->set("levelClearedNum", std::string("seven"));
+    s->set("sfxIsOn", std::int64_t{1});
+    ASSERT_TRUE(s->flush());
+  }
+  boot();
+  EXPECT_EQ(so().getInt("levelClearedNum"), 0);
+  EXPECT_EQ(so().getBool("sfxIsOn"), true);
+  EXPECT_EQ(so().getBool("bgmIsOn"), true);
+}
+
+TEST_F(GameTest, AnUnreadableStoreStartsFreshAndIsKeptAside) {
+  fs::create_directories(dir);
+  { std::ofstream(storeFile()) << "\x01\x02 not a store {{{"; }
+  boot();
+  EXPECT_EQ(so().getInt("levelClearedNum"), 0);
+  EXPECT_EQ(so().getBool("bgmIsOn"), true);
+  bool keptAside = false;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().find(".bad") != std::string::npos) keptAside = true;
+  EXPECT_TRUE(keptAside);
+}
+
+TEST_F(GameTest, OnlyAPlayChangeSwitchesScreens) {
+  boot();
+  changeScreen("menu", 1);
+  EXPECT_TRUE(game->welcomeMC->visible);
+  EXPECT_FALSE(game->inGame->visible);
+
+  changeScreen("play", 2);
+  EXPECT_FALSE(game->welcomeMC->visible);
+  EXPECT_TRUE(game->inGame->visible);
+  EXPECT_EQ(game->inGame->currentLevel, 2);
+}
+
+TEST_F(GameTest, NothingNeedsTheDeviceBeforeTheAdvertisementEnds) {
+  pf::options().noAds = false;
+  mv::Orv::device = "not yet";
+  construct();
+  EXPECT_FALSE(game->welcomeMC);
+  EXPECT_EQ(mv::Orv::device, "not yet");
+  EXPECT_TRUE(musicStarted());  // the music plays during the advertisement
+  for (int i = 0; i < 60 * 10 && !game->welcomeMC; ++i) pf::stepFrame();
+  ASSERT_TRUE(game->welcomeMC);
+  EXPECT_EQ(mv::Orv::device, "iPhone5");
+}
+
+TEST_F(GameTest, LevelOptionStartsThatLevelLikeATap) {
+  pf::options().level = 3;
+  boot();
+  pf::stepFrames(2);
+  EXPECT_FALSE(game->welcomeMC->visible);
+  EXPECT_TRUE(game->inGame->visible);
+  EXPECT_EQ(game->inGame->currentLevel, 3);
+  EXPECT_EQ(so().getInt("levelClearedNum"), 0);
+  EXPECT_TRUE(game->welcomeMC->ssClip->thumbsArr[2]->locked);
+}
+
+TEST_F(GameTest, LevelOptionOutOfRangeStaysOnTheMenu) {
+  pf::options().level = 26;
+  boot();
+  pf::stepFrames(2);
+  EXPECT_TRUE(game->welcomeMC->visible);
+  EXPECT_FALSE(game->inGame->visible);
+}
+
+}  // namespace

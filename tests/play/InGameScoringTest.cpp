@@ -1,0 +1,187 @@
+// Points, the completion bonus, the running total, saved progress and the
+// window's buttons.
+#include "PlayFixture.h"
+#include "ui/ThumbBTN.h"
+
+namespace mv::test {
+namespace {
+
+using ScoringTest = PlayFixture;
+
+bool hasText(const pf::Node& parent, const std::string& s) {
+  for (auto& c : parent.children())
+    if (auto* tf = dynamic_cast<pf::TextField*>(c.get()); tf && tf->text() == s) return true;
+  return false;
+}
+
+TEST_F(ScoringTest, RunOfThreeScores150AndOfFour200) {
+  struct Case {
+    std::vector<int> colors;  // head first; the shot (colour 1) goes in front of index 1
+    int points;
+  };
+  const Case cases[] = {{{2, 1, 1, 2}, 150}, {{2, 1, 1, 1, 2}, 200}};
+  start(1);
+  for (const Case& c : cases) {
+    std::vector<std::pair<int, double>> chain;
+    for (size_t i = 0; i < c.colors.size(); ++i) chain.push_back({c.colors[i], 600.0 - 50.0 * static_cast<double>(i)});
+    layChain(chain, straightTrack(100, 1));
+    ig->scoreThisLevel = 0;
+    ig->_maxChain = 0;
+    ig->maxChain = 0;
+    const BallPtr hit = (*ig->ballsArr)[1];
+    flying(1, hit->x() + 10, hit->y() - 60, 0, 16);
+    flyFrames(20);
+    EXPECT_EQ(ig->scoreThisLevel, c.points);
+    EXPECT_TRUE(hasText(*ig->aniTextCMC, "+" + std::to_string(c.points)));
+    EXPECT_EQ(ig->maxChain, 1);
+  }
+}
+
+TEST_F(ScoringTest, CompletionAddsTheBonusToTheLevelAndTheTotal) {
+  struct Case {
+    int maxCombo, maxChain, runPoints, bonus;
+  };
+  const Case cases[] = {{2, 5, 1000, 1650}, {0, 1, 600, 30}, {0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    ig->removeGame();
+    start(3);
+    const int totalBefore = ig->totalScore;
+    ig->maxCombo = c.maxCombo;
+    ig->maxChain = c.maxChain;
+    ig->scoreThisLevel = c.runPoints;
+    ig->showGameComplete();
+    EXPECT_EQ(ig->scoreThisLevel, c.runPoints + c.bonus);
+    EXPECT_EQ(ig->totalScore, totalBefore + c.runPoints + c.bonus);
+    EXPECT_EQ(ig->popWin->bonusText->text(), std::to_string(c.bonus));
+    EXPECT_EQ(ig->popWin->coinsText->text(), "0");
+    EXPECT_TRUE(ig->popWin->visible);
+    EXPECT_TRUE(ig->popWin->nextBtn->visible) << "the stage-complete mode";
+    EXPECT_TRUE(ig->paused);
+  }
+}
+
+TEST_F(ScoringTest, TwoCompletionsOfLevelThreeRaiseItsBestByTheSecondScore) {
+  start(3);
+  ig->scoreThisLevel = 1000;
+  ig->showGameComplete();
+  EXPECT_EQ(ig->totalScore, 1000);
+  click(ig->popWin->replayBtn);
+  EXPECT_EQ(ig->currentLevel, 3);
+  EXPECT_EQ(ig->scoreThisLevel, 0);
+  EXPECT_EQ(ig->totalScore, 1000) << "replay keeps the total";
+  ig->scoreThisLevel = 400;
+  ig->showGameComplete();
+  EXPECT_EQ(ig->totalScore, 1400);
+  EXPECT_EQ(ig->popWin->bestScoreText->text(), "1400");
+
+  auto stored = reopenedStore()->getArray("soScore");
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->size(), 50u);
+  for (size_t i = 0; i < 50; ++i) EXPECT_DOUBLE_EQ((*stored)[i], i == 3 ? 1400 : -1) << i;
+}
+
+TEST_F(ScoringTest, GameOverResetsTheTotalAndStoresNothing) {
+  start(2);
+  ig->totalScore = 700;
+  ig->scoreThisLevel = 300;
+  ig->showGameOver();
+  EXPECT_EQ(ig->totalScore, 0);
+  EXPECT_TRUE(ig->paused);
+  EXPECT_TRUE(ig->popWin->visible);
+  EXPECT_FALSE(ig->popWin->nextBtn->visible);
+  EXPECT_FALSE(InGameBase::so->has("soScore"));
+  EXPECT_EQ(InGameBase::so->getInt("levelClearedNum").value_or(-1), 0);
+  EXPECT_FALSE(reopenedStore()->has("soScore"));
+  // A completion cannot replace the open window.
+  ig->showGameComplete();
+  EXPECT_FALSE(InGameBase::so->has("soScore"));
+}
+
+TEST_F(ScoringTest, CompletionUnlocksTheNextLevelUpTo23) {
+  struct Case {
+    int level, storedBefore, storedAfter;
+    bool nextThumbOpen;
+  };
+  const Case cases[] = {{1, 0, 1, true}, {5, 7, 7, true}, {23, 0, 23, true}, {24, 0, 0, false}, {25, 3, 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    InGameBase::so->set("levelClearedNum", static_cast<std::int64_t>(c.storedBefore));
+    InGameBase::so->flush();
+    auto& thumbs = welcome->ssClip->thumbsArr;
+    ASSERT_GE(thumbs.size(), 25u);
+    if (c.level < 25) thumbs[static_cast<size_t>(c.level)]->setLock(true);
+    ig->removeGame();
+    start(c.level);
+    ig->showGameComplete();
+    EXPECT_EQ(reopenedStore()->getInt("levelClearedNum").value_or(-1), c.storedAfter);
+    if (c.level < 25) {
+      EXPECT_EQ(!thumbs[static_cast<size_t>(c.level)]->locked, c.nextThumbOpen);
+    }
+    auto best = reopenedStore()->getArray("soScore");
+    ASSERT_TRUE(best) << "the best score is stored for every level";
+    EXPECT_GE((*best)[static_cast<size_t>(c.level)], 0);
+    ig->popWin->visible = false;
+  }
+}
+
+TEST_F(ScoringTest, NextStartsTheFollowingLevelAndAfter25Level1) {
+  for (auto [from, to] : {std::pair{3, 4}, std::pair{25, 1}}) {
+    ig->removeGame();
+    start(from);
+    ig->showGameComplete();
+    click(ig->popWin->nextBtn);
+    EXPECT_EQ(ig->currentLevel, to);
+    EXPECT_EQ(Map::currentLevel, to);
+    EXPECT_FALSE(ig->popWin->visible);
+    EXPECT_FALSE(ig->paused);
+    EXPECT_TRUE(ig->loopAttached());
+  }
+}
+
+TEST_F(ScoringTest, SwitchesStoreTheirValueAndSwapTheirButtons) {
+  struct Case {
+    std::shared_ptr<pf::Button> PopWin::*pressed;
+    std::shared_ptr<pf::Button> PopWin::*shown;
+    const char* key;
+    bool value;
+  };
+  const Case cases[] = {
+      {&PopWin::musicBtn, &PopWin::musicMuteBtn, "bgmIsOn", false},
+      {&PopWin::musicMuteBtn, &PopWin::musicBtn, "bgmIsOn", true},
+      {&PopWin::sndBtn, &PopWin::sndMuteBtn, "sfxIsOn", false},
+      {&PopWin::sndMuteBtn, &PopWin::sndBtn, "sfxIsOn", true},
+  };
+  start(1);
+  ig->showPause();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    click((*ig->popWin).*c.pressed);
+    EXPECT_FALSE(((*ig->popWin).*c.pressed)->visible);
+    EXPECT_TRUE(((*ig->popWin).*c.shown)->visible);
+    EXPECT_EQ(reopenedStore()->getBool(c.key), c.value) << "flushed at once";
+  }
+  EXPECT_TRUE(ig->paused) << "the switches leave the level paused";
+}
+
+TEST_F(ScoringTest, LevelsAndHomeLeaveForTheMenu) {
+  for (bool levels : {true, false}) {
+    ig->removeGame();
+    start(1);
+    welcome->visible = false;
+    welcome->ssClip->hide();
+    ig->showPause();
+    click(levels ? ig->popWin->levelsBtn : ig->popWin->homeBtn);
+    EXPECT_FALSE(ig->visible);
+    EXPECT_FALSE(ig->popWin->visible);
+    EXPECT_FALSE(ig->loopAttached());
+    EXPECT_TRUE(welcome->visible);
+    EXPECT_EQ(welcome->ssClip->visible, levels);
+    if (levels) {
+      EXPECT_TRUE(welcome->ssClip->isActive());
+    }
+    welcome->ssClip->deActivate();
+  }
+}
+
+}  // namespace
+}  // namespace mv::test

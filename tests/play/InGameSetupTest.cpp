@@ -1,0 +1,381 @@
+// Set-up, lifecycle, the frame loop and its timed effects.
+#include <set>
+
+#include "PlayFixture.h"
+#include "balls/Shine.h"
+#include "platform/Log.h"
+#include "play/PowBar.h"
+
+namespace mv::test {
+namespace {
+
+using SetUpTest = PlayFixture;
+
+struct TreeShape {
+  size_t children, shooterCMC, starCMC, stars, warnings;
+  bool operator==(const TreeShape&) const = default;
+};
+
+TreeShape shapeOf(const InGame& ig) {
+  return {ig.numChildren(), ig.shooterCMC->numChildren(), ig.starCMC->numChildren(), ig.starsArr.size(),
+          ig.warningStarsArr.size()};
+}
+
+TEST_F(SetUpTest, FirstStartBuildsTheTreeAndTwentyRestartsAddNothing) {
+  EXPECT_EQ(ig->numChildren(), 0u);
+  start(1);
+  ASSERT_TRUE(ig->layer && ig->shooter && ig->aniTextCMC);
+  // Bottom to top: background, shooter, ball layer, glow layer, overlays,
+  // press area, swap spot, pause button, bar, window, floating texts.
+  ASSERT_EQ(ig->numChildren(), 11u);
+  EXPECT_EQ(ig->childAt(0), ig->bgCMC.get());
+  EXPECT_EQ(ig->childAt(1), ig->shooterCMC.get());
+  EXPECT_EQ(ig->childAt(2), ig->layer->view().get());
+  EXPECT_EQ(ig->childAt(3), ig->shineLayer->view().get());
+  EXPECT_EQ(ig->childAt(4), ig->topImagesCMC.get());
+  EXPECT_EQ(ig->childAt(5), ig->pressAreaMC.get());
+  EXPECT_EQ(ig->childAt(6), ig->changeCMC.get());
+  EXPECT_EQ(ig->childAt(7), ig->pauseButton.get());
+  EXPECT_EQ(ig->childAt(8), ig->barClip.get());
+  EXPECT_EQ(ig->childAt(9), ig->popWin.get());
+  EXPECT_EQ(ig->childAt(10), ig->aniTextCMC.get());
+  EXPECT_EQ(ig->tileBalls->childAt(0), ig->xuanwo.get());
+
+  const TreeShape first = shapeOf(*ig);
+  EXPECT_EQ(first.stars, 30u);
+  EXPECT_EQ(first.warnings, 40u);
+  auto* shooter = ig->shooter.get();
+  auto* layer = ig->layer.get();
+  auto* bar = ig->barClip.get();
+  auto* win = ig->popWin.get();
+  for (int i = 0; i < 20; ++i) {
+    pf::stepFrames(5);
+    ig->showPause();
+    click(i % 2 ? ig->popWin->nextBtn : ig->popWin->replayBtn);
+    EXPECT_EQ(shapeOf(*ig), first) << "start " << i;
+    EXPECT_EQ(ig->shooter.get(), shooter);
+    EXPECT_EQ(ig->layer.get(), layer);
+    EXPECT_EQ(ig->barClip.get(), bar);
+    EXPECT_EQ(ig->popWin.get(), win);
+    // The vortex, the chain and the shooter's two balls: no ball of an older level.
+    EXPECT_EQ(ig->tileBalls->numChildren(), 1 + ig->ballsArr->size() + 2) << "start " << i;
+    EXPECT_FALSE(ig->popWin->visible);
+    EXPECT_FALSE(ig->paused);
+  }
+  EXPECT_EQ(ig->currentLevel, 11);
+}
+
+TEST_F(SetUpTest, BackgroundIsReusedForTheSameLevelAndReplacedForAnother) {
+  start(1);
+  auto bg1 = ig->bg;
+  ig->showPause();
+  click(ig->popWin->replayBtn);
+  EXPECT_EQ(ig->bg, bg1);
+  EXPECT_TRUE(ig->bg->visible);
+  ig->showPause();
+  click(ig->popWin->nextBtn);
+  EXPECT_NE(ig->bg, bg1);
+  EXPECT_EQ(bg1->image, nullptr) << "the replaced picture is released";
+  EXPECT_EQ(ig->childAt(0), ig->bgCMC.get());
+  ig->removeGame();
+  start(1);
+  EXPECT_NE(ig->bg, bg1);
+  EXPECT_NE(ig->bg->image, nullptr);
+  EXPECT_EQ(ig->memoryLevel, 1);
+  EXPECT_EQ(ig->childAt(0), ig->bgCMC.get());
+  EXPECT_EQ(ig->numChildren(), 11u);
+}
+
+TEST_F(SetUpTest, OverlaysOfThePreviousLevelAreGone) {
+  int with = 0, without = 0;
+  for (int l = 1; l <= 25; ++l) {
+    const LevelRecord* r = Map::getLevelMap(l);
+    ASSERT_NE(r, nullptr);
+    if (!r->topImg.empty() && !with) with = l;
+    if (r->topImg.empty() && !without) without = l;
+  }
+  ASSERT_TRUE(with && without) << "the level table needs levels with and without overlays";
+  start(with);
+  const size_t n = Map::getLevelMap(with)->topImg.size();
+  EXPECT_EQ(ig->topImagesCMC->numChildren(), n);
+  auto old = ig->topImagesArr;
+  ig->removeGame();
+  start(without);
+  EXPECT_EQ(ig->topImagesCMC->numChildren(), 0u);
+  EXPECT_TRUE(ig->topImagesArr.empty());
+  for (auto& bm : old) {
+    EXPECT_EQ(bm->parent(), nullptr);
+    EXPECT_EQ(bm->image, nullptr);
+  }
+  ig->removeGame();
+  start(with);
+  EXPECT_EQ(ig->topImagesCMC->numChildren(), n);
+  EXPECT_FALSE(ig->topImagesCMC->mouseEnabled);
+}
+
+TEST_F(SetUpTest, ChainStartsHiddenOneBallLengthApartBehindTheStart) {
+  start(1);
+  const LevelRecord* rec = Map::getLevelMap(1);
+  ASSERT_EQ(ig->ballsArr->size(), static_cast<size_t>(rec->totalNum));
+  EXPECT_EQ(Map::currentTotalBallNum, rec->totalNum);
+  std::set<int> levelColors(rec->colorArr.begin(), rec->colorArr.end());
+  for (size_t i = 0; i < ig->ballsArr->size(); ++i) {
+    const Ball& b = *(*ig->ballsArr)[i];
+    EXPECT_DOUBLE_EQ(b.getPos(), -50.0 * static_cast<double>(i));
+    EXPECT_FALSE(b.view->visible) << i;
+    EXPECT_TRUE(b.addedtoParent);
+    EXPECT_TRUE(levelColors.count(b.colorID)) << i;
+  }
+  EXPECT_EQ(ig->mgr->ballsArr, ig->ballsArr) << "one list shared with the manager";
+  EXPECT_EQ(ig->mgr->ig, ig.get());
+  ASSERT_TRUE(ig->readyForShootBall && ig->readyWaitBall);
+  EXPECT_EQ(ig->shooter->weibaBall, ig->readyWaitBall);
+  EXPECT_TRUE(levelColors.count(ig->readyForShootBall->colorID));
+}
+
+TEST_F(SetUpTest, ColourRunsGetAFreshDrawAfterSixKeptBalls) {
+  // With colorJL 1 a ball keeps its predecessor's colour whenever the budget
+  // allows, so colours can change only at every seventh ball.
+  start(1);
+  for (auto& b : *ig->ballsArr) b->removeFromParent();
+  ig->ballsArr->clear();
+  ig->createBalls({1, 2, 3, 4, 5, 6}, 130, 1.0);
+  const BallList& chain = *ig->ballsArr;
+  int changes = 0;
+  for (size_t i = 1; i < chain.size(); ++i) {
+    if (chain[i]->colorID == chain[i - 1]->colorID) continue;
+    EXPECT_EQ(i % 7, 6u) << "colour changed without a fresh draw at " << i;
+    ++changes;
+  }
+  EXPECT_GT(changes, 0) << "the seventh ball must be drawn afresh";
+
+  // One colour in the list: the whole chain has it.
+  for (auto& b : chain) b->removeFromParent();
+  ig->ballsArr->clear();
+  ig->createBalls({3}, 40);
+  ASSERT_EQ(ig->ballsArr->size(), 40u);
+  for (auto& b : *ig->ballsArr) EXPECT_EQ(b->colorID, 3);
+}
+
+TEST_F(SetUpTest, StarRollHoldsTheChainThenTheChainRollsIn) {
+  start(1);
+  pf::stepFrames(150);
+  EXPECT_TRUE(ig->starsAreRolling);
+  EXPECT_DOUBLE_EQ(ig->ballsArr->front()->getPos(), 0.0);
+  const double last = static_cast<double>(Map::currentPosArr->size() - 1);
+  // Star 29 leads the train, 348 track points ahead of star 0.
+  EXPECT_NEAR(ig->starsArr[29]->x, (*Map::currentPosArr)[std::min<size_t>(
+                                        static_cast<size_t>(ig->starObj.pos) + 348, static_cast<size_t>(last))].x,
+              1e-9);
+  ASSERT_TRUE(untilStarsRolled());
+  EXPECT_LE(ig->t, 200);
+  for (auto& s : ig->starsArr) EXPECT_FALSE(s->visible) << "every star ends in the vortex";
+  pf::stepFrames(10);
+  EXPECT_GT(ig->ballsArr->front()->getPos(), 100.0) << "the fast roll-in has begun";
+}
+
+TEST_F(SetUpTest, PauseFreezesTheLevelAndBackResumesIt) {
+  start(1);
+  pf::stepFrames(300);
+  const int t0 = ig->t;
+  const double rot = ig->xuanwo->rotation;
+  const double head = ig->ballsArr->front()->getPos();
+  ig->showPause();
+  EXPECT_TRUE(ig->paused);
+  EXPECT_TRUE(ig->popWin->visible);
+  EXPECT_FALSE(ig->sTimer->running());
+  pf::stepFrames(120);
+  EXPECT_EQ(ig->t, t0);
+  EXPECT_DOUBLE_EQ(ig->xuanwo->rotation, rot);
+  EXPECT_DOUBLE_EQ(ig->ballsArr->front()->getPos(), head);
+  // A second request while the window is open changes nothing.
+  ig->totalScore = 300;
+  ig->showGameOver();
+  EXPECT_EQ(ig->totalScore, 300);
+
+  click(ig->popWin->backBtn);
+  EXPECT_FALSE(ig->paused);
+  EXPECT_FALSE(ig->popWin->visible);
+  EXPECT_TRUE(ig->sTimer->running());
+  pf::stepFrames(10);
+  EXPECT_EQ(ig->t, t0 + 10);
+  EXPECT_NE(ig->ballsArr->front()->getPos(), head);
+}
+
+TEST_F(SetUpTest, DeactivationFreezesUntilAPressAndThePressOnBackResumes) {
+  start(1);
+  pf::stepFrames(250);
+  pf::stage().deactivate();
+  EXPECT_FALSE(ig->isJihuoDe);
+  EXPECT_TRUE(ig->paused);
+  EXPECT_TRUE(ig->popWin->visible);
+  const int t0 = ig->t;
+  pf::stepFrames(60);
+  EXPECT_EQ(ig->t, t0);
+  const pf::Point back = ig->popWin->backBtn->localToGlobal({0, 0});
+  pf::stage().pointerPress(back.x, back.y);
+  pf::stage().pointerRelease(back.x, back.y);
+  EXPECT_TRUE(ig->isJihuoDe);
+  EXPECT_FALSE(ig->paused);
+  EXPECT_FALSE(ig->popWin->visible);
+  pf::stepFrames(5);
+  EXPECT_EQ(ig->t, t0 + 5);
+  pf::stage().activate();
+}
+
+TEST_F(SetUpTest, DeactivationOnTheMenuIsClearedByTheNextLevelStart) {
+  pf::stage().deactivate();
+  EXPECT_TRUE(ig->paused);
+  EXPECT_TRUE(ig->popWin->visible);
+  EXPECT_FALSE(ig->visible);
+  start(1);
+  EXPECT_FALSE(ig->paused);
+  EXPECT_FALSE(ig->popWin->visible);
+  pf::stage().pointerPress(10, 600);
+  pf::stage().pointerRelease(10, 600);
+  pf::stepFrames(3);
+  EXPECT_EQ(ig->t, 3);
+  pf::stage().activate();
+}
+
+TEST_F(SetUpTest, ALevelWithoutTrackIsNotStarted) {
+  Map::mapPosObj["level7"] = std::make_shared<const TrackArray>();
+  welcome->visible = false;
+  start(7);
+  Map::mapPosObj.erase("level7");
+  EXPECT_FALSE(ig->visible);
+  EXPECT_FALSE(ig->loopAttached());
+  EXPECT_TRUE(welcome->visible);
+  EXPECT_TRUE(welcome->ssClip->visible);
+  EXPECT_TRUE(welcome->ssClip->isActive());
+  EXPECT_NE(pf::logHistory().find("level 7"), std::string::npos);
+  // The screen still starts a good level afterwards.
+  start(1);
+  EXPECT_TRUE(ig->visible);
+  pf::stepFrames(2);
+  EXPECT_EQ(ig->t, 2);
+}
+
+TEST_F(SetUpTest, SpecialBallEvery20SecondsAndAPauseRestartsThePeriod) {
+  start(1);
+  pf::stepFrames(1195);
+  EXPECT_TRUE(ig->shineArr.empty());
+  pf::stepFrames(10);
+  ASSERT_EQ(ig->shineArr.size(), 1u);
+  auto s = ig->shineArr[0];
+  ASSERT_TRUE(s->ball);
+  EXPECT_EQ(s->ball->shine, s);
+  EXPECT_EQ(s->colorID, s->ball->colorID);
+  EXPECT_TRUE(s->type == "back" || s->type == "bomb" || s->type == "hand");
+
+  pf::stepFrames(100);
+  ig->showPause();
+  pf::stepFrames(100);
+  click(ig->popWin->backBtn);
+  pf::stepFrames(1190);
+  EXPECT_EQ(ig->shineArr.size(), 1u) << "the period begins anew after a pause";
+  pf::stepFrames(15);
+  EXPECT_EQ(ig->shineArr.size(), 2u);
+}
+
+TEST_F(SetUpTest, GlowFadesAtTheEndOfItsLifeAndHoldsTheGlowsBehindIt) {
+  start(1);
+  ASSERT_TRUE(untilRolledIn());
+  ig->onDeactivate();
+  ig->createSpecialBall();
+  ig->createSpecialBall();
+  ASSERT_EQ(ig->shineArr.size(), 2u);
+  auto a = ig->shineArr[0], b = ig->shineArr[1];
+  EXPECT_NE(a->ball, b->ball);
+  a->lifeNum = 1;
+  const int bLife = b->lifeNum;
+  int calls = 0;
+  while (!ig->shineArr.empty() && ig->shineArr[0] == a && calls < 40) {
+    ig->updateSB();
+    ++calls;
+  }
+  EXPECT_GE(calls, 18);
+  EXPECT_LE(calls, 21);
+  EXPECT_EQ(b->lifeNum, bLife - 1) << "b ages only on the pass that removed a";
+  EXPECT_EQ(a->ball, nullptr);
+  ASSERT_EQ(ig->shineArr.size(), 1u);
+  for (auto& ball : *ig->ballsArr) EXPECT_NE(ball->shine, a);
+}
+
+TEST_F(SetUpTest, WarningWaveRunsItsFortyStarsAndStacksThemAtTheVortex) {
+  start(1);
+  ig->onDeactivate();
+  const long last = static_cast<long>(Map::currentPosArr->size()) - 1;
+  ig->mgr->crisis = 1;
+  ig->warning(100);
+  EXPECT_TRUE(ig->canDoWarning) << "no wave below danger level 2";
+  ig->mgr->crisis = 2;
+  const long start = last - 200;
+  ig->warning(static_cast<double>(start));
+  EXPECT_FALSE(ig->canDoWarning);
+  const auto& track = *Map::currentPosArr;
+  for (long k = 0; k < 40; ++k) {
+    const long p = std::min(start + 16 * k, last);
+    EXPECT_DOUBLE_EQ(ig->warningStarsArr[static_cast<size_t>(k)]->x, track[static_cast<size_t>(p)].x) << k;
+  }
+  const double x0 = ig->warningStarsArr[0]->x;
+  ig->warning(10);  // a wave that runs is not restarted
+  EXPECT_DOUBLE_EQ(ig->warningStarsArr[0]->x, x0);
+  pf::stepFrames(72);  // 40 ticks of 30 ms
+  EXPECT_FALSE(ig->canDoWarning);
+  pf::stepFrames(4);
+  EXPECT_TRUE(ig->canDoWarning);
+  for (auto& s : ig->warningStarsArr) EXPECT_TRUE(s->visible);
+}
+
+TEST_F(SetUpTest, PauseDuringTheClearBombsHoldsTheSequenceAndTheLevelStillCompletes) {
+  start(1);
+  layChain({}, Map::currentPosArr);
+  const long last = static_cast<long>(Map::currentPosArr->size()) - 1;
+  ig->showClearBombs(static_cast<double>(last - 200));
+  ASSERT_EQ(ig->clearBombsArr.size(), 3u);
+  EXPECT_DOUBLE_EQ(ig->clearBombsArr.back()->x, Map::currentPosArr->back().x);
+  pf::stepFrames(4);
+  ig->showPause();
+  const int held = ig->currentBombID;
+  pf::stepFrames(120);
+  EXPECT_EQ(ig->currentBombID, held);
+  EXPECT_EQ(InGameBase::so->getInt("levelClearedNum").value_or(0), 0);
+  click(ig->popWin->backBtn);
+  ASSERT_TRUE(stepUntil([&] { return ig->popWin->visible; }, 120));
+  EXPECT_TRUE(ig->paused);
+  EXPECT_TRUE(ig->clearBombsArr.empty());
+  EXPECT_EQ(InGameBase::so->getInt("levelClearedNum").value_or(0), 1);
+}
+
+TEST_F(SetUpTest, LastRunNearTheVortexLaysOneBomb) {
+  start(1);
+  layChain({}, Map::currentPosArr);
+  const long last = static_cast<long>(Map::currentPosArr->size()) - 1;
+  ig->showClearBombs(static_cast<double>(last - 30));
+  ASSERT_EQ(ig->clearBombsArr.size(), 1u);
+  ig->showClearBombs(static_cast<double>(last - 300));  // laid once per level
+  EXPECT_EQ(ig->clearBombsArr.size(), 1u);
+  // One bomb, then ten ticks: the window opens at the eleventh tick.
+  EXPECT_TRUE(stepUntil([&] { return ig->popWin->visible; }, 30));
+}
+
+TEST_F(SetUpTest, DazzleActsOncePerLevel) {
+  start(1);
+  ASSERT_TRUE(untilRolledIn());
+  ig->onDeactivate();
+  ig->dazzling();
+  EXPECT_TRUE(ig->dazzlinged);
+  EXPECT_FALSE(ig->dazzlingArr.empty());
+  EXPECT_DOUBLE_EQ(ig->mgr->backTime, 12 * 42);
+  ig->mgr->backTime = 0;
+  ig->dazzling();
+  EXPECT_DOUBLE_EQ(ig->mgr->backTime, 0) << "only the first call acts";
+  pf::stepFrames(42);  // 0.7 s: the sprites at their brightest
+  for (auto& d : ig->dazzlingArr) EXPECT_NEAR(d->alpha, 0.56, 0.02);
+  pf::stepFrames(60);
+  for (auto& d : ig->dazzlingArr) EXPECT_NEAR(d->alpha, 0.0, 1e-9);
+}
+
+}  // namespace
+}  // namespace mv::test

@@ -1,0 +1,155 @@
+// A play screen built headless on the iPhone5 profile, with its store in a
+// fresh temporary folder and the real main menu beside it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "app/Game.h"
+#include "app/Orv.h"
+#include "balls/Ball.h"
+#include "balls/Manager.h"
+#include "balls/Pool.h"
+#include "level/Map.h"
+#include "platform/Clock.h"
+#include "platform/Display.h"
+#include "platform/Store.h"
+#include "platform/Tween.h"
+#include "play/InGame.h"
+#include "play/Shooter.h"
+#include "ui/PopWin.h"
+#include "ui/StageSelector.h"
+#include "ui/Welcome.h"
+
+namespace mv::test {
+
+class PlayFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    Orv::getDeviceType(1136, 640);
+    ASSERT_TRUE(Orv::loadAtlases());
+    dir = std::filesystem::temp_directory_path() /
+          ("mv-play-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    openStore();
+    InGameBase::so->set("levelClearedNum", std::int64_t{0});
+    InGameBase::so->set("sfxIsOn", true);
+    InGameBase::so->set("bgmIsOn", true);
+    welcome = std::make_shared<Welcome>();
+    welcome->visible = false;
+    pf::stage().addChild(welcome);
+    ig = std::make_shared<InGame>();
+    ig->welcome = welcome.get();
+    pf::stage().addChild(ig);
+  }
+
+  void TearDown() override {
+    ig->removeGame();
+    ig->removeFromParent();
+    ig.reset();
+    welcome->removeFromParent();
+    welcome.reset();
+    pf::Tweens::clear();
+    InGameBase::so.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  void openStore() { InGameBase::so = pf::Store::openIn(dir.string(), Game::storeName); }
+  // What a fresh run would read from storage.
+  std::unique_ptr<pf::Store> reopenedStore() const { return pf::Store::openIn(dir.string(), Game::storeName); }
+
+  void start(int level) {
+    ig->createGame(level);
+    ig->show();
+  }
+  // Runs frames until cond holds (at most max frames); true if it did.
+  template <class F>
+  bool stepUntil(F cond, int max = 5000) {
+    for (int i = 0; i < max; ++i) {
+      if (cond()) return true;
+      pf::stepFrame();
+    }
+    return cond();
+  }
+  bool untilStarsRolled() {
+    return stepUntil([&] { return !ig->starsAreRolling; });
+  }
+  bool untilRolledIn() {
+    return stepUntil([&] { return ig->rollingSoundStoped; });
+  }
+
+  // A straight track of n points from (x0, 320), running in +x (dir 1) or -x.
+  static TrackArrayPtr straightTrack(double x0, int dir, int n = 1000) {
+    auto tr = std::make_shared<TrackArray>();
+    for (int i = 0; i < n; ++i)
+      tr->push_back({x0 + dir * i, 320.0, dir > 0 ? 0.0 : 3.14159265358979323846});
+    return tr;
+  }
+
+  // Replaces the level's chain by balls of the given colours and positions
+  // (head first) on the current track, with a fresh manager; the frame loop
+  // is detached so that only the test moves things.
+  void layChain(const std::vector<std::pair<int, double>>& balls, TrackArrayPtr track) {
+    ig->onDeactivate();
+    Map::currentPosArr = track;
+    for (auto& b : *ig->ballsArr) b->removeFromParent();
+    ig->ballsArr->clear();
+    for (auto [c, p] : balls) {
+      BallPtr b = Pool::takeABall(c);
+      b->addedtoParent = true;
+      b->setPos(p);
+      ig->tileBalls->addChild(b->view);
+      ig->ballsArr->push_back(b);
+    }
+    ig->mgr = std::make_unique<Manager>(ig->ballsArr);
+    ig->mgr->ig = ig.get();
+    ig->mgr->currentSpeed = ig->mgr->moveSpeed;
+    ig->starsAreRolling = false;
+    ig->rollingSoundStoped = true;
+    ig->updateUseAbleColorArrByArray(*ig->ballsArr);
+  }
+
+  // A shot ball in flight at (x, y) with velocity (vx, vy).
+  BallPtr flying(int color, double x, double y, double vx, double vy) {
+    BallPtr b = Pool::takeABall(color);
+    b->view->x = x;
+    b->view->y = y;
+    b->spx = vx;
+    b->spy = vy;
+    ig->tileBalls->addChild(b->view);
+    ig->flyingBallsArr.push_back(b);
+    return b;
+  }
+
+  // Flying-ball steps with the tween clock running between them.
+  void flyFrames(int n) {
+    for (int i = 0; i < n; ++i) {
+      ig->updateFlyingBalls();
+      pf::stepFrame();
+    }
+  }
+
+  int indexOf(const BallPtr& b) const {
+    for (size_t i = 0; i < ig->ballsArr->size(); ++i)
+      if ((*ig->ballsArr)[i] == b) return static_cast<int>(i);
+    return -1;
+  }
+
+  static void click(const std::shared_ptr<pf::Button>& b) {
+    pf::Event e(pf::ev::Click);
+    b->dispatch(e);
+  }
+
+  std::filesystem::path dir;
+  std::shared_ptr<Welcome> welcome;
+  std::shared_ptr<InGame> ig;
+};
+
+}  // namespace mv::test

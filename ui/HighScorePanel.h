@@ -1,0 +1,29 @@
+// The best score of each level over the main menu; a tap anywhere closes it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Display.h"
+
+namespace mv {
+
+class HighScorePanel : public pf::Node {
+ public:
+  static constexpr int levelCount = 25;
+
+  HighScorePanel();
+  // Re-reads soScore and shows the panel.
+  void open();
+  void close();
+
+  // The text shown for a level's best score: the number, or "-" for none.
+  static std::string scoreText(int level);
+
+  std::shared_ptr<pf::Shape> cover;  // takes the closing tap
+  pf::NodePtr box;
+  std::vector<std::shared_ptr<pf::TextField>> scoreFields;  // level k + 1
+};
+
+}  // namespace mv

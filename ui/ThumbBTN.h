@@ -1,0 +1,25 @@
+// One level thumbnail of the stage selector: the level's picture as a
+// button, with a darkening overlay and a padlock while the level is locked.
+#pragma once
+
+#include <memory>
+
+#include "platform/Display.h"
+
+namespace mv {
+
+class ThumbBTN : public pf::Node {
+ public:
+  // Wraps the given button; created locked.
+  explicit ThumbBTN(std::shared_ptr<pf::Button> img);
+  // true shows the padlock and the overlay, false hides both.
+  void setLock(bool l);
+
+  std::shared_ptr<pf::Button> btn;
+  std::shared_ptr<pf::Shape> darkClip;
+  std::shared_ptr<pf::Node> lock;
+  bool locked = true;
+  int level = 0;
+};
+
+}  // namespace mv

@@ -1,0 +1,35 @@
+// The main menu: a background and the play, high-score and more-games
+// buttons; it holds the stage selector, shown over it by the play button.
+#pragma once
+
+#include <memory>
+
+#include "platform/Display.h"
+
+namespace mv {
+
+class StageSelector;
+class HighScorePanel;
+
+class Welcome : public pf::Node {
+ public:
+  Welcome();
+  ~Welcome() override;
+  Welcome(const Welcome&) = delete;
+  Welcome& operator=(const Welcome&) = delete;
+
+  void show();
+  void hide();
+  // The one handler of the three buttons; only clicks act.
+  void mouseHandler(pf::Event& e);
+
+  pf::NodePtr bg;
+  pf::NodePtr mmCMC;  // the buttons, centred, sized for a 768-unit-high screen
+  std::shared_ptr<pf::Button> mmBTN_start;
+  std::shared_ptr<pf::Button> highScoreBtn;
+  std::shared_ptr<pf::Button> moreGamesBtn;
+  std::shared_ptr<StageSelector> ssClip;
+  std::shared_ptr<HighScorePanel> highScorePanel;
+};
+
+}  // namespace mv
