@@ -17,9 +17,8 @@
 namespace mv {
 
 const std::vector<std::string> Game::soundFiles = {
-    "bgm.mp3",     "shoot.mp3",        "hit.mp3",       "match.mp3",  "ex.mp3",
-    "back.mp3",    "slow.mp3",         "roll.mp3",      "rollDingDing.mp3", "waterBack.mp3",
-    "combo1.mp3",  "combo2.mp3",       "combo3.mp3",    "change.mp3"};
+    "bgm.mp3",  "shoot.mp3",        "hit.mp3",       "match.mp3",  "ex.mp3",     "back.mp3",   "slow.mp3",
+    "roll.mp3", "rollDingDing.mp3", "waterBack.mp3", "combo1.mp3", "combo2.mp3", "combo3.mp3", "change.mp3"};
 
 std::string Game::adID;
 std::string Game::moreGameLinkStr = MV_MORE_GAMES_LINK;

@@ -29,9 +29,9 @@ class Game : public pf::Node {
   // The 14 sounds, preloaded in this order.
   static const std::vector<std::string> soundFiles;
 
-  static std::string adID;            // passed to showAD / hideAD
+  static std::string adID;             // passed to showAD / hideAD
   static std::string moreGameLinkStr;  // the more-games link; "null" disables the button
-  static Leaderboard* GC;             // leaderboard slot, never assigned
+  static Leaderboard* GC;              // leaderboard slot, never assigned
 
   // root: the module's display root (the advertisement draws on it).
   explicit Game(pf::Node* root);

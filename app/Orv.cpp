@@ -29,8 +29,7 @@ struct DeviceRow {
 
 // Compared in this order; the first row whose larger side matches wins.
 constexpr DeviceRow kDevices[] = {
-    {480, "iPhone3", 480, 320, 0},
-    {960, "iPhone4", 960, 640, 0},
+    {480, "iPhone3", 480, 320, 0},    {960, "iPhone4", 960, 640, 0},
     {1136, "iPhone5", 1136, 640, 88},  // (1136 - 960) / 2
     {1024, "iPad2", 1024, 768, 32},    // (1024 - 960) / 2
     {2048, "iPad3", 2048, 1536, 0},
@@ -89,7 +88,8 @@ bool Orv::loadAtlases() {
 
 std::string Orv::imagePrefix() {
   if (device == "iPhone3") return ex_iphone;
-  if (device == "iPhone4" || device == "iPhone5" || device == "iPad2" || device == "iPad3" || device == "unknow")
+  if (device == "iPhone4" || device == "iPhone5" || device == "iPad2" || device == "iPad3" ||
+      device == "unknow")
     return ex_iphonehd;
   return {};
 }

@@ -48,7 +48,9 @@ void SoundManager::playSound(const std::string& name, bool loop, int startFrom) 
   start(name, loop, startFrom);
 }
 
-void SoundManager::playMusic(const std::string& name, bool loop, int startFrom) { start(name, loop, startFrom); }
+void SoundManager::playMusic(const std::string& name, bool loop, int startFrom) {
+  start(name, loop, startFrom);
+}
 
 void SoundManager::stopSound(const std::string& name) {
   auto it = sounds.find(name);

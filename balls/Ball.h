@@ -17,10 +17,10 @@ class BZBall;
 
 class Ball : public std::enable_shared_from_this<Ball> {
  public:
-  static constexpr double flyingSpeed = 16;   // ball-layer units per frame
-  static constexpr int idInWidReal = 50;      // ballWidth / speed: one ball along the track
-  static const double idInWid;                // 50: offset of a neighbour's slot
-  static const double oneFrameLength;         // 50 * pi / 120 per rolling frame step
+  static constexpr double flyingSpeed = 16;        // ball-layer units per frame
+  static constexpr int idInWidReal = 50;           // ballWidth / speed: one ball along the track
+  static const double idInWid;                     // 50: offset of a neighbour's slot
+  static const double oneFrameLength;              // 50 * pi / 120 per rolling frame step
   static const std::array<std::string, 6> colors;  // atlas names of colour ids 1..6
 
   Ball() = default;
@@ -49,7 +49,7 @@ class Ball : public std::enable_shared_from_this<Ball> {
   // Shot state.
   double spx = 0, spy = 0;
   bool isCatched = false;
-  BallPtr catchedBall;  // the chain ball it hit (kept alive while referenced)
+  BallPtr catchedBall;                   // the chain ball it hit (kept alive while referenced)
   std::string asShootBallIsBackOrFront;  // "front" or "back"
   double asShootBallMemoryAngleChaWithCatchedBall = 0;
   double asShootBallInsetPer = 1;

@@ -85,7 +85,8 @@ void Manager::checkComboAndTryRemove(int index, bool isAuto) {
     const BallPtr& ball = run[static_cast<size_t>(k)];
     posForBombs = static_cast<int>(std::trunc(ball->getPos()));
     ball->isDead = true;
-    if (ball->dazzling && InGameBase::dazzlingGroup) InGameBase::dazzlingGroup->removeChild(ball->dazzling.get());
+    if (ball->dazzling && InGameBase::dazzlingGroup)
+      InGameBase::dazzlingGroup->removeChild(ball->dazzling.get());
 
     if (k == n / 2) {
       ig->showScoreAniText("+" + std::to_string(n * 50), ball->x(), ball->y());

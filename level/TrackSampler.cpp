@@ -59,6 +59,14 @@ struct Walker {
     for (int k = 0; k < count; ++k) {
       const std::string& tok = k == 0 ? first : tokens[cursor + static_cast<size_t>(k)];
       if (!parseNumber(tok, out[k])) {
+        // A capital inside a token is a command the path does not know (only
+        // Q and L get a space put before them).
+        const auto letter = std::find_if(tok.begin(), tok.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
+        if (letter != tok.end()) {
+          return fail(std::string("unknown command letter '") + *letter + "' in token " +
+                      std::to_string(cursor + static_cast<size_t>(k) + 1) + " " +
+                      quoted(tokens[cursor + static_cast<size_t>(k)]));
+        }
         return fail("token " + std::to_string(cursor + static_cast<size_t>(k) + 1) + " " +
                     quoted(tokens[cursor + static_cast<size_t>(k)]) + " is not a number");
       }
@@ -158,7 +166,7 @@ TrackArray Map::samplePath(const std::string& data, double offsetX, PathReport& 
       const double d = std::hypot(px - ex, py - ey);
       if (!(d <= maxPieceLength)) {
         return refuse("straight piece to token " + std::to_string(cursor + 1) + " is " + std::to_string(d) +
-                      " units long (over " + std::to_string(static_cast<int>(maxPieceLength)) + ")");
+                      " units long, longer than " + std::to_string(static_cast<int>(maxPieceLength)));
       }
       PathPiece piece;
       piece.kind = 'L';
@@ -197,7 +205,7 @@ TrackArray Map::samplePath(const std::string& data, double offsetX, PathReport& 
       piece.steps = n;
       if (n > maxPieceLength) {
         return refuse("curve at token " + std::to_string(cursor + 1) + " is " + std::to_string(Bezier::total_length) +
-                      " units long (over " + std::to_string(static_cast<int>(maxPieceLength)) + ")");
+                      " units long, longer than " + std::to_string(static_cast<int>(maxPieceLength)));
       }
       for (int k = 0; k < n; ++k) {
         TrackPoint p;

@@ -29,7 +29,7 @@ namespace mv {
 
 namespace {
 // Every ball of a level, including shots, that may hold links to others.
-void unlinkBall(const BallPtr& b) {
+void unlinkBall(BallPtr b) {  // a copy: b may be one of the links it clears
   if (!b) return;
   b->catchedBall.reset();
   b->qianBall.reset();

@@ -22,8 +22,13 @@ std::string ShellMain::modulePath() {
 }
 
 void ShellMain::start() {
+  // The platform always aligns the display to the top left, so only the scaling is set.
   pf::setScaleMode(pf::ScaleMode::ExactFit);
   pf::keepAwake(true);
+
+  // Listening before the module runs, as the load would finish only later on
+  // a device: the shell hears the back key before anything the game adds.
+  pf::stage().on(pf::ev::KeyDown, [this](pf::Event& e) { onKeyDown(e); });
 
   std::string path = modulePath();
   std::string error;
@@ -41,9 +46,6 @@ void ShellMain::start() {
     else
       onLoaded(root);
   }
-
-  // Top-left alignment is the only one the platform draws with.
-  pf::stage().on(pf::ev::KeyDown, [this](pf::Event& e) { onKeyDown(e); });
 }
 
 void ShellMain::onLoaded(pf::Node* root) {

@@ -97,9 +97,12 @@ int run(int argc, char** argv) {
   }
   for (int i = 2; i < argc; ++i) {
     long* target = nullptr;
-    if (!std::strcmp(argv[i], "--frames")) target = &frames;
-    else if (!std::strcmp(argv[i], "--seed")) target = &seed;
-    else if (!std::strcmp(argv[i], "--every")) target = &every;
+    if (!std::strcmp(argv[i], "--frames"))
+      target = &frames;
+    else if (!std::strcmp(argv[i], "--seed"))
+      target = &seed;
+    else if (!std::strcmp(argv[i], "--every"))
+      target = &every;
     if (!target || i + 1 >= argc || !parseInt(argv[i + 1], *target) || *target < 0) {
       std::fprintf(stderr, "chain: bad or missing value for '%s'\n", argv[i]);
       return usage();
@@ -110,7 +113,8 @@ int run(int argc, char** argv) {
 
   pf::seedRandom(static_cast<std::uint64_t>(seed));
   Orv::device = "iPhone4";
-  if (!Orv::loadAtlases()) std::fprintf(stderr, "chain: atlases missing; the chain is simulated without art\n");
+  if (!Orv::loadAtlases())
+    std::fprintf(stderr, "chain: atlases missing; the chain is simulated without art\n");
   InGameBase::shadowGroup = std::make_shared<pf::SLGroup>();
   InGameBase::dazzlingGroup = std::make_shared<pf::SLGroup>();
 
@@ -155,7 +159,8 @@ int run(int argc, char** argv) {
       lost = true;
       std::printf("frame %6ld  the head reached the vortex: level lost\n", frame);
     }
-    if (screen.gameOverShown) std::printf("frame %6ld  the tail reached the vortex: game over window\n", frame);
+    if (screen.gameOverShown)
+      std::printf("frame %6ld  the tail reached the vortex: game over window\n", frame);
     if (every > 0 && frame % every == 0) report(frame, mgr, screen);
   }
   --frame;

@@ -29,8 +29,8 @@ constexpr double kBestRight = 470;
 constexpr double kBestTop = 185;
 // Paused and game over: two rows of three; stage complete: one row of four
 // under the results, a little smaller so it fits above the frame.
-constexpr double kUpperRow = 195;
-constexpr double kLowerRow = 320;
+constexpr double kUpperRow = 212;
+constexpr double kLowerRow = 337;
 constexpr double kCompleteRow = 367;
 constexpr double kCompleteScale = 0.8;
 constexpr double kCompleteStep = 110;

@@ -14,8 +14,8 @@ class StageSelector : public pf::Node {
  public:
   static constexpr int pageCount = 5;
   static constexpr int perPage = 6;
-  static constexpr double pageGap = 140;    // between two pages of the strip
-  static constexpr double thumbGap = 30;    // between two thumbnails of a page
+  static constexpr double pageGap = 140;  // between two pages of the strip
+  static constexpr double thumbGap = 30;  // between two thumbnails of a page
   static constexpr double glideSeconds = 0.3;
 
   StageSelector();

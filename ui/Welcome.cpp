@@ -44,8 +44,8 @@ Welcome::Welcome() {
   highScoreBtn->x = 118;
   highScoreBtn->y = 52;
   mmCMC->addChild(highScoreBtn);
-  mmBTN_start =
-      Tools::createButton({"mmBTN_play0001.png", "mmBTN_play0002.png", "mmBTN_play0003.png", "mmBTN_playHit.png"});
+  mmBTN_start = Tools::createButton(
+      {"mmBTN_play0001.png", "mmBTN_play0002.png", "mmBTN_play0003.png", "mmBTN_playHit.png"});
   mmBTN_start->x = 0;
   mmBTN_start->y = -74;
   mmCMC->addChild(mmBTN_start);

@@ -39,27 +39,53 @@ int Bezier::init(BezierPoint start, BezierPoint control, BezierPoint end, double
   B = wrap32(4 * wrap32(wrap32(ax64 * bx64) + wrap32(ay64 * by64)));
   C = wrap32(wrap32(bx64 * bx64) + wrap32(by64 * by64));
   total_length = L(1);
-  if (!std::isfinite(total_length) || !(speed > 0)) {
-    step = 0;
-    return step;
-  }
-  const double whole = std::floor(total_length / speed);
-  // Very long curves are left to the caller to refuse; keep the int sane.
-  step = whole > 1e9 ? 1000000000 : static_cast<int>(whole);
-  if (std::fmod(total_length, speed) > speed / 2) ++step;
-  if (step < 0) step = 0;
+  step = stepCount(total_length, speed);
   return step;
+}
+
+int Bezier::stepCount(double length, double speed) {
+  if (!std::isfinite(length) || !(speed > 0) || length < 0) return 0;
+  const double whole = std::floor(length / speed);
+  // Very long curves are left to the caller to refuse; keep the int sane.
+  int n = whole > 1e9 ? 1000000000 : static_cast<int>(whole);
+  if (std::fmod(length, speed) > speed / 2) ++n;
+  return n;
 }
 
 double Bezier::s(double t) { return std::sqrt(A * t * t + B * t + C); }
 
+namespace {
+
+// The parts of L that depend only on A, B and C, worked out once per curve:
+// the inversion calls L several times for every point.
+struct LengthTerms {
+  double A = NAN, B = NAN, C = NAN;
+  double sa = 0, sc = 0, disc = 0, logStart = 0, denom = 0;
+};
+
+const LengthTerms& lengthTerms() {
+  static LengthTerms k;
+  if (!(k.A == Bezier::A && k.B == Bezier::B && k.C == Bezier::C)) {
+    k.A = Bezier::A;
+    k.B = Bezier::B;
+    k.C = Bezier::C;
+    k.sa = std::sqrt(k.A);
+    k.sc = std::sqrt(k.C);
+    k.disc = k.B * k.B - 4 * k.A * k.C;
+    k.logStart = std::log(k.B + 2 * k.sa * k.sc);
+    k.denom = 8 * std::pow(k.A, 1.5);
+  }
+  return k;
+}
+
+}  // namespace
+
 double Bezier::L(double t) {
-  const double sa = std::sqrt(A);
-  const double sc = std::sqrt(C);
+  const LengthTerms& k = lengthTerms();
   const double S = std::sqrt(C + t * (B + A * t));
-  const double first = 2 * sa * (2 * A * t * S + B * (S - sc));
-  const double second = (B * B - 4 * A * C) * (std::log(B + 2 * sa * sc) - std::log(B + 2 * A * t + 2 * sa * S));
-  return (first + second) / (8 * std::pow(A, 1.5));
+  const double first = 2 * k.sa * (2 * A * t * S + B * (S - k.sc));
+  const double second = k.disc * (k.logStart - std::log(B + 2 * A * t + 2 * k.sa * S));
+  return (first + second) / k.denom;
 }
 
 double Bezier::InvertL(double t, double l) {

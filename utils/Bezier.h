@@ -30,6 +30,9 @@ class Bezier {
 
   // Sets up the curve and returns its number of steps of about `speed` units.
   static int init(BezierPoint start, BezierPoint control, BezierPoint end, double speed);
+  // Steps for an arc length: the length over speed rounded to the nearest
+  // whole number, an exact half rounding down; 0 for a length that is not finite.
+  static int stepCount(double length, double speed);
   // [x, y, angle] of the point index/step of the way along the arc; empty
   // outside 0..step.
   static std::vector<double> getAnchorPoint(double index);

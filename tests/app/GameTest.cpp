@@ -51,7 +51,9 @@ class GameTest : public ::testing::Test {
     if (bgm) s->set("bgmIsOn", *bgm);
     ASSERT_TRUE(s->flush());
   }
-  std::string storeFile() const { return (fs::path(dir) / (std::string(Game::storeName) + ".store")).string(); }
+  std::string storeFile() const {
+    return (fs::path(dir) / (std::string(Game::storeName) + ".store")).string();
+  }
 
   void construct() {
     root = std::make_shared<pf::Node>();

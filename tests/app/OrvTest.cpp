@@ -25,22 +25,23 @@ TEST_P(DeviceTable, LargerSideSelectsTheRow) {
   EXPECT_EQ(mv::Orv::imagePrefix(), c.prefix);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orv, DeviceTable,
-    ::testing::Values(DeviceCase{480, 320, "iPhone3", 480, 320, 0, "x1/"},
-                      DeviceCase{320, 480, "iPhone3", 480, 320, 0, "x1/"},
-                      DeviceCase{960, 640, "iPhone4", 960, 640, 0, "x2/"},
-                      DeviceCase{640, 960, "iPhone4", 960, 640, 0, "x2/"},
-                      DeviceCase{1136, 640, "iPhone5", 1136, 640, 88, "x2/"},
-                      DeviceCase{640, 1136, "iPhone5", 1136, 640, 88, "x2/"},
-                      DeviceCase{1024, 768, "iPad2", 1024, 768, 32, "x2/"},
-                      DeviceCase{1024, 600, "iPad2", 1024, 768, 32, "x2/"},
-                      DeviceCase{2048, 1536, "iPad3", 2048, 1536, 0, "x2/"},
-                      DeviceCase{1536, 2048, "iPad3", 2048, 1536, 0, "x2/"},
-                      DeviceCase{800, 480, "unknow", 960, 640, 0, "x2/"},
-                      DeviceCase{1920, 1080, "unknow", 960, 640, 0, "x2/"},
-                      DeviceCase{0, 0, "unknow", 960, 640, 0, "x2/"}),
-    [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
+INSTANTIATE_TEST_SUITE_P(Orv, DeviceTable,
+                         ::testing::Values(DeviceCase{480, 320, "iPhone3", 480, 320, 0, "x1/"},
+                                           DeviceCase{320, 480, "iPhone3", 480, 320, 0, "x1/"},
+                                           DeviceCase{960, 640, "iPhone4", 960, 640, 0, "x2/"},
+                                           DeviceCase{640, 960, "iPhone4", 960, 640, 0, "x2/"},
+                                           DeviceCase{1136, 640, "iPhone5", 1136, 640, 88, "x2/"},
+                                           DeviceCase{640, 1136, "iPhone5", 1136, 640, 88, "x2/"},
+                                           DeviceCase{1024, 768, "iPad2", 1024, 768, 32, "x2/"},
+                                           DeviceCase{1024, 600, "iPad2", 1024, 768, 32, "x2/"},
+                                           DeviceCase{2048, 1536, "iPad3", 2048, 1536, 0, "x2/"},
+                                           DeviceCase{1536, 2048, "iPad3", 2048, 1536, 0, "x2/"},
+                                           DeviceCase{800, 480, "unknow", 960, 640, 0, "x2/"},
+                                           DeviceCase{1920, 1080, "unknow", 960, 640, 0, "x2/"},
+                                           DeviceCase{0, 0, "unknow", 960, 640, 0, "x2/"}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
+                         });
 
 TEST(Orv, InitTakesTheScreenFromOptionsAndLoadsBothAtlases) {
   auto saved = pf::options();

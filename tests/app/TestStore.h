@@ -1,9 +1,10 @@
 // A store in a fresh temporary folder, installed as the game's store.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "balls/InGameBase.h"
 #include "platform/Store.h"

@@ -26,13 +26,11 @@ struct SquareCase {
 
 TEST(Tools, HitTestCountsTouchingSquares) {
   const SquareCase cases[] = {
-      {0, 50, 0, 0, 25, true},     // exactly 2r apart in x
-      {0, 0, 0, -50, 25, true},    // exactly 2r apart in y
-      {0, 50.001, 0, 0, 25, false},
-      {50.001, 0, 0, 0, 25, false},
-      {0, 0, 0, 50.001, 25, false},
-      {0, 0, 50.001, 0, 25, false},
-      {0, 49, 0, 49, 25, true},    // diagonal inside both bounds: squares, not circles
+      {0, 50, 0, 0, 25, true},   // exactly 2r apart in x
+      {0, 0, 0, -50, 25, true},  // exactly 2r apart in y
+      {0, 50.001, 0, 0, 25, false}, {50.001, 0, 0, 0, 25, false}, {0, 0, 0, 50.001, 25, false},
+      {0, 0, 50.001, 0, 25, false}, {0, 49, 0, 49, 25, true},  // diagonal inside both bounds: squares, not
+                                                               // circles
       {10, 10, 10, 10, 0, true},
   };
   for (const auto& c : cases)
@@ -43,12 +41,8 @@ TEST(Tools, HitTestCountsTouchingSquares) {
 TEST(Tools, IsInEffectIncludesTheBorder) {
   const SquareCase cases[] = {
       // (ox, tx, oy, ty) reuse the fields: centre (ax, ay), point (bx, by)
-      {100, 160, 100, 160, 60, true},
-      {100, 40, 100, 40, 60, true},
-      {100, 160.5, 100, 100, 60, false},
-      {100, 100, 100, 39.5, 60, false},
-      {100, 39.5, 100, 100, 60, false},
-      {100, 100, 100, 160.5, 60, false},
+      {100, 160, 100, 160, 60, true},   {100, 40, 100, 40, 60, true},     {100, 160.5, 100, 100, 60, false},
+      {100, 100, 100, 39.5, 60, false}, {100, 39.5, 100, 100, 60, false}, {100, 100, 100, 160.5, 60, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Tools::isInEffect(c.ax, c.ay, c.bx, c.by, c.r), c.hit) << c.bx << "," << c.by;
@@ -61,17 +55,27 @@ TEST(Tools, AtXiangGivesTheQuadrantAroundTheChainBall) {
     double angDeg;  // chain ball rotation
     int side;
   };
-  auto at = [deg](double dirDeg) { return std::pair{std::cos(dirDeg * deg) * 30, std::sin(dirDeg * deg) * 30}; };
+  auto at = [deg](double dirDeg) {
+    return std::pair{std::cos(dirDeg * deg) * 30, std::sin(dirDeg * deg) * 30};
+  };
   auto c = [&](double dirDeg, double angDeg, int side) {
     auto [dx, dy] = at(dirDeg);
     return Case{dx, dy, angDeg, side};
   };
   const Case cases[] = {
-      c(-40, 0, 1), c(40, 0, 2), c(120, 0, 3), c(-120, 0, 4),
+      c(-40, 0, 1),
+      c(40, 0, 2),
+      c(120, 0, 3),
+      c(-120, 0, 4),
       // the boundaries, on exact axes
-      {30, 0, 0, 2}, {0, 30, 0, 3}, {0, -30, 0, 1}, {-30, 0, 0, 3},
+      {30, 0, 0, 2},
+      {0, 30, 0, 3},
+      {0, -30, 0, 1},
+      {-30, 0, 0, 3},
       // whole turns do not matter: 0 - 400 is -40
-      c(-40, 360, 1), c(40, 720, 2), {30, 0, 400, 1},
+      c(-40, 360, 1),
+      c(40, 720, 2),
+      {30, 0, 400, 1},
       c(170, -30, 4),  // 200 is -160
   };
   for (const auto& k : cases)
@@ -81,8 +85,8 @@ TEST(Tools, AtXiangGivesTheQuadrantAroundTheChainBall) {
 }
 
 TEST(Tools, SecondToTimePadsBelowTen) {
-  const std::pair<int, const char*> cases[] = {{0, "00:00"},  {5, "00:05"},       {59, "00:59"},
-                                               {60, "01:00"}, {70, "01:10"},      {599, "09:59"},
+  const std::pair<int, const char*> cases[] = {{0, "00:00"},   {5, "00:05"},     {59, "00:59"},
+                                               {60, "01:00"},  {70, "01:10"},    {599, "09:59"},
                                                {600, "10:00"}, {6000, "100:00"}, {-5, "00:00"}};
   for (const auto& [s, text] : cases) EXPECT_EQ(Tools::secondToTime(s), text) << s;
 }

@@ -80,7 +80,7 @@ class FakeInGame : public InGameBase {
     std::string str;
     double x, y;
   };
-  std::vector<std::string> sounds;   // "hit", "-roll" for a stop, ...
+  std::vector<std::string> sounds;  // "hit", "-roll" for a stop, ...
   std::vector<Text> texts;
   std::vector<double> barPers;
   std::vector<double> warnings;
@@ -169,7 +169,8 @@ class ChainWorld {
   // A touching chain of colours from the head at headPos backwards.
   Manager& layTouching(const std::vector<int>& colors, double headPos) {
     std::vector<Laid> chain;
-    for (size_t i = 0; i < colors.size(); ++i) chain.push_back({colors[i], headPos - 50.0 * static_cast<double>(i)});
+    for (size_t i = 0; i < colors.size(); ++i)
+      chain.push_back({colors[i], headPos - 50.0 * static_cast<double>(i)});
     return lay(chain);
   }
 

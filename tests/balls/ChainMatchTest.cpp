@@ -76,18 +76,20 @@ TEST_P(ShotRuns, ScoreAtTheMiddleEntryFadeAndLeaveTheList) {
   EXPECT_EQ(w.ig.colourUpdates, c.size);
   EXPECT_EQ(w.ig.readyUpdates, 1);
   EXPECT_EQ(shot->forUpdateReadyBall, 0);
-  for (const auto& b : before)
-    if (b->isDead) EXPECT_EQ(b->view->parent(), nullptr);
+  for (const auto& b : before) {
+    if (b->isDead) {
+      EXPECT_EQ(b->view->parent(), nullptr);
+    }
+  }
   EXPECT_EQ(w.ig.exArr.size(), static_cast<size_t>(c.size)) << "bursts are the play screen's to remove";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ShotRuns,
-    ::testing::Values(RunCase{"threeBetweenTwo", {G, R, R, R, G}, 2, 3, 3, "+150"},
-                      RunCase{"threeAtTheFront", {R, R, R, G}, 2, 3, 1, "+150"},
-                      RunCase{"four", {G, R, R, R, R, G}, 2, 4, 4, "+200"},
-                      RunCase{"fiveToTheHead", {R, R, R, R, R, G}, 2, 5, 4, "+250"}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Sizes, ShotRuns,
+                         ::testing::Values(RunCase{"threeBetweenTwo", {G, R, R, R, G}, 2, 3, 3, "+150"},
+                                           RunCase{"threeAtTheFront", {R, R, R, G}, 2, 3, 1, "+150"},
+                                           RunCase{"four", {G, R, R, R, R, G}, 2, 4, 4, "+200"},
+                                           RunCase{"fiveToTheHead", {R, R, R, R, R, G}, 2, 5, 4, "+250"}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(ChainMatch, APairRemovesNothingAndResetsOnlyTheChainCounter) {
   ChainWorld w;
@@ -116,7 +118,7 @@ TEST(ChainMatch, ChainAndComboCountersThroughShotAndCollisionMatches) {
     std::vector<std::string> sounds;
   };
   const Step steps[] = {
-      {1, false, 1, 0, {"match"}},  {4, true, 2, 1, {"combo1"}}, {7, true, 3, 2, {"combo2"}},
+      {1, false, 1, 0, {"match"}},  {4, true, 2, 1, {"combo1"}},  {7, true, 3, 2, {"combo2"}},
       {10, true, 4, 3, {"combo3"}}, {13, true, 5, 4, {"combo3"}}, {15, true, 5, 0, {}},
       {15, false, 0, 0, {}},
   };
@@ -152,8 +154,8 @@ TEST(ChainMatch, AGapClosingBetweenSameColoursRemovesTheJointRun) {
 
 TEST(ChainMatch, ABombTakesNearbyLiveBallsAtOnceWithoutPoints) {
   ChainWorld w;
-  Manager& m = w.lay({{B, 1200}, {B, 1150}, {G, 1100}, {R, 1050}, {R, 1000}, {R, 950}, {G, 900}, {G, 850},
-                      {Y, 800}});
+  Manager& m =
+      w.lay({{B, 1200}, {B, 1150}, {G, 1100}, {R, 1050}, {R, 1000}, {R, 950}, {G, 900}, {G, 850}, {Y, 800}});
   BallList& arr = *w.balls;
   const BallList before = arr;
   arr[2]->isDead = true;  // already fading: no target

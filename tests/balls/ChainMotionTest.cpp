@@ -39,7 +39,9 @@ TEST(ChainMotion, RollInMovesAsOnePieceAndSlowsPastRollTo) {
     const bool passed = arr.front()->getPos() > Map::currentRollToPos;
     ASSERT_NEAR(arr.front()->getPos() - head, speed * factor, 1e-9) << "step " << step;
     ASSERT_TRUE(inOnePiece(arr)) << "step " << step;
-    if (!passed) ASSERT_DOUBLE_EQ(m.currentSpeed, 32) << "full speed until rollTo, step " << step;
+    if (!passed) {
+      ASSERT_DOUBLE_EQ(m.currentSpeed, 32) << "full speed until rollTo, step " << step;
+    }
     if (passed && speed > m.moveSpeed) {
       ASSERT_NEAR(m.currentSpeed, speed - 0.45, 1e-9);
       ++brakingSteps;
@@ -81,9 +83,15 @@ TEST(ChainMotion, MagnetismPullsTheFrontPartBackWithGrowingSpeed) {
     ASSERT_NEAR(before - arr[1]->getPos(), expected, 1e-9);
     ASSERT_DOUBLE_EQ(arr[0]->getPos(), arr[1]->getPos() + 50) << "the run in front is carried";
     constexpr double kFirst[] = {0.48, 0.576, 0.6912};
-    if (step <= 3) EXPECT_NEAR(expected, kFirst[step - 1], 1e-12);
-    if (step < 23) EXPECT_LT(expected, 24);
-    if (step >= 23) EXPECT_DOUBLE_EQ(expected, 24);
+    if (step <= 3) {
+      EXPECT_NEAR(expected, kFirst[step - 1], 1e-12);
+    }
+    if (step < 23) {
+      EXPECT_LT(expected, 24);
+    }
+    if (step >= 23) {
+      EXPECT_DOUBLE_EQ(expected, 24);
+    }
   }
   EXPECT_DOUBLE_EQ(arr[2]->getPos(), 300) << "the tail is never pulled";
 }
@@ -151,7 +159,9 @@ TEST(ChainMotion, ForceBackMovesOnlyTheHeadRunWhileAGapExistsThenTheWholeChain) 
     const double speed = m.currentSpeed * m.crisisSpeed;
     m.update();
     pf::stepFrame();
-    if (step < 6) EXPECT_NEAR(head - arr[0]->getPos(), headSteps[step], 1e-9) << step;
+    if (step < 6) {
+      EXPECT_NEAR(head - arr[0]->getPos(), headSteps[step], 1e-9) << step;
+    }
     if (m.lastBallIsLinkedWidthFirstBall) {
       linkedAt = step;
     } else {
@@ -214,7 +224,9 @@ TEST_P(EffectDurations, CountInPlayFramesOnlyAndRestart) {
     m.update();
   }
   EXPECT_DOUBLE_EQ(left(), c.frames - counted);
-  if (!c.force) EXPECT_LT(counted, 30);
+  if (!c.force) {
+    EXPECT_LT(counted, 30);
+  }
   start();
   EXPECT_DOUBLE_EQ(left(), c.frames) << "a second call restarts the count";
 
@@ -272,13 +284,12 @@ TEST_P(EndChecks, HeadLosesTheLevelTailShowsTheWindow) {
   EXPECT_DOUBLE_EQ(w.ig.warnings[0], w.balls->front()->getPos() + 50);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arrivals, EndChecks,
-    ::testing::Values(ArriveCase{"headFar", {-200, -250}, false, false, 0},
-                      ArriveCase{"headArrives", {-19.5, -69.5, -119.5}, false, true, 0},
-                      ArriveCase{"tailArrives", {30, -19}, true, true, 1},
-                      ArriveCase{"oneBallBoth", {-10}, false, true, 1}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Arrivals, EndChecks,
+                         ::testing::Values(ArriveCase{"headFar", {-200, -250}, false, false, 0},
+                                           ArriveCase{"headArrives", {-19.5, -69.5, -119.5}, false, true, 0},
+                                           ArriveCase{"tailArrives", {30, -19}, true, true, 1},
+                                           ArriveCase{"oneBallBoth", {-10}, false, true, 1}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(ChainMotion, RunOutAfterALossSpeedsUpWithoutTheDangerFactor) {
   ChainWorld w(1000);
@@ -319,18 +330,21 @@ TEST_P(DangerLevels, SetTheCrisisSpeedTargetOverTwoSeconds) {
   m.forward(false);
   EXPECT_EQ(m.crisis, c.crisis);
   pf::stepFrames(60);
-  if (c.crisisSpeed != 1) EXPECT_NE(m.crisisSpeed, c.crisisSpeed) << "still on its way after 1 s";
+  if (c.crisisSpeed != 1) {
+    EXPECT_NE(m.crisisSpeed, c.crisisSpeed) << "still on its way after 1 s";
+  }
   pf::stepFrames(61);
   EXPECT_DOUBLE_EQ(m.crisisSpeed, c.crisisSpeed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ratios, DangerLevels,
-    ::testing::Values(DangerCase{{600}, 0, 1.2}, DangerCase{{900}, 0, 1.2}, DangerCase{{901}, 1, 1},
-                      DangerCase{{2100}, 1, 1}, DangerCase{{2101}, 2, 0.5}, DangerCase{{2400}, 2, 0.5},
-                      DangerCase{{2401}, 3, 0.3},
-                      // With a gap, the rear ball of the part nearest the tail decides.
-                      DangerCase{{2450, 2400, 600}, 2, 0.5}, DangerCase{{2450, 2400, 2350}, 3, 0.3}));
+INSTANTIATE_TEST_SUITE_P(Ratios, DangerLevels,
+                         ::testing::Values(DangerCase{{600}, 0, 1.2}, DangerCase{{900}, 0, 1.2},
+                                           DangerCase{{901}, 1, 1}, DangerCase{{2100}, 1, 1},
+                                           DangerCase{{2101}, 2, 0.5}, DangerCase{{2400}, 2, 0.5},
+                                           DangerCase{{2401}, 3, 0.3},
+                                           // With a gap, the rear ball of the part nearest the tail decides.
+                                           DangerCase{{2450, 2400, 600}, 2, 0.5},
+                                           DangerCase{{2450, 2400, 2350}, 3, 0.3}));
 
 TEST(ChainMotion, EmptyChainAsksForTheClearBombsAtTheLastMatch) {
   ChainWorld w;

@@ -20,17 +20,13 @@ std::shared_ptr<pf::Node> makeRoot() {
   auto box = pf::Shape::rect(0, 0, 200, 100, 0xff0000, 1);
   box->on(pf::ev::Click, [](pf::Event&) { pf::log("test module click"); });
   root->addChild(box);
-  bool* keyListening = new bool(false);
-  pf::stage().onFrame([keyListening] {
+  // Subscribed while the module loads: the shell must still hear the back key first.
+  pf::stage().on(pf::ev::KeyDown, [](pf::Event& e) {
+    if (e.keyCode == pf::KeyBack) pf::log("test module heard the back key");
+  });
+  pf::stage().onFrame([] {
     auto f = pf::stage().frameCount();
     if (f == 30 || f == 70) pf::log("scale at frame " + std::to_string(f) + ": " + scaleName());
-    // Subscribed after the shell, so the shell's handling of the back key comes first.
-    if (!*keyListening) {
-      *keyListening = true;
-      pf::stage().on(pf::ev::KeyDown, [](pf::Event& e) {
-        if (e.keyCode == pf::KeyBack) pf::log("test module heard the back key");
-      });
-    }
   });
   pf::log("Test module started");
   return root;

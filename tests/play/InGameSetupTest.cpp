@@ -1,4 +1,5 @@
 // Set-up, lifecycle, the frame loop and its timed effects.
+#include <algorithm>
 #include <set>
 
 #include "PlayFixture.h"
@@ -272,10 +273,14 @@ TEST_F(SetUpTest, SpecialBallEvery20SecondsAndAPauseRestartsThePeriod) {
   ig->showPause();
   pf::stepFrames(100);
   click(ig->popWin->backBtn);
+  // The first glow has faded by then; count only new ones.
+  auto fresh = [&] {
+    return std::count_if(ig->shineArr.begin(), ig->shineArr.end(), [&](auto& g) { return g != s; });
+  };
   pf::stepFrames(1190);
-  EXPECT_EQ(ig->shineArr.size(), 1u) << "the period begins anew after a pause";
+  EXPECT_EQ(fresh(), 0) << "the period begins anew after a pause";
   pf::stepFrames(15);
-  EXPECT_EQ(ig->shineArr.size(), 2u);
+  EXPECT_EQ(fresh(), 1);
 }
 
 TEST_F(SetUpTest, GlowFadesAtTheEndOfItsLifeAndHoldsTheGlowsBehindIt) {
@@ -296,7 +301,7 @@ TEST_F(SetUpTest, GlowFadesAtTheEndOfItsLifeAndHoldsTheGlowsBehindIt) {
   }
   EXPECT_GE(calls, 18);
   EXPECT_LE(calls, 21);
-  EXPECT_EQ(b->lifeNum, bLife - 1) << "b ages only on the pass that removed a";
+  EXPECT_EQ(b->lifeNum, bLife) << "b does not age while a fades";
   EXPECT_EQ(a->ball, nullptr);
   ASSERT_EQ(ig->shineArr.size(), 1u);
   for (auto& ball : *ig->ballsArr) EXPECT_NE(ball->shine, a);

@@ -122,7 +122,7 @@ TEST_F(StageSelectorTest, ATapOrATinyDragOnAnOpenThumbnailStartsItsLevel) {
 
 TEST_F(StageSelectorTest, NoLevelStartsFromLockedBonusOrDraggedThumbnails) {
   build();
-  tap(centreOf(2));  // locked
+  tap(centreOf(2));      // locked
   tap(centreOf(1), 40);  // became a drag
   settle();
   ss->currentID = 4;

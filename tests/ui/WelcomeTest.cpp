@@ -56,16 +56,19 @@ TEST_P(WelcomeLayout, ButtonsScaleWithTheHeightAroundTheCentre) {
     pf::Button* btn;
     double x, y, scale;
   };
-  for (const auto& e : {Expect{menu->mmBTN_start.get(), 0, -74, 1}, Expect{menu->highScoreBtn.get(), 118, 52, 0.78},
-                        Expect{menu->moreGamesBtn.get(), -104, 171, 0.78}}) {
+  for (const auto& e :
+       {Expect{menu->mmBTN_start.get(), 0, -74, 1}, Expect{menu->highScoreBtn.get(), 118, 52, 0.78},
+        Expect{menu->moreGamesBtn.get(), -104, 171, 0.78}}) {
     const auto p = centre(*e.btn);
     EXPECT_NEAR(p.x, c.w / 2.0 + e.x * s, 1e-9);
     EXPECT_NEAR(p.y, c.h / 2.0 + e.y * s, 1e-9);
     EXPECT_NEAR(e.btn->globalTransform().a, e.scale * s, 1e-9);
   }
   // The play button lies above the other two.
-  EXPECT_GT(menu->mmCMC->childIndex(menu->mmBTN_start.get()), menu->mmCMC->childIndex(menu->highScoreBtn.get()));
-  EXPECT_GT(menu->mmCMC->childIndex(menu->mmBTN_start.get()), menu->mmCMC->childIndex(menu->moreGamesBtn.get()));
+  EXPECT_GT(menu->mmCMC->childIndex(menu->mmBTN_start.get()),
+            menu->mmCMC->childIndex(menu->highScoreBtn.get()));
+  EXPECT_GT(menu->mmCMC->childIndex(menu->mmBTN_start.get()),
+            menu->mmCMC->childIndex(menu->moreGamesBtn.get()));
   // The background fills the height and is centred across.
   const auto bg = menu->bg->boundsInParent();
   EXPECT_NEAR(bg.y, 0, 1e-6);

@@ -150,52 +150,57 @@ void groove(Canvas& bg, const Track& track, uint32_t seed, const Theme& th) {
   cairo_set_line_width(cr, kGroove + 9);
   cairo_stroke(cr);
   traceTrack(cr, track, kTrackDX, 0);
-  cairo_set_source_rgba(cr, pal::gold.r, pal::gold.g, pal::gold.b, 0.85);
+  cairo_set_source_rgb(cr, 1.0, 0.80, 0.33);
   cairo_set_line_width(cr, kGroove + 6);
   cairo_stroke(cr);
-  // The channel floor on its own layer: the upper-left wall throws a shadow
-  // across it, the floor is dished (lighter in the middle).
+  // The channel floor on its own layer: dark walls (the upper-left one throws
+  // a wider shadow), a thin lit lip on the lower right, a dished floor.
   Canvas ch(kW, kH);
   cairo_t* c = ch.cr();
   cairo_set_line_cap(c, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(c, CAIRO_LINE_JOIN_ROUND);
   traceTrack(c, track, kTrackDX, 0);
-  cairo_set_source_rgb(c, 0.07, 0.06, 0.045);
+  cairo_set_source_rgb(c, 0.05, 0.04, 0.03);
   cairo_set_line_width(c, kGroove);
+  cairo_stroke(c);
+  cairo_set_operator(c, CAIRO_OPERATOR_ATOP);
+  traceTrack(c, track, kTrackDX + 2, 2);
+  cairo_set_source_rgba(c, 1, 0.9, 0.7, 0.45);
+  cairo_set_line_width(c, kGroove - 1);
   cairo_stroke(c);
   Canvas floorTex(kW, kH);
-  paintStoneTexture(floorTex, seed + 9, scale(th.stone, 0.62), th.moss * 0.3, 1.8);
-  cairo_set_operator(c, CAIRO_OPERATOR_ATOP);
-  const double off = 5;
-  const double widths[] = {kGroove, kGroove * 0.78, kGroove * 0.55, kGroove * 0.3};
-  const double light[] = {0.0, 0.10, 0.2, 0.28};
-  for (int k = 0; k < 4; ++k) {
-    cairo_save(c);
-    traceTrack(c, track, kTrackDX + off, off);
-    if (k == 0) {
-      cairo_set_source_surface(c, floorTex.surface(), off, off);
-    } else {
-      cairo_set_source_rgba(c, 1, 0.92, 0.75, light[k] - light[k - 1]);
-    }
-    cairo_set_line_width(c, widths[k]);
-    cairo_stroke(c);
-    cairo_restore(c);
-  }
-  // A lit edge on the lower-right wall.
-  traceTrack(c, track, kTrackDX - 2, -2);
-  cairo_set_operator(c, CAIRO_OPERATOR_ATOP);
-  cairo_set_source_rgba(c, 0, 0, 0, 0);
-  cairo_set_line_width(c, kGroove);
+  paintStoneTexture(floorTex, seed + 9, scale(th.stone, 0.7), th.moss * 0.25, 1.8);
+  traceTrack(c, track, kTrackDX + 2.5, 2.5);
+  cairo_set_source_surface(c, floorTex.surface(), 0, 0);
+  cairo_set_line_width(c, kGroove - 9);
   cairo_stroke(c);
+  const double widths[] = {kGroove * 0.66, kGroove * 0.45, kGroove * 0.25};
+  for (double wd : widths) {
+    traceTrack(c, track, kTrackDX + 2.5, 2.5);
+    cairo_set_source_rgba(c, 1, 0.92, 0.75, 0.06);
+    cairo_set_line_width(c, wd);
+    cairo_stroke(c);
+  }
+  // Soft darkening along both walls (blurred copy of the wall band).
+  {
+    Canvas ao(kW, kH);
+    cairo_t* a = ao.cr();
+    cairo_set_line_cap(a, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(a, CAIRO_LINE_JOIN_ROUND);
+    traceTrack(a, track, kTrackDX, 0);
+    cairo_set_source_rgba(a, 0, 0, 0, 0.5);
+    cairo_set_line_width(a, kGroove + 6);
+    cairo_stroke(a);
+    traceTrack(a, track, kTrackDX, 0);
+    cairo_set_operator(a, CAIRO_OPERATOR_CLEAR);
+    cairo_set_line_width(a, kGroove - 14);
+    cairo_stroke(a);
+    blurAlpha(ao, 4);
+    cairo_set_source_surface(c, ao.surface(), 0, 0);
+    cairo_paint(c);
+  }
   cairo_set_source_surface(cr, ch.surface(), 0, 0);
   cairo_paint(cr);
-  // Thin highlight on the rim's lower-right lip.
-  cairo_save(cr);
-  traceTrack(cr, track, kTrackDX + 1.5, 1.5);
-  cairo_set_source_rgba(cr, 1, 0.95, 0.8, 0.0);
-  cairo_set_line_width(cr, kGroove + 1);
-  cairo_stroke(cr);
-  cairo_restore(cr);
 }
 
 // The dark swirling pit at the track's end.
@@ -324,17 +329,21 @@ void trackStart(cairo_t* cr, const std::vector<Pt>& pts, uint32_t seed, const Th
   }
 }
 
-void decorate(Canvas& bg, const std::vector<Pt>& pts, uint32_t seed) {
+void decorate(Canvas& bg, const std::vector<Pt>& all, uint32_t seed) {
   cairo_t* cr = bg.cr();
+  std::vector<Pt> pts;  // every fourth point is close enough for spacing tests
+  for (size_t i = 0; i < all.size(); i += 4) pts.push_back(all[i]);
   Rng rng(seed);
   // Emblems where the floor is open.
-  int discs = 0;
-  for (int tries = 0; tries < 60 && discs < 2; ++tries) {
+  std::vector<Pt> discs;
+  for (int tries = 0; tries < 60 && discs.size() < 2; ++tries) {
     const double x = rng.range(150, kW - 150), y = rng.range(130, kH - 130);
     const double r = rng.range(60, 90);
-    if (pts.empty() || minDist(pts, x, y) > r + 55) {
+    bool apart = true;
+    for (const Pt& d : discs) apart = apart && std::hypot(d.x - x, d.y - y) > 200;
+    if (apart && (pts.empty() || minDist(pts, x, y) > r + 55)) {
       carvedDisc(cr, x, y, r, 0.9);
-      ++discs;
+      discs.push_back({x, y});
     }
   }
   // Moss tufts and fallen leaves away from the channel.
@@ -434,12 +443,13 @@ void drawFoliage(Canvas& c, uint32_t seed) {
   blobPath(cr, w / 2, h / 2, w * 0.42, h * 0.40, seed, 0.5);
   cairo_set_source_rgba(cr, 0.05, 0.12, 0.04, 0.95);
   cairo_fill(cr);
-  const double len = std::min(w, h) * 0.28;
+  // Leaves stay inside the picture: a cut edge would show as a straight line.
+  const double len = std::min(w, h) * 0.22;
   for (int layer = 0; layer < 3; ++layer) {
     const int count = static_cast<int>(w * h / 1500) + 10;
     for (int k = 0; k < count; ++k) {
       const double a = rng.range(0, 2 * kPi);
-      const double rr = std::sqrt(rng.next()) * (0.38 - layer * 0.08);
+      const double rr = std::sqrt(rng.next()) * (0.26 - layer * 0.06);
       const double x = w / 2 + std::cos(a) * w * rr, y = h / 2 + std::sin(a) * h * rr;
       Rgb col = mix(scale(pal::leaf, 0.6 + layer * 0.25), hex(0x7aa83a), rng.next() * 0.35 * layer);
       leaf(cr, x, y, len * rng.range(0.6, 1.0), a + rng.range(-0.5, 0.5), col);
@@ -455,10 +465,32 @@ void drawFoliage(Canvas& c, uint32_t seed) {
   }
 }
 
-void drawBridge(Canvas& c, uint32_t seed, const Theme& th) {
+// The track's direction under an overlay, from its points in the picture's
+// own coordinates; false if the track does not pass under it.
+bool directionUnder(const std::vector<Pt>& local, double w, double h, double* dx, double* dy) {
+  double sx = 0, sy = 0;
+  for (size_t i = 1; i < local.size(); ++i) {
+    const Pt& p = local[i];
+    if (p.x < 0 || p.y < 0 || p.x > w || p.y > h) continue;
+    double ex = p.x - local[i - 1].x, ey = p.y - local[i - 1].y;
+    // Direction without sign: fold onto one half-plane.
+    if (ex < 0 || (ex == 0 && ey < 0)) ex = -ex, ey = -ey;
+    sx += ex;
+    sy += ey;
+  }
+  const double l = std::hypot(sx, sy);
+  if (l < 1e-6) return false;
+  *dx = sx / l;
+  *dy = sy / l;
+  return true;
+}
+
+void drawBridge(Canvas& c, uint32_t seed, const Theme& th, const std::vector<Pt>& local) {
   cairo_t* cr = c.cr();
   const double w = c.w(), h = c.h();
-  const bool across = w >= h;  // deck runs along the longer side
+  // The walkway crosses the channel: its parapets run across the track.
+  double tx, ty;
+  const bool across = directionUnder(local, w, h, &tx, &ty) ? std::abs(ty) > std::abs(tx) : w >= h;
   const double m = 6;
   // Deck.
   stoneSlab(cr, m, m, w - 2 * m, h - 2 * m, 10, seed, mix(th.stone, pal::stoneLight, 0.3), th.moss * 0.6, c.w(),
@@ -513,49 +545,92 @@ void drawBridge(Canvas& c, uint32_t seed, const Theme& th) {
   }
 }
 
-void drawTunnel(Canvas& c, uint32_t seed, const Theme& th) {
+void drawTunnel(Canvas& c, uint32_t seed, const Theme& th, const std::vector<Pt>& local, Pt origin) {
   cairo_t* cr = c.cr();
   const double w = c.w(), h = c.h();
-  // A mound of rock over the channel with a carved arch.
-  blobPath(cr, w / 2 + 4, h / 2 + 7, w * 0.46, h * 0.45, seed, 0.3);
+  // A mound of rock over the channel.
+  blobPath(cr, w / 2 + 3, h / 2 + 5, w * 0.47, h * 0.46, seed, 0.22);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.4);
   cairo_fill(cr);
-  blobPath(cr, w / 2, h / 2, w * 0.46, h * 0.45, seed, 0.3);
+  blobPath(cr, w / 2, h / 2, w * 0.47, h * 0.46, seed, 0.22);
   fillStone(cr, c.w(), c.h(), seed + 3, scale(th.stone, 0.9), th.moss + 0.25);
-  blobPath(cr, w / 2, h / 2, w * 0.46, h * 0.45, seed, 0.3);
-  shadeBlob(cr, w / 2, h / 2, w * 0.46, h * 0.45);
-  // Carved blocks of the arch ring.
-  const double r = std::min(w, h) * 0.3;
-  for (int k = 0; k < 9; ++k) {
-    const double a0 = kPi + k * kPi / 9, a1 = a0 + kPi / 9 - 0.04;
+  blobPath(cr, w / 2, h / 2, w * 0.47, h * 0.46, seed, 0.22);
+  shadeBlob(cr, w / 2, h / 2, w * 0.47, h * 0.46);
+  // The mouth: where the track comes out from under the mound, facing along it.
+  auto inBlob = [&](const Pt& p) {
+    const double ex = (p.x - w / 2) / (w * 0.40), ey = (p.y - h / 2) / (h * 0.39);
+    return ex * ex + ey * ey <= 1;
+  };
+  bool found = false;
+  Pt mouth{w / 2, h * 0.62};
+  double dx = 0, dy = 1;
+  // The first place, along the direction of travel, where the track comes
+  // out from under the mound: the chain rolls out of the tunnel there.
+  for (size_t i = 1; i < local.size(); ++i) {
+    if (!inBlob(local[i - 1]) || inBlob(local[i])) continue;
+    mouth = local[i - 1];
+    dx = local[i].x - local[i - 1].x;
+    dy = local[i].y - local[i - 1].y;
+    found = true;
+    break;
+  }
+  (void)origin;
+  const double l = std::hypot(dx, dy);
+  dx /= l;
+  dy /= l;
+  const double ang = std::atan2(dy, dx);
+  const double r = 31;  // the opening: a ball and its rim pass through
+  cairo_save(cr);
+  cairo_translate(cr, mouth.x, mouth.y);
+  cairo_rotate(cr, ang);
+  // Arch ring of carved blocks, open toward +x (out of the tunnel).
+  for (int k = 0; k < 7; ++k) {
+    const double a0 = kPi / 2 + k * kPi / 7, a1 = a0 + kPi / 7 - 0.05;
     cairo_new_path(cr);
-    cairo_arc(cr, w / 2, h * 0.62, r * 1.35, a0, a1);
-    cairo_arc_negative(cr, w / 2, h * 0.62, r, a1, a0);
+    cairo_arc(cr, 0, 0, r + 13, a0, a1);
+    cairo_arc_negative(cr, 0, 0, r, a1, a0);
     cairo_close_path(cr);
-    setRgb(cr, mix(th.stone, pal::stoneLight, 0.55));
+    setRgb(cr, mix(th.stone, pal::stoneLight, 0.6));
     cairo_fill_preserve(cr);
-    cairo_set_source_rgba(cr, 0.05, 0.04, 0.02, 0.7);
+    cairo_set_source_rgba(cr, 0.05, 0.04, 0.02, 0.8);
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
   }
-  // Keystone gem.
-  gem(cr, w / 2, h * 0.62 - r * 1.18, std::max(4.0, r * 0.14), pal::jade);
-  // Moss and leaves on top.
+  // The dark inside.
+  cairo_new_path(cr);
+  cairo_arc(cr, 0, 0, r, kPi / 2, 3 * kPi / 2);
+  cairo_close_path(cr);
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, -r, 0);
+  cairo_pattern_add_color_stop_rgb(g, 0, 0.12, 0.1, 0.07);
+  cairo_pattern_add_color_stop_rgb(g, 1, 0.0, 0.0, 0.0);
+  cairo_set_source(cr, g);
+  cairo_fill(cr);
+  cairo_pattern_destroy(g);
+  gem(cr, -r - 7, 0, 4.5, pal::jade);
+  cairo_restore(cr);
+  (void)found;
+  // Moss and leaves on top, away from the mouth.
   Rng rng(seed);
-  for (int k = 0; k < 6; ++k) fern(cr, rng.range(w * 0.15, w * 0.85), h * rng.range(0.1, 0.3), std::min(w, h) * 0.2, kPi / 2 + rng.range(-0.8, 0.8), seed + 40 + k);
+  for (int k = 0; k < 6; ++k) {
+    const double fx = rng.range(w * 0.15, w * 0.85), fy = rng.range(h * 0.15, h * 0.85);
+    if (std::hypot(fx - mouth.x, fy - mouth.y) < r + 22) continue;
+    fern(cr, fx, fy, std::min(w, h) * 0.18, rng.range(0, 2 * kPi), seed + 40 + k);
+  }
 }
 
 // Anchor edges of an overlay that sits against the picture's border get
 // leaves growing from that border, so the clump reads as jungle spilling in.
-void makeOverlay(const OverlaySpec& o, const Theme& th) {
+void makeOverlay(const OverlaySpec& o, const Theme& th, const std::vector<Pt>& pts) {
   const int w = std::max(8, static_cast<int>(std::lround(o.w)));
   const int h = std::max(8, static_cast<int>(std::lround(o.h)));
   Canvas c(w, h);
   const uint32_t seed = static_cast<uint32_t>(o.level * 100 + o.k);
+  std::vector<Pt> local;
+  for (const Pt& p : pts) local.push_back({p.x - o.x, p.y - o.y});
   if (o.kind == "bridge")
-    drawBridge(c, seed, th);
+    drawBridge(c, seed, th, local);
   else if (o.kind == "tunnel")
-    drawTunnel(c, seed, th);
+    drawTunnel(c, seed, th, local, {o.x, o.y});
   else if (o.kind == "rock")
     drawRock(c, seed, th);
   else
@@ -628,7 +703,7 @@ void makeLevel(int level, const std::string& mapsDir, const std::vector<OverlayS
   // The thumbnail shows the overlays in place too.
   for (const OverlaySpec& o : overlays) {
     if (o.level != level) continue;
-    makeOverlay(o, th);
+    makeOverlay(o, th, pts);
   }
   Canvas withTops(kW, kH);
   cairo_set_source_surface(withTops.cr(), bg.surface(), 0, 0);

@@ -1,0 +1,230 @@
+// What the build's generator wrote: the two atlases' frames, the pictures'
+// sizes and hit shapes, the grooves under the tracks, and repeatability.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "app/Assets.h"
+#include "level/Map.h"
+#include "platform/Image.h"
+#include "platform/SpriteSheet.h"
+
+namespace mv {
+namespace {
+
+std::shared_ptr<pf::Atlas> loadAtlas(const std::string& stem) {
+  auto img = Assets::getBitmapData("assets/spritesheets/" + stem + ".png", true);
+  auto xml = Assets::getText("assets/spritesheets/" + stem + ".xml");
+  if (!img || !xml) return nullptr;
+  return pf::Atlas::create(img, *xml);
+}
+
+// Every frame that a name selects is that name followed by a frame number,
+// numbered from 0 in atlas order: no other animation leaks in by its prefix.
+void expectAnimation(const pf::Atlas& atlas, const std::string& name, size_t minFrames, size_t maxFrames) {
+  const auto frames = atlas.framesWithPrefix(name);
+  EXPECT_GE(frames.size(), minFrames) << name;
+  EXPECT_LE(frames.size(), maxFrames) << name;
+  const std::regex numbered(name + "[0-9]{4}");
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const auto& f = atlas.frames()[static_cast<size_t>(frames[i])];
+    if (frames.size() == 1 && f.name == name) continue;
+    EXPECT_TRUE(std::regex_match(f.name, numbered)) << name << " selects " << f.name;
+    char want[16];
+    std::snprintf(want, sizeof want, "%04zu", i);
+    EXPECT_EQ(f.name.substr(name.size()), want) << f.name;
+  }
+}
+
+TEST(BallAtlas, HoldsEveryAnimationWithItsFrames) {
+  auto atlas = loadAtlas("VidevOroz-hd");
+  ASSERT_TRUE(atlas);
+  for (const char* c : {"red", "green", "blue", "yellow", "purple", "white"}) {
+    expectAnimation(*atlas, c, 120, 120);  // the rolling formula counts 120 frames from 0
+    expectAnimation(*atlas, std::string("ex_") + c, 8, 24);
+  }
+  expectAnimation(*atlas, "ballShadow", 1, 1);
+  expectAnimation(*atlas, "dazzlingBall", 1, 1);
+  expectAnimation(*atlas, "baoZha", 8, 24);
+  expectAnimation(*atlas, "xuanwo", 1, 4);
+  expectAnimation(*atlas, "clearBomb", 8, 24);
+  expectAnimation(*atlas, "star", 6, 24);
+  expectAnimation(*atlas, "warningSt", 6, 24);
+  const int w = atlas->image()->width(), h = atlas->image()->height();
+  EXPECT_LE(w, 2048);
+  EXPECT_LE(h, 2048);
+  for (const auto& f : atlas->frames()) {
+    EXPECT_GE(f.x, 0);
+    EXPECT_GE(f.y, 0);
+    EXPECT_LE(f.x + f.width, w) << f.name;
+    EXPECT_LE(f.y + f.height, h) << f.name;
+  }
+  // A ball is 50 units across; its frames leave a small margin.
+  const auto& red = atlas->frames()[static_cast<size_t>(atlas->framesWithPrefix("red").front())];
+  EXPECT_GE(red.width, 50);
+  EXPECT_LE(red.width, 60);
+}
+
+TEST(GlowAtlas, HoldsEveryTypeInEveryColour) {
+  auto atlas = loadAtlas("ts-hd");
+  ASSERT_TRUE(atlas);
+  size_t total = 0;
+  for (const char* type : {"back", "bomb", "hand"})
+    for (const char* c : {"red", "green", "blue", "yellow", "purple", "white"}) {
+      const std::string name = std::string(type) + "_" + c;
+      expectAnimation(*atlas, name, 4, 16);
+      total += atlas->framesWithPrefix(name).size();
+    }
+  EXPECT_EQ(total, atlas->frames().size());
+}
+
+// Alpha of a pixel of an RGBA picture.
+int alphaAt(const pf::Image& img, int x, int y) {
+  SDL_Surface* s = img.surface();
+  return static_cast<const unsigned char*>(s->pixels)[y * s->pitch + x * 4 + 3];
+}
+
+TEST(Pictures, SizesAndHitShapes) {
+  const struct {
+    const char* name;
+    int w, h;
+  } sizes[] = {{"stage0001.jpg", 1136, 640}, {"stage0025.jpg", 1136, 640},  {"mainMenuBG.jpg", 1136, 640},
+               {"stageSelector.jpg", 1136, 640}, {"th0001.png", 268, 180},  {"th0030.png", 268, 180},
+               {"windowBG.png", 560, 440}};
+  for (const auto& s : sizes) {
+    auto img = Assets::getBitmapData(std::string("assets/images/x2/") + s.name, false);
+    ASSERT_TRUE(img) << s.name;
+    EXPECT_EQ(img->width(), s.w) << s.name;
+    EXPECT_EQ(img->height(), s.h) << s.name;
+  }
+  // Each button's states share one size, and its hit picture is opaque where
+  // the button is.
+  const struct {
+    std::string stem;
+    std::string hit;
+  } buttons[] = {{"mmBTN_play000", "mmBTN_playHit.png"},
+                 {"highScoreBtn000", "highScoreBtn0004.png"},
+                 {"pauseButton000", "pauseButtonHit.png"},
+                 {"win_btn_back_000", "win_btn_back_0004.png"},
+                 {"win_btn_mute_snd_000", "win_btn_mute_snd_0004.png"},
+                 {"creditsBtn000", "creditsBtn0004.png"}};
+  for (const auto& b : buttons) {
+    auto hit = Assets::getBitmapData("assets/images/x2/" + b.hit, false);
+    ASSERT_TRUE(hit) << b.hit;
+    EXPECT_EQ(alphaAt(*hit, hit->width() / 2, hit->height() / 2), 255) << b.hit;
+    EXPECT_EQ(alphaAt(*hit, hit->width() / 4, hit->height() / 2), 255) << b.hit;
+    for (int s = 1; s <= 3; ++s) {
+      auto img = Assets::getBitmapData("assets/images/x2/" + b.stem + std::to_string(s) + ".png", false);
+      ASSERT_TRUE(img) << b.stem << s;
+      EXPECT_EQ(img->width(), hit->width()) << b.stem << s;
+      EXPECT_EQ(img->height(), hit->height()) << b.stem << s;
+    }
+  }
+}
+
+// The gold inlay that lines both rims of a level's groove. Strict: no floor
+// or channel pixel of any level passes; loose: the inlay passes even in the
+// darkened corners of a picture.
+bool isGold(const pf::Image& img, int x, int y, bool strict = true) {
+  SDL_Surface* s = img.surface();
+  if (x < 0 || y < 0 || x >= s->w || y >= s->h) return false;
+  const unsigned char* p = static_cast<const unsigned char*>(s->pixels) + y * s->pitch + x * 4;
+  if (strict) return p[0] > 115 && p[1] > 0.6 * p[0] && p[1] <= p[0] && p[2] < 0.42 * p[0];
+  return p[0] > 70 && p[1] > 0.55 * p[0] && p[1] <= p[0] && p[2] < 0.5 * p[0];
+}
+
+TEST(Backgrounds, TheGrooveLiesUnderTheSampledTrack) {
+  for (int level = 1; level <= 25; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    char id[64];
+    std::snprintf(id, sizeof id, "assets/images/x2/stage%04d.jpg", level);
+    auto bg = Assets::getBitmapData(id, false);
+    auto xml = Assets::getText(Map::levelFileId(level));
+    ASSERT_TRUE(bg && xml);
+    std::string data;
+    ASSERT_TRUE(Map::readLevelData(*xml, data));
+    const TrackArray track = Map::samplePath(data, 0);
+    ASSERT_GT(track.size(), 100u);
+    // Where the track is drawn over (overlays) or ends (the pit), or where it
+    // enters the picture (the entry pillars), the rim is not plain.
+    struct Box {
+      double x0, y0, x1, y1;
+    };
+    std::vector<Box> skip;
+    if (const LevelRecord* rec = Map::getLevelMap(level))
+      for (const TopImg& t : rec->topImg) {
+        auto top = Assets::getBitmapData("assets/images/x2/" + t.img, false);
+        if (top) skip.push_back({t.x - 40, t.y - 40, t.x + top->width() + 40, t.y + top->height() + 40});
+      }
+    const TrackPoint end = track.back();
+    bool seenInside = false;
+    TrackPoint entry{};
+    int checked = 0, rimmed = 0;
+    for (size_t i = 0; i < track.size(); i += 5) {
+      const double u = track[i].x + 88, v = track[i].y;
+      const bool inside = u > 40 && u < 1096 && v > 40 && v < 600;
+      if (inside && !seenInside) {
+        seenInside = true;
+        entry = track[i];
+      }
+      if (!inside || std::hypot(track[i].x - end.x, track[i].y - end.y) < 80) continue;
+      if (std::hypot(track[i].x - entry.x, track[i].y - entry.y) < 90) continue;
+      bool covered = false;
+      for (const Box& b : skip) covered = covered || (u > b.x0 && u < b.x1 && v > b.y0 && v < b.y1);
+      if (covered) continue;
+      // The channel itself: no rim within a ball's half width of the centre line.
+      bool goldInside = false;
+      for (int r = 0; r <= 20; r += 4)
+        for (int k = 0; k < 8; ++k) {
+          const double a = k * M_PI / 4;
+          goldInside = goldInside || isGold(*bg, static_cast<int>(u + r * std::cos(a)), static_cast<int>(v + r * std::sin(a)));
+        }
+      EXPECT_FALSE(goldInside) << "rim at track point " << i << " (" << u << ", " << v << ")";
+      ++checked;
+      // The rim on both sides, across the direction of travel.
+      const double nx = -std::sin(track[i].rotation), ny = std::cos(track[i].rotation);
+      bool sides[2] = {false, false};
+      for (int side = 0; side < 2; ++side)
+        for (int d = 25; d <= 40; ++d) {
+          const double s = side ? d : -d;
+          sides[side] = sides[side] || isGold(*bg, static_cast<int>(u + nx * s), static_cast<int>(v + ny * s), false);
+        }
+      if (sides[0] && sides[1]) ++rimmed;
+    }
+    EXPECT_GT(checked, 40);
+    EXPECT_GE(rimmed, checked * 9 / 10);
+  }
+}
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(Generator, WritesTheSameBytesAgain) {
+  const auto dir = std::filesystem::temp_directory_path() / ("mv-assetgen-again-" + std::to_string(::getpid()));
+  const std::string cmd = std::string("\"") + MV_ASSETGEN + "\" --out \"" + dir.string() + "\" --maps \"" +
+                          MV_MAPS_DIR + "\" --jobs 4 > /dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  int files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    const auto rel = std::filesystem::relative(e.path(), dir);
+    EXPECT_EQ(slurp(e.path()) == slurp(std::filesystem::path(Assets::root()) / rel), true) << rel;
+    ++files;
+  }
+  EXPECT_EQ(files, 194);  // 176 pictures, 2 atlases of 2 files, 14 sounds
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace mv

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "app/Assets.h"
+#include "app/Orv.h"
+#include "level/Map.h"
+#include "platform/Log.h"
+#include "utils/Bezier.h"
+
+namespace mv {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+const char* const kLevel23 =
+    "M115.75 732.75 115.75 119.7Q110.05 24.4 191 50.75L413.4 221.35Q483.9 276.45 547.7 221.35L766.75 53.4Q844.7 1.3 "
+    "845.35 138L845.35 346.35Q855.3 423.7 773.85 416.15L665.55 416.15";
+
+// Each case starts from a clean cache and the plain device.
+class Sampling : public ::testing::Test {
+ protected:
+  void SetUp() override { reset(); }
+  void TearDown() override {
+    reset();
+    Assets::setRoot(savedRoot_);
+  }
+  static void reset() {
+    Map::mapPosObj.clear();
+    Orv::device = "iPhone4";
+  }
+  std::string savedRoot_ = Assets::root();
+};
+
+TEST_F(Sampling, Level23HasTheNineRunsOfItsWorkedExample) {
+  struct Run {
+    char kind;
+    size_t points;
+    double x, y, rotation;
+  };
+  const Run runs[] = {
+      {'L', 613, 115.75, 731.75, 3 * kPi / 2}, {'Q', 131, 115.75, 119.7, -1.630536},
+      {'L', 280, 191.7934, 51.3586, 0.654347}, {'Q', 149, 413.4, 221.35, 0.653146},
+      {'L', 276, 548.4936, 220.7415, 5.629069}, {'Q', 157, 766.75, 53.4, -0.654314},
+      {'L', 208, 845.35, 139, kPi / 2},         {'Q', 122, 845.35, 346.35, 1.570768},
+      {'L', 108, 772.85, 416.15, kPi},
+  };
+  PathReport report;
+  std::string error;
+  const TrackArray arr = Map::samplePath(kLevel23, 0, report, &error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(report.pieces.size(), 9u);
+  size_t expectedStart = 0;
+  for (size_t i = 0; i < 9; ++i) {
+    const PathPiece& piece = report.pieces[i];
+    SCOPED_TRACE("piece " + std::to_string(i + 1));
+    EXPECT_EQ(piece.kind, runs[i].kind);
+    // A curve's last point is taken back by the straight piece after it.
+    EXPECT_EQ(piece.firstIndex, expectedStart);
+    if (piece.kind == 'Q') {
+      EXPECT_EQ(piece.steps, static_cast<int>(runs[i].points));
+    }
+    const size_t kept = piece.kind == 'Q' ? runs[i].points - 1 : runs[i].points;
+    expectedStart += kept;
+    const TrackPoint& p = arr[piece.firstIndex];
+    EXPECT_NEAR(p.x, runs[i].x, 5e-5);
+    EXPECT_NEAR(p.y, runs[i].y, 5e-5);
+    EXPECT_NEAR(p.rotation, runs[i].rotation, 5e-7);
+  }
+  ASSERT_EQ(arr.size(), 2040u);
+  EXPECT_NEAR(arr.back().x, 665.85, 1e-9);
+  EXPECT_NEAR(arr.back().y, 416.15, 1e-9);
+  EXPECT_NEAR(arr.back().rotation, kPi, 1e-12);
+}
+
+TEST_F(Sampling, DeviceClassesShiftTheTrackAndSetTheLayerGeometry) {
+  const TrackArrayPtr plain = Map::setMapPosArr(23);
+  ASSERT_EQ(plain->size(), 2040u);
+  struct Case {
+    const char* device;
+    double shift, layerScale, scaleFixX;
+  };
+  const Case cases[] = {{"iPhone5", 88, 1, 0},  {"iPad2", -54, 1.2, -86}, {"iPad3", -52, 2.4, -58},
+                        {"iPhone3", 0, 1, 0},   {"unknow", 0, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    Map::mapPosObj.clear();
+    Orv::device = c.device;
+    const TrackArrayPtr arr = Map::setMapPosArr(23);
+    ASSERT_EQ(arr->size(), plain->size());
+    for (size_t i = 0; i < arr->size(); i += 97) {
+      EXPECT_NEAR((*arr)[i].x, (*plain)[i].x + c.shift, 1e-9);
+      EXPECT_DOUBLE_EQ((*arr)[i].y, (*plain)[i].y);
+      EXPECT_NEAR((*arr)[i].rotation, (*plain)[i].rotation, 1e-9);
+    }
+    EXPECT_NEAR(arr->back().x, 665.85 + c.shift, 1e-9);
+    EXPECT_DOUBLE_EQ(Map::layerScale, c.layerScale);
+    EXPECT_DOUBLE_EQ(Map::scaleFixX, c.scaleFixX);
+  }
+}
+
+TEST_F(Sampling, TokensKeepTheirCommandLetters) {
+  const std::vector<std::string> tokens = Map::tokenizePath(kLevel23);
+  ASSERT_EQ(tokens.size(), 28u);
+  for (const auto& t : tokens) EXPECT_FALSE(t.empty());
+  EXPECT_EQ(tokens[0], "M115.75");
+  EXPECT_EQ(tokens[3], "119.7");
+  EXPECT_EQ(tokens[4], "Q110.05");
+  EXPECT_EQ(tokens[8], "L413.4");
+  EXPECT_EQ(tokens[27], "416.15");
+}
+
+TEST_F(Sampling, LineFeedsAreDeletedNotTurnedIntoSeparators) {
+  // Before a space and before a letter: the text reads as if they were absent.
+  EXPECT_EQ(Map::tokenizePath("M0 0 10\n 0Q5\n0 6 7\nL1 2"), Map::tokenizePath("M0 0 10 0Q50 6 7L1 2"));
+  // Level 10 ships with a line feed right before a Q.
+  const std::optional<std::string> text = Assets::getText(Map::levelFileId(10));
+  ASSERT_TRUE(text);
+  std::string data;
+  ASSERT_TRUE(Map::readLevelData(*text, data));
+  ASSERT_NE(data.find("\nQ"), std::string::npos);
+  std::string flat = data;
+  std::erase(flat, '\n');
+  EXPECT_EQ(Map::tokenizePath(data), Map::tokenizePath(flat));
+  const TrackArray a = Map::samplePath(data, 0), b = Map::samplePath(flat, 0);
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_DOUBLE_EQ(a.back().x, b.back().x);
+}
+
+TEST_F(Sampling, StraightPiecesKeepOnePointPerWholeUnitAndTrimTheirNeighbour) {
+  // After "M0 0 100 0" the track holds the 99 points at 1..99; a further
+  // straight piece of length d takes the 99 back and keeps ceil(d) - 1 points.
+  struct Case {
+    const char* tail;
+    size_t total;
+    double lastX;
+  };
+  const Case cases[] = {
+      {" 105 0", 98 + 4, 104},   // whole length: d - 1 points
+      {" 105.3 0", 98 + 5, 105},  // fractional: at 1..5
+      {" 101 0", 98, 98},        // exactly one unit: nothing, the 99 still goes
+      {" 100.5 0", 98, 98},
+      {" 100 0", 97, 97},  // zero length removes two points
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    const TrackArray arr = Map::samplePath(std::string("M0 0 100 0") + c.tail, 0);
+    ASSERT_EQ(arr.size(), c.total);
+    EXPECT_DOUBLE_EQ(arr.back().x, c.lastX);
+  }
+  // A path that begins with a line starts one unit along it; rightward is 2 pi.
+  const TrackArray arr = Map::samplePath("M0 0 100 0", 0);
+  EXPECT_DOUBLE_EQ(arr.front().x, 1);
+  EXPECT_DOUBLE_EQ(arr.front().rotation, 2 * kPi);
+}
+
+TEST_F(Sampling, APathBeginningWithACurveStoresItsStartPoint) {
+  const TrackArray arr = Map::samplePath("M10 20Q110 20 110 120", 5);
+  ASSERT_FALSE(arr.empty());
+  EXPECT_DOUBLE_EQ(arr[0].x, 15);  // offset included
+  EXPECT_DOUBLE_EQ(arr[0].y, 20);
+  EXPECT_NEAR(arr[0].rotation, 0, 1e-12);
+  // The end point itself is never appended.
+  EXPECT_GT(std::hypot(arr.back().x - 115, arr.back().y - 120), 0.5);
+}
+
+TEST_F(Sampling, ANearlyStraightShortCurveAddsNoPoints) {
+  // Second differences -0.6 and 0 cut to 0: no steps, the track hops 18 units.
+  PathReport report;
+  const TrackArray arr = Map::samplePath("M0 0 100 0Q109 0.3 118 0L200 0", 0, report);
+  ASSERT_EQ(report.pieces.size(), 3u);
+  EXPECT_EQ(report.pieces[1].steps, 0);
+  EXPECT_EQ(report.pieces[1].added, 0u);
+  EXPECT_EQ(arr.size(), 98u + 81u);
+  EXPECT_DOUBLE_EQ(arr[98].x, 119);
+  // The shipped levels with such a hop: 11, 18, 24 and 25, one each.
+  for (int level = 1; level <= 25; ++level) {
+    std::string data;
+    ASSERT_TRUE(Map::readLevelData(*Assets::getText(Map::levelFileId(level)), data));
+    Map::samplePath(data, 0, report);
+    int zero = 0;
+    for (const auto& piece : report.pieces) zero += piece.kind == 'Q' && piece.steps == 0;
+    const bool hops = level == 11 || level == 18 || level == 24 || level == 25;
+    EXPECT_EQ(zero, hops ? 1 : 0) << "level " << level;
+  }
+}
+
+TEST_F(Sampling, LaterCurvesTurnTheirFirstPointFromTheLastCurvePoint) {
+  // The straight piece removes the first curve's last point, but the second
+  // curve's first rotation still points away from it.
+  PathReport report;
+  const TrackArray arr = Map::samplePath("M0 0Q50 0 50 50L50 100Q50 150 100 150", 0, report);
+  const PathPiece& first = report.pieces[0];
+  const PathPiece& second = report.pieces[2];
+  Bezier::init({0, 0}, {50, 0}, {50, 50}, 1);
+  const std::vector<double> m = Bezier::getAnchorPoint(first.steps - 1);
+  const TrackPoint& p = arr[second.firstIndex];
+  EXPECT_NEAR(p.rotation, std::atan2(p.y - m[1], p.x - m[0]), 1e-12);
+  EXPECT_EQ(first.added, static_cast<size_t>(first.steps));
+}
+
+TEST(BezierSteps, LengthsRoundToTheNearestWholeStepAHalfRoundingDown) {
+  struct Case {
+    double length;
+    int steps;
+  };
+  const Case cases[] = {{130.5, 130}, {130.51, 131}, {130.49, 130}, {130, 130}, {0.4, 0}, {0.6, 1},
+                        {NAN, 0},     {INFINITY, 0}};
+  for (const Case& c : cases) EXPECT_EQ(Bezier::stepCount(c.length, 1), c.steps) << c.length;
+}
+
+TEST(BezierSteps, DegenerateCurvesGetNoStepsAndNoPoints) {
+  // Straight (second differences cut to 0), and doubling back on itself.
+  EXPECT_EQ(Bezier::init({0, 0}, {50, 0}, {100, 0}, 1), 0);
+  EXPECT_TRUE(Bezier::getAnchorPoint(0).empty());
+  EXPECT_EQ(Bezier::init({0, 0}, {100, 0}, {0, 0}, 1), 0);
+  // The inversion is bounded: on such a curve it gives up instead of looping.
+  Bezier::InvertL(0.5, 10);
+  EXPECT_TRUE(Bezier::diverged);
+  // A proper curve inverts its own lengths.
+  EXPECT_GT(Bezier::init({0, 0}, {100, 0}, {100, 100}, 1), 0);
+  EXPECT_NEAR(Bezier::L(Bezier::InvertL(0.3, 40)), 40, 1e-6);
+  EXPECT_FALSE(Bezier::diverged);
+  EXPECT_TRUE(Bezier::getAnchorPoint(-1).empty());
+  EXPECT_TRUE(Bezier::getAnchorPoint(Bezier::step + 1).empty());
+  EXPECT_EQ(Bezier::getAnchorPoint(Bezier::step).size(), 3u);
+}
+
+TEST_F(Sampling, TracksAreCachedPerLevelAndMadeCurrentAgain) {
+  const TrackArrayPtr five = Map::setMapPosArr(5);
+  EXPECT_EQ(Map::setMapPosArr(5), five);
+  EXPECT_EQ(Map::mapPosObj.at("level5"), five);
+
+  const TrackArrayPtr one = Map::setMapPosArr(1);
+  EXPECT_DOUBLE_EQ(Map::currentRollToPos, 900);
+  Map::setMapPosArr(2);
+  EXPECT_DOUBLE_EQ(Map::currentRollToPos, 700);
+  EXPECT_NE(Map::currentPosArr, one);
+  Map::setMapPosArr(1);
+  EXPECT_EQ(Map::currentPosArr, one);
+  EXPECT_DOUBLE_EQ(Map::currentRollToPos, 900);
+}
+
+TEST_F(Sampling, BadLevelFilesGiveAnEmptyTrackAndOneLogLine) {
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  auto file = [&](const std::string& data) { return decl + "<info\n  level=\"1\"\n  data=\"" + data + "\"\n/>\n"; };
+  struct Case {
+    int level;
+    std::string text;  // empty: no file at all
+    std::string says;
+  };
+  const Case cases[] = {
+      {1, "", "missing"},
+      {2, decl + "<info\n  level=\"1\"\n/>\n", "no data attribute"},
+      {3, decl + "<info data=\"M0 0", "not well-formed"},
+      {4, file("M0 0 100 0C5 5 6 6"), "unknown command letter 'C'"},
+      {5, file("M0 0 100 0 1e5 0"), "\"1e5\" is not a number"},
+      {6, file("M0 0 100 0Q5 5 6"), "needs 4 numbers"},
+      {7, file("M0 0 1" + std::string(400, '0') + " 0"), "not a finite coordinate"},
+      {8, file(""), "empty"},
+      {9, file("M0 0 100 0  5 5"), "is not a number"},
+      {10, file("M0 0 1000000 0"), "longer than"},
+  };
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / "mv-bad-levels";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "assets/maps");
+  for (const Case& c : cases) {
+    if (!c.text.empty()) std::ofstream(root / "assets/maps" / ("level-" + std::to_string(c.level) + ".xml")) << c.text;
+  }
+  Assets::setRoot(root.string());
+  Assets::clearCache();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    pf::clearLogHistory();
+    EXPECT_TRUE(Map::setMapPosArr(c.level)->empty());
+    EXPECT_TRUE(Map::currentPosArr->empty());
+    const std::string logged = pf::logHistory();
+    EXPECT_NE(logged.find("assets/maps/level-" + std::to_string(c.level) + ".xml"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(c.says), std::string::npos) << logged;
+    size_t lines = 0;
+    for (size_t at = logged.find("the level has no track"); at != std::string::npos;
+         at = logged.find("the level has no track", at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << logged;
+    // Cached like any track: the second start says nothing more.
+    pf::clearLogHistory();
+    EXPECT_TRUE(Map::setMapPosArr(c.level)->empty());
+    EXPECT_EQ(pf::logHistory(), "");
+  }
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace mv

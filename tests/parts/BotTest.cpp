@@ -1,0 +1,183 @@
+// The autoplay bot on a real play screen: what it shoots at on small chains
+// laid on a straight track, and how it leaves a finished level.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+#include "app/Game.h"
+#include "app/Orv.h"
+#include "balls/Ball.h"
+#include "balls/Manager.h"
+#include "balls/Pool.h"
+#include "events/GameEvent.h"
+#include "level/Map.h"
+#include "platform/Clock.h"
+#include "platform/Display.h"
+#include "platform/Store.h"
+#include "platform/Tween.h"
+#include "play/AutoPlay.h"
+#include "play/InGame.h"
+#include "play/Shooter.h"
+#include "ui/PopWin.h"
+
+namespace {
+
+using namespace mv;
+
+class BotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    Orv::device = "iPhone5";
+    Orv::getDeviceType(1136, 640);
+    ASSERT_TRUE(Orv::loadAtlases());
+    dir = std::filesystem::temp_directory_path() /
+          ("mv-bot-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(dir);
+    InGameBase::so = pf::Store::openIn(dir.string(), Game::storeName);
+    InGameBase::so->set("levelClearedNum", std::int64_t{0});
+    InGameBase::so->set("sfxIsOn", true);
+    InGameBase::so->set("bgmIsOn", true);
+    ig = std::make_shared<InGame>();
+    pf::stage().addChild(ig);
+    AutoPlay::attach(*ig);
+    shots = 0;
+    ig->createGame(1);
+    ig->show();
+    shotId = ig->shooter->on(GameEvent::SHOOT, [this](pf::Event&) { ++shots; });
+  }
+
+  void TearDown() override {
+    AutoPlay::detach(*ig);
+    ig->shooter->off(GameEvent::SHOOT, shotId);
+    ig->removeGame();
+    ig->removeFromParent();
+    ig.reset();
+    pf::Tweens::clear();
+    InGameBase::so.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  template <class F>
+  bool stepUntil(F cond, int max) {
+    for (int i = 0; i < max; ++i) {
+      if (cond()) return true;
+      pf::stepFrame();
+    }
+    return cond();
+  }
+
+  // A chain (head first: colour, position) on a straight track along the
+  // bottom of the screen, running in +x, with the given ready and waiting
+  // balls. The chain stands still so that only the shots change it.
+  void lay(const std::vector<std::pair<int, double>>& balls, int ready, int waiting) {
+    ASSERT_TRUE(stepUntil([&] { return ig->rollingSoundStoped; }, 4000));
+    ig->onDeactivate();
+    auto tr = std::make_shared<TrackArray>();
+    for (int i = 0; i < 1100; ++i) tr->push_back({20.0 + i, 580.0, 0.0});
+    Map::currentPosArr = tr;
+    for (auto& b : *ig->ballsArr) b->removeFromParent();
+    ig->ballsArr->clear();
+    for (auto [c, p] : balls) {
+      BallPtr b = Pool::takeABall(c);
+      b->addedtoParent = true;
+      b->setPos(p);
+      ig->tileBalls->addChild(b->view);
+      ig->ballsArr->push_back(b);
+    }
+    ig->mgr = std::make_unique<Manager>(ig->ballsArr);
+    ig->mgr->ig = ig.get();
+    ig->mgr->currentSpeed = 0;
+    ig->mgr->moveSpeed = 0;
+    ig->updateUseAbleColorArrByArray(*ig->ballsArr);
+    setShooterBalls(ready, waiting);
+    ig->onActivate();
+  }
+
+  void setShooterBalls(int ready, int waiting) {
+    auto place = [&](BallPtr& slot, int color, double scale) {
+      if (slot && slot->view) slot->view->removeFromParent();
+      slot = Pool::takeABall(color);
+      slot->view->x = ig->shooter->x;
+      slot->view->y = ig->shooter->y;
+      slot->view->setScale(scale);
+      ig->tileBalls->addChild(slot->view);
+    };
+    place(ig->readyForShootBall, ready, 1);
+    place(ig->readyWaitBall, waiting, 0.6);
+    ig->shooter->weibaBall = ig->readyWaitBall;
+  }
+
+  std::vector<int> colorsNow() const {
+    std::vector<int> out;
+    for (auto& b : *ig->ballsArr)
+      if (!b->isDead) out.push_back(b->colorID);
+    return out;
+  }
+
+  std::filesystem::path dir;
+  std::shared_ptr<InGame> ig;
+  pf::ListenerId shotId = 0;
+  int shots = 0;
+};
+
+TEST_F(BotTest, CompletesARunRatherThanMakingAPairNearerTheVortex) {
+  // Head first: a green pair near the vortex end, a red pair further back.
+  lay({{2, 900}, {2, 850}, {3, 800}, {1, 500}, {1, 450}, {3, 400}}, 1, 1);
+  ASSERT_TRUE(stepUntil([&] { return ig->ballMatchedNum > 0; }, 600));
+  EXPECT_EQ(ig->ballMatchedNum, 3);
+  EXPECT_EQ(shots, 1);
+}
+
+TEST_F(BotTest, SwapsWhenOnlyTheWaitingBallCompletesARun) {
+  lay({{3, 900}, {1, 500}, {1, 450}, {4, 400}}, 2, 1);
+  ASSERT_TRUE(stepUntil([&] { return ig->ballMatchedNum > 0; }, 600));
+  EXPECT_EQ(ig->ballMatchedNum, 3);
+  EXPECT_EQ(shots, 1) << "the blue ball was not wasted before the swap";
+}
+
+TEST_F(BotTest, MakesAPairNearestTheVortexWhenNoRunIsPossible) {
+  lay({{2, 900}, {3, 850}, {2, 500}, {3, 450}}, 2, 2);
+  ASSERT_TRUE(stepUntil([&] { return shots == 1 && ig->flyingBallsArr.empty() && ig->insertions.empty(); }, 600));
+  EXPECT_EQ(colorsNow(), (std::vector<int>{2, 2, 3, 2, 3}));
+}
+
+TEST_F(BotTest, HoldsFireWhilePausedOrDuringTheRollIn) {
+  lay({{1, 500}, {1, 450}}, 1, 1);
+  ig->paused = true;
+  pf::stepFrames(120);
+  EXPECT_EQ(shots, 0);
+  ig->paused = false;
+  ig->rollingSoundStoped = false;
+  pf::stepFrames(120);
+  EXPECT_EQ(shots, 0);
+  ig->rollingSoundStoped = true;
+  ASSERT_TRUE(stepUntil([&] { return shots == 1; }, 120));
+}
+
+TEST_F(BotTest, LeavesAFinishedLevelAfterAPause) {
+  struct Case {
+    const char* mode;
+    int nextLevel;
+  };
+  for (const Case& c : {Case{"stageComplete", 2}, Case{"gameOver", 1}, Case{"paused", 0}}) {
+    ig->createGame(1);
+    ig->show();
+    ig->pause();
+    ig->popWin->visible = true;
+    ig->popWin->show(c.mode);
+    pf::stepFrames(90);
+    EXPECT_TRUE(ig->popWin->visible) << c.mode << ": the window stays a moment";
+    pf::stepFrames(60);
+    if (c.nextLevel) {
+      EXPECT_FALSE(ig->popWin->visible) << c.mode;
+      EXPECT_EQ(ig->currentLevel, c.nextLevel) << c.mode;
+    } else {
+      EXPECT_TRUE(ig->popWin->visible) << "the bot never leaves a pause";
+    }
+  }
+}
+
+}  // namespace
