@@ -89,8 +89,8 @@ void registerAll(Catalogue& c) {
   c.add("assets/spritesheets/ts-hd.xml", "text");
   for (int n = 1; n <= 25; ++n) c.add("assets/maps/level-" + std::to_string(n) + ".xml", "text");
 
-  for (const char* s : {"bgm", "shoot", "hit", "match", "ex", "back", "slow", "roll", "rollDingDing", "waterBack",
-                        "combo1", "combo2", "combo3", "change"}) {
+  for (const char* s : {"bgm", "shoot", "hit", "match", "ex", "back", "slow", "roll", "rollDingDing",
+                        "waterBack", "combo1", "combo2", "combo3", "change"}) {
     const std::string name = s;
     c.add("snd/sounds/" + name + ".mp3", name == "bgm" || name == "roll" ? "music" : "sound");
   }

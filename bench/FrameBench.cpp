@@ -6,7 +6,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -14,12 +16,11 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include <functional>
-#include <cstdio>
 
 #include "app/Assets.h"
 #include "app/Game.h"
 #include "app/Orv.h"
+#include "app/SoundManager.h"
 #include "balls/Ball.h"
 #include "balls/Manager.h"
 #include "balls/Pool.h"
@@ -30,6 +31,7 @@
 #include "platform/Image.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
+#include "platform/Sound.h"
 #include "platform/SpriteSheet.h"
 #include "platform/Store.h"
 #include "platform/Tween.h"
@@ -91,6 +93,10 @@ class World {
     for (int i = 0; i < 5000 && !ig->rollingSoundStoped; ++i) pf::stepFrame();
     return ig->rollingSoundStoped && !ig->gameIsOver;
   }
+  // Plays on for that many seconds of play (frames without drawing).
+  void playOn(int seconds) {
+    for (int i = 0; i < seconds * 60 && !playOver(); ++i) pf::stepFrame();
+  }
   // The level is over or its window is up: nothing is in play any more.
   bool playOver() const { return ig->gameIsOver || (ig->popWin && ig->popWin->visible) || !ig->visible; }
 
@@ -119,6 +125,8 @@ class SoftwareTarget {
   SoftwareTarget(const SoftwareTarget&) = delete;
   SoftwareTarget& operator=(const SoftwareTarget&) = delete;
   bool ok() const { return renderer_ != nullptr; }
+  SDL_Renderer* renderer() const { return renderer_; }
+  SDL_Surface* surface() const { return surface_; }
 
   // The stage drawn once, as the app's run loop draws it; the draw calls made.
   int draw() {
@@ -138,10 +146,18 @@ class SoftwareTarget {
 };
 
 World* gWorld = nullptr;
+SoftwareTarget* gTarget = nullptr;
 
 World& world() {
   if (!gWorld) gWorld = new World;
   return *gWorld;
+}
+
+// One renderer for the whole run, as the app has: a picture keeps its texture
+// by renderer, and a later renderer may be given the address of an earlier one.
+SoftwareTarget& softwareTarget() {
+  if (!gTarget) gTarget = new SoftwareTarget;
+  return *gTarget;
 }
 
 
@@ -218,34 +234,49 @@ void BM_FlightStep(benchmark::State& state) {
 BENCHMARK(BM_FlightStep);
 
 // Whole frames of level 1 in play: the frame (timers, tweens, the frame loop
-// with both layers gathered) and the drawing of the whole stage. With the
-// bot on, shots fly, slide in and runs burst as in a real game. A level that
-// ends is started again outside the timing.
+// with both layers gathered) and the drawing of the whole stage, from
+// range(0) seconds after the roll-in (more of the chain is on the track
+// later on). With the bot on, shots fly, slide in and runs burst as in a
+// real game. A level that ends is started again outside the timing.
 void runFrames(benchmark::State& state, bool bot) {
+  const int seconds = static_cast<int>(state.range(0));
   World& w = world();
-  SoftwareTarget target;
+  SoftwareTarget& target = softwareTarget();
   if (!target.ok()) {
     state.SkipWithError("no software renderer");
     return;
   }
-  if (!w.startRolledIn()) {
-    state.SkipWithError("the level did not roll in");
+  auto setUp = [&] {
+    if (!w.startRolledIn()) return false;
+    w.playOn(seconds);
+    // The first drawing of a level uploads its background: that is set-up.
+    target.draw();
+    return !w.playOver();
+  };
+  if (bot) mv::AutoPlay::attach(*w.ig);
+  if (!setUp()) {
+    if (bot) mv::AutoPlay::detach(*w.ig);
+    state.SkipWithError("the level is not in play");
     return;
   }
-  if (bot) mv::AutoPlay::attach(*w.ig);
-  // The first drawing uploads every texture; that is start-up, not a frame.
-  target.draw();
   long calls = 0, maxCalls = 0, restarts = 0;
+  double sprites = 0;
+  using SteadyClock = std::chrono::steady_clock;
+  SteadyClock::duration logic{}, drawing{};
   for (auto _ : state) {
+    const auto t0 = SteadyClock::now();
     pf::stepFrame();
+    const auto t1 = SteadyClock::now();
     const int c = target.draw();
+    drawing += SteadyClock::now() - t1;
+    logic += t1 - t0;
     calls += c;
     maxCalls = std::max<long>(maxCalls, c);
+    sprites += static_cast<double>(w.ig->layer ? w.ig->layer->spriteCount() : 0);
     if (w.playOver()) {
       state.PauseTiming();
       ++restarts;
-      w.startRolledIn();
-      target.draw();
+      setUp();
       state.ResumeTiming();
     }
   }
@@ -253,55 +284,182 @@ void runFrames(benchmark::State& state, bool bot) {
   const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["drawCalls"] = static_cast<double>(calls) / n;
   state.counters["maxDrawCalls"] = static_cast<double>(maxCalls);
-  state.counters["sprites"] = static_cast<double>(w.ig->layer ? w.ig->layer->spriteCount() : 0);
+  state.counters["sprites"] = sprites / n;
   state.counters["restarts"] = static_cast<double>(restarts);
+  // The split of a frame: the frame's own work and the drawing, in microseconds.
+  state.counters["frameUs"] = std::chrono::duration<double, std::micro>(logic).count() / n;
+  state.counters["drawUs"] = std::chrono::duration<double, std::micro>(drawing).count() / n;
 }
 
 void BM_FrameLevel1(benchmark::State& state) { runFrames(state, false); }
 void BM_FrameLevel1Bot(benchmark::State& state) { runFrames(state, true); }
-BENCHMARK(BM_FrameLevel1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameLevel1Bot)->Unit(benchmark::kMicrosecond);
+// Just after the roll-in, and 20 s on (the most balls on the track).
+BENCHMARK(BM_FrameLevel1)->Arg(0)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameLevel1Bot)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// A sketch of what the platform could do for turned sprites on a software
+// target: each sprite quad is a parallelogram, so the texel steps by a fixed
+// amount per pixel; a scanline walk with 16.16 texel coordinates and one
+// blend per pixel, straight into the RGBA32 target (both surfaces RGBA32).
+// SDL's own triangle blitter divides in 64 bits twice per pixel and scans
+// each triangle's whole bounding box.
+void blitQuadsAffine(SDL_Surface* dst, SDL_Surface* src, const SDL_Vertex* v, int quads) {
+  const int dw = dst->w, dh = dst->h;
+  const double sw = src->w, sh = src->h;
+  auto* dpx = static_cast<Uint8*>(dst->pixels);
+  const auto* spx = static_cast<const Uint8*>(src->pixels);
+  for (int q = 0; q < quads; ++q, v += 4) {
+    const double e1x = v[1].position.x - v[0].position.x, e1y = v[1].position.y - v[0].position.y;
+    const double e2x = v[3].position.x - v[0].position.x, e2y = v[3].position.y - v[0].position.y;
+    const double det = e1x * e2y - e1y * e2x;
+    if (std::abs(det) < 1e-9) continue;
+    // s and t across the quad (0..1) as linear functions of the pixel centre.
+    const double sx = e2y / det, sy = -e2x / det, tx = -e1y / det, ty = e1x / det;
+    const double ox = v[0].position.x, oy = v[0].position.y;
+    const double u0 = v[0].tex_coord.x * sw, w0 = v[0].tex_coord.y * sh;
+    const double du_s = (v[1].tex_coord.x - v[0].tex_coord.x) * sw, du_t = (v[3].tex_coord.x - v[0].tex_coord.x) * sw;
+    const double dv_s = (v[1].tex_coord.y - v[0].tex_coord.y) * sh, dv_t = (v[3].tex_coord.y - v[0].tex_coord.y) * sh;
+    const int umin = static_cast<int>(std::min({u0, u0 + du_s, u0 + du_t})), vmin = static_cast<int>(std::min({w0, w0 + dv_s, w0 + dv_t}));
+    const int umax = static_cast<int>(std::ceil(std::max({u0, u0 + du_s, u0 + du_t}))) - 1;
+    const int vmax = static_cast<int>(std::ceil(std::max({w0, w0 + dv_s, w0 + dv_t}))) - 1;
+    const Uint32 mod = v[0].color.a;
+    double minY = dh, maxY = 0;
+    for (int k = 0; k < 4; ++k) {
+      minY = std::min<double>(minY, v[k].position.y);
+      maxY = std::max<double>(maxY, v[k].position.y);
+    }
+    const int y0 = std::max(0, static_cast<int>(std::floor(minY))), y1 = std::min(dh - 1, static_cast<int>(std::ceil(maxY)));
+    for (int y = y0; y <= y1; ++y) {
+      const double cy = y + 0.5 - oy;
+      // s(x) = s0 + sx * (x + 0.5 - ox): keep 0 <= s < 1 and 0 <= t < 1.
+      double lo = 0, hi = dw;
+      auto clip = [&](double base, double slope) {
+        if (std::abs(slope) < 1e-12) {
+          if (base < 0 || base >= 1) hi = lo - 1;
+          return;
+        }
+        double a = (0 - base) / slope, b = (1 - base) / slope;
+        if (a > b) std::swap(a, b);
+        lo = std::max(lo, a);
+        hi = std::min(hi, b);
+      };
+      const double sBase = sx * (0.5 - ox) + sy * cy, tBase = tx * (0.5 - ox) + ty * cy;
+      clip(sBase, sx);
+      clip(tBase, tx);
+      const int xa = std::max(0, static_cast<int>(std::ceil(lo))), xb = std::min(dw - 1, static_cast<int>(std::floor(hi)));
+      if (xa > xb) continue;
+      const double s0 = sBase + sx * xa, t0 = tBase + tx * xa;
+      int u = static_cast<int>((u0 + s0 * du_s + t0 * du_t) * 65536), w = static_cast<int>((w0 + s0 * dv_s + t0 * dv_t) * 65536);
+      const int du = static_cast<int>((sx * du_s + tx * du_t) * 65536), dv = static_cast<int>((sx * dv_s + tx * dv_t) * 65536);
+      auto* row = reinterpret_cast<Uint32*>(dpx + static_cast<size_t>(y) * dst->pitch);
+      for (int x = xa; x <= xb; ++x, u += du, w += dv) {
+        const int iu = std::clamp(u >> 16, umin, umax), iv = std::clamp(w >> 16, vmin, vmax);
+        const Uint32 sp = *reinterpret_cast<const Uint32*>(spx + static_cast<size_t>(iv) * src->pitch + iu * 4);
+        const Uint32 a = ((sp >> 24) * mod + 128) * 257 >> 16;
+        if (a == 0) continue;
+        const Uint32 dp = row[x];
+        // Two channels at a time: red and blue, then green and alpha.
+        const Uint32 rb = (((sp & 0x00FF00FF) * a + (dp & 0x00FF00FF) * (255 - a)) >> 8) & 0x00FF00FF;
+        const Uint32 ga = ((((sp >> 8) & 0x00FF00FF) * a + ((dp >> 8) & 0x00FF00FF) * (255 - a))) & 0xFF00FF00;
+        row[x] = rb | ga;
+      }
+    }
+  }
+}
+
+// What the software renderer pays for the kinds of quad a frame draws: 90
+// ball-sized (54x54) sprites in one geometry call, turned as on the track or
+// square to the screen, one by one through SDL_RenderCopyEx, or through the
+// span blitter above; and the 1136x640 background as a quad, blended or copied.
+enum class QuadPath { GeometryTurned, GeometrySquare, CopyExTurned, BackgroundBlend, BackgroundCopy, SpanTurned };
+
+void BM_SoftwareQuads(benchmark::State& state) {
+  const auto path = static_cast<QuadPath>(state.range(0));
+  SoftwareTarget& target = softwareTarget();
+  SDL_Renderer* r = target.renderer();
+  const bool background = path == QuadPath::BackgroundBlend || path == QuadPath::BackgroundCopy;
+  const int side = background ? 0 : 54;
+  auto image = background ? pf::Image::blank(kScreenW, kScreenH) : pf::Image::blank(side, side);
+  SDL_FillRect(image->surface(), nullptr, SDL_MapRGBA(image->surface()->format, 200, 120, 40, 255));
+  image->markDirty();
+  SDL_Texture* tex = image->texture(r, true);
+  if (!tex) {
+    state.SkipWithError("no texture");
+    return;
+  }
+  SDL_SetTextureBlendMode(tex, path == QuadPath::BackgroundCopy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  constexpr int kQuads = 90;
+  std::vector<SDL_Vertex> verts;
+  std::vector<int> idx;
+  std::vector<SDL_FRect> rects;
+  std::vector<double> angles;
+  const SDL_Color white{255, 255, 255, 255};
+  auto quad = [&](double cx, double cy, double hw, double hh, double rot) {
+    const double c = std::cos(rot), s = std::sin(rot);
+    const double corners[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const int base = static_cast<int>(verts.size());
+    for (int k = 0; k < 4; ++k) {
+      const double x = cx + c * corners[k][0] - s * corners[k][1];
+      const double y = cy + s * corners[k][0] + c * corners[k][1];
+      verts.push_back({{static_cast<float>(x), static_cast<float>(y)}, white, {uv[k][0], uv[k][1]}});
+    }
+    for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
+  };
+  if (background) {
+    quad(kScreenW / 2.0, kScreenH / 2.0, kScreenW / 2.0, kScreenH / 2.0, 0);
+  } else {
+    for (int i = 0; i < kQuads; ++i) {
+      const double cx = 40 + (i % 15) * 70, cy = 40 + (i / 15) * 90;
+      const double rot = path == QuadPath::GeometrySquare ? 0 : 0.3 + i * 0.07;
+      quad(cx, cy, side / 2.0, side / 2.0, rot);
+      rects.push_back({static_cast<float>(cx - side / 2.0), static_cast<float>(cy - side / 2.0),
+                       static_cast<float>(side), static_cast<float>(side)});
+      angles.push_back(rot * 180 / 3.14159265358979323846);
+    }
+  }
+  for (auto _ : state) {
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    if (path == QuadPath::SpanTurned) {
+      SDL_RenderFlush(r);
+      blitQuadsAffine(target.surface(), image->surface(), verts.data(), static_cast<int>(verts.size() / 4));
+    } else if (path == QuadPath::CopyExTurned) {
+      for (size_t i = 0; i < rects.size(); ++i)
+        SDL_RenderCopyExF(r, tex, nullptr, &rects[i], angles[i], nullptr, SDL_FLIP_NONE);
+    } else {
+      SDL_RenderGeometry(r, tex, verts.data(), static_cast<int>(verts.size()), idx.data(),
+                         static_cast<int>(idx.size()));
+    }
+    SDL_RenderFlush(r);
+  }
+  static const char* names[] = {"90 turned sprites, one geometry call", "90 square sprites, one geometry call",
+                                "90 turned sprites, SDL_RenderCopyEx each", "background quad, blended",
+                                "background quad, copied", "90 turned sprites, own span blitter"};
+  state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(BM_SoftwareQuads)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
 // Runs n whole frames untimed, for a profiler (valgrind --tool=callgrind
 // --toggle-collect='*profileFrames*' counts only these).
-[[gnu::noinline]] void profileFrames(World& w, SoftwareTarget& target, int n) {
+[[gnu::noinline]] void profileFrames(SoftwareTarget& target, int n) {
   for (int i = 0; i < n; ++i) {
     pf::stepFrame();
     target.draw();
   }
 }
 
-void census(World& w) {
-    std::function<void(const pf::SLNode&, int, double, std::string)> walk;
-    walk = [&](const pf::SLNode& n, int depth, double a, std::string path) {
-      if (!n.visible || !(a * n.alpha > 0)) return;
-      if (auto* g = dynamic_cast<const pf::SLGroup*>(&n)) {
-        size_t vis = 0;
-        for (auto& c : g->children()) vis += c->visible && c->alpha > 0;
-        std::fprintf(stderr, "%*sgroup %s children=%zu visible=%zu\n", depth * 2, "", path.c_str(), g->numChildren(), vis);
-        int i = 0;
-        for (auto& c : g->children()) walk(*c, depth + 1, a * n.alpha, path + "/" + std::to_string(i++));
-      }
-    };
-    walk(w.ig->layer->root(), 0, 1, "ball");
-    walk(w.ig->shineLayer->root(), 0, 1, "shine");
-    std::fprintf(stderr, "sprites %zu %zu\n", w.ig->layer->spriteCount(), w.ig->shineLayer->spriteCount());
-  }
-
-int profile(int frames, bool bot) {
+int profile(int seconds, int frames, bool bot) {
   World& w = world();
-  SoftwareTarget target;
+  SoftwareTarget& target = softwareTarget();
   if (!target.ok() || !w.startRolledIn()) return 1;
   if (bot) mv::AutoPlay::attach(*w.ig);
+  w.playOn(seconds);
   target.draw();
-  census(w);
-  profileFrames(w, target, frames);
-  census(w);
-  w.startRolledIn();
-  target.draw();
-  census(w);
-  profileFrames(w, target, frames);
-  census(w);
+  profileFrames(target, frames);
+  std::printf("%d frames from %d s into play: %zu sprites in the ball layer, %s\n", frames, seconds,
+              w.ig->layer ? w.ig->layer->spriteCount() : 0, w.playOver() ? "level over" : "in play");
   if (bot) mv::AutoPlay::detach(*w.ig);
   return 0;
 }
@@ -316,12 +474,17 @@ int main(int argc, char** argv) {
   pf::options().screenH = kScreenH;
   pf::initHeadlessServices();
   mv::Assets::setRoot(pf::dataPath());
+  // The sounds the frames play, on the silent driver, as a headless run has them.
+  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (pf::openAudio()) mv::SoundManager::preloadSoundsByArray(mv::Game::soundFiles);
   pf::stage().frameWidth = kScreenW;
   pf::stage().frameHeight = kScreenH;
-  // --profile-frames N [--bot]: N frames untimed for a profiler, no benchmarks.
-  if (argc >= 3 && std::string(argv[1]) == "--profile-frames") {
-    const int rc = profile(std::atoi(argv[2]), argc >= 4 && std::string(argv[3]) == "--bot");
+  // --profile SECONDS FRAMES [--bot]: FRAMES frames untimed from SECONDS
+  // into play, for a profiler; no benchmarks.
+  if (argc >= 4 && std::string(argv[1]) == "--profile") {
+    const int rc = profile(std::atoi(argv[2]), std::atoi(argv[3]), argc >= 5 && std::string(argv[4]) == "--bot");
     delete gWorld;
+    delete gTarget;
     return rc;
   }
   benchmark::Initialize(&argc, argv);
@@ -329,5 +492,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   delete gWorld;
+  delete gTarget;
   return 0;
 }

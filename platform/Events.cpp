@@ -34,12 +34,13 @@ void EventDispatcher::deliver(Event& e) {
   std::vector<std::pair<ListenerId, std::shared_ptr<Listener>>> snapshot;
   for (const Entry& en : listeners_)
     if (en.type == e.type) snapshot.emplace_back(en.id, en.fn);
-  for (auto& [id, fn] : snapshot) {
+  for (auto& entry : snapshot) {
     if (e.immediateStopped) break;
+    const ListenerId id = entry.first;
     bool stillThere =
         std::any_of(listeners_.begin(), listeners_.end(), [&](const Entry& en) { return en.id == id; });
     if (!stillThere) continue;
-    (*fn)(e);
+    (*entry.second)(e);
   }
 }
 

@@ -44,9 +44,11 @@ struct Mixer {
   std::vector<Sound*> sounds;  // every live sound, to release chunks at close
 };
 
+// Never destroyed: sounds held in other libraries' statics are released at
+// exit after this library's statics would be gone.
 Mixer& mixer() {
-  static Mixer m;
-  return m;
+  static Mixer* m = new Mixer;
+  return *m;
 }
 
 void SDLCALL channelFinished(int channel) {

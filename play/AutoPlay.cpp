@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <cstdlib>
 #include <optional>
+#include <random>
+#include <string>
 #include <unordered_map>
 
 #include "app/Orv.h"
@@ -11,6 +14,7 @@
 #include "level/Map.h"
 #include "platform/Display.h"
 #include "platform/Log.h"
+#include "platform/Options.h"
 #include "play/InGame.h"
 #include "play/Shooter.h"
 #include "ui/PopWin.h"
@@ -42,9 +46,44 @@ struct Choice {
   int run = 0;
 };
 
+// Set once: by setSkill, else from the environment on the first attach.
+std::optional<AutoPlay::Skill>& skillSetting() {
+  static std::optional<AutoPlay::Skill> s;
+  return s;
+}
+
+// "aim=2.5,wait=20"; a key that is missing keeps its default, an unknown or
+// bad one is logged and skipped.
+AutoPlay::Skill skillFromText(const std::string& text) {
+  AutoPlay::Skill s;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(at, end - at);
+    at = end + 1;
+    const size_t eq = item.find('=');
+    const std::string key = item.substr(0, eq);
+    const char* value = eq == std::string::npos ? "" : item.c_str() + eq + 1;
+    char* stop = nullptr;
+    const double v = std::strtod(value, &stop);
+    const bool ok = eq != std::string::npos && stop != value && !*stop && std::isfinite(v) && v >= 0;
+    if (ok && key == "aim")
+      s.aimErrorDeg = v;
+    else if (ok && key == "wait")
+      s.reactionFrames = static_cast<int>(v);
+    else
+      pf::log("autoplay: MV_AUTOPLAY_SKILL item \"" + item + "\" is not aim=DEG or wait=FRAMES; skipped");
+  }
+  return s;
+}
+
 class Bot {
  public:
-  explicit Bot(InGame& ig) : ig_(&ig) {}
+  explicit Bot(InGame& ig, AutoPlay::Skill skill)
+      : ig_(&ig), skill_(skill), rng_(static_cast<std::uint32_t>(pf::options().seed.value_or(0) * 2654435761u + 17)) {
+    drawWait();
+  }
 
   pf::ListenerId frameId = 0;
 
@@ -67,8 +106,12 @@ class Bot {
   std::optional<double> missAngle() const;
   void fire(double theta);
   void swap();
+  void drawWait();
 
   InGame* ig_;
+  AutoPlay::Skill skill_;
+  std::mt19937 rng_;  // the bot's own, so its slips leave the game's draws alone
+  int wait_ = 0;      // frames still to think before the next shot or swap
   std::unordered_map<const Ball*, double> lastPos_;
   std::unordered_map<const Ball*, double> speed_;
   int windowFrames_ = 0;
@@ -265,8 +308,18 @@ std::optional<double> Bot::missAngle() const {
   return std::nullopt;
 }
 
+void Bot::drawWait() {
+  wait_ = 0;
+  if (skill_.reactionFrames <= 0) return;
+  const double mean = skill_.reactionFrames;
+  wait_ = static_cast<int>(std::lround(std::uniform_real_distribution<double>(0.5 * mean, 1.5 * mean)(rng_)));
+}
+
 // Aims and presses like a player: a point along the aim, on the press area.
 void Bot::fire(double theta) {
+  if (skill_.aimErrorDeg > 0)
+    theta += std::normal_distribution<double>(0, skill_.aimErrorDeg * M_PI / 180)(rng_);
+  drawWait();
   const Pt s = shooterPos();
   pf::Stage& st = pf::stage();
   Pt press = toStage({s.x + std::cos(theta) * 150, s.y + std::sin(theta) * 150});
@@ -294,6 +347,9 @@ void Bot::swap() {
   st.pointerPress(p.x, p.y);
   st.pointerRelease(p.x, p.y);
   swappedForThisShot_ = true;
+  // A swap is quicker than a shot: half the thought.
+  drawWait();
+  wait_ /= 2;
 }
 
 // After a win or a loss the window waits a moment, then the bot moves on
@@ -329,6 +385,10 @@ void Bot::frame() {
   trackSpeeds();
   if (!ig_->shooter->shootAble || !ig_->readyForShootBall || ig_->ballsArr->empty() || !settled()) return;
   if (speed_.empty()) return;  // one frame of history first, for the chain's speed
+  if (wait_ > 0) {
+    --wait_;
+    return;
+  }
 
   const int ready = ig_->readyForShootBall->colorID;
   const int waiting = ig_->readyWaitBall ? ig_->readyWaitBall->colorID : 0;
@@ -358,12 +418,27 @@ std::unordered_map<const InGame*, std::shared_ptr<Bot>>& bots() {
 
 }  // namespace
 
+void AutoPlay::setSkill(const Skill& s) { skillSetting() = s; }
+
+AutoPlay::Skill AutoPlay::skill() {
+  if (!skillSetting()) {
+    const char* env = std::getenv("MV_AUTOPLAY_SKILL");
+    skillSetting() = env && *env ? skillFromText(env) : Skill{};
+  }
+  return *skillSetting();
+}
+
 void AutoPlay::attach(InGame& ig) {
   if (bots().count(&ig)) return;
-  auto bot = std::make_shared<Bot>(ig);
+  auto bot = std::make_shared<Bot>(ig, skill());
   bot->frameId = pf::stage().onFrame([bot] { bot->frame(); });
   bots()[&ig] = bot;
-  pf::log("autoplay: on");
+  const Skill k = skill();
+  if (k.aimErrorDeg > 0 || k.reactionFrames > 0)
+    pf::log("autoplay: on, aim error " + std::to_string(k.aimErrorDeg) + " degrees, wait " +
+            std::to_string(k.reactionFrames) + " frames");
+  else
+    pf::log("autoplay: on");
 }
 
 void AutoPlay::detach(InGame& ig) {

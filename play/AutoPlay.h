@@ -8,6 +8,18 @@ class InGame;
 
 class AutoPlay {
  public:
+  // How well the bot plays. The default is the sharp bot of demos and tests;
+  // balance runs give it a human's slips: an aim off by a few degrees and a
+  // moment's thought before each shot.
+  struct Skill {
+    double aimErrorDeg = 0;  // standard deviation of the aim's angle
+    int reactionFrames = 0;  // mean wait once a shot is possible (drawn from 0.5 to 1.5 times it)
+  };
+  // Applies to bots attached from now on. Without a call, MV_AUTOPLAY_SKILL
+  // ("aim=DEG,wait=FRAMES") sets it for the process; otherwise the default.
+  static void setSkill(const Skill& s);
+  static Skill skill();
+
   // Subscribes the bot to the stage's frames for the life of the run.
   static void attach(InGame& ig);
   // Stops the bot of a play screen (call before the screen goes away).

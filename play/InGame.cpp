@@ -7,8 +7,8 @@
 #include "app/Game.h"
 #include "app/Orv.h"
 #include "app/SoundManager.h"
-#include "balls/Ball.h"
 #include "balls/BZBall.h"
+#include "balls/Ball.h"
 #include "balls/Manager.h"
 #include "balls/Pool.h"
 #include "balls/Shine.h"
@@ -57,7 +57,7 @@ InGame::InGame() {
   topImagesCMC->mouseChildren = false;
 
   sTimer = std::make_unique<pf::Timer>(20000);
-  waringTimer = std::make_unique<pf::Timer>(30);   // 41 ticks make one warning wave
+  waringTimer = std::make_unique<pf::Timer>(30);  // 41 ticks make one warning wave
   clearBombTimer = std::make_unique<pf::Timer>(30);
 
   deactivateId_ = pf::stage().on(pf::ev::Deactivate, [this](pf::Event&) {
@@ -107,9 +107,9 @@ InGame::~InGame() {
 }
 
 void InGame::subscribeWindowButtons() {
-  for (auto* btn : {&popWin->backBtn, &popWin->replayBtn, &popWin->nextBtn, &popWin->levelsBtn,
-                    &popWin->homeBtn, &popWin->musicBtn, &popWin->musicMuteBtn, &popWin->sndBtn,
-                    &popWin->sndMuteBtn}) {
+  for (auto* btn :
+       {&popWin->backBtn, &popWin->replayBtn, &popWin->nextBtn, &popWin->levelsBtn, &popWin->homeBtn,
+        &popWin->musicBtn, &popWin->musicMuteBtn, &popWin->sndBtn, &popWin->sndMuteBtn}) {
     if (*btn) (*btn)->on(pf::ev::Click, [this](pf::Event& e) { winBtnHandler(e); });
   }
 }

@@ -115,36 +115,57 @@ class InGame : public pf::Node, public InGameBase {
   int coins = 0;
 
   // ---- Set-up and lifecycle (InGame.cpp) ----------------------------------
+  // Sets up and starts a level (1..25); a level without a track is refused.
   void createGame(int level);
+  // Visible, with the frame loop attached.
   void show();
+  // Invisible, with the frame loop detached.
   void hide();
+  // Tears the current level down; the screen's parts stay for the next one.
   void removeGame();
+  // Freezes the level: tweens, the loop's work and the special-ball timer.
   void pause();
   // The window's back button: play on.
   void resume();
+  // Re-attaches the frame loop (once a level is set up).
   void onActivate();
+  // Detaches the frame loop.
   void onDeactivate();
+  // Loads the level's background, or shows the loaded one again.
   void createMapBG(int level);
+  // The shooter and its container, once per run.
   void createShooter();
   // colorJL below 0: the level's own (the chance that a ball keeps its
   // predecessor's colour without a fresh draw).
   void createBalls(const std::vector<int>& arr, int amount = 120, double colorJL = -1);
+  // The frame loop is attached to the stage.
   bool loopAttached() const { return loopId_ != 0; }
 
   // ---- Aiming and shooting (InGameShooting.cpp) ---------------------------
+  // Turns the shooter and its balls toward the pointer.
   void onMouseMove();
+  // A press on the play area: aims, and asks the shooter to fire.
   void onMouseDown();
+  // The shooter's "shootaball": the ready ball flies.
   void onShoot();
+  // A press on the swap spot: ready and waiting balls trade places.
   void exchangeBall();
+  // Moves the waiting ball up and draws a new waiting ball.
   void readyBall();
+  // Replaces the ready ball if its colour has left the chain.
   void updateReadyball() override;
+  // readyColorArr: the distinct colours of arr, in order of first occurrence.
   void updateUseAbleColorArrByArray(const BallList& arr) override;
   static bool hasItemInArray(const std::vector<int>& arr, int item);
+  // One step of a caught ball's slide into its slot, and its end.
   void onUpdateInsetBall(const BallPtr& tar);
   void onCompleteInsetBall(const BallPtr& tar);
+  // The ball's view lies inside the game area.
   bool isInStage(const Ball& obj) const;
+  // Drops every shot that has left the game area.
   void tryRemoveOutStageBalls();
   void removeBallFromFlyingBallsArr(const Ball* rb);
+  // A pause discards the uncaught shot the loop handled last.
   void removeFlyBallForPause();
   // The flying-ball step of the frame loop.
   void updateFlyingBalls();
@@ -152,31 +173,41 @@ class InGame : public pf::Node, public InGameBase {
   double theta() const;
 
   // ---- Frame loop and effects (InGameLoop.cpp) ----------------------------
+  // The per-frame handler.
   void loop();
+  // The opening star train: made once, rolled along the track per level.
   void createStars();
   void rollStars(const TrackArray& posArr);
   void onRollStarsUpdate();
   void onRollStarsComplete();
+  // The danger warning: a wave of 40 stars ahead of the head.
   void createWarningStars();
   void warning(double startPos) override;
   void playWarning();
+  // Every 20 s: a random visible ball becomes special; glows age per frame.
   void addSBall();
   void createSpecialBall();
   void updateSB();
+  // The full bar's dazzle and force-back, once per level.
   void dazzling() override;
   void onDazzlingUpdate();
   void onDazzlingComplete();
+  // Removes burst clips that have reached their last frame.
   void tryRemoveEX();
+  // The end-of-level clear-bombs, then the stage-complete window.
   void showClearBombs(double startPos) override;
   void startBomb();
   void bombTimerHandler();
 
   // ---- Scoring and level end (InGameScoring.cpp) --------------------------
+  // A floating text at a point of the ball layer, fading as it rises.
   void showScoreAniText(const std::string& str, double posX, double posY) override;
-  void onShowAniTextComplete(pf::Node* tar);
+  static void onShowAniTextComplete(pf::Node* tar);
+  // The three windows; each does nothing while the window is open.
   void showPause();
   void showGameOver() override;
   void showGameComplete();
+  // The window's nine buttons, told apart by the click's target.
   void winBtnHandler(pf::Event& e);
   void setBarPer(double per) override;
 

@@ -19,10 +19,10 @@ namespace mv {
 
 namespace {
 constexpr int kStarCount = 30;
-constexpr int kStarSpacing = 12;   // track points between two rolling stars
+constexpr int kStarSpacing = 12;  // track points between two rolling stars
 constexpr int kWarningCount = 40;
 constexpr int kWarningSpacing = 16;
-constexpr int kBombSpacing = 80;   // track points between two clear-bombs
+constexpr int kBombSpacing = 80;    // track points between two clear-bombs
 constexpr int kBombTailTicks = 10;  // ticks after the last bomb before the window
 constexpr double kStarRollSeconds = 3.2;
 constexpr double kDazzleSeconds = 1.4;
@@ -100,9 +100,9 @@ void InGame::rollStars(const TrackArray& posArr) {
   if (!starTrack_ || starTrack_.get() != &posArr) starTrack_ = std::make_shared<const TrackArray>(posArr);
   starObj.pos = 0;
   const double last = static_cast<double>(posArr.size()) - 1;
-  starTween_ = pf::Tweens::to(&starObj, {{&starObj.pos, std::max(0.0, last)}}, kStarRollSeconds,
-                              pf::Ease::Linear, [this] { onRollStarsUpdate(); },
-                              [this] { onRollStarsComplete(); });
+  starTween_ = pf::Tweens::to(
+      &starObj, {{&starObj.pos, std::max(0.0, last)}}, kStarRollSeconds, pf::Ease::Linear,
+      [this] { onRollStarsUpdate(); }, [this] { onRollStarsComplete(); });
 }
 
 void InGame::onRollStarsUpdate() {
@@ -179,10 +179,9 @@ void InGame::createSpecialBall() {
   for (auto& b : *ballsArr)
     if (!b->isDead && b->view && b->view->visible && !b->shine) candidates.push_back(b);
   if (candidates.empty()) return;
-  BallPtr b = candidates[std::min(candidates.size() - 1,
-                                  static_cast<size_t>(pf::random() * static_cast<double>(candidates.size())))];
-  const std::string& type =
-      Shine::typesArr[std::min<size_t>(2, static_cast<size_t>(pf::random() * 3.0))];
+  BallPtr b = candidates[std::min(
+      candidates.size() - 1, static_cast<size_t>(pf::random() * static_cast<double>(candidates.size())))];
+  const std::string& type = Shine::typesArr[std::min<size_t>(2, static_cast<size_t>(pf::random() * 3.0))];
   auto s = std::make_shared<Shine>();
   s->setColor(b->colorID, type);
   if (s->view) {
@@ -233,9 +232,9 @@ void InGame::dazzling() {
         dazzlingArr.push_back(b->dazzling);
       }
   dazzlingTweenObj.num = 0;
-  dazzlingTween_ = pf::Tweens::to(&dazzlingTweenObj, {{&dazzlingTweenObj.num, 2}}, kDazzleSeconds,
-                                  pf::Ease::Linear, [this] { onDazzlingUpdate(); },
-                                  [this] { onDazzlingComplete(); });
+  dazzlingTween_ = pf::Tweens::to(
+      &dazzlingTweenObj, {{&dazzlingTweenObj.num, 2}}, kDazzleSeconds, pf::Ease::Linear,
+      [this] { onDazzlingUpdate(); }, [this] { onDazzlingComplete(); });
   if (mgr) mgr->forceBack(12);
   dazzlinged = true;
   SoundManager::playSound("waterBack");

@@ -50,7 +50,7 @@ void InGame::showScoreAniText(const std::string& str, double posX, double posY) 
   tf->y = posY;
   aniTextCMC->addChild(tf);
   pf::Tweens::to(tf.get(), {{&tf->alpha, 0}, {&tf->y, posY - 100}}, kAniTextSeconds, pf::Ease::Linear, {},
-                 [this, tf] { onShowAniTextComplete(tf.get()); });
+                 [tf] { onShowAniTextComplete(tf.get()); });
 }
 
 void InGame::onShowAniTextComplete(pf::Node* tar) {

@@ -301,7 +301,8 @@ void InGame::onCompleteInsetBall(const BallPtr& tar) {
 }
 
 void InGame::dropInsertion(const BallPtr& b) {
-  auto it = std::find_if(insertions.begin(), insertions.end(), [&](const Insertion& ins) { return ins.ball == b; });
+  auto it =
+      std::find_if(insertions.begin(), insertions.end(), [&](const Insertion& ins) { return ins.ball == b; });
   if (it == insertions.end()) return;
   if (it->tween) pf::Tweens::stop(it->tween);
   if (BallPtr h = b->catchedBall) {

@@ -46,8 +46,8 @@ int runAssets(int, char**) {
     else
       ++failed;
   }
-  std::printf("%d images, %d texts, %d sounds, %d music, %d font\n", total["image"], total["text"], total["sound"],
-              total["music"], total["font"]);
+  std::printf("%d images, %d texts, %d sounds, %d music, %d font\n", total["image"], total["text"],
+              total["sound"], total["music"], total["font"]);
   if (failed) std::printf("%d of %zu ids do not load\n", failed, Assets::ids().size());
   return failed ? 1 : 0;
 }
@@ -104,7 +104,8 @@ void drawSheet(const std::vector<Cell>& cells, const std::string& file) {
         cairo_fill(cr);
       }
     const double bw = cw - 2 * pad, bh = ch - 24 - pad;
-    const double pw = cairo_image_surface_get_width(cells[i].pic), ph = cairo_image_surface_get_height(cells[i].pic);
+    const double pw = cairo_image_surface_get_width(cells[i].pic),
+                 ph = cairo_image_surface_get_height(cells[i].pic);
     const double k = std::min({1.0, bw / pw, bh / ph});
     cairo_save(cr);
     cairo_translate(cr, cx + pad + (bw - pw * k) / 2, cy + pad + (bh - ph * k) / 2);
@@ -203,8 +204,9 @@ int runContactSheet(int argc, char** argv) {
     }
     cells.push_back({id.substr(id.rfind('/') + 1), toCairo(*img)});
   }
-  const char* atlases[2][2] = {{"assets/spritesheets/VidevOroz-hd.png", "assets/spritesheets/VidevOroz-hd.xml"},
-                               {"assets/spritesheets/ts-hd.png", "assets/spritesheets/ts-hd.xml"}};
+  const char* atlases[2][2] = {
+      {"assets/spritesheets/VidevOroz-hd.png", "assets/spritesheets/VidevOroz-hd.xml"},
+      {"assets/spritesheets/ts-hd.png", "assets/spritesheets/ts-hd.xml"}};
   for (const auto& a : atlases) {
     auto img = Assets::getBitmapData(a[0], true);
     auto xml = Assets::getText(a[1]);
@@ -237,7 +239,8 @@ int runContactSheet(int argc, char** argv) {
 }
 
 Registrar assetsCmd({"assets", "lists every asset id with its kind and whether it loads", runAssets});
-Registrar sheetCmd({"contact-sheet", "FILE.png [--tracks DIR]: every picture and atlas animation on one sheet",
+Registrar sheetCmd({"contact-sheet",
+                    "FILE.png [--tracks DIR]: every picture and atlas animation on one sheet",
                     runContactSheet});
 
 }  // namespace

@@ -53,10 +53,12 @@ bool storeFlag(const char* key) {
   return InGameBase::so->getBool(key).value_or(false);
 }
 
+// Hidden buttons stay enabled: the play screen swaps a switch pair by
+// visibility alone, and a hidden node takes no presses anyway.
 void setButton(pf::Button& b, bool shown) {
   b.visible = shown;
-  b.enabled = shown;
-  b.mouseEnabled = shown;
+  b.enabled = true;
+  b.mouseEnabled = true;
   b.alpha = 1;
   b.setScale(1);
 }
@@ -91,7 +93,6 @@ PopWin::PopWin() {
   sndMuteBtn = makeButton("win_btn_mute_snd");
   for (auto* b : {&backBtn, &levelsBtn, &replayBtn, &nextBtn, &homeBtn, &musicBtn, &musicMuteBtn, &sndBtn,
                   &sndMuteBtn}) {
-    (*b)->enabled = false;
     addChild(*b);
   }
 
@@ -177,6 +178,7 @@ void PopWin::show(const std::string& str) {
   setButton(*nextBtn, complete);
   if (complete) {
     setButton(*backBtn, false);
+    backBtn->enabled = false;
     const double mid = bgWid / 2;
     int k = 0;
     for (pf::Button* b : {homeBtn.get(), levelsBtn.get(), replayBtn.get(), nextBtn.get()}) {

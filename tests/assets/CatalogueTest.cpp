@@ -1,6 +1,5 @@
 // The catalogue: its ids and kinds, the image cache, and misses.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,20 +36,32 @@ TEST(Catalogue, NamesFollowTheRules) {
     const char* id;
     const char* kind;
   } cases[] = {
-      {"assets/images/x2/stage0001.jpg", "image"},       {"assets/images/x2/stage0025.jpg", "image"},
-      {"assets/images/x2/th0030.png", "image"},          {"assets/images/x2/top-6-3.png", "image"},
-      {"assets/images/x2/top-25-1.png", "image"},        {"assets/images/x2/win_btn_mute_snd_0004.png", "image"},
-      {"assets/images/x2/highScoreBtn0004.png", "image"}, {"assets/images/x2/reviewMeBtn0004.png", "image"},
-      {"assets/images/x2/logo.png", "image"},            {"assets/spritesheets/ts-hd.png", "image"},
-      {"assets/spritesheets/VidevOroz-hd.xml", "text"},  {"assets/maps/level-1.xml", "text"},
-      {"assets/maps/level-25.xml", "text"},              {"snd/sounds/bgm.mp3", "music"},
-      {"snd/sounds/roll.mp3", "music"},                  {"snd/sounds/rollDingDing.mp3", "sound"},
+      {"assets/images/x2/stage0001.jpg", "image"},
+      {"assets/images/x2/stage0025.jpg", "image"},
+      {"assets/images/x2/th0030.png", "image"},
+      {"assets/images/x2/top-6-3.png", "image"},
+      {"assets/images/x2/top-25-1.png", "image"},
+      {"assets/images/x2/win_btn_mute_snd_0004.png", "image"},
+      {"assets/images/x2/highScoreBtn0004.png", "image"},
+      {"assets/images/x2/reviewMeBtn0004.png", "image"},
+      {"assets/images/x2/logo.png", "image"},
+      {"assets/spritesheets/ts-hd.png", "image"},
+      {"assets/spritesheets/VidevOroz-hd.xml", "text"},
+      {"assets/maps/level-1.xml", "text"},
+      {"assets/maps/level-25.xml", "text"},
+      {"snd/sounds/bgm.mp3", "music"},
+      {"snd/sounds/roll.mp3", "music"},
+      {"snd/sounds/rollDingDing.mp3", "sound"},
       {"assets/fonts/Ovrelda.ttf", "font"},
       // Not in the catalogue: other sets, other numbering, levels past the table.
-      {"assets/images/x1/stage0001.jpg", ""},            {"assets/images/x2/stage001.jpg", ""},
-      {"assets/images/x2/stage0026.jpg", ""},            {"assets/images/x2/top-7-1.png", ""},
-      {"assets/images/x2/top-6-4.png", ""},              {"assets/maps/level-01.xml", ""},
-      {"assets/maps/level-26.xml", ""},                  {"snd/sounds/bgm.ogg", ""},
+      {"assets/images/x1/stage0001.jpg", ""},
+      {"assets/images/x2/stage001.jpg", ""},
+      {"assets/images/x2/stage0026.jpg", ""},
+      {"assets/images/x2/top-7-1.png", ""},
+      {"assets/images/x2/top-6-4.png", ""},
+      {"assets/maps/level-01.xml", ""},
+      {"assets/maps/level-26.xml", ""},
+      {"snd/sounds/bgm.ogg", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Assets::kindOf(c.id), c.kind) << c.id;
 }

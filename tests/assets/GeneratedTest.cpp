@@ -37,7 +37,7 @@ void expectAnimation(const pf::Atlas& atlas, const std::string& name, size_t min
     const auto& f = atlas.frames()[static_cast<size_t>(frames[i])];
     if (frames.size() == 1 && f.name == name) continue;
     EXPECT_TRUE(std::regex_match(f.name, numbered)) << name << " selects " << f.name;
-    char want[16];
+    char want[24];
     std::snprintf(want, sizeof want, "%04zu", i);
     EXPECT_EQ(f.name.substr(name.size()), want) << f.name;
   }
@@ -95,8 +95,8 @@ TEST(Pictures, SizesAndHitShapes) {
   const struct {
     const char* name;
     int w, h;
-  } sizes[] = {{"stage0001.jpg", 1136, 640}, {"stage0025.jpg", 1136, 640},  {"mainMenuBG.jpg", 1136, 640},
-               {"stageSelector.jpg", 1136, 640}, {"th0001.png", 268, 180},  {"th0030.png", 268, 180},
+  } sizes[] = {{"stage0001.jpg", 1136, 640},     {"stage0025.jpg", 1136, 640}, {"mainMenuBG.jpg", 1136, 640},
+               {"stageSelector.jpg", 1136, 640}, {"th0001.png", 268, 180},     {"th0030.png", 268, 180},
                {"windowBG.png", 560, 440}};
   for (const auto& s : sizes) {
     auto img = Assets::getBitmapData(std::string("assets/images/x2/") + s.name, false);
@@ -184,7 +184,8 @@ TEST(Backgrounds, TheGrooveLiesUnderTheSampledTrack) {
       for (int r = 0; r <= 20; r += 4)
         for (int k = 0; k < 8; ++k) {
           const double a = k * M_PI / 4;
-          goldInside = goldInside || isGold(*bg, static_cast<int>(u + r * std::cos(a)), static_cast<int>(v + r * std::sin(a)));
+          goldInside = goldInside || isGold(*bg, static_cast<int>(u + r * std::cos(a)),
+                                            static_cast<int>(v + r * std::sin(a)));
         }
       EXPECT_FALSE(goldInside) << "rim at track point " << i << " (" << u << ", " << v << ")";
       ++checked;
@@ -194,7 +195,8 @@ TEST(Backgrounds, TheGrooveLiesUnderTheSampledTrack) {
       for (int side = 0; side < 2; ++side)
         for (int d = 25; d <= 40; ++d) {
           const double s = side ? d : -d;
-          sides[side] = sides[side] || isGold(*bg, static_cast<int>(u + nx * s), static_cast<int>(v + ny * s), false);
+          sides[side] =
+              sides[side] || isGold(*bg, static_cast<int>(u + nx * s), static_cast<int>(v + ny * s), false);
         }
       if (sides[0] && sides[1]) ++rimmed;
     }
@@ -211,7 +213,8 @@ std::string slurp(const std::filesystem::path& p) {
 }
 
 TEST(Generator, WritesTheSameBytesAgain) {
-  const auto dir = std::filesystem::temp_directory_path() / ("mv-assetgen-again-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("mv-assetgen-again-" + std::to_string(::getpid()));
   const std::string cmd = std::string("\"") + MV_ASSETGEN + "\" --out \"" + dir.string() + "\" --maps \"" +
                           MV_MAPS_DIR + "\" --jobs 4 > /dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);

@@ -21,7 +21,7 @@ endfunction()
 # The bot plays level 1 from a fresh store to the stage-complete window; the
 # completion stores and flushes the progress and the best score.
 mv_play_test(e2e_play_autoplay_wins_level_one
-  ARGS --seed 1 --level 1 --autoplay --frames 20000
+  ARGS --seed 1 --level 1 --autoplay --frames 6000
   EXPECT "${_pev}\"level\", ?\"level\": ?1,"
          "${_pev}\"starsEnded\""
          "${_pev}\"rollInEnded\""

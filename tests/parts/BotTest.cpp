@@ -42,7 +42,6 @@ class BotTest : public ::testing::Test {
     InGameBase::so->set("bgmIsOn", true);
     ig = std::make_shared<InGame>();
     pf::stage().addChild(ig);
-    AutoPlay::attach(*ig);
     shots = 0;
     ig->createGame(1);
     ig->show();
@@ -94,6 +93,8 @@ class BotTest : public ::testing::Test {
     ig->updateUseAbleColorArrByArray(*ig->ballsArr);
     setShooterBalls(ready, waiting);
     ig->onActivate();
+    // The bot starts only now, so nothing of the real level 1 is in the air.
+    AutoPlay::attach(*ig);
   }
 
   void setShooterBalls(int ready, int waiting) {
@@ -124,8 +125,8 @@ class BotTest : public ::testing::Test {
 };
 
 TEST_F(BotTest, CompletesARunRatherThanMakingAPairNearerTheVortex) {
-  // Head first: a green pair near the vortex end, a red pair further back.
-  lay({{2, 900}, {2, 850}, {3, 800}, {1, 500}, {1, 450}, {3, 400}}, 1, 1);
+  // Head first: a lone red ball near the vortex end, a red pair further back.
+  lay({{2, 900}, {1, 850}, {3, 800}, {1, 500}, {1, 450}, {3, 400}}, 1, 1);
   ASSERT_TRUE(stepUntil([&] { return ig->ballMatchedNum > 0; }, 600));
   EXPECT_EQ(ig->ballMatchedNum, 3);
   EXPECT_EQ(shots, 1);
@@ -135,25 +136,25 @@ TEST_F(BotTest, SwapsWhenOnlyTheWaitingBallCompletesARun) {
   lay({{3, 900}, {1, 500}, {1, 450}, {4, 400}}, 2, 1);
   ASSERT_TRUE(stepUntil([&] { return ig->ballMatchedNum > 0; }, 600));
   EXPECT_EQ(ig->ballMatchedNum, 3);
-  EXPECT_EQ(shots, 1) << "the blue ball was not wasted before the swap";
+  EXPECT_EQ(shots, 1) << "the green ball was not wasted before the swap";
 }
 
 TEST_F(BotTest, MakesAPairNearestTheVortexWhenNoRunIsPossible) {
   lay({{2, 900}, {3, 850}, {2, 500}, {3, 450}}, 2, 2);
-  ASSERT_TRUE(stepUntil([&] { return shots == 1 && ig->flyingBallsArr.empty() && ig->insertions.empty(); }, 600));
+  ASSERT_TRUE(stepUntil([&] { return ig->ballsArr->size() == 5; }, 600));
   EXPECT_EQ(colorsNow(), (std::vector<int>{2, 2, 3, 2, 3}));
 }
 
-TEST_F(BotTest, HoldsFireWhilePausedOrDuringTheRollIn) {
+TEST_F(BotTest, HoldsFireDuringTheRollInAndWhilePaused) {
+  AutoPlay::attach(*ig);
+  ASSERT_TRUE(stepUntil([&] { return ig->rollingSoundStoped || shots > 0; }, 4000));
+  EXPECT_EQ(shots, 0) << "fired before the chain had rolled in";
+
   lay({{1, 500}, {1, 450}}, 1, 1);
   ig->paused = true;
   pf::stepFrames(120);
   EXPECT_EQ(shots, 0);
   ig->paused = false;
-  ig->rollingSoundStoped = false;
-  pf::stepFrames(120);
-  EXPECT_EQ(shots, 0);
-  ig->rollingSoundStoped = true;
   ASSERT_TRUE(stepUntil([&] { return shots == 1; }, 120));
 }
 
@@ -162,6 +163,7 @@ TEST_F(BotTest, LeavesAFinishedLevelAfterAPause) {
     const char* mode;
     int nextLevel;
   };
+  AutoPlay::attach(*ig);
   for (const Case& c : {Case{"stageComplete", 2}, Case{"gameOver", 1}, Case{"paused", 0}}) {
     ig->createGame(1);
     ig->show();

@@ -103,6 +103,19 @@ TEST_F(PopWinTest, SwitchesFollowTheStoreEachTimeTheWindowOpens) {
   EXPECT_FALSE(win->musicBtn->visible);
 }
 
+TEST_F(PopWinTest, SwitchShownByVisibilityAloneTakesClicks) {
+  // The play screen swaps a pair after a click by setting visible only.
+  setSwitches(true, true);
+  win->show("paused");
+  ASSERT_TRUE(click(*win->musicBtn));
+  win->musicBtn->visible = false;
+  win->musicMuteBtn->visible = true;
+  EXPECT_TRUE(click(*win->musicMuteBtn));
+  win->sndBtn->visible = false;
+  win->sndMuteBtn->visible = true;
+  EXPECT_TRUE(click(*win->sndMuteBtn));
+}
+
 TEST_F(PopWinTest, EachModeShowsItsOwnTitleAndButtons) {
   setSwitches(true, false);
   const std::map<std::string, bool> common = {{"levels", true}, {"replay", true}, {"home", true}};

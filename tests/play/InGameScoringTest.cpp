@@ -6,7 +6,7 @@
 namespace mv::test {
 namespace {
 
-using ScoringTest = PlayFixture;
+using PlayScoring = PlayFixture;
 
 bool hasText(const pf::Node& parent, const std::string& s) {
   for (auto& c : parent.children())
@@ -14,7 +14,7 @@ bool hasText(const pf::Node& parent, const std::string& s) {
   return false;
 }
 
-TEST_F(ScoringTest, RunOfThreeScores150AndOfFour200) {
+TEST_F(PlayScoring, RunOfThreeScores150AndOfFour200) {
   struct Case {
     std::vector<int> colors;  // head first; the shot (colour 1) goes in front of index 1
     int points;
@@ -23,7 +23,8 @@ TEST_F(ScoringTest, RunOfThreeScores150AndOfFour200) {
   start(1);
   for (const Case& c : cases) {
     std::vector<std::pair<int, double>> chain;
-    for (size_t i = 0; i < c.colors.size(); ++i) chain.push_back({c.colors[i], 600.0 - 50.0 * static_cast<double>(i)});
+    for (size_t i = 0; i < c.colors.size(); ++i)
+      chain.push_back({c.colors[i], 600.0 - 50.0 * static_cast<double>(i)});
     layChain(chain, straightTrack(100, 1));
     ig->scoreThisLevel = 0;
     ig->_maxChain = 0;
@@ -37,7 +38,7 @@ TEST_F(ScoringTest, RunOfThreeScores150AndOfFour200) {
   }
 }
 
-TEST_F(ScoringTest, CompletionAddsTheBonusToTheLevelAndTheTotal) {
+TEST_F(PlayScoring, CompletionAddsTheBonusToTheLevelAndTheTotal) {
   struct Case {
     int maxCombo, maxChain, runPoints, bonus;
   };
@@ -60,7 +61,7 @@ TEST_F(ScoringTest, CompletionAddsTheBonusToTheLevelAndTheTotal) {
   }
 }
 
-TEST_F(ScoringTest, TwoCompletionsOfLevelThreeRaiseItsBestByTheSecondScore) {
+TEST_F(PlayScoring, TwoCompletionsOfLevelThreeRaiseItsBestByTheSecondScore) {
   start(3);
   ig->scoreThisLevel = 1000;
   ig->showGameComplete();
@@ -80,7 +81,7 @@ TEST_F(ScoringTest, TwoCompletionsOfLevelThreeRaiseItsBestByTheSecondScore) {
   for (size_t i = 0; i < 50; ++i) EXPECT_DOUBLE_EQ((*stored)[i], i == 3 ? 1400 : -1) << i;
 }
 
-TEST_F(ScoringTest, GameOverResetsTheTotalAndStoresNothing) {
+TEST_F(PlayScoring, GameOverResetsTheTotalAndStoresNothing) {
   start(2);
   ig->totalScore = 700;
   ig->scoreThisLevel = 300;
@@ -97,12 +98,13 @@ TEST_F(ScoringTest, GameOverResetsTheTotalAndStoresNothing) {
   EXPECT_FALSE(InGameBase::so->has("soScore"));
 }
 
-TEST_F(ScoringTest, CompletionUnlocksTheNextLevelUpTo23) {
+TEST_F(PlayScoring, CompletionUnlocksTheNextLevelUpTo23) {
   struct Case {
     int level, storedBefore, storedAfter;
     bool nextThumbOpen;
   };
-  const Case cases[] = {{1, 0, 1, true}, {5, 7, 7, true}, {23, 0, 23, true}, {24, 0, 0, false}, {25, 3, 3, false}};
+  const Case cases[] = {
+      {1, 0, 1, true}, {5, 7, 7, true}, {23, 0, 23, true}, {24, 0, 0, false}, {25, 3, 3, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     InGameBase::so->set("levelClearedNum", static_cast<std::int64_t>(c.storedBefore));
@@ -124,7 +126,7 @@ TEST_F(ScoringTest, CompletionUnlocksTheNextLevelUpTo23) {
   }
 }
 
-TEST_F(ScoringTest, NextStartsTheFollowingLevelAndAfter25Level1) {
+TEST_F(PlayScoring, NextStartsTheFollowingLevelAndAfter25Level1) {
   for (auto [from, to] : {std::pair{3, 4}, std::pair{25, 1}}) {
     ig->removeGame();
     start(from);
@@ -138,7 +140,7 @@ TEST_F(ScoringTest, NextStartsTheFollowingLevelAndAfter25Level1) {
   }
 }
 
-TEST_F(ScoringTest, SwitchesStoreTheirValueAndSwapTheirButtons) {
+TEST_F(PlayScoring, SwitchesStoreTheirValueAndSwapTheirButtons) {
   struct Case {
     std::shared_ptr<pf::Button> PopWin::*pressed;
     std::shared_ptr<pf::Button> PopWin::*shown;
@@ -163,7 +165,7 @@ TEST_F(ScoringTest, SwitchesStoreTheirValueAndSwapTheirButtons) {
   EXPECT_TRUE(ig->paused) << "the switches leave the level paused";
 }
 
-TEST_F(ScoringTest, LevelsAndHomeLeaveForTheMenu) {
+TEST_F(PlayScoring, LevelsAndHomeLeaveForTheMenu) {
   for (bool levels : {true, false}) {
     ig->removeGame();
     start(1);

@@ -10,7 +10,7 @@
 namespace mv::test {
 namespace {
 
-using SetUpTest = PlayFixture;
+using PlaySetUp = PlayFixture;
 
 struct TreeShape {
   size_t children, shooterCMC, starCMC, stars, warnings;
@@ -22,7 +22,7 @@ TreeShape shapeOf(const InGame& ig) {
           ig.warningStarsArr.size()};
 }
 
-TEST_F(SetUpTest, FirstStartBuildsTheTreeAndTwentyRestartsAddNothing) {
+TEST_F(PlaySetUp, FirstStartBuildsTheTreeAndTwentyRestartsAddNothing) {
   EXPECT_EQ(ig->numChildren(), 0u);
   start(1);
   ASSERT_TRUE(ig->layer && ig->shooter && ig->aniTextCMC);
@@ -66,7 +66,7 @@ TEST_F(SetUpTest, FirstStartBuildsTheTreeAndTwentyRestartsAddNothing) {
   EXPECT_EQ(ig->currentLevel, 11);
 }
 
-TEST_F(SetUpTest, BackgroundIsReusedForTheSameLevelAndReplacedForAnother) {
+TEST_F(PlaySetUp, BackgroundIsReusedForTheSameLevelAndReplacedForAnother) {
   start(1);
   auto bg1 = ig->bg;
   ig->showPause();
@@ -87,7 +87,7 @@ TEST_F(SetUpTest, BackgroundIsReusedForTheSameLevelAndReplacedForAnother) {
   EXPECT_EQ(ig->numChildren(), 11u);
 }
 
-TEST_F(SetUpTest, OverlaysOfThePreviousLevelAreGone) {
+TEST_F(PlaySetUp, OverlaysOfThePreviousLevelAreGone) {
   int with = 0, without = 0;
   for (int l = 1; l <= 25; ++l) {
     const LevelRecord* r = Map::getLevelMap(l);
@@ -114,7 +114,7 @@ TEST_F(SetUpTest, OverlaysOfThePreviousLevelAreGone) {
   EXPECT_FALSE(ig->topImagesCMC->mouseEnabled);
 }
 
-TEST_F(SetUpTest, ChainStartsHiddenOneBallLengthApartBehindTheStart) {
+TEST_F(PlaySetUp, ChainStartsHiddenOneBallLengthApartBehindTheStart) {
   start(1);
   const LevelRecord* rec = Map::getLevelMap(1);
   ASSERT_EQ(ig->ballsArr->size(), static_cast<size_t>(rec->totalNum));
@@ -134,7 +134,7 @@ TEST_F(SetUpTest, ChainStartsHiddenOneBallLengthApartBehindTheStart) {
   EXPECT_TRUE(levelColors.count(ig->readyForShootBall->colorID));
 }
 
-TEST_F(SetUpTest, ColourRunsGetAFreshDrawAfterSixKeptBalls) {
+TEST_F(PlaySetUp, ColourRunsGetAFreshDrawAfterSixKeptBalls) {
   // With colorJL 1 a ball keeps its predecessor's colour whenever the budget
   // allows, so colours can change only at every seventh ball.
   start(1);
@@ -158,15 +158,17 @@ TEST_F(SetUpTest, ColourRunsGetAFreshDrawAfterSixKeptBalls) {
   for (auto& b : *ig->ballsArr) EXPECT_EQ(b->colorID, 3);
 }
 
-TEST_F(SetUpTest, StarRollHoldsTheChainThenTheChainRollsIn) {
+TEST_F(PlaySetUp, StarRollHoldsTheChainThenTheChainRollsIn) {
   start(1);
   pf::stepFrames(150);
   EXPECT_TRUE(ig->starsAreRolling);
   EXPECT_DOUBLE_EQ(ig->ballsArr->front()->getPos(), 0.0);
   const double last = static_cast<double>(Map::currentPosArr->size() - 1);
   // Star 29 leads the train, 348 track points ahead of star 0.
-  EXPECT_NEAR(ig->starsArr[29]->x, (*Map::currentPosArr)[std::min<size_t>(
-                                        static_cast<size_t>(ig->starObj.pos) + 348, static_cast<size_t>(last))].x,
+  EXPECT_NEAR(ig->starsArr[29]->x,
+              (*Map::currentPosArr)[std::min<size_t>(static_cast<size_t>(ig->starObj.pos) + 348,
+                                                     static_cast<size_t>(last))]
+                  .x,
               1e-9);
   ASSERT_TRUE(untilStarsRolled());
   EXPECT_LE(ig->t, 200);
@@ -175,7 +177,7 @@ TEST_F(SetUpTest, StarRollHoldsTheChainThenTheChainRollsIn) {
   EXPECT_GT(ig->ballsArr->front()->getPos(), 100.0) << "the fast roll-in has begun";
 }
 
-TEST_F(SetUpTest, PauseFreezesTheLevelAndBackResumesIt) {
+TEST_F(PlaySetUp, PauseFreezesTheLevelAndBackResumesIt) {
   start(1);
   pf::stepFrames(300);
   const int t0 = ig->t;
@@ -203,7 +205,7 @@ TEST_F(SetUpTest, PauseFreezesTheLevelAndBackResumesIt) {
   EXPECT_NE(ig->ballsArr->front()->getPos(), head);
 }
 
-TEST_F(SetUpTest, DeactivationFreezesUntilAPressAndThePressOnBackResumes) {
+TEST_F(PlaySetUp, DeactivationFreezesUntilAPressAndThePressOnBackResumes) {
   start(1);
   pf::stepFrames(250);
   pf::stage().deactivate();
@@ -224,7 +226,7 @@ TEST_F(SetUpTest, DeactivationFreezesUntilAPressAndThePressOnBackResumes) {
   pf::stage().activate();
 }
 
-TEST_F(SetUpTest, DeactivationOnTheMenuIsClearedByTheNextLevelStart) {
+TEST_F(PlaySetUp, DeactivationOnTheMenuIsClearedByTheNextLevelStart) {
   pf::stage().deactivate();
   EXPECT_TRUE(ig->paused);
   EXPECT_TRUE(ig->popWin->visible);
@@ -239,7 +241,7 @@ TEST_F(SetUpTest, DeactivationOnTheMenuIsClearedByTheNextLevelStart) {
   pf::stage().activate();
 }
 
-TEST_F(SetUpTest, ALevelWithoutTrackIsNotStarted) {
+TEST_F(PlaySetUp, ALevelWithoutTrackIsNotStarted) {
   Map::mapPosObj["level7"] = std::make_shared<const TrackArray>();
   welcome->visible = false;
   start(7);
@@ -257,7 +259,7 @@ TEST_F(SetUpTest, ALevelWithoutTrackIsNotStarted) {
   EXPECT_EQ(ig->t, 2);
 }
 
-TEST_F(SetUpTest, SpecialBallEvery20SecondsAndAPauseRestartsThePeriod) {
+TEST_F(PlaySetUp, SpecialBallEvery20SecondsAndAPauseRestartsThePeriod) {
   start(1);
   pf::stepFrames(1195);
   EXPECT_TRUE(ig->shineArr.empty());
@@ -283,7 +285,7 @@ TEST_F(SetUpTest, SpecialBallEvery20SecondsAndAPauseRestartsThePeriod) {
   EXPECT_EQ(fresh(), 1);
 }
 
-TEST_F(SetUpTest, GlowFadesAtTheEndOfItsLifeAndHoldsTheGlowsBehindIt) {
+TEST_F(PlaySetUp, GlowFadesAtTheEndOfItsLifeAndHoldsTheGlowsBehindIt) {
   start(1);
   ASSERT_TRUE(untilRolledIn());
   ig->onDeactivate();
@@ -307,7 +309,7 @@ TEST_F(SetUpTest, GlowFadesAtTheEndOfItsLifeAndHoldsTheGlowsBehindIt) {
   for (auto& ball : *ig->ballsArr) EXPECT_NE(ball->shine, a);
 }
 
-TEST_F(SetUpTest, WarningWaveRunsItsFortyStarsAndStacksThemAtTheVortex) {
+TEST_F(PlaySetUp, WarningWaveRunsItsFortyStarsAndStacksThemAtTheVortex) {
   start(1);
   ig->onDeactivate();
   const long last = static_cast<long>(Map::currentPosArr->size()) - 1;
@@ -333,7 +335,7 @@ TEST_F(SetUpTest, WarningWaveRunsItsFortyStarsAndStacksThemAtTheVortex) {
   for (auto& s : ig->warningStarsArr) EXPECT_TRUE(s->visible);
 }
 
-TEST_F(SetUpTest, PauseDuringTheClearBombsHoldsTheSequenceAndTheLevelStillCompletes) {
+TEST_F(PlaySetUp, PauseDuringTheClearBombsHoldsTheSequenceAndTheLevelStillCompletes) {
   start(1);
   layChain({}, Map::currentPosArr);
   const long last = static_cast<long>(Map::currentPosArr->size()) - 1;
@@ -353,7 +355,7 @@ TEST_F(SetUpTest, PauseDuringTheClearBombsHoldsTheSequenceAndTheLevelStillComple
   EXPECT_EQ(InGameBase::so->getInt("levelClearedNum").value_or(0), 1);
 }
 
-TEST_F(SetUpTest, LastRunNearTheVortexLaysOneBomb) {
+TEST_F(PlaySetUp, LastRunNearTheVortexLaysOneBomb) {
   start(1);
   layChain({}, Map::currentPosArr);
   const long last = static_cast<long>(Map::currentPosArr->size()) - 1;
@@ -365,7 +367,7 @@ TEST_F(SetUpTest, LastRunNearTheVortexLaysOneBomb) {
   EXPECT_TRUE(stepUntil([&] { return ig->popWin->visible; }, 30));
 }
 
-TEST_F(SetUpTest, DazzleActsOncePerLevel) {
+TEST_F(PlaySetUp, DazzleActsOncePerLevel) {
   start(1);
   ASSERT_TRUE(untilRolledIn());
   ig->onDeactivate();

@@ -7,18 +7,18 @@
 namespace mv::test {
 namespace {
 
-using ShootingTest = PlayFixture;
+using PlayShooting = PlayFixture;
 
 // Chain ball k of a chain laid at 400, 350, 300 on a track from x0.
 struct SideCase {
   const char* name;
-  int dir;         // the track runs toward +x (1) or -x (-1)
-  double dx;       // the shot's x offset from the hit ball
-  double fromY;    // the shot's start y offset (negative: from above)
+  int dir;       // the track runs toward +x (1) or -x (-1)
+  double dx;     // the shot's x offset from the hit ball
+  double fromY;  // the shot's start y offset (negative: from above)
   const char* side;
 };
 
-TEST_F(ShootingTest, SideFollowsTheHalfOfTheHitBall) {
+TEST_F(PlayShooting, SideFollowsTheHalfOfTheHitBall) {
   const SideCase cases[] = {
       {"+x, vortex half, from above", 1, 10, -60, "front"},
       {"+x, start half, from above", 1, -10, -60, "back"},
@@ -55,7 +55,7 @@ TEST_F(ShootingTest, SideFollowsTheHalfOfTheHitBall) {
   }
 }
 
-TEST_F(ShootingTest, ShotTouchingTwoBallsIsCaughtByTheOneNearerTheTail) {
+TEST_F(PlayShooting, ShotTouchingTwoBallsIsCaughtByTheOneNearerTheTail) {
   start(1);
   layChain({{1, 400}, {2, 350}, {3, 300}}, straightTrack(100, 1));
   const BallList chain = *ig->ballsArr;
@@ -66,7 +66,7 @@ TEST_F(ShootingTest, ShotTouchingTwoBallsIsCaughtByTheOneNearerTheTail) {
   EXPECT_EQ(shot->catchedBall, chain[2]);
 }
 
-TEST_F(ShootingTest, EnteringAndFadingBallsArePassedThroughAndAMissVanishes) {
+TEST_F(PlayShooting, EnteringAndFadingBallsArePassedThroughAndAMissVanishes) {
   start(1);
   auto track = straightTrack(100, 1);
   layChain({{1, 200}, {2, 150}, {3, 100}, {1, 50}}, track);
@@ -85,7 +85,7 @@ TEST_F(ShootingTest, EnteringAndFadingBallsArePassedThroughAndAMissVanishes) {
   EXPECT_EQ(ig->ballsArr->size(), 4u);
 }
 
-TEST_F(ShootingTest, HitBallDyingDuringTheSlideDropsTheShot) {
+TEST_F(PlayShooting, HitBallDyingDuringTheSlideDropsTheShot) {
   start(1);
   layChain({{1, 400}, {2, 350}, {3, 300}}, straightTrack(100, 1));
   const BallPtr hit = (*ig->ballsArr)[1];
@@ -109,7 +109,7 @@ struct Overlap {
   std::vector<double> dx;     // offset from the hit ball (+: vortex half)
 };
 
-TEST_F(ShootingTest, OverlappingInsertionsEachEndInTheChainExactlyOnce) {
+TEST_F(PlayShooting, OverlappingInsertionsEachEndInTheChainExactlyOnce) {
   const Overlap cases[] = {
       {"two, on different balls", {1, 4}, {10, 10}},
       {"three, on different balls", {0, 2, 4}, {10, -10, 10}},
@@ -126,7 +126,8 @@ TEST_F(ShootingTest, OverlappingInsertionsEachEndInTheChainExactlyOnce) {
       const BallPtr& h = chain[static_cast<size_t>(c.hitIndex[k])];
       // Each shot starts further up, so it is caught a few frames after the
       // one before: some before the earlier slide began, some during it.
-      shots.push_back(flying(3 + static_cast<int>(k % 2) * 3, h->x() + c.dx[k], h->y() - 60 - 40.0 * k, 0, 16));
+      shots.push_back(
+          flying(3 + static_cast<int>(k % 2) * 3, h->x() + c.dx[k], h->y() - 60 - 40.0 * k, 0, 16));
     }
     flyFrames(40);
     ASSERT_EQ(ig->ballsArr->size(), chain.size() + shots.size());
@@ -152,7 +153,7 @@ TEST_F(ShootingTest, OverlappingInsertionsEachEndInTheChainExactlyOnce) {
   }
 }
 
-TEST_F(ShootingTest, PressesAimAlwaysButFireOnlyAfterTheRollIn) {
+TEST_F(PlayShooting, PressesAimAlwaysButFireOnlyAfterTheRollIn) {
   start(1);
   pf::stepFrames(20);
   const double before = ig->shooter->rotation;
@@ -199,7 +200,7 @@ TEST_F(ShootingTest, PressesAimAlwaysButFireOnlyAfterTheRollIn) {
   EXPECT_LE(ig->flyingBallsArr.size(), flying);
 }
 
-TEST_F(ShootingTest, EmptyChainOffersTheLevelsColours) {
+TEST_F(PlayShooting, EmptyChainOffersTheLevelsColours) {
   start(1);
   layChain({}, straightTrack(100, 1));
   EXPECT_TRUE(ig->readyColorArr.empty());
@@ -213,7 +214,7 @@ TEST_F(ShootingTest, EmptyChainOffersTheLevelsColours) {
   EXPECT_EQ(ig->flyingBallsArr.size(), 10u) << "the player may still fire";
 }
 
-TEST_F(ShootingTest, PauseDiscardsTheShotInFlightButNotACaughtOne) {
+TEST_F(PlayShooting, PauseDiscardsTheShotInFlightButNotACaughtOne) {
   start(1);
   layChain({{1, 400}, {2, 350}, {3, 300}}, straightTrack(100, 1));
   const BallPtr hit = (*ig->ballsArr)[1];

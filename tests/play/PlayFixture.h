@@ -3,12 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "app/Game.h"
 #include "app/Orv.h"
@@ -63,7 +63,9 @@ class PlayFixture : public ::testing::Test {
 
   void openStore() { InGameBase::so = pf::Store::openIn(dir.string(), Game::storeName); }
   // What a fresh run would read from storage.
-  std::unique_ptr<pf::Store> reopenedStore() const { return pf::Store::openIn(dir.string(), Game::storeName); }
+  std::unique_ptr<pf::Store> reopenedStore() const {
+    return pf::Store::openIn(dir.string(), Game::storeName);
+  }
 
   void start(int level) {
     ig->createGame(level);
@@ -88,8 +90,7 @@ class PlayFixture : public ::testing::Test {
   // A straight track of n points from (x0, 320), running in +x (dir 1) or -x.
   static TrackArrayPtr straightTrack(double x0, int dir, int n = 1000) {
     auto tr = std::make_shared<TrackArray>();
-    for (int i = 0; i < n; ++i)
-      tr->push_back({x0 + dir * i, 320.0, dir > 0 ? 0.0 : 3.14159265358979323846});
+    for (int i = 0; i < n; ++i) tr->push_back({x0 + dir * i, 320.0, dir > 0 ? 0.0 : 3.14159265358979323846});
     return tr;
   }
 

@@ -16,7 +16,8 @@ struct Frame {
 
 // Packs the frames in order on shelves of the given width and writes the
 // picture and its XML under the two ids (relative to the data folder).
-void writeAtlas(const std::vector<Frame>& frames, int width, const std::string& pngId, const std::string& xmlId);
+void writeAtlas(const std::vector<Frame>& frames, int width, const std::string& pngId,
+                const std::string& xmlId);
 // "name" + the index in four digits.
 std::string frameName(const std::string& name, int i);
 

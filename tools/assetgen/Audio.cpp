@@ -145,8 +145,8 @@ struct Biquad {
 struct Partial {
   double ratio, amp, decay;
 };
-void addStrike(Buf& b, double t0, double hz, double amp, const std::vector<Partial>& parts, double attack = 0.002,
-               double length = 2.5) {
+void addStrike(Buf& b, double t0, double hz, double amp, const std::vector<Partial>& parts,
+               double attack = 0.002, double length = 2.5) {
   const size_t s0 = samples(t0), n = samples(length);
   for (const Partial& p : parts) {
     const double f = hz * p.ratio;
@@ -160,11 +160,14 @@ void addStrike(Buf& b, double t0, double hz, double amp, const std::vector<Parti
 }
 
 const std::vector<Partial> kMarimba = {{1, 1.0, 0.45}, {4.0, 0.35, 0.06}, {9.9, 0.08, 0.02}};
-const std::vector<Partial> kKalimba = {{1, 1.0, 0.7}, {2.0, 0.12, 0.3}, {5.4, 0.2, 0.05}, {11.3, 0.05, 0.015}};
-const std::vector<Partial> kBell = {{1, 1.0, 1.2}, {2.0, 0.5, 0.8}, {2.76, 0.45, 0.6}, {5.4, 0.3, 0.3}, {8.9, 0.12, 0.15}};
+const std::vector<Partial> kKalimba = {
+    {1, 1.0, 0.7}, {2.0, 0.12, 0.3}, {5.4, 0.2, 0.05}, {11.3, 0.05, 0.015}};
+const std::vector<Partial> kBell = {
+    {1, 1.0, 1.2}, {2.0, 0.5, 0.8}, {2.76, 0.45, 0.6}, {5.4, 0.3, 0.3}, {8.9, 0.12, 0.15}};
 
 // A pitch-dropping drum: sine sweep with a noise slap.
-void addDrum(Buf& b, double t0, double fHi, double fLo, double amp, double decay, double noiseAmt, uint32_t seed) {
+void addDrum(Buf& b, double t0, double fHi, double fLo, double amp, double decay, double noiseAmt,
+             uint32_t seed) {
   const size_t s0 = samples(t0), n = samples(decay * 6);
   Noise nz(seed);
   Biquad bp;
@@ -202,7 +205,8 @@ void addPad(Buf& b, double t0, double dur, const std::vector<double>& notes, dou
         const double t = static_cast<double>(i) / kRate;
         const double a = std::min(1.0, t / 0.6) * (t > dur ? std::exp(-(t - dur) / 0.25) : 1.0);
         const double vib = 1 + 0.003 * std::sin(kTau * 4.5 * t);
-        b[s0 + i] += static_cast<float>(amp * a * (std::sin(kTau * f * vib * t) + 0.2 * std::sin(kTau * 2 * f * t)));
+        b[s0 + i] +=
+            static_cast<float>(amp * a * (std::sin(kTau * f * vib * t) + 0.2 * std::sin(kTau * 2 * f * t)));
       }
     }
   }
@@ -263,26 +267,27 @@ void music(Buf& L, Buf& R) {
     std::vector<int> arp;
   };
   const Chord Am{45, {57, 60, 64}, {57, 60, 64, 69}}, F{41, {57, 60, 65}, {53, 57, 60, 65}},
-      C{48, {55, 60, 64}, {55, 60, 64, 67}}, G{43, {55, 59, 62}, {55, 59, 62, 67}}, Em{40, {55, 59, 64}, {52, 55, 59, 64}};
+      C{48, {55, 60, 64}, {55, 60, 64, 67}}, G{43, {55, 59, 62}, {55, 59, 62, 67}},
+      Em{40, {55, 59, 64}, {52, 55, 59, 64}};
   const Chord prog[bars] = {Am, F, C, G, Am, F, C, G, F, G, Em, Am, F, G, Am, Am};
   // Melody: pairs of (midi note or 0 for a rest, length in eighths), 8 per bar.
   const int tune[][2] = {
-      {76, 2}, {72, 1}, {69, 1}, {72, 2}, {74, 2},  // 1
-      {72, 2}, {69, 1}, {67, 1}, {69, 4},           // 2
+      {76, 2}, {72, 1}, {69, 1}, {72, 2}, {74, 2},           // 1
+      {72, 2}, {69, 1}, {67, 1}, {69, 4},                    // 2
       {67, 1}, {69, 1}, {72, 2}, {76, 2}, {74, 1}, {72, 1},  // 3
-      {74, 4}, {0, 2}, {67, 1}, {69, 1},            // 4
-      {76, 2}, {79, 1}, {76, 1}, {74, 2}, {72, 2},  // 5
-      {69, 2}, {72, 1}, {74, 1}, {72, 2}, {69, 2},  // 6
-      {67, 2}, {64, 1}, {67, 1}, {69, 2}, {72, 2},  // 7
-      {69, 6}, {0, 2},                              // 8
-      {81, 2}, {79, 1}, {76, 1}, {74, 2}, {76, 2},  // 9
-      {79, 2}, {76, 1}, {74, 1}, {74, 2}, {72, 2},  // 10
-      {76, 3}, {74, 1}, {72, 2}, {74, 2},           // 11
-      {76, 4}, {0, 2}, {76, 1}, {79, 1},            // 12
-      {81, 2}, {79, 1}, {76, 1}, {74, 2}, {72, 2},  // 13
-      {74, 2}, {76, 1}, {74, 1}, {72, 2}, {69, 2},  // 14
+      {74, 4}, {0, 2},  {67, 1}, {69, 1},                    // 4
+      {76, 2}, {79, 1}, {76, 1}, {74, 2}, {72, 2},           // 5
+      {69, 2}, {72, 1}, {74, 1}, {72, 2}, {69, 2},           // 6
+      {67, 2}, {64, 1}, {67, 1}, {69, 2}, {72, 2},           // 7
+      {69, 6}, {0, 2},                                       // 8
+      {81, 2}, {79, 1}, {76, 1}, {74, 2}, {76, 2},           // 9
+      {79, 2}, {76, 1}, {74, 1}, {74, 2}, {72, 2},           // 10
+      {76, 3}, {74, 1}, {72, 2}, {74, 2},                    // 11
+      {76, 4}, {0, 2},  {76, 1}, {79, 1},                    // 12
+      {81, 2}, {79, 1}, {76, 1}, {74, 2}, {72, 2},           // 13
+      {74, 2}, {76, 1}, {74, 1}, {72, 2}, {69, 2},           // 14
       {72, 2}, {74, 2}, {76, 1}, {74, 1}, {72, 1}, {69, 1},  // 15
-      {69, 6}, {0, 2},                              // 16
+      {69, 6}, {0, 2},                                       // 16
   };
   double t = 0;
   for (const auto& n : tune) {
@@ -423,7 +428,8 @@ Buf effect(const std::string& name) {
         const double t = static_cast<double>(i) / kRate;
         const double bend = std::pow(2.0, -t * 0.35);
         double v = 0;
-        for (const Partial& p : kBell) v += p.amp * std::exp(-t / p.decay) * std::sin(kTau * hz * p.ratio * bend * t);
+        for (const Partial& p : kBell)
+          v += p.amp * std::exp(-t / p.decay) * std::sin(kTau * hz * p.ratio * bend * t);
         b[s0 + i] += static_cast<float>(0.3 * v * std::min(1.0, t / 0.002));
       }
     }
@@ -497,9 +503,9 @@ Buf effect(const std::string& name) {
 }  // namespace
 
 const std::vector<std::string>& soundNames() {
-  static const std::vector<std::string> names = {"bgm",  "shoot", "hit",  "match",        "ex",        "back",   "slow",
-                                                 "roll", "change", "rollDingDing", "waterBack", "combo1", "combo2",
-                                                 "combo3"};
+  static const std::vector<std::string> names = {"bgm",       "shoot",  "hit",    "match",  "ex",
+                                                 "back",      "slow",   "roll",   "change", "rollDingDing",
+                                                 "waterBack", "combo1", "combo2", "combo3"};
   return names;
 }
 

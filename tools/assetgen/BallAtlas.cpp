@@ -13,7 +13,8 @@ const char* const kColourNames[6] = {"red", "green", "blue", "yellow", "purple",
 Rgb ballColour(int i) {
   // Spread in lightness as well as hue, so the colours stay apart without
   // full colour vision; the symbols carry the rest.
-  static const Rgb c[6] = {hex(0xD7301F), hex(0x2E9E48), hex(0x2A62D8), hex(0xF5C518), hex(0x8B3FC0), hex(0xEDEBE2)};
+  static const Rgb c[6] = {hex(0xD7301F), hex(0x2E9E48), hex(0x2A62D8),
+                           hex(0xF5C518), hex(0x8B3FC0), hex(0xEDEBE2)};
   return c[i];
 }
 
@@ -23,7 +24,8 @@ std::string frameName(const std::string& name, int i) {
   return name + buf;
 }
 
-void writeAtlas(const std::vector<Frame>& frames, int width, const std::string& pngId, const std::string& xmlId) {
+void writeAtlas(const std::vector<Frame>& frames, int width, const std::string& pngId,
+                const std::string& xmlId) {
   struct Place {
     int x, y;
   };
@@ -145,7 +147,8 @@ std::shared_ptr<Canvas> renderBall(int colour, double phi) {
           const double vein = fbm(b.x * 2.2 + b.z * 1.7 + 5, b.y * 2.2 - b.z * 1.3 + 9, 3, 17u + colour);
           alb = scale(alb, 0.9 + 0.22 * vein);
           const double veinLine = std::abs(std::sin((b.x * 3 + vein * 4) * kPi));
-          alb = mix(alb, light ? scale(base, 0.8) : mix(base, {1, 1, 1}, 0.35), (1 - smooth(0.0, 0.12, veinLine)) * 0.35);
+          alb = mix(alb, light ? scale(base, 0.8) : mix(base, {1, 1, 1}, 0.35),
+                    (1 - smooth(0.0, 0.12, veinLine)) * 0.35);
           // Four caps around the rolling circle (body +-z and +-y), each with
           // the symbol in a gold ring: one always faces the player.
           {
@@ -283,17 +286,24 @@ std::vector<Frame> burstFrames(int colour) {
     const double fade = 1 - t;
     // Flash core.
     if (t < 0.5) glow(cr, m, m, 24 + 20 * t, bright, (0.5 - t) * 1.6);
-    // Expanding ring.
-    cairo_arc(cr, m, m, 16 + 22 * t, 0, 2 * kPi);
-    cairo_set_line_width(cr, 7 * fade + 1);
-    setRgb(cr, bright, 0.85 * fade);
+    // Expanding ring with a soft glow of the ball's colour.
+    cairo_pattern_t* rg = cairo_pattern_create_radial(m, m, 8 + 18 * t, m, m, 22 + 18 * t);
+    cairo_pattern_add_color_stop_rgba(rg, 0, c.r, c.g, c.b, 0);
+    cairo_pattern_add_color_stop_rgba(rg, 0.6, c.r, c.g, c.b, 0.7 * fade);
+    cairo_pattern_add_color_stop_rgba(rg, 1, c.r, c.g, c.b, 0);
+    cairo_set_source(cr, rg);
+    cairo_paint(cr);
+    cairo_pattern_destroy(rg);
+    cairo_arc(cr, m, m, 16 + 20 * t, 0, 2 * kPi);
+    cairo_set_line_width(cr, 9 * fade + 1.5);
+    setRgb(cr, bright, 0.95 * fade);
     cairo_stroke(cr);
     // Shards flying out.
     Rng rng(900 + colour);
     for (int k = 0; k < 9; ++k) {
       const double a = k * 2 * kPi / 9 + rng.range(-0.2, 0.2);
       const double d = 10 + 28 * std::sqrt(t) * rng.range(0.8, 1.1);
-      const double sz = 6 * fade + 1;
+      const double sz = 8 * std::sqrt(fade) + 1;
       cairo_save(cr);
       cairo_translate(cr, m + std::cos(a) * d, m + std::sin(a) * d);
       cairo_rotate(cr, a + t * 4);
@@ -308,8 +318,8 @@ std::vector<Frame> burstFrames(int colour) {
     }
     for (int k = 0; k < 4; ++k) {
       const double a = k * kPi / 2 + 0.6;
-      sparkle(cr, m + std::cos(a) * (6 + 26 * t), m + std::sin(a) * (6 + 26 * t), 7 * fade + 1, t, {1, 1, 0.9},
-              fade);
+      sparkle(cr, m + std::cos(a) * (6 + 26 * t), m + std::sin(a) * (6 + 26 * t), 7 * fade + 1, t,
+              {1, 1, 0.9}, fade);
     }
     out.push_back({frameName(std::string("ex_") + kColourNames[colour], i), cv});
   }
@@ -363,7 +373,7 @@ std::vector<Frame> explosionFrames() {
 }
 
 std::shared_ptr<Canvas> vortexFrame() {
-  const int S = 150;
+  const int S = 124;
   auto cv = std::make_shared<Canvas>(S, S);
   cairo_t* cr = cv->cr();
   const double m = S / 2.0;

@@ -10,8 +10,20 @@ constexpr int kFrames = 8;
 
 // The sprite turns with its ball, whose +y axis points along the track
 // toward the vortex; "back" arrows therefore point to -y.
+// A halo that stays off the ball: clear inside, brightest at the ring.
+void halo(cairo_t* cr, double m, double r, Rgb c, double a) {
+  cairo_pattern_t* g = cairo_pattern_create_radial(m, m, r - 8, m, m, r + 13);
+  cairo_pattern_add_color_stop_rgba(g, 0, c.r, c.g, c.b, 0);
+  cairo_pattern_add_color_stop_rgba(g, 0.35, c.r, c.g, c.b, 0.75 * a);
+  cairo_pattern_add_color_stop_rgba(g, 1, c.r, c.g, c.b, 0);
+  cairo_set_source(cr, g);
+  cairo_arc(cr, m, m, r + 13, 0, 2 * kPi);
+  cairo_fill(cr);
+  cairo_pattern_destroy(g);
+}
+
 void ringBase(cairo_t* cr, double m, double r, Rgb c, double a) {
-  glow(cr, m, m, r + 12, mix(c, {1, 1, 1}, 0.2), 0.55 * a);
+  halo(cr, m, r, mix(c, {1, 1, 1}, 0.25), a);
   cairo_arc(cr, m, m, r, 0, 2 * kPi);
   cairo_set_line_width(cr, 5);
   setRgb(cr, scale(c, 0.5), 0.8 * a);
@@ -64,7 +76,8 @@ std::shared_ptr<Canvas> bombFrame(Rgb c, double t) {
   auto cv = std::make_shared<Canvas>(kSize, kSize);
   cairo_t* cr = cv->cr();
   const double m = kSize / 2.0, a = 0.35 + 0.65 * t, r = 28 + 3 * (1 - t);
-  glow(cr, m, m, r + 14, hex(0xFF7A1A), 0.6 * a);
+  halo(cr, m, r + 2, hex(0xFF7A1A), 0.8 * a);
+  halo(cr, m, r - 2, c, 0.6 * a);
   // Flame tongues around the ball, orange cores tipped with the ball's colour.
   for (int k = 0; k < 12; ++k) {
     const double ang = k * 2 * kPi / 12 + t * 0.3;

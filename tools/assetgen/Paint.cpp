@@ -13,7 +13,9 @@
 
 namespace ag {
 
-Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+Rgb mix(Rgb a, Rgb b, double t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
 Rgb scale(Rgb a, double k) { return {a.r * k, a.g * k, a.b * k}; }
 Rgb hex(uint32_t v) { return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0}; }
 void setRgb(cairo_t* cr, Rgb c, double alpha) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
@@ -107,7 +109,8 @@ uint32_t hash32(uint32_t x) {
 }
 
 double hash01(int x, int y, uint32_t seed) {
-  uint32_t h = hash32(static_cast<uint32_t>(x) * 0x9E3779B1u ^ hash32(static_cast<uint32_t>(y) + seed * 0x85EBCA77u));
+  uint32_t h =
+      hash32(static_cast<uint32_t>(x) * 0x9E3779B1u ^ hash32(static_cast<uint32_t>(y) + seed * 0x85EBCA77u));
   return (h & 0xFFFFFF) / static_cast<double>(0x1000000);
 }
 
@@ -198,7 +201,8 @@ void centredTextPath(cairo_t* cr, const std::string& text, double cx, double cy)
 }
 }  // namespace
 
-void carvedText(cairo_t* cr, const std::string& text, double cx, double cy, double size, Rgb top, Rgb bottom) {
+void carvedText(cairo_t* cr, const std::string& text, double cx, double cy, double size, Rgb top,
+                Rgb bottom) {
   cairo_save(cr);
   useFont(cr, size);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -236,7 +240,8 @@ void carvedText(cairo_t* cr, const std::string& text, double cx, double cy, doub
   cairo_restore(cr);
 }
 
-void plainText(cairo_t* cr, const std::string& text, double cx, double cy, double size, Rgb colour, double alpha) {
+void plainText(cairo_t* cr, const std::string& text, double cx, double cy, double size, Rgb colour,
+               double alpha) {
   cairo_save(cr);
   useFont(cr, size);
   cairo_new_path(cr);
@@ -315,8 +320,8 @@ void fillStone(cairo_t* cr, int w, int h, uint32_t seed, Rgb base, double moss, 
   cairo_restore(cr);
 }
 
-void stoneSlab(cairo_t* cr, double x, double y, double w, double h, double r, uint32_t seed, Rgb base, double moss,
-               int canvasW, int canvasH) {
+void stoneSlab(cairo_t* cr, double x, double y, double w, double h, double r, uint32_t seed, Rgb base,
+               double moss, int canvasW, int canvasH) {
   // Shadow under the slab.
   cairo_save(cr);
   roundedRect(cr, x + 2, y + 5, w, h, r);
@@ -487,7 +492,8 @@ void blurAlpha(Canvas& c, int radius) {
       const double norm = 1.0 / (2 * radius + 1);
       for (int i = 0; i < n; ++i) {
         uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>(std::clamp(acc[k] * norm, 0.0, 255.0)) << (8 * k);
+        for (int k = 0; k < 4; ++k)
+          v |= static_cast<uint32_t>(std::clamp(acc[k] * norm, 0.0, 255.0)) << (8 * k);
         px(i) = v;
         add(i + radius + 1, 1);
         add(i - radius, -1);

@@ -206,17 +206,17 @@ void groove(Canvas& bg, const Track& track, uint32_t seed, const Theme& th) {
 // The dark swirling pit at the track's end.
 void vortexPit(cairo_t* cr, double x, double y, uint32_t seed, const Theme& th) {
   cairo_save(cr);
-  cairo_arc(cr, x + 4, y + 7, 66, 0, 2 * kPi);
+  cairo_arc(cr, x + 4, y + 7, 54, 0, 2 * kPi);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
   cairo_fill(cr);
-  cairo_arc(cr, x, y, 64, 0, 2 * kPi);
+  cairo_arc(cr, x, y, 52, 0, 2 * kPi);
   fillStone(cr, kW, kH, seed + 21, mix(th.stone, pal::stoneLight, 0.5), 0.2);
   // Bevel of the collar.
-  cairo_pattern_t* lg = cairo_pattern_create_linear(x - 60, y - 60, x + 60, y + 60);
+  cairo_pattern_t* lg = cairo_pattern_create_linear(x - 50, y - 50, x + 50, y + 50);
   cairo_pattern_add_color_stop_rgba(lg, 0, 1, 0.95, 0.8, 0.35);
   cairo_pattern_add_color_stop_rgba(lg, 0.5, 0, 0, 0, 0);
   cairo_pattern_add_color_stop_rgba(lg, 1, 0, 0, 0, 0.5);
-  cairo_arc(cr, x, y, 61, 0, 2 * kPi);
+  cairo_arc(cr, x, y, 49.5, 0, 2 * kPi);
   cairo_set_source(cr, lg);
   cairo_set_line_width(cr, 6);
   cairo_stroke(cr);
@@ -224,25 +224,25 @@ void vortexPit(cairo_t* cr, double x, double y, uint32_t seed, const Theme& th) 
   // Carved marks on the collar.
   for (int k = 0; k < 16; ++k) {
     const double a = k * kPi / 8;
-    cairo_move_to(cr, x + std::cos(a) * 53, y + std::sin(a) * 53);
-    cairo_line_to(cr, x + std::cos(a) * 60, y + std::sin(a) * 60);
+    cairo_move_to(cr, x + std::cos(a) * 43.5, y + std::sin(a) * 43.5);
+    cairo_line_to(cr, x + std::cos(a) * 49, y + std::sin(a) * 49);
     cairo_set_source_rgba(cr, 0.06, 0.04, 0.02, 0.6);
     cairo_set_line_width(cr, 3);
     cairo_stroke(cr);
   }
   // Gold ring and the pit.
-  cairo_arc(cr, x, y, 51, 0, 2 * kPi);
+  cairo_arc(cr, x, y, 41.5, 0, 2 * kPi);
   setRgb(cr, pal::goldDark);
   cairo_set_line_width(cr, 5);
   cairo_stroke_preserve(cr);
   setRgb(cr, pal::gold);
   cairo_set_line_width(cr, 2.5);
   cairo_stroke(cr);
-  cairo_pattern_t* g = cairo_pattern_create_radial(x, y, 0, x, y, 48);
+  cairo_pattern_t* g = cairo_pattern_create_radial(x, y, 0, x, y, 39);
   cairo_pattern_add_color_stop_rgb(g, 0, 0, 0, 0);
   cairo_pattern_add_color_stop_rgb(g, 0.6, 0.02, 0.05, 0.06);
   cairo_pattern_add_color_stop_rgb(g, 1, 0.08, 0.20, 0.17);
-  cairo_arc(cr, x, y, 48, 0, 2 * kPi);
+  cairo_arc(cr, x, y, 39, 0, 2 * kPi);
   cairo_set_source(cr, g);
   cairo_fill(cr);
   cairo_pattern_destroy(g);
@@ -253,7 +253,7 @@ void vortexPit(cairo_t* cr, double x, double y, uint32_t seed, const Theme& th) 
     cairo_new_path(cr);
     for (int s = 0; s <= 30; ++s) {
       const double t = s / 30.0;
-      const double r = 4 + 42 * t, a = a0 + (1 - t) * 3.0;
+      const double r = 3 + 34 * t, a = a0 + (1 - t) * 3.0;
       if (s == 0)
         cairo_move_to(cr, x + std::cos(a) * r, y + std::sin(a) * r);
       else
@@ -302,7 +302,8 @@ void trackStart(cairo_t* cr, const std::vector<Pt>& pts, uint32_t seed, const Th
   dy /= l;
   const double nx = -dy, ny = dx;
   for (int side = -1; side <= 1; side += 2) {
-    const double px = pts[i].x + nx * side * (kGroove / 2 + 22), py = pts[i].y + ny * side * (kGroove / 2 + 22);
+    const double px = pts[i].x + nx * side * (kGroove / 2 + 22),
+                 py = pts[i].y + ny * side * (kGroove / 2 + 22);
     cairo_save(cr);
     cairo_translate(cr, px, py);
     cairo_rotate(cr, std::atan2(dy, dx));
@@ -354,13 +355,15 @@ void decorate(Canvas& bg, const std::vector<Pt>& all, uint32_t seed) {
     leaf(cr, x, y, r * 2.2, rng.range(0, 2 * kPi), mix(hex(0x6b7a2a), hex(0x9a6a2a), rng.next()));
   }
   // Ferns in the corners and along the edges.
-  const double spots[][3] = {{0, 0, 0.8},   {kW, 0, 2.4},       {0, kH, -0.8},      {kW, kH, -2.4},
-                             {kW / 2.0, 0, 1.57}, {kW / 2.0, kH, -1.57}, {0, kH / 2.0, 0}, {kW, kH / 2.0, 3.14}};
+  const double spots[][3] = {{0, 0, 0.8},      {kW, 0, 2.4},        {0, kH, -0.8},
+                             {kW, kH, -2.4},   {kW / 2.0, 0, 1.57}, {kW / 2.0, kH, -1.57},
+                             {0, kH / 2.0, 0}, {kW, kH / 2.0, 3.14}};
   for (const auto& s : spots) {
     for (int k = 0; k < 3; ++k) {
       const double x = s[0] + rng.range(-60, 60), y = s[1] + rng.range(-40, 40);
       if (!pts.empty() && minDist(pts, x, y) < 75) continue;
-      fern(cr, x, y, rng.range(40, 70), s[2] + rng.range(-0.4, 0.4), seed + k * 13 + static_cast<uint32_t>(s[0]));
+      fern(cr, x, y, rng.range(40, 70), s[2] + rng.range(-0.4, 0.4),
+           seed + k * 13 + static_cast<uint32_t>(s[0]));
     }
   }
 }
@@ -402,7 +405,8 @@ void blobPath(cairo_t* cr, double cx, double cy, double rx, double ry, uint32_t 
 }
 
 void shadeBlob(cairo_t* cr, double cx, double cy, double rx, double ry) {
-  cairo_pattern_t* g = cairo_pattern_create_radial(cx - rx * 0.35, cy - ry * 0.4, 0, cx, cy, std::max(rx, ry) * 1.2);
+  cairo_pattern_t* g =
+      cairo_pattern_create_radial(cx - rx * 0.35, cy - ry * 0.4, 0, cx, cy, std::max(rx, ry) * 1.2);
   cairo_pattern_add_color_stop_rgba(g, 0, 1, 0.95, 0.8, 0.3);
   cairo_pattern_add_color_stop_rgba(g, 0.5, 0, 0, 0, 0.0);
   cairo_pattern_add_color_stop_rgba(g, 1, 0, 0, 0, 0.55);
@@ -432,7 +436,9 @@ void drawRock(Canvas& c, uint32_t seed, const Theme& th) {
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
   }
-  for (int k = 0; k < 5; ++k) fern(cr, rng.range(w * 0.1, w * 0.9), h * rng.range(0.7, 0.9), h * 0.22, -kPi / 2 + rng.range(-0.6, 0.6), seed + 90 + k);
+  for (int k = 0; k < 5; ++k)
+    fern(cr, rng.range(w * 0.1, w * 0.9), h * rng.range(0.7, 0.9), h * 0.22, -kPi / 2 + rng.range(-0.6, 0.6),
+         seed + 90 + k);
 }
 
 void drawFoliage(Canvas& c, uint32_t seed) {
@@ -493,8 +499,8 @@ void drawBridge(Canvas& c, uint32_t seed, const Theme& th, const std::vector<Pt>
   const bool across = directionUnder(local, w, h, &tx, &ty) ? std::abs(ty) > std::abs(tx) : w >= h;
   const double m = 6;
   // Deck.
-  stoneSlab(cr, m, m, w - 2 * m, h - 2 * m, 10, seed, mix(th.stone, pal::stoneLight, 0.3), th.moss * 0.6, c.w(),
-            c.h());
+  stoneSlab(cr, m, m, w - 2 * m, h - 2 * m, 10, seed, mix(th.stone, pal::stoneLight, 0.3), th.moss * 0.6,
+            c.w(), c.h());
   // Deck joints across the span.
   const int n = static_cast<int>((across ? w : h) / 34);
   for (int k = 1; k < n; ++k) {
@@ -795,7 +801,8 @@ void temple(cairo_t* cr, double x, double y, double scaleF, double haze) {
     const double w = baseW * (1 - s * 0.13);
     const double top = y - (s + 1) * stepH;
     cairo_rectangle(cr, x - w / 2, top, w, stepH + 1);
-    fillStone(cr, kW, kH, 300u + static_cast<uint32_t>(s), mix(pal::stone, hex(0x6a4a5a), haze), 0.5 - haze * 0.3, 1.5);
+    fillStone(cr, kW, kH, 300u + static_cast<uint32_t>(s), mix(pal::stone, hex(0x6a4a5a), haze),
+              0.5 - haze * 0.3, 1.5);
     cairo_rectangle(cr, x - w / 2, top, w, 4 * scaleF);
     cairo_set_source_rgba(cr, 1, 0.8, 0.55, 0.35 * (1 - haze));
     cairo_fill(cr);
@@ -871,12 +878,17 @@ void torch(cairo_t* cr, double x, double y) {
 
 void frameLeaves(cairo_t* cr, uint32_t seed) {
   Rng rng(seed);
-  for (int k = 0; k < 9; ++k) vine(cr, rng.range(0, kW), -10, rng.range(90, 260), seed + k, 1.3);
-  const double corners[][3] = {{-10, kH + 10, -0.7}, {kW + 10, kH + 10, -2.4}, {-10, -10, 0.7}, {kW + 10, -10, 2.4}};
+  // Vines hang at the sides, clear of the title in the middle.
+  for (int k = 0; k < 8; ++k) {
+    const double x = k < 4 ? rng.range(20, 200) : rng.range(kW - 200, kW - 20);
+    vine(cr, x, -10, rng.range(120, 300), seed + k, 1.3);
+  }
+  const double corners[][3] = {
+      {-10, kH + 10, -0.7}, {kW + 10, kH + 10, -2.4}, {-10, -10, 0.7}, {kW + 10, -10, 2.4}};
   for (const auto& c : corners)
     for (int k = 0; k < 4; ++k)
-      fern(cr, c[0] + rng.range(-20, 20), c[1] + rng.range(-20, 20), rng.range(110, 170), c[2] + rng.range(-0.5, 0.5),
-           seed + 50 + k);
+      fern(cr, c[0] + rng.range(-20, 20), c[1] + rng.range(-20, 20), rng.range(110, 170),
+           c[2] + rng.range(-0.5, 0.5), seed + 50 + k);
 }
 
 }  // namespace

@@ -199,8 +199,10 @@ void roundButton(Canvas& c, const std::string& icon, int state, uint32_t seed) {
   cairo_save(cr);
   cairo_translate(cr, 0, press);
   cairo_arc(cr, m, m, r, 0, 2 * kPi);
-  const Rgb base = state == 2 ? mix(pal::stone, pal::stoneLight, 0.45) : state == 3 ? scale(pal::stone, 0.75) : pal::stone;
-  fillStone(cr, c.w(), c.h(), seed, base, 0.45, 0.7);
+  const Rgb base = state == 2   ? mix(pal::stone, pal::stoneLight, 0.45)
+                   : state == 3 ? scale(pal::stone, 0.75)
+                                : pal::stone;
+  fillStone(cr, c.w(), c.h(), seed, base, 0.2, 0.7);
   cairo_pattern_t* lg = cairo_pattern_create_linear(m - r, m - r, m + r, m + r);
   cairo_pattern_add_color_stop_rgba(lg, 0, 1, 0.95, 0.8, state == 3 ? 0.1 : 0.45);
   cairo_pattern_add_color_stop_rgba(lg, 0.5, 0, 0, 0, 0);
@@ -245,8 +247,10 @@ void tabletButton(Canvas& c, const std::string& label, const std::string& icon, 
   if (state == 2) glow(cr, w / 2, h / 2, w * 0.55, pal::torch, 0.45);
   cairo_save(cr);
   cairo_translate(cr, 0, press);
-  const Rgb base = state == 2 ? mix(pal::stone, pal::stoneLight, 0.4) : state == 3 ? scale(pal::stone, 0.72) : pal::stone;
-  stoneSlab(cr, 8, 6, w - 16, h - 16 - (state == 3 ? 0 : 2), 22, seed, base, 0.5, c.w(), c.h());
+  const Rgb base = state == 2   ? mix(pal::stone, pal::stoneLight, 0.4)
+                   : state == 3 ? scale(pal::stone, 0.72)
+                                : pal::stone;
+  stoneSlab(cr, 8, 6, w - 16, h - 16 - (state == 3 ? 0 : 2), 22, seed, base, 0.25, c.w(), c.h());
   goldFrame(cr, 16, 13, w - 32, h - 32, 15, 3.5);
   // Jade studs at the ends.
   gem(cr, 30, h / 2 - 2, 5, pal::jade);
@@ -330,32 +334,34 @@ void makeMenuButtons() {
 }
 
 void makeWindow() {
-  // The window: a carved stone panel, 560 x 440.
+  // The window: a carved stone panel, 560 x 440, with a title band at the top.
   const int W = 560, H = 440;
   Canvas c(W, H);
   cairo_t* cr = c.cr();
-  stoneSlab(cr, 6, 6, W - 12, H - 16, 34, 2024, pal::stone, 0.55, W, H);
+  stoneSlab(cr, 6, 6, W - 12, H - 16, 34, 2024, pal::stone, 0.15, W, H);
   goldFrame(cr, 20, 20, W - 40, H - 44, 24, 4);
-  roundedRect(cr, 34, 34, W - 68, H - 72, 18);
-  cairo_set_source_rgba(cr, 0.06, 0.05, 0.03, 0.45);
-  cairo_fill(cr);
+  // Recessed inner panel, darker so labels and numbers read well.
+  roundedRect(cr, 34, 112, W - 68, H - 150, 16);
+  cairo_set_source_rgba(cr, 0.05, 0.04, 0.03, 0.55);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgba(cr, 1, 0.9, 0.7, 0.18);
+  cairo_set_line_width(cr, 1.5);
+  cairo_stroke(cr);
   // Carved band under the title.
   for (int k = 0; k < 13; ++k) {
-    const double x = 80 + k * 33.3;
-    cairo_move_to(cr, x, 104);
-    cairo_line_to(cr, x + 8, 96);
-    cairo_line_to(cr, x + 16, 104);
-    cairo_line_to(cr, x + 8, 112);
+    const double x = 72 + k * 34.0;
+    cairo_move_to(cr, x, 102);
+    cairo_line_to(cr, x + 7, 96);
+    cairo_line_to(cr, x + 14, 102);
+    cairo_line_to(cr, x + 7, 108);
     cairo_close_path(cr);
-    setRgb(cr, pal::gold, 0.35);
+    setRgb(cr, pal::gold, 0.45);
     cairo_fill(cr);
   }
-  for (double x : {20.0, W - 20.0})
-    for (double y : {20.0, H - 24.0}) gem(cr, x, y, 9, pal::jade);
-  vine(cr, 70, 2, 120, 501, 1.0);
-  vine(cr, W - 90, 2, 90, 502, 1.0);
-  fern(cr, W - 10, H - 14, 60, -2.5, 503);
-  fern(cr, 10, H - 14, 50, -0.6, 504);
+  for (double x : {22.0, W - 22.0})
+    for (double y : {22.0, H - 26.0}) gem(cr, x, y, 9, pal::jade);
+  vine(cr, 44, 8, 70, 501, 0.8);
+  vine(cr, W - 46, 8, 56, 502, 0.8);
   save(c, "windowBG.png");
 
   title("tile_GP.png", "GAME PAUSED");
@@ -364,27 +370,27 @@ void makeWindow() {
   title("tile_AC.png", "ALL CLEAR");
 
   // Result labels: two columns of four rows 40 apart, and the best-score row.
-  // Left labels start at x 0, right ones at x 270; each leaves room to the
-  // right for its number (left column numbers end near x 240, right near 510).
-  Canvas info(520, 220);
+  // Left labels start at x 16, right ones at x 276; each leaves room to the
+  // right for its number (left column numbers end near x 242, right near 502).
+  Canvas info(520, 205);
   cairo_t* ic = info.cr();
   const char* left[4] = {"MAX COMBO", "MAX CHAIN", "COINS", "TOTAL SCORE"};
   const char* right[4] = {"ACE TIME", "YOUR TIME", "BONUS", "SCORE"};
   const Rgb label = hex(0xf3d9a0);
   for (int r = 0; r < 4; ++r) {
     const double y = 20 + 40 * r;
-    leftText(ic, left[r], 4, y, 17, label);
-    leftText(ic, right[r], 274, y, 17, label);
-    for (double x0 : {4.0, 274.0}) {
+    leftText(ic, left[r], 16, y, 17, label);
+    leftText(ic, right[r], 276, y, 17, label);
+    for (double x0 : {16.0, 276.0}) {
       cairo_move_to(ic, x0, y + 16);
-      cairo_line_to(ic, x0 + 238, y + 16);
+      cairo_line_to(ic, x0 + 228, y + 16);
     }
     cairo_set_source_rgba(ic, pal::gold.r, pal::gold.g, pal::gold.b, 0.35);
     cairo_set_line_width(ic, 1);
     cairo_stroke(ic);
   }
-  gem(ic, 140, 200, 5, pal::jade);
-  leftText(ic, "BEST SCORE", 160, 200, 19, hex(0xffe48a));
+  gem(ic, 140, 185, 5, pal::jade);
+  leftText(ic, "BEST SCORE", 160, 185, 19, hex(0xffe48a));
   save(info, "win_info.png");
 }
 
@@ -392,7 +398,7 @@ void makeWindowButtons() {
   const char* names[9] = {"back", "home", "list", "music", "mute_music", "mute_snd", "next", "replay", "snd"};
   for (int i = 0; i < 9; ++i) {
     for (int s = 1; s <= 4; ++s) {
-      Canvas c(104, 104);
+      Canvas c(92, 92);
       if (s == 4)
         roundHit(c);
       else
@@ -467,45 +473,64 @@ void makePlayScreenParts() {
       save(c, "shooter_shadow.png");
       continue;
     }
-    // Barrel.
-    roundedRect(cr, m + 4, m - 17 + 4, 50, 34, 8);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.4);
-    cairo_fill(cr);
-    roundedRect(cr, m, m - 17, 52, 34, 8);
-    fillStone(cr, 112, 112, 81, mix(pal::stone, pal::stoneLight, 0.4), 0.2, 0.8);
-    cairo_rectangle(cr, m + 38, m - 17, 8, 34);
-    setRgb(cr, pal::gold);
-    cairo_fill(cr);
-    cairo_rectangle(cr, m + 20, m - 17, 4, 34);
-    setRgb(cr, pal::goldDark);
-    cairo_fill(cr);
-    // Body: round carved stone with jade eyes and a gold collar.
-    cairo_arc(cr, m + 3, m + 5, 40, 0, 2 * kPi);
+    // A carved stone idol shaped like a drop whose point aims along +x.
+    auto body = [&](double ox, double oy) {
+      cairo_new_path(cr);
+      cairo_arc(cr, m + ox, m + oy, 38, kPi * 0.22, kPi * 1.78);
+      cairo_curve_to(cr, m + ox + 40, m + oy - 32, m + ox + 50, m + oy - 8, m + ox + 53, m + oy);
+      cairo_curve_to(cr, m + ox + 50, m + oy + 8, m + ox + 40, m + oy + 32,
+                     m + ox + 38 * std::cos(kPi * 0.22), m + oy + 38 * std::sin(kPi * 0.22));
+      cairo_close_path(cr);
+    };
+    body(3, 5);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
     cairo_fill(cr);
-    cairo_arc(cr, m, m, 40, 0, 2 * kPi);
-    fillStone(cr, 112, 112, 82, pal::stone, 0.5, 0.8);
-    cairo_pattern_t* lg = cairo_pattern_create_radial(m - 14, m - 14, 4, m, m, 42);
-    cairo_pattern_add_color_stop_rgba(lg, 0, 1, 0.95, 0.8, 0.35);
-    cairo_pattern_add_color_stop_rgba(lg, 0.6, 0, 0, 0, 0);
+    body(0, 0);
+    fillStone(cr, 112, 112, 82, mix(pal::stone, pal::stoneLight, 0.2), 0.25, 0.8);
+    body(0, 0);
+    cairo_pattern_t* lg = cairo_pattern_create_radial(m - 14, m - 16, 4, m, m, 56);
+    cairo_pattern_add_color_stop_rgba(lg, 0, 1, 0.95, 0.8, 0.4);
+    cairo_pattern_add_color_stop_rgba(lg, 0.55, 0, 0, 0, 0);
     cairo_pattern_add_color_stop_rgba(lg, 1, 0, 0, 0, 0.55);
-    cairo_arc(cr, m, m, 40, 0, 2 * kPi);
     cairo_set_source(cr, lg);
     cairo_fill(cr);
     cairo_pattern_destroy(lg);
-    goldFrame(cr, m - 33, m - 33, 66, 66, 33, 3);
-    // Seat of the ready ball.
-    cairo_arc(cr, m, m, 27, 0, 2 * kPi);
-    cairo_set_source_rgba(cr, 0.06, 0.05, 0.03, 0.75);
+    body(0, 0);
+    setRgb(cr, pal::goldDark);
+    cairo_set_line_width(cr, 3.5);
+    cairo_stroke(cr);
+    body(0, 0);
+    setRgb(cr, pal::gold);
+    cairo_set_line_width(cr, 1.6);
+    cairo_stroke(cr);
+    // Gold chevrons along the point.
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (int k = 0; k < 2; ++k) {
+      const double x = m + 36 + k * 8;
+      cairo_move_to(cr, x, m - 11 + k * 3);
+      cairo_line_to(cr, x + 7, m);
+      cairo_line_to(cr, x, m + 11 - k * 3);
+      setRgb(cr, hex(0x2a1a08));
+      cairo_set_line_width(cr, 4.5);
+      cairo_stroke_preserve(cr);
+      setRgb(cr, pal::gold);
+      cairo_set_line_width(cr, 2.5);
+      cairo_stroke(cr);
+    }
+    // Seat of the ready ball, ringed in gold with studs.
+    cairo_arc(cr, m, m, 28, 0, 2 * kPi);
+    cairo_set_source_rgba(cr, 0.05, 0.04, 0.03, 0.8);
     cairo_fill(cr);
-    for (int k = 0; k < 12; ++k) {
-      const double a = k * kPi / 6;
-      cairo_arc(cr, m + std::cos(a) * 36.5, m + std::sin(a) * 36.5, 1.8, 0, 2 * kPi);
+    goldFrame(cr, m - 29, m - 29, 58, 58, 29, 2.5);
+    for (int k = 0; k < 10; ++k) {
+      const double a = kPi * 0.3 + k * kPi * 1.4 / 9;
+      cairo_arc(cr, m + std::cos(a) * 34, m + std::sin(a) * 34, 1.9, 0, 2 * kPi);
       setRgb(cr, pal::gold);
       cairo_fill(cr);
     }
-    gem(cr, m + 34, m - 24, 4, pal::jade);
-    gem(cr, m + 34, m + 24, 4, pal::jade);
+    gem(cr, m + 33, m - 19, 3.6, pal::jade);
+    gem(cr, m + 33, m + 19, 3.6, pal::jade);
     save(c, "shooter.png");
   }
   // Progress bar frame, flush with the screen's left edge; the trough's

@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
   tasks.push_back({"bgm", [] { ag::makeSound("bgm"); }});
   tasks.push_back({"ball atlas", [] { ag::makeBallAtlas(); }});
   for (int level = 1; level <= 25; ++level)
-    tasks.push_back({"level " + std::to_string(level), [level, &maps, &overlays] { ag::makeLevel(level, maps, overlays); }});
+    tasks.push_back({"level " + std::to_string(level),
+                     [level, &maps, &overlays] { ag::makeLevel(level, maps, overlays); }});
   tasks.push_back({"glow atlas", [] { ag::makeGlowAtlas(); }});
   tasks.push_back({"main menu", [] { ag::makeMenuBackground(); }});
   tasks.push_back({"stage selector", [] { ag::makeSelectorBackground(); }});

@@ -119,7 +119,7 @@ overlay(10, 1, 0, 349.85, 200, 130, "tunnel", "tunnel mouth low on the left wher
 def l10():
     t = Turtle(-80, 415, 0)
     x, y, h = Turtle.orbit_point(486, 322, 165, 300, sx=1.45, clockwise=False)
-    t.line_x(30).curve_to(x, y, h).orbit(486, 322, -600, 165, sx=1.45, wobble=8, lobes=4)
+    t.line_x(30).curve_to(x, y, h).orbit(486, 322, -530, 170, sx=1.45, wobble=8, lobes=4)
     return t.data(breaks=(6, 55), lf_before_q=1)
 
 
@@ -146,7 +146,7 @@ overlay(12, 2, 969.65, -4, 110, 170, "rock", "rock pillar at the top-right corne
 @level(12)
 def l12():
     t = Turtle(-85, 135, 0)
-    t.line_x(820).arc(37, 180).line_x(200).arc(100, -90).line_y(450).arc(100, -90)
+    t.line_x(560).arc(37, 180).line_x(200).arc(100, -90).line_y(450).arc(100, -90)
     t.line_x(790).arc(90, -90).line_y(360).arc(80, -90).line_x(740)
     return t.data()
 
@@ -161,7 +161,7 @@ overlay(13, 3, 991.6, 0, 120, 130, "foliage", "vines over the top-right corner")
 def l13():
     t = Turtle(70, -70, 90)
     t.line_to(40, -20).face(90).line_y(500).arc(100, -90).line_x(800).arc(100, -90).line_y(170).arc(100, -90)
-    t.line_x(640).arc(70, -90).line_y(420).arc(70, 90).line_x(220)
+    t.line_x(640).arc(70, -90).line_y(420).arc(70, 90).line_x(420)
     return t.data(breaks=(20, 31))
 
 
@@ -174,7 +174,7 @@ overlay(14, 2, 951.65, 0, 150, 150, "rock", "rocks in the top-right corner")
 def l14():
     t = Turtle(1000, 600, 180)
     t.line_x(940).arc(40, 90).orbit(482, 590, -178, sx=1.0, sy=1.33).arc(35, -180)
-    t.orbit(482, 590, 165, 345, sx=1.0, sy=1.3)
+    t.orbit(482, 590, 110, 345, sx=1.0, sy=1.3)
     return t.data(breaks=(8, 30, 61))
 
 
@@ -188,7 +188,7 @@ overlay(15, 3, 1057.6, 425.8, 80, 140, "rock", "boulder beyond the right edge (w
 def l15():
     t = Turtle(120, 680, 270)
     x, y, h = Turtle.orbit_point(420, 323, 150, 285, sx=1.5)
-    t.line_y(600).curve_to(x, y, h).orbit(420, 323, 520, 170, sx=1.5)
+    t.line_y(600).curve_to(x, y, h).orbit(420, 323, 430, 175, sx=1.5)
     return t.data()
 
 
@@ -215,7 +215,7 @@ overlay(17, 3, 977, 569, 140, 80, "rock", "stones in the bottom-right corner")
 def l17():
     t = Turtle(-40, 205, 0)
     x, y, h = Turtle.orbit_point(486, 280, -165, 290, sx=1.45, sy=0.96)
-    t.line_x(40).curve_to(x, y, h).orbit(486, 280, 560, 160, sx=1.45, sy=0.96)
+    t.line_x(40).curve_to(x, y, h).orbit(486, 280, 480, 165, sx=1.45, sy=0.96)
     return t.data(breaks=(5, 19, 44))
 
 
@@ -229,7 +229,7 @@ overlay(18, 3, 1023, -52, 110, 120, "foliage", "leaves over the top-right corner
 def l18():
     t = Turtle(-60, 185, 0)
     t.line_x(480).arc(35, 180).hop(11).line_x(110).arc(35, -180).line_x(540)
-    t.orbit(770, 240, -300, 168, sx=0.85, sy=1.15)
+    t.orbit(770, 240, -250, 168, sx=0.85, sy=1.15)
     return t.data()
 
 
@@ -253,7 +253,7 @@ overlay(20, 1, 1127.55, 147.9, 10, 160, "foliage", "vines beyond the right edge 
 @level(20)
 def l20():
     t = Turtle.on_orbit(447, 327, 75, 330, sx=1.25, clockwise=False)
-    t.orbit(447, 327, -510, 165, sx=1.25)
+    t.orbit(447, 327, -420, 170, sx=1.25)
     return t.data(breaks=(9, 40))
 
 
@@ -277,7 +277,7 @@ overlay(22, 1, 1005, 398, 130, 140, "tunnel", "tunnel mouth on the right edge")
 def l22():
     t = Turtle(1000, 465, 180)
     x, y, h = Turtle.orbit_point(536, 362, 15, 290, sx=1.45, clockwise=False)
-    t.line_x(940).curve_to(x, y, h).orbit(536, 362, -440, 180, sx=1.45)
+    t.line_x(940).curve_to(x, y, h).orbit(536, 362, -380, 180, sx=1.45)
     return t.data()
 
 

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The game in a real X11 window (Xvfb, software rendering), driven with
+# xdotool clicks like a player: menu, play, level 1, a few shots, pause,
+# music off, back, pause, home. Checks the trace and the saved store.
+# Usage: window_xvfb.sh BIN_DIR OUT_DIR
+set -uo pipefail
+bin="$1"
+out="$2"
+rm -rf "$out" && mkdir -p "$out"
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+trace="$out/trace.jsonl"
+fail() {
+  echo "FAIL: $*"
+  echo "--- last trace lines:"; tail -n 15 "$trace" 2>/dev/null
+  echo "--- log:"; tail -n 20 "$out/log.txt" 2>/dev/null
+  exit 1
+}
+
+# A display of our own; Xvfb tells us its number.
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1136x640x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+xvfb=$!
+display=""
+for _ in $(seq 1 100); do
+  read -r -t 0.1 display <&3 && break
+done
+[[ -n "$display" ]] || { kill $xvfb; fail "Xvfb did not start"; }
+export DISPLAY=":$display"
+
+SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy \
+  "$bin/marble-vortex" --no-ads --seed 1 --store "$out/store" --trace "$trace" --log "$out/log.txt" \
+  --screenshot 240:"$out/menu.png" >"$out/stdout.txt" 2>&1 &
+game=$!
+cleanup() { kill $game 2>/dev/null; wait $game 2>/dev/null; kill $xvfb 2>/dev/null; }
+trap cleanup EXIT
+
+# Waits until the trace holds a line matching the pattern (up to N seconds).
+wait_for() {
+  local pattern="$1" seconds="${2:-60}"
+  for _ in $(seq 1 $((seconds * 10))); do
+    grep -q -- "$pattern" "$trace" 2>/dev/null && return 0
+    kill -0 $game 2>/dev/null || fail "the game exited while waiting for $pattern"
+    sleep 0.1
+  done
+  fail "no trace line matching $pattern"
+}
+count() { grep -c -- "$1" "$trace" 2>/dev/null || true; }
+
+window=$(timeout 60 xdotool search --sync --name "Marble Vortex" | head -n 1) || fail "no window"
+# A click in game-area units: the window is the 1136x640 screen, so they are pixels.
+click() {
+  xdotool mousemove --window "$window" "$1" "$2" sleep 0.05 mousedown 1 sleep 0.08 mouseup 1
+  sleep "${3:-0.4}"
+}
+shot_screen() { command -v import >/dev/null && import -window root "$out/$1.png" 2>/dev/null; true; }
+
+wait_for '"event":"screen","name":"menu","visible":true'
+shot_screen menu-x11
+click 568 258                                   # play
+wait_for '"name":"stageSelector","visible":true'
+shot_screen stage-selector
+click 290 240                                   # level 1
+wait_for '"event":"level"'
+wait_for '"event":"rollInEnded"' 90
+for p in "568 90" "300 330" "840 520" "568 560"; do
+  click $p 0.6                                  # aim and fire
+done
+wait_for '"event":"shot"'
+shot_screen play
+click 1094 42                                   # pause button
+wait_for '"event":"window","mode":"paused"'
+shot_screen paused
+click 428 437                                   # music off
+wait_for '"bgmIsOn":false'
+click 428 312                                   # back to the level
+wait_for '"event":"resume"'
+click 1094 42                                   # pause again
+sleep 0.3
+click 708 437                                   # home
+menus=$(count '"event":"screen","name":"menu","visible":true')
+[[ "$menus" -ge 2 ]] || { sleep 1; menus=$(count '"event":"screen","name":"menu","visible":true'); }
+[[ "$menus" -ge 2 ]] || fail "home did not show the menu"
+shot_screen home
+
+kill -TERM $game 2>/dev/null
+for _ in $(seq 1 50); do kill -0 $game 2>/dev/null || break; sleep 0.1; done
+
+store=$(ls "$out"/store/*.store 2>/dev/null | head -n 1)
+[[ -n "$store" ]] || fail "no store file written"
+grep -q "bgmIsOn" "$store" || fail "the store lacks bgmIsOn"
+grep "bgmIsOn" "$store" | grep -qi "false\|\b0\b" || fail "bgmIsOn is not false in the store"
+echo "shots: $(count '"event":"shot"'), pauses: $(count '"mode":"paused"')"
+echo "PASS"
