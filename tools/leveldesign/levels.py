@@ -119,7 +119,7 @@ overlay(10, 1, 0, 349.85, 200, 130, "tunnel", "tunnel mouth low on the left wher
 def l10():
     t = Turtle(-80, 415, 0)
     x, y, h = Turtle.orbit_point(486, 322, 165, 300, sx=1.45, clockwise=False)
-    t.line_x(30).curve_to(x, y, h).orbit(486, 322, -530, 170, sx=1.45, wobble=8, lobes=4)
+    t.line_x(30).curve_to(x, y, h).orbit(486, 322, -380, 170, sx=1.45, wobble=8, lobes=4)
     return t.data(breaks=(6, 55), lf_before_q=1)
 
 
@@ -132,7 +132,7 @@ overlay(11, 2, 957.65, 527.8, 160, 112, "rock", "mossy rocks in the bottom-right
 @level(11)
 def l11():
     t = Turtle(40, -40, 90)
-    t.line_y(560).arc(35, -180).line_y(250).arc(35, 180).line_y(560).arc(35, -180)
+    t.line_y(560).arc(35, -180).line_y(460).arc(35, 180).line_y(560).arc(35, -180)
     t.line_y(130).arc(85, 90).hop(18).line_x(620).arc(80, 90).line_y(560).arc(35, -180).line_y(400)
     return t.data()
 
@@ -146,7 +146,7 @@ overlay(12, 2, 969.65, -4, 110, 170, "rock", "rock pillar at the top-right corne
 @level(12)
 def l12():
     t = Turtle(-85, 135, 0)
-    t.line_x(560).arc(37, 180).line_x(200).arc(100, -90).line_y(450).arc(100, -90)
+    t.line_x(250).arc(37, 180).line_x(200).arc(100, -90).line_y(450).arc(100, -90)
     t.line_x(790).arc(90, -90).line_y(360).arc(80, -90).line_x(740)
     return t.data()
 
@@ -174,7 +174,7 @@ overlay(14, 2, 951.65, 0, 150, 150, "rock", "rocks in the top-right corner")
 def l14():
     t = Turtle(1000, 600, 180)
     t.line_x(940).arc(40, 90).orbit(482, 590, -178, sx=1.0, sy=1.33).arc(35, -180)
-    t.orbit(482, 590, 110, 345, sx=1.0, sy=1.3)
+    t.orbit(482, 590, 80, 345, sx=1.0, sy=1.3)
     return t.data(breaks=(8, 30, 61))
 
 
@@ -188,20 +188,21 @@ overlay(15, 3, 1057.6, 425.8, 80, 140, "rock", "boulder beyond the right edge (w
 def l15():
     t = Turtle(120, 680, 270)
     x, y, h = Turtle.orbit_point(420, 323, 150, 285, sx=1.5)
-    t.line_y(600).curve_to(x, y, h).orbit(420, 323, 430, 175, sx=1.5)
+    t.line_y(600).curve_to(x, y, h).orbit(420, 323, 340, 175, sx=1.5)
     return t.data()
 
 
-# 16: in under the bridge on the left, round the field and back in over the shooter.
+# 16: in under the bridge on the left, round the field and back in over the shooter
+# (one of the four-colour breathers).
 overlay(16, 1, 115.95, 189.95, 150, 140, "bridge", "bridge where the chain turns in from the left edge")
-overlay(16, 2, 959.65, 411.85, 100, 150, "rock", "rocks over the right-hand run")
+overlay(16, 2, 959.65, 411.85, 100, 150, "rock", "rocks beside the right-hand run")
 
 
 @level(16)
 def l16():
     t = Turtle(-40, 230, 0)
-    t.line_x(30).arc(70, 90).line_y(490).arc(70, -90).line_x(830).arc(70, -90).line_y(140)
-    t.arc(90, -90).line_x(270).arc(80, -90).line_y(180).arc(80, -90).line_x(640)
+    t.line_x(30).arc(70, 90).line_y(490).arc(70, -90).line_x(760).arc(70, -90).line_y(140)
+    t.arc(90, -90).line_x(400).arc(80, -90).line_y(230)
     return t.data(breaks=(12, 27))
 
 
@@ -215,7 +216,7 @@ overlay(17, 3, 977, 569, 140, 80, "rock", "stones in the bottom-right corner")
 def l17():
     t = Turtle(-40, 205, 0)
     x, y, h = Turtle.orbit_point(486, 280, -165, 290, sx=1.45, sy=0.96)
-    t.line_x(40).curve_to(x, y, h).orbit(486, 280, 480, 165, sx=1.45, sy=0.96)
+    t.line_x(40).curve_to(x, y, h).orbit(486, 280, 370, 165, sx=1.45, sy=0.96)
     return t.data(breaks=(5, 19, 44))
 
 
@@ -229,11 +230,12 @@ overlay(18, 3, 1023, -52, 110, 120, "foliage", "leaves over the top-right corner
 def l18():
     t = Turtle(-60, 185, 0)
     t.line_x(480).arc(35, 180).hop(11).line_x(110).arc(35, -180).line_x(540)
-    t.orbit(770, 240, -250, 168, sx=0.85, sy=1.15)
+    t.orbit(770, 240, -200, 168, sx=0.85, sy=1.15)
     return t.data()
 
 
-# 19: up from under the bridge and a snake of columns right of the shooter.
+# 19: up from under the bridge, a snake of columns right of the shooter, and back
+# over their tops to the vortex beside it.
 overlay(19, 1, 331.85, 557.8, 170, 82, "bridge", "bridge over the entry at the bottom edge")
 overlay(19, 2, 1119.6, 104, 20, 200, "foliage", "vines beyond the right edge (wide screens)")
 
@@ -242,7 +244,7 @@ overlay(19, 2, 1119.6, 104, 20, 200, "foliage", "vines beyond the right edge (wi
 def l19():
     t = Turtle(330, 680, 270)
     t.line_y(500).arc(120, 90).line_x(520).arc(35, -90).line_y(120).arc(35, 180).line_y(560)
-    t.arc(35, -180).line_y(120).arc(35, 180).line_y(560).arc(35, -180).line_y(400)
+    t.arc(35, -180).line_y(120).arc(35, 180).line_y(560).arc(35, -180).line_y(75).arc(50, -90).line_x(480).arc(50, -90).line_y(100)
     return t.data(breaks=(4, 17, 30))
 
 
@@ -253,18 +255,19 @@ overlay(20, 1, 1127.55, 147.9, 10, 160, "foliage", "vines beyond the right edge 
 @level(20)
 def l20():
     t = Turtle.on_orbit(447, 327, 75, 330, sx=1.25, clockwise=False)
-    t.orbit(447, 327, -420, 170, sx=1.25)
+    t.orbit(447, 327, -380, 170, sx=1.25)
     return t.data(breaks=(9, 40))
 
 
-# 21: the shooter stands low: slanting rows over it, in from the top-left corner.
+# 21: the shooter stands low: slanting rows over it, in from the top-left corner
+# after a long run off screen (the lower rows hide the upper ones, so it needs room).
 overlay(21, 1, 0, 0, 170, 130, "tunnel", "tunnel in the top-left corner")
 overlay(21, 2, 1125.55, 0, 10, 130, "foliage", "leaves beyond the right edge (wide screens)")
 
 
 @level(21)
 def l21():
-    t = Turtle(-90, 20, 3)
+    t = Turtle(-360, 20, 3)
     t.line_to(-30, 35).face(3).line_x(800).arc(40, 174).line_x(170).arc(40, -174).line_x(780).arc(40, 174).line_x(620)
     return t.data()
 
@@ -277,7 +280,7 @@ overlay(22, 1, 1005, 398, 130, 140, "tunnel", "tunnel mouth on the right edge")
 def l22():
     t = Turtle(1000, 465, 180)
     x, y, h = Turtle.orbit_point(536, 362, 15, 290, sx=1.45, clockwise=False)
-    t.line_x(940).curve_to(x, y, h).orbit(536, 362, -380, 180, sx=1.45)
+    t.line_x(940).curve_to(x, y, h).orbit(536, 362, -350, 180, sx=1.45)
     return t.data()
 
 

@@ -1,0 +1,4 @@
+# Damaged or missing files in a copy of the asset folder, and a damaged store.
+add_test(NAME e2e_bad_data
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/bad_data.sh ${CMAKE_BINARY_DIR}/bin ${CMAKE_BINARY_DIR}/e2e-out/bad-data)
+set_tests_properties(e2e_bad_data PROPERTIES LABELS e2e TIMEOUT 300)

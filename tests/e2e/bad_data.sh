@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Bad input from outside the game: damaged or missing files in a copy of the
+# asset folder. Each case must leave a clear log line and a game that goes on
+# (exit 0 after its frames). Usage: bad_data.sh BIN_DIR OUT_DIR
+set -uo pipefail
+bin="$1"
+out="$2"
+rm -rf "$out" && mkdir -p "$out"
+failures=0
+
+# run CASE EXPECTED_LOG_REGEX ARGS... : runs the game on $out/CASE/data.
+run() {
+  local name="$1" expect="$2"
+  shift 2
+  local dir="$out/$name"
+  "$bin/marble-vortex" --headless --fast --no-ads --seed 1 --data "$dir/data" --store "$dir/store" \
+    --trace "$dir/trace.jsonl" --log "$dir/log.txt" "$@" >"$dir/stdout.txt" 2>&1
+  local rc=$?
+  if [[ $rc -ne 0 ]]; then
+    echo "FAIL $name: exit status $rc"; tail -n 20 "$dir/stdout.txt"; failures=$((failures + 1)); return
+  fi
+  if ! grep -qE -- "$expect" "$dir/log.txt"; then
+    echo "FAIL $name: no log line matching /$expect/"; tail -n 20 "$dir/log.txt"; failures=$((failures + 1)); return
+  fi
+  echo "ok   $name: $(grep -E -m1 -- "$expect" "$dir/log.txt")"
+}
+
+# fresh CASE: a new copy of the shipped data folder for the case.
+fresh() {
+  mkdir -p "$out/$1"
+  cp -r "$bin/data" "$out/$1/data"
+}
+
+x2="assets/images/x2"
+
+fresh level-missing
+rm "$out/level-missing/data/assets/maps/level-1.xml"
+run level-missing "level-1\.xml" --level 1 --frames 200
+grep -q '"name":"stageSelector","visible":true' "$out/level-missing/trace.jsonl" ||
+  { echo "FAIL level-missing: the stage selector was not shown"; failures=$((failures + 1)); }
+
+fresh level-malformed
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<info\nlevel="1"\ndata="M10 10Q1 2 3"/>\n' \
+  > "$out/level-malformed/data/assets/maps/level-2.xml"
+run level-malformed "level-2\.xml" --level 2 --frames 200
+
+fresh level-not-xml
+printf 'this is not a level file' > "$out/level-not-xml/data/assets/maps/level-3.xml"
+run level-not-xml "level-3\.xml" --level 3 --frames 200
+
+fresh pictures-missing
+rm "$out/pictures-missing/data/$x2/stage0001.jpg" "$out/pictures-missing/data/$x2/shooter.png" \
+  "$out/pictures-missing/data/$x2/mainMenuBG.jpg"
+run pictures-missing "stage0001\.jpg" --level 1 --frames 600
+
+fresh atlas-missing
+rm "$out/atlas-missing/data/assets/spritesheets/VidevOroz-hd.png"
+run atlas-missing "VidevOroz-hd\.png" --level 1 --frames 600
+
+fresh atlas-not-xml
+printf '{"frames": "not xml at all"' > "$out/atlas-not-xml/data/assets/spritesheets/ts-hd.xml"
+run atlas-not-xml "ts-hd\.xml" --level 1 --frames 600
+
+fresh sound-missing
+rm "$out/sound-missing/data/snd/sounds/shoot.mp3" "$out/sound-missing/data/snd/sounds/bgm.mp3"
+run sound-missing "shoot\.mp3" --level 1 --autoplay --frames 900
+
+fresh sound-garbage
+printf 'garbage' > "$out/sound-garbage/data/snd/sounds/match.mp3"
+run sound-garbage "match\.mp3" --level 1 --frames 300
+
+fresh store-truncated
+mkdir -p "$out/store-truncated/store"
+printf 'MVSTORE 1 3 51 CE30' > "$out/store-truncated/store/tovari_783djkz9cjkkhfjnczxjddsx7sx.store"
+run store-truncated "store" --frames 200
+ls "$out/store-truncated/store/" | grep -q "bad" ||
+  { echo "FAIL store-truncated: the damaged store was not kept aside"; failures=$((failures + 1)); }
+
+if [[ $failures -gt 0 ]]; then
+  echo "$failures case(s) failed"
+  exit 1
+fi
+echo "PASS"
