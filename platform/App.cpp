@@ -1,11 +1,13 @@
 #include "platform/App.h"
 
 #include <SDL.h>
+#include <unistd.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -193,6 +195,16 @@ void initHeadlessServices() {
   clock().reset();
 }
 
+long residentMemoryKB() {
+  // Linux: the second field of /proc/self/statm is the resident set in pages.
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  long size = 0, resident = 0;
+  const int got = std::fscanf(f, "%ld %ld", &size, &resident);
+  std::fclose(f);
+  return got == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
 std::string basePath() {
   static std::string path = [] {
     char* p = SDL_GetBasePath();
@@ -285,7 +297,7 @@ bool App::init(const std::string& title) {
     return false;
   }
   noteRendererCreated(a.renderer);
-  if (!openAudio()) log("No audio device: sounds play silently");
+  openAudio();  // logs by itself when there is no device; sounds then play silently
   return true;
 }
 

@@ -39,6 +39,9 @@ void frameSizeForScreen(int screenW, int screenH, double* frameW, double* frameH
 // options, the virtual clock at 0). Tests and tools call this; App::init too.
 void initHeadlessServices();
 
+// The process's resident memory in kB (0 where the system does not say).
+long residentMemoryKB();
+
 // Directory of the running executable, with a trailing slash.
 std::string basePath();
 // The asset folder: --data DIR, else basePath() + "data/".

@@ -16,6 +16,7 @@
 #include "level/Map.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
+#include "platform/App.h"
 #include "platform/Trace.h"
 #include "play/AutoPlay.h"
 #include "play/PowBar.h"
@@ -93,6 +94,7 @@ InGame::InGame() {
 }
 
 InGame::~InGame() {
+  if (AutoPlay::attached(*this)) AutoPlay::detach(*this);
   pf::stage().off(pf::ev::Deactivate, deactivateId_);
   pf::stage().off(pf::ev::MouseDown, anyPressId_);
   if (mouseMoveId_) pf::stage().off(pf::ev::MouseMove, mouseMoveId_);
@@ -315,7 +317,8 @@ void InGame::createGame(int level) {
   for (auto& b : *ballsArr) colors.push_back(pf::jsonInt(b->colorID));
   pf::trace("level", {{"level", pf::jsonInt(level)},
                       {"seed", pf::jsonInt(static_cast<std::int64_t>(pf::randomSeed()))},
-                      {"colors", pf::jsonArray(colors)}});
+                      {"colors", pf::jsonArray(colors)},
+                      {"rssKB", pf::jsonInt(pf::residentMemoryKB())}});
 }
 
 void InGame::createBalls(const std::vector<int>& arrIn, int amount, double colorJLIn) {

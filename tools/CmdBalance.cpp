@@ -246,6 +246,7 @@ std::vector<RunResult> runAll(const Settings& s, const fs::path& work) {
   std::vector<RunResult> results;
   std::map<pid_t, Running> running;
   size_t next = 0;
+  const bool progress = isatty(STDERR_FILENO) != 0;
   std::fflush(nullptr);  // nothing buffered may be written twice by the children
   while (next < jobs.size() || !running.empty()) {
     while (next < jobs.size() && static_cast<int>(running.size()) < s.jobs) {
@@ -294,9 +295,9 @@ std::vector<RunResult> runAll(const Settings& s, const fs::path& work) {
     }
     results.push_back(r);
     running.erase(it);
-    std::fprintf(stderr, "\r%zu/%zu runs", results.size(), jobs.size());
+    if (progress) std::fprintf(stderr, "\r%zu/%zu runs", results.size(), jobs.size());
   }
-  std::fprintf(stderr, "\n");
+  if (progress) std::fprintf(stderr, "\n");
   return results;
 }
 

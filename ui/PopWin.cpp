@@ -26,7 +26,7 @@ constexpr double kLeftColumnRight = 238;   // end of the left labels' rule
 constexpr double kRightColumnRight = 508;  // end of the right labels' rule
 constexpr double kFirstRowTop = 5;
 constexpr double kBestRight = 470;
-constexpr double kBestTop = 185;
+constexpr double kBestTop = 170;  // the BEST SCORE row is centred at 185 of the label picture
 // Paused and game over: two rows of three; stage complete: one row of four
 // under the results, a little smaller so it fits above the frame.
 constexpr double kUpperRow = 212;
