@@ -321,17 +321,11 @@ void InGame::createGame(int level) {
                       {"rssKB", pf::jsonInt(pf::residentMemoryKB())}});
 }
 
-void InGame::createBalls(const std::vector<int>& arrIn, int amount, double colorJLIn) {
-  std::vector<int> arr = arrIn;
-  if (arr.empty()) {
-    pf::log("level " + std::to_string(currentLevel) + ": no colours listed, red used");
-    arr.push_back(1);
-  }
-  const LevelRecord* rec = Map::getLevelMap(currentLevel);
-  const double colorJL = colorJLIn >= 0 ? colorJLIn : (rec ? rec->colorJL : 0.2);
+std::vector<int> InGame::drawChainColors(const std::vector<int>& arr, int amount, double colorJL) {
+  std::vector<int> out;
+  if (arr.empty()) return std::vector<int>(static_cast<size_t>(std::max(0, amount)), 1);
   const int maxSN = 6;  // at most six balls in a row keep the colour without a fresh draw
   auto draw = [&arr] { return arr[static_cast<size_t>(pf::random() * static_cast<double>(arr.size()))]; };
-
   int maxSameNum = maxSN;
   int memoryColor = draw();
   for (int i = 0; i < amount; ++i) {
@@ -344,6 +338,22 @@ void InGame::createBalls(const std::vector<int>& arrIn, int amount, double color
       --maxSameNum;
     }
     memoryColor = color;
+    out.push_back(color);
+  }
+  return out;
+}
+
+void InGame::createBalls(const std::vector<int>& arrIn, int amount, double colorJLIn) {
+  std::vector<int> arr = arrIn;
+  if (arr.empty()) {
+    pf::log("level " + std::to_string(currentLevel) + ": no colours listed, red used");
+    arr.push_back(1);
+  }
+  const LevelRecord* rec = Map::getLevelMap(currentLevel);
+  const double colorJL = colorJLIn >= 0 ? colorJLIn : (rec ? rec->colorJL : 0.2);
+  const std::vector<int> colors = drawChainColors(arr, amount, colorJL);
+  for (int i = 0; i < amount; ++i) {
+    const int color = colors[static_cast<size_t>(i)];
     BallPtr b = Pool::takeABall(color);
     b->setPos(-Ball::idInWidReal * i);
     b->addedtoParent = true;

@@ -137,6 +137,9 @@ class InGame : public pf::Node, public InGameBase {
   void createShooter();
   // colorJL below 0: the level's own (the chance that a ball keeps its
   // predecessor's colour without a fresh draw).
+  // The chain's colours in order: a ball keeps its predecessor's colour with
+  // chance colorJL, at most six in a row without a fresh draw.
+  static std::vector<int> drawChainColors(const std::vector<int>& arr, int amount, double colorJL);
   void createBalls(const std::vector<int>& arr, int amount = 120, double colorJL = -1);
   // The frame loop is attached to the stage.
   bool loopAttached() const { return loopId_ != 0; }

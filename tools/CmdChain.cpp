@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/Options.h"
 #include "platform/SpriteSheet.h"
+#include "play/InGame.h"
 #include "tools/ToolCommand.h"
 
 namespace mv::tool {
@@ -50,27 +51,11 @@ int usage() {
   return 2;
 }
 
-// The play screen's colour runs: a fresh colour unless a draw keeps the
-// previous one (chance colorJL), at most maxSN kept in a row.
+// The chain as the play screen lays it.
 void layChain(const LevelRecord& rec, BallList& balls) {
-  const auto& colors = rec.colorArr;
-  const auto draw = [&] {
-    return colors[static_cast<size_t>(pf::random() * static_cast<double>(colors.size()))];
-  };
-  constexpr int maxSN = 6;
-  int maxSameNum = maxSN;
-  int memoryColor = draw();
+  const std::vector<int> colors = InGame::drawChainColors(rec.colorArr, rec.totalNum, rec.colorJL);
   for (int i = 0; i < rec.totalNum; ++i) {
-    int color;
-    if (pf::random() > rec.colorJL || maxSameNum <= 0) {
-      color = draw();
-      maxSameNum = maxSN;
-    } else {
-      color = memoryColor;
-      --maxSameNum;
-    }
-    memoryColor = color;
-    BallPtr b = Pool::takeABall(color);
+    BallPtr b = Pool::takeABall(colors[static_cast<size_t>(i)]);
     b->setPos(-Ball::idInWidReal * static_cast<double>(i));
     b->addedtoParent = true;
     balls.push_back(b);
