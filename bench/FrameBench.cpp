@@ -135,8 +135,11 @@ class SoftwareTarget {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     pf::RenderContext ctx;
     ctx.renderer = renderer_;
+    // As the headless app draws: pictures straight into the target surface.
+    ctx.softwareTarget = surface_;
     // The stage frame is the screen itself: one unit a pixel.
     pf::stage().render(ctx, pf::Affine{}, 1.0);
+    SDL_RenderFlush(renderer_);
     return ctx.drawCalls;
   }
 

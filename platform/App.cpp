@@ -311,7 +311,11 @@ void renderStage(int* drawCalls) {
   SDL_SetRenderDrawBlendMode(a.renderer, SDL_BLENDMODE_BLEND);
   RenderContext ctx;
   ctx.renderer = a.renderer;
+  // Headless, the software renderer draws into our own surface: pictures go straight into it.
+  if (!a.window) ctx.softwareTarget = a.target;
   stage().render(ctx, rootTransform(), 1.0);
+  // Whatever SDL still holds lands on the surface before it is read.
+  if (ctx.softwareTarget) SDL_RenderFlush(a.renderer);
   *drawCalls = ctx.drawCalls;
 }
 
@@ -429,8 +433,12 @@ int App::run() {
     } else {
       stepOne();
     }
-    renderStage(&a.lastDrawCalls);
-    if (a.window) SDL_RenderPresent(a.renderer);
+    // Without a window nobody sees a frame: headless runs draw only the
+    // frames they save as screenshots.
+    if (a.window) {
+      renderStage(&a.lastDrawCalls);
+      SDL_RenderPresent(a.renderer);
+    }
   }
   trace("exit", {{"frames", jsonInt(static_cast<std::int64_t>(frame))}});
   flushTrace();

@@ -6,24 +6,30 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <map>
 
 #include "platform/Log.h"
 
 namespace pf {
 
 namespace {
-std::set<SDL_Renderer*>& liveRenderers() {
-  static std::set<SDL_Renderer*> s;
+// Each live renderer with the generation it was born in.
+std::map<SDL_Renderer*, unsigned long long>& liveRenderers() {
+  static std::map<SDL_Renderer*, unsigned long long> s;
   return s;
 }
+unsigned long long nextGeneration = 1;
 }  // namespace
 
 void noteRendererCreated(SDL_Renderer* r) {
-  if (r) liveRenderers().insert(r);
+  if (r) liveRenderers()[r] = nextGeneration++;
 }
 void noteRendererDestroyed(SDL_Renderer* r) { liveRenderers().erase(r); }
 bool rendererAlive(SDL_Renderer* r) { return r && liveRenderers().count(r) > 0; }
+unsigned long long rendererGeneration(SDL_Renderer* r) {
+  auto it = liveRenderers().find(r);
+  return it == liveRenderers().end() ? 0 : it->second;
+}
 
 std::shared_ptr<Image> Image::fromBytes(const std::string& bytes, std::string* error) {
   if (bytes.empty()) {
@@ -63,7 +69,9 @@ std::shared_ptr<Image> Image::blank(int w, int h) {
 }
 
 Image::~Image() {
-  if (texture_ && rendererAlive(textureOwner_)) SDL_DestroyTexture(texture_);
+  // A texture whose renderer has died went with it.
+  if (texture_ && rendererGeneration(textureOwner_) == textureGeneration_ && textureGeneration_ != 0)
+    SDL_DestroyTexture(texture_);
   if (surface_) SDL_FreeSurface(surface_);
 }
 
@@ -87,8 +95,11 @@ std::shared_ptr<Image> Image::scaled(double factor) const {
 
 SDL_Texture* Image::texture(SDL_Renderer* r, bool smooth) {
   if (!r || !surface_) return nullptr;
-  if (texture_ && textureOwner_ != r) {
-    if (rendererAlive(textureOwner_)) SDL_DestroyTexture(texture_);
+  const unsigned long long generation = rendererGeneration(r);
+  // Another renderer, or a new one at a dead one's address: the old texture is of no use.
+  if (texture_ && (textureOwner_ != r || textureGeneration_ != generation)) {
+    const unsigned long long ownerNow = rendererGeneration(textureOwner_);
+    if (ownerNow != 0 && ownerNow == textureGeneration_) SDL_DestroyTexture(texture_);
     texture_ = nullptr;
   }
   if (!texture_) {
@@ -98,6 +109,7 @@ SDL_Texture* Image::texture(SDL_Renderer* r, bool smooth) {
       return nullptr;
     }
     textureOwner_ = r;
+    textureGeneration_ = generation;
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
     dirty_ = false;
   } else if (dirty_) {
@@ -108,7 +120,25 @@ SDL_Texture* Image::texture(SDL_Renderer* r, bool smooth) {
   return texture_;
 }
 
-void Image::markDirty() { dirty_ = true; }
+void Image::markDirty() {
+  dirty_ = true;
+  opaque_ = -1;
+}
+
+bool Image::opaque() const {
+  if (opaque_ < 0) {
+    bool all = surface_ != nullptr;
+    const Uint32 amask = all ? surface_->format->Amask : 0;
+    for (int y = 0; all && y < surface_->h; ++y) {
+      const auto* row = static_cast<const Uint32*>(surface_->pixels) + static_cast<size_t>(y) * (surface_->pitch / 4);
+      Uint32 a = amask;
+      for (int x = 0; x < surface_->w; ++x) a &= row[x];
+      all = a == amask;
+    }
+    opaque_ = all ? 1 : 0;
+  }
+  return opaque_ == 1;
+}
 
 // ---- Font ----
 

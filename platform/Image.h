@@ -17,6 +17,9 @@ namespace pf {
 void noteRendererCreated(SDL_Renderer* r);
 void noteRendererDestroyed(SDL_Renderer* r);
 bool rendererAlive(SDL_Renderer* r);
+// A number for each birth of a renderer (0 if r is not alive), so that a
+// renderer given the address of a dead one is not taken for it.
+unsigned long long rendererGeneration(SDL_Renderer* r);
 
 // A picture held as a 32-bit RGBA surface. Works without a video device;
 // the texture for a renderer is created on first draw and kept.
@@ -42,13 +45,18 @@ class Image {
   SDL_Texture* texture(SDL_Renderer* r, bool smooth);
   // Call after changing the surface's pixels so the texture is re-uploaded.
   void markDirty();
+  // True if every pixel is fully opaque (worked out once, again after markDirty):
+  // such a picture at full alpha is copied instead of blended.
+  bool opaque() const;
 
  private:
   explicit Image(SDL_Surface* s) : surface_(s) {}
   SDL_Surface* surface_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_Renderer* textureOwner_ = nullptr;
+  unsigned long long textureGeneration_ = 0;
   bool dirty_ = false;
+  mutable signed char opaque_ = -1;  // -1 not known yet
 };
 
 // A TrueType font held as bytes; opened per point size on demand.

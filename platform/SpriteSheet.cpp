@@ -84,6 +84,20 @@ std::vector<int> Atlas::framesWithPrefix(const std::string& prefix) const {
   return out;
 }
 
+const TexelHull& Atlas::opaqueHull(int i) const {
+  if (hulls_.size() != frames_.size()) {
+    hulls_.assign(frames_.size(), TexelHull{});
+    hullKnown_.assign(frames_.size(), false);
+  }
+  const auto k = static_cast<size_t>(i);
+  if (!hullKnown_[k]) {
+    const AtlasFrame& f = frames_[k];
+    hulls_[k] = pf::opaqueHull(image_ ? image_->surface() : nullptr, f.x, f.y, f.width, f.height);
+    hullKnown_[k] = true;
+  }
+  return hulls_[k];
+}
+
 // ---------------------------------------------------------------- sprite tree
 
 void SLNode::removeFromParent() {
@@ -225,6 +239,7 @@ class SpriteLayer::LayerView : public Node {
   void begin() {
     vertices_.clear();
     indices_.clear();
+    quads_.clear();
     batches_.clear();
     sprites_ = 0;
     bounds_ = {};
@@ -266,6 +281,10 @@ class SpriteLayer::LayerView : public Node {
       d.color.a = static_cast<Uint8>(std::lround(std::clamp(v.color.a * alpha, 0.0, 255.0)));
       d.tex_coord = v.tex_coord;
     }
+    if (useSoftwarePath(ctx, batches_.front().image->surface())) {
+      renderSoftware(ctx);
+      return;
+    }
     for (const Batch& b : batches_) {
       SDL_Texture* tex = b.image->texture(ctx.renderer, true);
       if (!tex) continue;
@@ -277,6 +296,35 @@ class SpriteLayer::LayerView : public Node {
   }
 
  private:
+  // Straight into the software target, quad by quad in drawing order; one
+  // draw call a batch, as the renderer would count it.
+  void renderSoftware(RenderContext& ctx) {
+    SDL_RenderFlush(ctx.renderer);
+    for (const Batch& b : batches_) {
+      const SDL_Surface* src = b.image->surface();
+      for (int v = b.firstVertex; v < b.firstVertex + b.numVertices; v += 4) {
+        const SDL_Vertex* d = drawn_.data() + v;
+        const QuadSource& from = quads_[static_cast<size_t>(v / 4)];
+        SoftQuad q;
+        q.x0 = d[0].position.x;
+        q.y0 = d[0].position.y;
+        q.x1 = d[1].position.x;
+        q.y1 = d[1].position.y;
+        q.x3 = d[3].position.x;
+        q.y3 = d[3].position.y;
+        q.sx = from.x;
+        q.sy = from.y;
+        q.sw = from.w;
+        q.sh = from.h;
+        q.alpha = d[0].color.a;
+        q.hull = &from.hull;
+        // The layers ask for smooth textures, as on the accelerated renderers.
+        softwareBlit(ctx.softwareTarget, src, q, true, true);
+      }
+      ctx.drawCalls += 1;
+    }
+  }
+
   void addSprite(const SLSprite& s, const Affine& m, double alpha) {
     const int idx = s.atlasFrame();
     const auto& atlas = s.atlas();
@@ -317,6 +365,8 @@ class SpriteLayer::LayerView : public Node {
       maxY_ = std::max(maxY_, p.y);
     }
     for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + k);
+    quads_.push_back({static_cast<float>(f.x), static_cast<float>(f.y), static_cast<float>(f.width),
+                      static_cast<float>(f.height), atlas->opaqueHull(idx)});
     b.numVertices += 4;
     b.numIndices += 6;
     ++sprites_;
@@ -326,6 +376,12 @@ class SpriteLayer::LayerView : public Node {
   std::vector<SDL_Vertex> vertices_;  // layer coordinates, gathered by render()
   std::vector<SDL_Vertex> drawn_;     // the same, in the renderer's coordinates
   std::vector<int> indices_;          // per batch, relative to its first vertex
+  // Per quad, for drawing in software: its atlas rectangle and where it has alpha.
+  struct QuadSource {
+    float x, y, w, h;
+    TexelHull hull;
+  };
+  std::vector<QuadSource> quads_;
   std::vector<Batch> batches_;
   size_t sprites_ = 0;
   Rect bounds_;

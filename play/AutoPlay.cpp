@@ -18,6 +18,9 @@
 #include "play/InGame.h"
 #include "play/Shooter.h"
 #include "ui/PopWin.h"
+#include "ui/StageSelector.h"
+#include "ui/ThumbBTN.h"
+#include "ui/Welcome.h"
 #include "utils/Tools.h"
 
 namespace mv {
@@ -83,6 +86,17 @@ class Bot {
   explicit Bot(InGame& ig, AutoPlay::Skill skill)
       : ig_(&ig), skill_(skill), rng_(static_cast<std::uint32_t>(pf::options().seed.value_or(0) * 2654435761u + 17)) {
     drawWait();
+    if (const char* r = std::getenv("MV_AUTOPLAY_ROUTE")) {
+      std::string list = r, item;
+      for (char c : list + ",") {
+        if (c != ',') {
+          item += c;
+        } else if (!item.empty()) {
+          route_.push_back(item);
+          item.clear();
+        }
+      }
+    }
   }
 
   pf::ListenerId frameId = 0;
@@ -92,6 +106,8 @@ class Bot {
  private:
   bool playing() const;
   void leaveFinishedLevel();
+  pf::Button* routeButton(PopWin& w);
+  void backIntoALevel();
   void trackSpeeds();
   bool settled() const;
   Pt shooterPos() const;
@@ -115,6 +131,9 @@ class Bot {
   std::unordered_map<const Ball*, double> lastPos_;
   std::unordered_map<const Ball*, double> speed_;
   int windowFrames_ = 0;
+  int menuFrames_ = 0;
+  std::vector<std::string> route_;  // MV_AUTOPLAY_ROUTE: window actions taken in turn
+  size_t routeStep_ = 0;
   bool swappedForThisShot_ = false;
 };
 
@@ -352,12 +371,27 @@ void Bot::swap() {
   wait_ /= 2;
 }
 
+// The window button for the next step of the route (MV_AUTOPLAY_ROUTE, e.g.
+// "next,replay,home,levels"), or null when that button is not offered.
+pf::Button* Bot::routeButton(PopWin& w) {
+  const std::string& step = route_[routeStep_ % route_.size()];
+  auto shown = [](const std::shared_ptr<pf::Button>& b) { return b && b->visible && b->enabled ? b.get() : nullptr; };
+  if (step == "home") return shown(w.homeBtn);
+  if (step == "levels") return shown(w.levelsBtn);
+  if (step == "replay") return shown(w.replayBtn);
+  return shown(w.nextBtn) ? shown(w.nextBtn) : shown(w.replayBtn);
+}
+
 // After a win or a loss the window waits a moment, then the bot moves on
-// (next level, or the same one again), so long runs play level after level.
+// (next level, or the same one again; or along its route), so long runs play
+// level after level.
 void Bot::leaveFinishedLevel() {
   PopWin* w = ig_->popWin.get();
   pf::Button* target = nullptr;
-  if (w && w->visible && ig_->visible) {
+  const bool finished = w && w->visible && ig_->visible && !(w->backBtn && w->backBtn->visible && w->backBtn->enabled);
+  if (finished && !route_.empty()) {
+    target = routeButton(*w);
+  } else if (w && w->visible && ig_->visible) {
     if (w->nextBtn && w->nextBtn->visible)
       target = w->nextBtn.get();
     else if (w->backBtn && w->backBtn->visible && !w->backBtn->enabled && w->replayBtn && w->replayBtn->visible)
@@ -369,6 +403,32 @@ void Bot::leaveFinishedLevel() {
   }
   if (++windowFrames_ < kLeaveWindowFrames) return;
   windowFrames_ = 0;
+  if (!route_.empty()) ++routeStep_;
+  const pf::Point g = target->localToGlobal({0, 0});
+  pf::Stage& st = pf::stage();
+  st.pointerMove(g.x, g.y);
+  st.pointerPress(g.x, g.y);
+  st.pointerRelease(g.x, g.y);
+}
+
+// Back from the menu into a level, as a player would: the play button, then
+// level 1's thumbnail on the selector's first page.
+void Bot::backIntoALevel() {
+  Welcome* menu = ig_->welcome;
+  if (route_.empty() || ig_->visible || !menu || !menu->visible) {
+    menuFrames_ = 0;
+    return;
+  }
+  if (++menuFrames_ < kLeaveWindowFrames / 2) return;
+  menuFrames_ = 0;
+  pf::Node* target = nullptr;
+  StageSelector* sel = menu->ssClip.get();
+  if (sel && sel->visible) {
+    if (sel->currentID == 0 && !sel->thumbsArr.empty()) target = sel->thumbsArr[0].get();
+  } else if (menu->mmBTN_start) {
+    target = menu->mmBTN_start.get();
+  }
+  if (!target) return;
   const pf::Point g = target->localToGlobal({0, 0});
   pf::Stage& st = pf::stage();
   st.pointerMove(g.x, g.y);
@@ -378,6 +438,7 @@ void Bot::leaveFinishedLevel() {
 
 void Bot::frame() {
   leaveFinishedLevel();
+  backIntoALevel();
   if (!playing()) {
     lastPos_.clear();
     return;
