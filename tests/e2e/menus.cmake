@@ -1,6 +1,6 @@
 # e2e tests: menus
 set(MV_MENUS_EXE ${CMAKE_BINARY_DIR}/bin/marble-vortex)
-set(MV_MENUS_RUN ${CMAKE_CURRENT_SOURCE_DIR}/menus_run.cmake)
+set(MV_MENUS_RUN ${CMAKE_CURRENT_SOURCE_DIR}/trace_run.cmake)
 set(MV_MENUS_WORK ${CMAKE_BINARY_DIR}/e2e-menus)
 
 # Trace fragments (the trace writes compact JSON; spaces are allowed anyway).

@@ -1,6 +1,6 @@
 # e2e tests: play
 set(MV_PLAY_EXE ${CMAKE_BINARY_DIR}/bin/marble-vortex)
-set(MV_PLAY_RUN ${CMAKE_CURRENT_SOURCE_DIR}/play_run.cmake)
+set(MV_PLAY_RUN ${CMAKE_CURRENT_SOURCE_DIR}/trace_run.cmake)
 set(MV_PLAY_WORK ${CMAKE_BINARY_DIR}/e2e-play)
 
 set(_pev "\"event\": ?")
@@ -14,7 +14,7 @@ function(mv_play_test name)
   string(REPLACE ";" "|" r "${T_REJECT}")
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} -DEXE=${MV_PLAY_EXE} -DWORK=${MV_PLAY_WORK}/${name}
-      "-DARGS=${a}" "-DSCRIPT=${s}" "-DEXPECT=${e}" "-DREJECT=${r}" -P ${MV_PLAY_RUN})
+      "-DARGS1=${a}" "-DSCRIPT=${s}" "-DEXPECT1=${e}" "-DREJECT1=${r}" -P ${MV_PLAY_RUN})
   set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 300)
 endfunction()
 

@@ -175,15 +175,15 @@ std::shared_ptr<Canvas> renderBall(int colour, double phi) {
             }
           }
           const double diff = std::max(0.0, dot(n, L));
-          const double spec = std::pow(std::max(0.0, dot(n, H)), 70) * 0.95;
+          const double specular = std::pow(std::max(0.0, dot(n, H)), 70) * 0.95;
           const double sheen = std::pow(std::max(0.0, dot(n, H)), 8) * 0.14;
           const double bounce = std::max(0.0, dot(n, norm({0.5, 0.65, 0.2}))) * 0.16;
           const double rim = std::pow(1 - z, 2.2);
           Rgb col = scale(alb, 0.30 + 0.78 * diff);
           col = mix(col, scale(col, 0.45), rim * 0.7);
-          col.r += bounce * pal::torch.r * 0.6 + spec + sheen;
-          col.g += bounce * pal::torch.g * 0.6 + spec + sheen;
-          col.b += bounce * pal::torch.b * 0.6 + spec * 0.95 + sheen;
+          col.r += bounce * pal::torch.r * 0.6 + specular + sheen;
+          col.g += bounce * pal::torch.g * 0.6 + specular + sheen;
+          col.b += bounce * pal::torch.b * 0.6 + specular * 0.95 + sheen;
           ar += clamp01(col.r);
           ag += clamp01(col.g);
           ab += clamp01(col.b);

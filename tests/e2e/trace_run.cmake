@@ -3,6 +3,7 @@
 #   EXE        the program
 #   WORK       a scratch folder (emptied first); the store lives in WORK/store
 #   SETUP      "" or "garbage": an unreadable store file before the first run
+#   SCRIPT     optional input script lines (a |-list), written to WORK/input.script
 #   ARGS1      arguments of run 1 (a ,-list); ARGS2 likewise for an optional run 2
 #   EXPECT1    regexes that the trace of run 1 must contain in this order (a |-list)
 #   EXPECT2    the same for run 2
@@ -15,6 +16,11 @@ file(MAKE_DIRECTORY "${WORK}/store")
 set(store_file "${WORK}/store/tovari_783djkz9cjkkhfjnczxjddsx7sx.store")
 if(SETUP STREQUAL "garbage")
   file(WRITE "${store_file}" "}}} this is not a store {{{ levelClearedNum=\"seven\"\n")
+endif()
+
+if(DEFINED SCRIPT AND NOT SCRIPT STREQUAL "")
+  string(REPLACE "|" "\n" lines "${SCRIPT}")
+  file(WRITE "${WORK}/input.script" "${lines}\n")
 endif()
 
 function(check_run n)
