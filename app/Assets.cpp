@@ -17,6 +17,12 @@ struct Catalogue {
   std::vector<std::string> order;
   std::map<std::string, std::string> kinds;
   std::map<std::string, std::shared_ptr<pf::Image>> cache;
+  // Decoded pixels of pictures asked for before, never handed out: an
+  // uncached call gets a copy of them instead of decoding the file again (the
+  // stage selector asks for each thumbnail once per button state). Bounded,
+  // so that the big pictures (backgrounds, atlases) are decoded each time.
+  std::map<std::string, std::shared_ptr<pf::Image>> decoded;
+  size_t decodedBytes = 0;
   std::string root;
   bool rootSet = false;
 
@@ -147,11 +153,31 @@ std::optional<std::string> lookup(const std::string& id, const char* askedKind,
 
 }  // namespace
 
+namespace {
+constexpr size_t kKeepPictureBytes = size_t{1} << 20;  // a picture kept decoded: up to 1 MB of pixels
+constexpr size_t kKeepTotalBytes = size_t{16} << 20;   // all of them together
+
+void forgetDecoded(Catalogue& c) {
+  c.decoded.clear();
+  c.decodedBytes = 0;
+}
+}  // namespace
+
 std::shared_ptr<pf::Image> Assets::getBitmapData(const std::string& id, bool useCache) {
   Catalogue& c = cat();
-  if (useCache && c.kinds.count(id) && c.kinds[id] == "image") {
+  const bool isImage = kindOf(id) == "image";
+  if (useCache && isImage) {
     auto it = c.cache.find(id);
     if (it != c.cache.end()) return it->second;
+  }
+  if (isImage) {
+    auto it = c.decoded.find(id);
+    if (it != c.decoded.end()) {
+      if (auto image = it->second->copy()) {
+        if (useCache) c.cache[id] = image;
+        return image;
+      }
+    }
   }
   auto bytes = lookup(id, "image", {"image"});
   if (!bytes) return nullptr;
@@ -160,6 +186,13 @@ std::shared_ptr<pf::Image> Assets::getBitmapData(const std::string& id, bool use
   if (!image) {
     logMiss("image", id, error.empty() ? "cannot decode" : error);
     return nullptr;
+  }
+  const size_t size = static_cast<size_t>(image->width()) * static_cast<size_t>(image->height()) * 4;
+  if (size <= kKeepPictureBytes && c.decodedBytes + size <= kKeepTotalBytes) {
+    if (auto kept = image->copy()) {
+      c.decoded[id] = std::move(kept);
+      c.decodedBytes += size;
+    }
   }
   if (useCache) c.cache[id] = image;
   return image;
@@ -205,6 +238,7 @@ void Assets::setRoot(const std::string& dir) {
   if (!c.root.empty() && c.root.back() != '/') c.root += '/';
   c.rootSet = true;
   c.cache.clear();  // pictures of another folder are not these ids' pictures
+  forgetDecoded(c);
 }
 
 const std::string& Assets::root() {
@@ -216,6 +250,9 @@ const std::string& Assets::root() {
   return c.root;
 }
 
-void Assets::clearCache() { cat().cache.clear(); }
+void Assets::clearCache() {
+  cat().cache.clear();
+  forgetDecoded(cat());
+}
 
 }  // namespace mv

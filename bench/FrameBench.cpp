@@ -129,14 +129,16 @@ class SoftwareTarget {
   SDL_Surface* surface() const { return surface_; }
 
   // The stage drawn once, as the app's run loop draws it; the draw calls made.
-  int draw() {
+  // sdlOnly: SDL's software renderer draws everything (no softwareTarget),
+  // as the game drew before it had its own span blitter; for comparison.
+  int draw(bool sdlOnly = false) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     pf::RenderContext ctx;
     ctx.renderer = renderer_;
     // As the headless app draws: pictures straight into the target surface.
-    ctx.softwareTarget = surface_;
+    ctx.softwareTarget = sdlOnly ? nullptr : surface_;
     // The stage frame is the screen itself: one unit a pixel.
     pf::stage().render(ctx, pf::Affine{}, 1.0);
     SDL_RenderFlush(renderer_);
@@ -241,7 +243,7 @@ BENCHMARK(BM_FlightStep);
 // range(0) seconds after the roll-in (more of the chain is on the track
 // later on). With the bot on, shots fly, slide in and runs burst as in a
 // real game. A level that ends is started again outside the timing.
-void runFrames(benchmark::State& state, bool bot) {
+void runFrames(benchmark::State& state, bool bot, bool sdlOnly = false) {
   const int seconds = static_cast<int>(state.range(0));
   World& w = world();
   SoftwareTarget& target = softwareTarget();
@@ -270,7 +272,7 @@ void runFrames(benchmark::State& state, bool bot) {
     const auto t0 = SteadyClock::now();
     pf::stepFrame();
     const auto t1 = SteadyClock::now();
-    const int c = target.draw();
+    const int c = target.draw(sdlOnly);
     drawing += SteadyClock::now() - t1;
     logic += t1 - t0;
     calls += c;
@@ -296,91 +298,35 @@ void runFrames(benchmark::State& state, bool bot) {
 
 void BM_FrameLevel1(benchmark::State& state) { runFrames(state, false); }
 void BM_FrameLevel1Bot(benchmark::State& state) { runFrames(state, true); }
+void BM_FrameLevel1SdlOnly(benchmark::State& state) { runFrames(state, false, true); }
 // Just after the roll-in, and 20 s on (the most balls on the track).
 BENCHMARK(BM_FrameLevel1)->Arg(0)->Arg(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameLevel1Bot)->Arg(0)->Unit(benchmark::kMicrosecond);
-
-// A sketch of what the platform could do for turned sprites on a software
-// target: each sprite quad is a parallelogram, so the texel steps by a fixed
-// amount per pixel; a scanline walk with 16.16 texel coordinates and one
-// blend per pixel, straight into the RGBA32 target (both surfaces RGBA32).
-// SDL's own triangle blitter divides in 64 bits twice per pixel and scans
-// each triangle's whole bounding box.
-void blitQuadsAffine(SDL_Surface* dst, SDL_Surface* src, const SDL_Vertex* v, int quads) {
-  const int dw = dst->w, dh = dst->h;
-  const double sw = src->w, sh = src->h;
-  auto* dpx = static_cast<Uint8*>(dst->pixels);
-  const auto* spx = static_cast<const Uint8*>(src->pixels);
-  for (int q = 0; q < quads; ++q, v += 4) {
-    const double e1x = v[1].position.x - v[0].position.x, e1y = v[1].position.y - v[0].position.y;
-    const double e2x = v[3].position.x - v[0].position.x, e2y = v[3].position.y - v[0].position.y;
-    const double det = e1x * e2y - e1y * e2x;
-    if (std::abs(det) < 1e-9) continue;
-    // s and t across the quad (0..1) as linear functions of the pixel centre.
-    const double sx = e2y / det, sy = -e2x / det, tx = -e1y / det, ty = e1x / det;
-    const double ox = v[0].position.x, oy = v[0].position.y;
-    const double u0 = v[0].tex_coord.x * sw, w0 = v[0].tex_coord.y * sh;
-    const double du_s = (v[1].tex_coord.x - v[0].tex_coord.x) * sw, du_t = (v[3].tex_coord.x - v[0].tex_coord.x) * sw;
-    const double dv_s = (v[1].tex_coord.y - v[0].tex_coord.y) * sh, dv_t = (v[3].tex_coord.y - v[0].tex_coord.y) * sh;
-    const int umin = static_cast<int>(std::min({u0, u0 + du_s, u0 + du_t})), vmin = static_cast<int>(std::min({w0, w0 + dv_s, w0 + dv_t}));
-    const int umax = static_cast<int>(std::ceil(std::max({u0, u0 + du_s, u0 + du_t}))) - 1;
-    const int vmax = static_cast<int>(std::ceil(std::max({w0, w0 + dv_s, w0 + dv_t}))) - 1;
-    const Uint32 mod = v[0].color.a;
-    double minY = dh, maxY = 0;
-    for (int k = 0; k < 4; ++k) {
-      minY = std::min<double>(minY, v[k].position.y);
-      maxY = std::max<double>(maxY, v[k].position.y);
-    }
-    const int y0 = std::max(0, static_cast<int>(std::floor(minY))), y1 = std::min(dh - 1, static_cast<int>(std::ceil(maxY)));
-    for (int y = y0; y <= y1; ++y) {
-      const double cy = y + 0.5 - oy;
-      // s(x) = s0 + sx * (x + 0.5 - ox): keep 0 <= s < 1 and 0 <= t < 1.
-      double lo = 0, hi = dw;
-      auto clip = [&](double base, double slope) {
-        if (std::abs(slope) < 1e-12) {
-          if (base < 0 || base >= 1) hi = lo - 1;
-          return;
-        }
-        double a = (0 - base) / slope, b = (1 - base) / slope;
-        if (a > b) std::swap(a, b);
-        lo = std::max(lo, a);
-        hi = std::min(hi, b);
-      };
-      const double sBase = sx * (0.5 - ox) + sy * cy, tBase = tx * (0.5 - ox) + ty * cy;
-      clip(sBase, sx);
-      clip(tBase, tx);
-      const int xa = std::max(0, static_cast<int>(std::ceil(lo))), xb = std::min(dw - 1, static_cast<int>(std::floor(hi)));
-      if (xa > xb) continue;
-      const double s0 = sBase + sx * xa, t0 = tBase + tx * xa;
-      int u = static_cast<int>((u0 + s0 * du_s + t0 * du_t) * 65536), w = static_cast<int>((w0 + s0 * dv_s + t0 * dv_t) * 65536);
-      const int du = static_cast<int>((sx * du_s + tx * du_t) * 65536), dv = static_cast<int>((sx * dv_s + tx * dv_t) * 65536);
-      auto* row = reinterpret_cast<Uint32*>(dpx + static_cast<size_t>(y) * dst->pitch);
-      for (int x = xa; x <= xb; ++x, u += du, w += dv) {
-        const int iu = std::clamp(u >> 16, umin, umax), iv = std::clamp(w >> 16, vmin, vmax);
-        const Uint32 sp = *reinterpret_cast<const Uint32*>(spx + static_cast<size_t>(iv) * src->pitch + iu * 4);
-        const Uint32 a = ((sp >> 24) * mod + 128) * 257 >> 16;
-        if (a == 0) continue;
-        const Uint32 dp = row[x];
-        // Two channels at a time: red and blue, then green and alpha.
-        const Uint32 rb = (((sp & 0x00FF00FF) * a + (dp & 0x00FF00FF) * (255 - a)) >> 8) & 0x00FF00FF;
-        const Uint32 ga = ((((sp >> 8) & 0x00FF00FF) * a + ((dp >> 8) & 0x00FF00FF) * (255 - a))) & 0xFF00FF00;
-        row[x] = rb | ga;
-      }
-    }
-  }
-}
+// The same frame 20 s on drawn by SDL alone: the ratio holds on a busy machine.
+BENCHMARK(BM_FrameLevel1SdlOnly)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 // What the software renderer pays for the kinds of quad a frame draws: 90
 // ball-sized (54x54) sprites in one geometry call, turned as on the track or
 // square to the screen, one by one through SDL_RenderCopyEx, or through the
-// span blitter above; and the 1136x640 background as a quad, blended or copied.
-enum class QuadPath { GeometryTurned, GeometrySquare, CopyExTurned, BackgroundBlend, BackgroundCopy, SpanTurned };
+// game's own span blitter (pf::softwareBlit, what the headless app uses); and
+// the 1136x640 background as a quad, blended or copied, and through the
+// game's software path (an opaque picture is copied row by row).
+enum class QuadPath {
+  GeometryTurned,
+  GeometrySquare,
+  CopyExTurned,
+  BackgroundBlend,
+  BackgroundCopy,
+  SpanTurned,
+  BackgroundSoftware
+};
 
 void BM_SoftwareQuads(benchmark::State& state) {
   const auto path = static_cast<QuadPath>(state.range(0));
   SoftwareTarget& target = softwareTarget();
   SDL_Renderer* r = target.renderer();
-  const bool background = path == QuadPath::BackgroundBlend || path == QuadPath::BackgroundCopy;
+  const bool background = path == QuadPath::BackgroundBlend || path == QuadPath::BackgroundCopy ||
+                          path == QuadPath::BackgroundSoftware;
   const int side = background ? 0 : 54;
   auto image = background ? pf::Image::blank(kScreenW, kScreenH) : pf::Image::blank(side, side);
   SDL_FillRect(image->surface(), nullptr, SDL_MapRGBA(image->surface()->format, 200, 120, 40, 255));
@@ -421,13 +367,29 @@ void BM_SoftwareQuads(benchmark::State& state) {
       angles.push_back(rot * 180 / 3.14159265358979323846);
     }
   }
+  // Worked out once, as the game does per atlas frame and per picture.
+  const pf::TexelHull hull = pf::opaqueHull(image->surface(), 0, 0, image->width(), image->height());
+  const bool copy = path == QuadPath::BackgroundSoftware && image->opaque();
   for (auto _ : state) {
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     SDL_RenderClear(r);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-    if (path == QuadPath::SpanTurned) {
+    if (path == QuadPath::SpanTurned || path == QuadPath::BackgroundSoftware) {
       SDL_RenderFlush(r);
-      blitQuadsAffine(target.surface(), image->surface(), verts.data(), static_cast<int>(verts.size() / 4));
+      const SDL_Surface* src = image->surface();
+      for (size_t k = 0; k + 3 < verts.size(); k += 4) {
+        pf::SoftQuad q;
+        q.x0 = verts[k].position.x;
+        q.y0 = verts[k].position.y;
+        q.x1 = verts[k + 1].position.x;
+        q.y1 = verts[k + 1].position.y;
+        q.x3 = verts[k + 3].position.x;
+        q.y3 = verts[k + 3].position.y;
+        q.sw = static_cast<float>(src->w);
+        q.sh = static_cast<float>(src->h);
+        q.hull = &hull;
+        pf::softwareBlit(target.surface(), src, q, true, !copy);
+      }
     } else if (path == QuadPath::CopyExTurned) {
       for (size_t i = 0; i < rects.size(); ++i)
         SDL_RenderCopyExF(r, tex, nullptr, &rects[i], angles[i], nullptr, SDL_FLIP_NONE);
@@ -437,12 +399,16 @@ void BM_SoftwareQuads(benchmark::State& state) {
     }
     SDL_RenderFlush(r);
   }
-  static const char* names[] = {"90 turned sprites, one geometry call", "90 square sprites, one geometry call",
-                                "90 turned sprites, SDL_RenderCopyEx each", "background quad, blended",
-                                "background quad, copied", "90 turned sprites, own span blitter"};
+  static const char* names[] = {"90 turned sprites, one geometry call",
+                                "90 square sprites, one geometry call",
+                                "90 turned sprites, SDL_RenderCopyEx each",
+                                "background quad, blended",
+                                "background quad, copied",
+                                "90 turned sprites, the game's span blitter (bilinear)",
+                                "background picture, the game's software path (copied)"};
   state.SetLabel(names[state.range(0)]);
 }
-BENCHMARK(BM_SoftwareQuads)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SoftwareQuads)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
 // Runs n whole frames untimed, for a profiler (valgrind --tool=callgrind
 // --toggle-collect='*profileFrames*' counts only these).

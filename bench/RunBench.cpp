@@ -494,6 +494,9 @@ int main(int argc, char** argv) {
     rows.push_back({f.figure, m, "< 2 ms", ms < 2});
     worstDrawCalls = std::max({worstDrawCalls, c("drawCalls"), c("maxDrawCalls")});
   }
+  if (const Result* r = find("BM_FrameLevel1SdlOnly/20"))
+    rows.push_back({"  for comparison: 20 s on, drawn by SDL's software renderer alone (the old way)",
+                    fixed(r->realUs / 1000, 2) + " ms" + spreadText("BM_FrameLevel1SdlOnly/20"), "", std::nullopt});
   if (worstDrawCalls >= 0)
     rows.push_back({"Draw calls per frame (most in any frame)", fixed(worstDrawCalls, 0), "< 20", worstDrawCalls < 20});
   else
@@ -553,7 +556,7 @@ int main(int argc, char** argv) {
   md << "\n## How each is measured\n\n";
   md << "- Chain step: `bench_chain` `BM_ChainStepInPlay`, 130 balls with four gaps (two closing by magnetism), 64 steps a round.\n";
   md << "- Flying-ball step: `bench_frame` `BM_FlightStep`, the play screen built headless on the iPhone5 profile (1136x640), level 1 rolled in, five shots held in the air at the free spots closest to the chain, so each step tests every chain ball and none is caught.\n";
-  md << "- Whole frame: `bench_frame` `BM_FrameLevel1`, one `pf::stepFrame()` (timers, tweens, the frame loop with both sprite layers gathered) and the drawing of the whole stage (background, both layers, overlays, shooter, bar, buttons) through `pf::Node::render` with `SDL_CreateSoftwareRenderer`; draw calls from `RenderContext::drawCalls`.\n";
+  md << "- Whole frame: `bench_frame` `BM_FrameLevel1`, one `pf::stepFrame()` (timers, tweens, the frame loop with both sprite layers gathered) and the drawing of the whole stage (background, both layers, overlays, shooter, bar, buttons) through `pf::Node::render` with `SDL_CreateSoftwareRenderer` and `RenderContext::softwareTarget` set to its surface, as the headless app draws; draw calls from `RenderContext::drawCalls`.\n";
   md << "- Track sampling: `bench_sampling` `BM_SampleAllLevelsFromFiles`, all 25 level files read, parsed and sampled from scratch.\n";
   md << "- Start-up: `bench_run` starts `marble-vortex --headless --fast --no-ads` once with `--trace` to find the frame of the first `screen` trace line of the menu (or of the play screen with `--level 1`), then times whole runs with `--frames` that many (process start to exit, so the exit is included), each with a fresh store, and takes the median.\n";
   md << "- Peak RSS: `ru_maxrss` of the child from `wait4`, for `--level 1 --autoplay --frames " << rssFrames << "`.\n";
@@ -563,7 +566,8 @@ int main(int argc, char** argv) {
 
   // Renderer paths, measured in the same run: the ground for the notes.
   const char* quadNames[] = {"BM_SoftwareQuads/0", "BM_SoftwareQuads/1", "BM_SoftwareQuads/2",
-                             "BM_SoftwareQuads/3", "BM_SoftwareQuads/4", "BM_SoftwareQuads/5"};
+                             "BM_SoftwareQuads/3", "BM_SoftwareQuads/4", "BM_SoftwareQuads/5",
+                             "BM_SoftwareQuads/6"};
   bool anyQuad = false;
   for (const char* q : quadNames) anyQuad = anyQuad || find(q);
   if (anyQuad) {
@@ -575,6 +579,26 @@ int main(int argc, char** argv) {
     }
   }
 
+  md << "\n## What the figures rest on\n\n"
+     << "- Drawing headless: SDL's software renderer sends every turned textured quad to a triangle blitter "
+        "that scans the triangle's whole bounding box and divides in 64 bits twice per pixel, and every ball "
+        "is turned to the track. So on a software target (`RenderContext::softwareTarget`, set by "
+        "`renderStage` for the headless surface) pictures and both sprite layers are drawn by the game's own "
+        "span blitter, `pf::softwareBlit` (platform/Display.cpp): per quad the inverse affine map, per row one "
+        "span clipped to the picture's rectangle and to the octagon around its non-clear texels (worked out "
+        "once per atlas frame, so the corners of a ball are never visited), 16.16 texel steps, bilinear or "
+        "nearest sampling as the picture asks, and SDL's blend rule in 16-bit integer lanes, four pixels a "
+        "step (SSE2). An opaque picture at full alpha is copied (`pf::Image::opaque`), row by row when it "
+        "sits on whole pixels, as the background does; the accelerated renderers of a real window keep "
+        "`SDL_RenderGeometry` and get `SDL_BLENDMODE_NONE` for such pictures. Draw calls are counted as "
+        "before, one a layer batch. The look stays SDL's (a test compares both renderings of turned, "
+        "scaled, faded sprites).\n"
+     << "- Start-up: the catalogue keeps the decoded pixels of the pictures asked for (up to 1 MB each, 16 MB "
+        "in all) and hands every uncached `getBitmapData` call a copy of its own, so the stage selector's "
+        "four button states and thirty lock pictures no longer decode their files again.\n"
+     << "- Flying-ball step: the shot's position is read once per step, the chain balls' positions straight "
+        "from their views, and `Tools::hitTest` is inline.\n";
+
   // ---- What holds a figure back ----
   // Some figure of that name missed its aim or met it narrowly.
   auto needsNote = [&](const std::string& prefix) {
@@ -584,46 +608,31 @@ int main(int argc, char** argv) {
   };
   std::ostringstream notes;
   if (needsNote("Whole frame")) {
-    notes << "### Whole frame: the software renderer's turned quads\n\n"
-          << "The frame's own work (timers, tweens, the frame loop, gathering both layers) is a few tens of "
-             "microseconds; the drawing is the rest. The draw calls are few (the layers batch per atlas), but "
-             "SDL's software renderer draws a textured `SDL_RenderGeometry` batch quad by quad: a quad square to "
-             "the screen becomes a blit, a turned one goes to SDL's triangle blitter, which scans each "
-             "triangle's whole bounding box and divides in 64 bits twice per pixel. Every ball is turned to the "
-             "track's direction, and the vortex turns. In this run 90 ball-sized sprites cost "
-          << us("BM_SoftwareQuads/0") << " turned against " << us("BM_SoftwareQuads/1")
-          << " square; `SDL_RenderCopyEx` is no way out (" << us("BM_SoftwareQuads/2")
-          << "). A plain span blitter for the same turned quads (`blitQuadsAffine` in bench/FrameBench.cpp) "
-             "takes "
-          << us("BM_SoftwareQuads/5") << ". The background is a full-screen picture drawn with blending: "
-          << us("BM_SoftwareQuads/3") << " blended against " << us("BM_SoftwareQuads/4") << " copied.\n\n"
-          << "What to change (platform):\n\n"
-          << "1. `platform/SpriteSheet.cpp`, `SpriteLayer::LayerView::renderContent`: on a software target, "
-             "`SDL_RenderFlush` and draw the batch's quads straight into the target surface with a span "
-             "blitter (as `blitQuadsAffine`: per quad the inverse affine map, per row the span where both "
-             "quad parameters lie in [0, 1), 16.16 texel steps, one blend per pixel); keep "
-             "`SDL_RenderGeometry` for accelerated renderers. This needs the target surface: a field "
-             "`SDL_Surface* softwareTarget` in `pf::RenderContext` (platform/Display.h), set by "
-             "`renderStage` in platform/App.cpp when it draws into its headless surface.\n"
-          << "2. `platform/Display.cpp`, `drawImageQuad` (and `pf::Image`): note once per picture, when it "
-             "is decoded, whether every pixel is opaque, and draw such a picture at alpha 1 with "
-             "`SDL_BLENDMODE_NONE`.\n\n"
-          << "Both changes tried in a scratch copy of the tree (not in the repository), on this machine: the "
-             "frame just after the roll-in went from 3.4 to 2.1 ms and the frame 20 s on from 4.6 to 3.0 ms, "
-             "the draw calls unchanged. What is left is the blending of about half a million sprite pixels a "
-             "frame (85 balls and their shadows, 20 s on) at some 4.5 ns a pixel in the plain C++ sketch; "
-             "reaching 2 ms on one core needs that blitter several times faster (four or eight pixels a step "
-             "with SSE2/AVX2, or skipping the transparent corners of each sprite row by a per-frame span "
-             "table), or fewer pixels (shadows drawn only for balls that are not covered).\n\n";
+    notes << "### Whole frame\n\n";
+    const Result* mine = find("BM_FrameLevel1/20");
+    const Result* sdl = find("BM_FrameLevel1SdlOnly/20");
+    if (mine && sdl && mine->realUs > 0)
+      notes << "In this run the frame 20 s on took " << fixed(mine->realUs / 1000, 2) << " ms, and "
+            << fixed(sdl->realUs / 1000, 2) << " ms drawn by SDL alone, "
+            << fixed(sdl->realUs / mine->realUs, 1)
+            << " times as long. The chain step, whose code this drawing does not touch, is the gauge of the "
+               "machine's speed in the same run: where it is well over its usual 3.4 µs, the machine was "
+               "busy and every figure above is slower by about as much.\n\n";
+    notes << "Nearly all of a frame is drawing; the frame's own work is a few tens of microseconds. With the "
+             "game's span blitter 90 turned ball-sized sprites take "
+          << us("BM_SoftwareQuads/5") << " (SDL: " << us("BM_SoftwareQuads/0")
+          << ") and the background " << us("BM_SoftwareQuads/6") << ". What is left is mostly the bilinear "
+             "sampling and blending of the ball layer (20 s on: about a quarter of a million bilinear ball "
+             "pixels a frame and as many shadow pixels, the hull already skipping the clear corners), the "
+             "copy of the 1136x640 background and the clear of the target before it. Further steps, not "
+             "taken: eight pixels a step with AVX2 behind a run-time CPU check, no clear when an opaque picture "
+             "covers the whole target, and no shadow under a ball that covers it.\n\n";
   }
   if (needsNote("Flying-ball step")) {
     notes << "### Flying-ball step\n\n"
-          << "`InGame::updateFlyingBalls` (play/InGameShooting.cpp) tests 5 x 130 pairs a step; callgrind "
-             "counts about 66 instructions a pair: four out-of-line calls of `Ball::x()`/`Ball::y()` "
-             "(balls/Ball.cpp, each through the ball's view pointer) and an out-of-line `Tools::hitTest`. "
-             "Read the flying ball's `x()`/`y()` once before the loop over the chain (they change only on a "
-             "catch, which ends that loop), and define `Ball::x()`, `Ball::y()` and `Tools::hitTest` inline "
-             "in their headers.\n\n";
+          << "`InGame::updateFlyingBalls` (play/InGameShooting.cpp) tests 5 x 130 pairs a step: per pair two "
+             "loads through the chain ball's view, the inline box test and, for the nearest, a distance. "
+             "What is left would be a flat array of chain positions kept by the chain manager.\n\n";
   }
   if (needsNote("Track sampling")) {
     notes << "### Track sampling\n\n"
@@ -635,19 +644,13 @@ int main(int argc, char** argv) {
   }
   if (needsNote("Start-up to the first frame of the main menu")) {
     notes << "### Start-up\n\n"
-          << "A profile of one start-up (perf, call graphs) puts about two thirds of it in decoding "
-             "pictures: the two atlases (a quarter), and the stage selector (about two fifths), which decodes "
-             "each level thumbnail four times, once per button state (`Tools::createButton` asks "
-             "`Orv::getBitmapData` once per state, and that defaults to `useCache = false`), and the lock "
-             "picture `suo.png` once per thumbnail: 150 PNG decodes for 31 pictures. Decoding the 14 sounds "
-             "is most of the rest (a fifth).\n\n"
-          << "What to change: `Assets::getBitmapData` (app/Assets.cpp) with `useCache` false: keep a map of "
-             "id to `std::weak_ptr<pf::Image>` of the pictures handed out and still alive, and hand a live "
-             "one out again instead of decoding the file anew. No game code changes a picture's pixels, so "
-             "sharing is invisible to the screens, and a replaced background is still freed as soon as its "
-             "bitmap lets go of it.\n\n"
-          << "Tried in a scratch copy of the tree on this machine: the start-up to the menu went from a median "
-             "of 393 ms to about 275 ms (seven runs each).\n\n";
+          << "With the decoded pictures kept (see above), a profile of one start-up (perf, call graphs) puts "
+             "about a third of it in decoding the two atlases (18 MB of pixels, two PNGs), a quarter in "
+             "decoding the 14 sounds before the first frame (`SoundManager::preloadSoundsByArray` -> "
+             "`pf::Sound::fromBytes`, SDL_mixer decodes each file whole), a fifth in the thirty level "
+             "thumbnails (each decoded once now) and the rest in loading the libraries and the module. "
+             "Further steps, not taken: decoding a sound on its first play (platform/Sound.cpp), and decoding "
+             "the atlases on a second thread while the sounds load.\n\n";
   }
   if (!notes.str().empty()) md << "\n## What holds the missed (or narrow) figures back\n\n" << notes.str();
   md << "\n";

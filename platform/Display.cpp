@@ -106,18 +106,39 @@ struct SourceView {
 
 #if defined(__SSE2__)
 
+// Weights by 8-bit fraction f: [f x8], and [256 - f x4, f x4] for the two columns.
+struct Weights {
+  __m128i rows[256];
+  __m128i cols[256];
+  Weights() {
+    for (int f = 0; f < 256; ++f) {
+      rows[f] = _mm_set1_epi16(static_cast<short>(f));
+      const short g = static_cast<short>(256 - f), h = static_cast<short>(f);
+      cols[f] = _mm_setr_epi16(g, g, g, g, h, h, h, h);
+    }
+  }
+};
+const Weights& weights() {
+  static const Weights w;
+  return w;
+}
+
 struct Vec {
   __m128i zero = _mm_setzero_si128();
   __m128i c255 = _mm_set1_epi16(255);
   __m128i c256 = _mm_set1_epi16(256);
   __m128i c128 = _mm_set1_epi16(128);
   __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255);
+  const Weights* weights = nullptr;
 };
 
 // One bilinear sample as 16-bit channels in lanes 0..3.
+template <bool Clamp>
 [[gnu::always_inline]] inline __m128i bilinear16(const SourceView& s, int u, int v, const Vec& k) {
-  u = std::clamp(u, s.uLo, s.uHi);
-  v = std::clamp(v, s.vLo, s.vHi);
+  if constexpr (Clamp) {
+    u = std::clamp(u, s.uLo, s.uHi);
+    v = std::clamp(v, s.vLo, s.vHi);
+  }
   const Uint32* p = s.px + static_cast<ptrdiff_t>(v >> 16) * s.pitch + (u >> 16);
   __m128i r0, r1;
   if (s.tapU == 1) {
@@ -127,35 +148,53 @@ struct Vec {
     r0 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(p[0])), k.zero);
     r1 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(p[s.tapV])), k.zero);
   }
-  const __m128i fv = _mm_set1_epi16(static_cast<short>((v >> 8) & 0xFF));
+  const Weights& w = *k.weights;
+  const __m128i fv = w.rows[(v >> 8) & 0xFF];
   // Top and bottom row: at most 255 * 256 + 128, so 16 bits hold it.
   __m128i r = _mm_add_epi16(_mm_mullo_epi16(r0, _mm_sub_epi16(k.c256, fv)), _mm_mullo_epi16(r1, fv));
   r = _mm_srli_epi16(_mm_add_epi16(r, k.c128), 8);
-  const __m128i fu = _mm_set1_epi16(static_cast<short>((u >> 8) & 0xFF));
-  __m128i h = _mm_mullo_epi16(r, _mm_unpacklo_epi64(_mm_sub_epi16(k.c256, fu), fu));
+  __m128i h = _mm_mullo_epi16(r, w.cols[(u >> 8) & 0xFF]);
   h = _mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), k.c128);
   return _mm_srli_epi16(h, 8);
 }
 
 // Four samples from u, v on, as two registers of two pixels in 16-bit lanes;
 // samples past n are transparent.
-template <bool Smooth>
+template <bool Smooth, bool Clamp>
 [[gnu::always_inline]] inline void sample4(const SourceView& s, int& u, int& v, int du, int dv, int n,
                                            __m128i& lo, __m128i& hi, const Vec& k) {
   if constexpr (Smooth) {
+    if (n >= 4) {
+      const __m128i p0 = bilinear16<Clamp>(s, u, v, k);
+      const __m128i p1 = bilinear16<Clamp>(s, u + du, v + dv, k);
+      const __m128i p2 = bilinear16<Clamp>(s, u + 2 * du, v + 2 * dv, k);
+      const __m128i p3 = bilinear16<Clamp>(s, u + 3 * du, v + 3 * dv, k);
+      u += 4 * du;
+      v += 4 * dv;
+      lo = _mm_unpacklo_epi64(p0, p1);
+      hi = _mm_unpacklo_epi64(p2, p3);
+      return;
+    }
     __m128i p[4] = {k.zero, k.zero, k.zero, k.zero};
-    for (int i = 0; i < 4; ++i, u += du, v += dv)
-      if (i < n) p[i] = bilinear16(s, u, v, k);
+    for (int i = 0; i < n; ++i, u += du, v += dv) p[i] = bilinear16<Clamp>(s, u, v, k);
     lo = _mm_unpacklo_epi64(p[0], p[1]);
     hi = _mm_unpacklo_epi64(p[2], p[3]);
   } else {
-    alignas(16) Uint32 t[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i, u += du, v += dv) {
-      if (i >= n) continue;
-      const int iu = std::clamp(u >> 16, s.x0, s.x1), iv = std::clamp(v >> 16, s.y0, s.y1);
-      t[i] = s.px[static_cast<ptrdiff_t>(iv) * s.pitch + iu];
+    __m128i q;
+    if (!Clamp && n == 4 && du == 0x10000 && dv == 0) {
+      // One texel a pixel along a source row: four at once.
+      const Uint32* p = s.px + static_cast<ptrdiff_t>(v >> 16) * s.pitch + (u >> 16);
+      q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      u += 4 * du;
+    } else {
+      alignas(16) Uint32 t[4] = {0, 0, 0, 0};
+      for (int i = 0; i < std::min(n, 4); ++i, u += du, v += dv) {
+        const int iu = Clamp ? std::clamp(u >> 16, s.x0, s.x1) : u >> 16;
+        const int iv = Clamp ? std::clamp(v >> 16, s.y0, s.y1) : v >> 16;
+        t[i] = s.px[static_cast<ptrdiff_t>(iv) * s.pitch + iu];
+      }
+      q = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
     }
-    const __m128i q = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
     lo = _mm_unpacklo_epi8(q, k.zero);
     hi = _mm_unpackhi_epi8(q, k.zero);
   }
@@ -179,14 +218,18 @@ template <bool Smooth>
   return a;
 }
 
-template <bool Smooth, bool Blend, bool Mod>
-void drawSpan(Uint32* out, int n, int u, int v, int du, int dv, const SourceView& s, Uint32 mod) {
-  const Vec k;
+template <bool Smooth, bool Blend, bool Mod, bool Clamp>
+void drawSpan(Uint32* out, int n, int u, int v, int du, int dv, const SourceView& source, Uint32 mod) {
+  // A local copy: the stores to out could otherwise alias its fields, and
+  // the compiler would read them again for every pixel.
+  const SourceView s = source;
+  Vec k;
+  k.weights = &weights();
   const __m128i modv = _mm_set1_epi16(static_cast<short>(mod));
   for (int i = 0; i < n; i += 4) {
     const int m = std::min(4, n - i);
     __m128i lo, hi;
-    sample4<Smooth>(s, u, v, du, dv, m, lo, hi, k);
+    sample4<Smooth, Clamp>(s, u, v, du, dv, m, lo, hi, k);
     alignas(16) Uint32 tail[4];
     Uint32* o = out + i;
     if (m < 4) {
@@ -241,7 +284,7 @@ inline void sample1(const SourceView& s, int u, int v, Uint32 out[4]) {
   }
 }
 
-template <bool Smooth, bool Blend, bool Mod>
+template <bool Smooth, bool Blend, bool Mod, bool Clamp>
 void drawSpan(Uint32* out, int n, int u, int v, int du, int dv, const SourceView& s, Uint32 mod) {
   for (int i = 0; i < n; ++i, u += du, v += dv) {
     Uint32 c[4];
@@ -264,12 +307,52 @@ void drawSpan(Uint32* out, int n, int u, int v, int du, int dv, const SourceView
 
 using SpanFn = void (*)(Uint32*, int, int, int, int, int, const SourceView&, Uint32);
 
-SpanFn spanFor(bool smooth, bool blend, bool mod) {
-  static const SpanFn table[8] = {
-      drawSpan<false, false, false>, drawSpan<false, false, true>, drawSpan<false, true, false>,
-      drawSpan<false, true, true>,   drawSpan<true, false, false>, drawSpan<true, false, true>,
-      drawSpan<true, true, false>,   drawSpan<true, true, true>};
-  return table[(smooth ? 4 : 0) + (blend ? 2 : 0) + (mod ? 1 : 0)];
+SpanFn spanFor(bool smooth, bool blend, bool mod, bool clamp) {
+#define MV_SPANS(S, B)                                                                         \
+  drawSpan<S, B, false, false>, drawSpan<S, B, false, true>, drawSpan<S, B, true, false>, \
+      drawSpan<S, B, true, true>
+  static const SpanFn table[16] = {MV_SPANS(false, false), MV_SPANS(false, true), MV_SPANS(true, false),
+                                   MV_SPANS(true, true)};
+#undef MV_SPANS
+  return table[(smooth ? 8 : 0) + (blend ? 4 : 0) + (mod ? 2 : 0) + (clamp ? 1 : 0)];
+}
+
+inline int floorInt(double x) {
+  const int i = static_cast<int>(x);
+  return i - (x < i);
+}
+// Nearest whole number, without a call into libm (no SSE4.1 rounding on the baseline).
+inline long long roundLL(double x) {
+  const double y = x + 0.5;
+  const auto i = static_cast<long long>(y);
+  return i - (y < static_cast<double>(i));
+}
+inline int ceilInt(double x) {
+  const int i = static_cast<int>(x);
+  return i + (x > i);
+}
+
+// Narrows [a, b] to the steps i with lo <= start + i * step <= hi: a guess
+// in floating point, then set right in whole numbers (no 64-bit division).
+inline void insideRange(long long start, long long step, long long lo, long long hi, int& a, int& b) {
+  if (step == 0) {
+    if (start < lo || start > hi) b = a - 1;
+    return;
+  }
+  auto in = [&](long long i) {
+    const long long x = start + i * step;
+    return x >= lo && x <= hi;
+  };
+  const double inv = 1.0 / static_cast<double>(step);
+  double p = static_cast<double>(lo - start) * inv, q = static_cast<double>(hi - start) * inv;
+  if (p > q) std::swap(p, q);
+  long long first = static_cast<long long>(std::max(p, -1e9)) , last = static_cast<long long>(std::min(q, 1e9));
+  while (first <= last && !in(first)) ++first;
+  while (first > a && in(first - 1)) --first;
+  while (last >= first && !in(last)) --last;
+  while (last < b && in(last + 1)) ++last;
+  a = static_cast<int>(std::max<long long>(a, first));
+  b = static_cast<int>(std::min<long long>(b, last));
 }
 
 // A limit lo <= f < hi on a function f = base + slope * x + slopeY * y of
@@ -292,11 +375,11 @@ struct Limit {
     }
     const double p = std::clamp((lo - b) * inv, -kFar, kFar), q = std::clamp((hi - b) * inv, -kFar, kFar);
     if (slope > 0) {
-      xa = std::max(xa, static_cast<int>(std::ceil(p)));
-      xb = std::min(xb, static_cast<int>(std::ceil(q)) - 1);
+      xa = std::max(xa, ceilInt(p));
+      xb = std::min(xb, ceilInt(q) - 1);
     } else {
-      xb = std::min(xb, static_cast<int>(std::floor(p)));
-      xa = std::max(xa, static_cast<int>(std::floor(q)) + 1);
+      xb = std::min(xb, floorInt(p));
+      xa = std::max(xa, floorInt(q) + 1);
     }
   }
 };
@@ -366,6 +449,11 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
   const double A = q.sw * e2y / det, B = -q.sw * e2x / det;
   const double D = -q.sh * e1y / det, E = q.sh * e1x / det;
   const double Uc = q.sx - A * q.x0 - B * q.y0, Vc = q.sy - D * q.x0 - E * q.y0;
+  // Shrunk past 1/4096 the picture is less than a pixel; this also keeps the
+  // 16.16 steps well inside int.
+  constexpr double kMaxStep = 4096;
+  if (!(std::fabs(A) < kMaxStep && std::fabs(B) < kMaxStep && std::fabs(D) < kMaxStep && std::fabs(E) < kMaxStep))
+    return true;
 
   SourceView sv;
   sv.px = static_cast<const Uint32*>(src->pixels);
@@ -402,10 +490,12 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
 
   const double x2 = q.x1 + e2x, y2 = q.y1 + e2y;
   const double xs[4] = {q.x0, q.x1, q.x3, x2}, ys[4] = {q.y0, q.y1, q.y3, y2};
-  const int rowA = std::max(0, static_cast<int>(std::floor(*std::min_element(ys, ys + 4))));
-  const int rowB = std::min(dst->h - 1, static_cast<int>(std::ceil(*std::max_element(ys, ys + 4))));
-  const int colA = std::max(0, static_cast<int>(std::floor(*std::min_element(xs, xs + 4))));
-  const int colB = std::min(dst->w - 1, static_cast<int>(std::ceil(*std::max_element(xs, xs + 4))));
+  // Corners far outside the target are clamped before they become ints.
+  auto bound = [](double x) { return std::clamp(x, -1e8, 1e8); };
+  const int rowA = std::max(0, floorInt(bound(*std::min_element(ys, ys + 4))));
+  const int rowB = std::min(dst->h - 1, ceilInt(bound(*std::max_element(ys, ys + 4))));
+  const int colA = std::max(0, floorInt(bound(*std::min_element(xs, xs + 4))));
+  const int colB = std::min(dst->w - 1, ceilInt(bound(*std::max_element(xs, xs + 4))));
   if (rowA > rowB || colA > colB) return true;
 
   // A picture at one texel a pixel on whole-pixel offsets samples texel
@@ -415,9 +505,11 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
                         std::fabs(Vc - std::round(Vc)) < 1e-6;
   if (unitStep) smooth = false;
   const bool copyRows = unitStep && !blend;
-  const SpanFn span = spanFor(smooth, blend, q.alpha < 255);
-  if (getenv("MV_BLITLOG")) fprintf(stderr, "BLIT src %dx%d rect %g,%g %gx%g -> %g,%g %g,%g %g,%g smooth=%d blend=%d a=%u hull=%d\n", src->w, src->h, q.sx, q.sy, q.sw, q.sh, q.x0, q.y0, q.x1, q.y1, q.x3, q.y3, smooth, blend, q.alpha, q.hull != nullptr);
-  const int du = static_cast<int>(std::lround(A * kFix)), dv = static_cast<int>(std::lround(D * kFix));
+  const bool mod = q.alpha < 255;
+  // The 16.16 range a span may sample without clamping.
+  const int safeULo = smooth ? sv.uLo : sv.x0 << 16, safeUHi = smooth ? sv.uHi : (sv.x1 << 16) | 0xFFFF;
+  const int safeVLo = smooth ? sv.vLo : sv.y0 << 16, safeVHi = smooth ? sv.vHi : (sv.y1 << 16) | 0xFFFF;
+  const int du = static_cast<int>(roundLL(A * kFix)), dv = static_cast<int>(roundLL(D * kFix));
   const double tap = smooth ? 0.5 : 0.0;  // bilinear taps sit half a texel either side
 
   const bool locked = SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) == 0;
@@ -430,14 +522,32 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
     const double u = limits[0].base + A * xa + limits[0].slopeY * y - tap;
     const double v = limits[1].base + D * xa + limits[1].slopeY * y - tap;
     if (copyRows) {
-      const int iu = std::clamp(static_cast<int>(std::floor(u)), sv.x0, sv.x1);
-      const int iv = std::clamp(static_cast<int>(std::floor(v)), sv.y0, sv.y1);
+      const int iu = std::clamp(floorInt(u), sv.x0, sv.x1);
+      const int iv = std::clamp(floorInt(v), sv.y0, sv.y1);
       const int n = std::min(xb - xa + 1, sv.x1 - iu + 1);
       std::memcpy(row + xa, sv.px + static_cast<ptrdiff_t>(iv) * sv.pitch + iu, static_cast<size_t>(n) * 4);
       continue;
     }
-    span(row + xa, xb - xa + 1, static_cast<int>(std::floor(u * kFix + 0.5)),
-         static_cast<int>(std::floor(v * kFix + 0.5)), du, dv, sv, q.alpha);
+    const int n = xb - xa + 1;
+    // Stepped from the row's start in whole steps, so that where a span is
+    // clipped never changes what a pixel samples.
+    const double u0 = limits[0].base + limits[0].slopeY * y - tap, v0 = limits[1].base + limits[1].slopeY * y - tap;
+    const int u16 = static_cast<int>(roundLL(u0 * kFix) + static_cast<long long>(du) * xa);
+    const int v16 = static_cast<int>(roundLL(v0 * kFix) + static_cast<long long>(dv) * xa);
+    // Only the pixels whose taps may leave the rectangle pay for clamping:
+    // split the span into a clamped head, a plain middle and a clamped tail.
+    int a = 0, b = n - 1;
+    insideRange(u16, du, safeULo, safeUHi, a, b);
+    insideRange(v16, dv, safeVLo, safeVHi, a, b);
+    if (a > b) {
+      spanFor(smooth, blend, mod, true)(row + xa, n, u16, v16, du, dv, sv, q.alpha);
+      continue;
+    }
+    if (a > 0) spanFor(smooth, blend, mod, true)(row + xa, a, u16, v16, du, dv, sv, q.alpha);
+    spanFor(smooth, blend, mod, false)(row + xa + a, b - a + 1, u16 + du * a, v16 + dv * a, du, dv, sv, q.alpha);
+    if (b < n - 1)
+      spanFor(smooth, blend, mod, true)(row + xa + b + 1, n - 1 - b, u16 + du * (b + 1), v16 + dv * (b + 1), du, dv,
+                                        sv, q.alpha);
   }
   if (locked) SDL_UnlockSurface(dst);
   return true;

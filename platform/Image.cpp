@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "platform/Log.h"
@@ -77,6 +78,19 @@ Image::~Image() {
 
 int Image::width() const { return surface_ ? surface_->w : 0; }
 int Image::height() const { return surface_ ? surface_->h : 0; }
+
+std::shared_ptr<Image> Image::copy() const {
+  if (!surface_) return nullptr;
+  SDL_Surface* d = SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!d) return nullptr;
+  const size_t row = static_cast<size_t>(surface_->w) * 4;
+  for (int y = 0; y < surface_->h; ++y)
+    std::memcpy(static_cast<Uint8*>(d->pixels) + static_cast<size_t>(y) * d->pitch,
+                static_cast<const Uint8*>(surface_->pixels) + static_cast<size_t>(y) * surface_->pitch, row);
+  auto image = fromSurface(d);
+  if (image) image->opaque_ = opaque_;
+  return image;
+}
 
 std::shared_ptr<Image> Image::scaled(double factor) const {
   if (!surface_ || !(factor > 0)) return nullptr;

@@ -39,6 +39,8 @@ class Image {
   int width() const;
   int height() const;
   SDL_Surface* surface() const { return surface_; }
+  // A picture of its own with the same pixels.
+  std::shared_ptr<Image> copy() const;
   // A copy scaled by a factor (smooth), e.g. for a smaller image set.
   std::shared_ptr<Image> scaled(double factor) const;
   // Texture for the renderer, made on first use; smoothing picks the scale mode.

@@ -184,11 +184,15 @@ void InGame::updateFlyingBalls() {
       b->view->x += b->spx;
       b->view->y += b->spy;
       const BallList& chain = *ballsArr;
+      // The shot moves only when it is caught, and a catch ends the loop.
+      const double bx = b->x(), by = b->y();
+      const double half = Map::ballWidthHalf, width = Map::ballWidth;
       for (size_t k = chain.size(); k-- > 0;) {
         const BallPtr& h = chain[k];
-        if (!Tools::hitTest(b->x(), h->x(), b->y(), h->y(), Map::ballWidthHalf)) continue;
+        const double hx = h->view ? h->view->x : 0, hy = h->view ? h->view->y : 0;  // as Ball::x(), y()
+        if (!Tools::hitTest(bx, hx, by, hy, half)) continue;
         if (h->isDead || h->getPos() <= 50 || h->getPos() > lastIndex) continue;
-        if (Tools::distance(b->x(), b->y(), h->x(), h->y()) > Map::ballWidth) continue;
+        if (Tools::distance(bx, by, hx, hy) > width) continue;
 
         b->isCatched = true;
         b->catchedBall = h;

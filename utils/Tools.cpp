@@ -15,14 +15,6 @@ double Tools::distance(double ax, double ay, double bx, double by) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-bool Tools::hitTest(double ax, double bx, double ay, double by, double r) {
-  if (ax + r < bx - r) return false;
-  if (ax - r > bx + r) return false;
-  if (ay + r < by - r) return false;
-  if (ay - r > by + r) return false;
-  return true;
-}
-
 bool Tools::isInEffect(double ox, double oy, double tx, double ty, double r) {
   if (tx > ox + r) return false;
   if (ty > oy + r) return false;

@@ -21,7 +21,14 @@ class Tools {
   }
   static double distance(double ax, double ay, double bx, double by);
   // Overlap of two squares of half-size r (x values first, then y values).
-  static bool hitTest(double ax, double bx, double ay, double by, double r);
+  // Inline: the flying-ball step runs it for every shot against every chain ball.
+  static bool hitTest(double ax, double bx, double ay, double by, double r) {
+    if (ax + r < bx - r) return false;
+    if (ax - r > bx + r) return false;
+    if (ay + r < by - r) return false;
+    if (ay - r > by + r) return false;
+    return true;
+  }
   // The point lies in the square of half-size r around the centre, borders included.
   static bool isInEffect(double ox, double oy, double tx, double ty, double r);
   // Quadrant 1..4 of the shot around the chain ball relative to moveAng (radians).
