@@ -135,10 +135,6 @@ double Ball::getPrevBallRotation() const {
   return pt ? pt->rotation : 0;
 }
 
-double Ball::x() const { return view ? view->x : 0; }
-
-double Ball::y() const { return view ? view->y : 0; }
-
 void Ball::removeFromParent() {
   if (view && view->parent()) view->removeFromParent();
   if (shadow && shadow->parent()) shadow->removeFromParent();

@@ -78,8 +78,8 @@ class Ball : public std::enable_shared_from_this<Ball> {
   pf::Point getPrevBallPos() const;
   double getPrevBallRotation() const;
   // Screen position of the view's centre (ball-layer units).
-  double x() const;
-  double y() const;
+  double x() const { return view ? view->x : 0; }
+  double y() const { return view ? view->y : 0; }
   // Takes view, shadow, glow view and dazzle sprite off their groups.
   void removeFromParent();
 
