@@ -374,12 +374,7 @@ void InGame::createMapBG(int level) {
     bgCMC = std::make_shared<pf::Node>();
     char name[32];
     std::snprintf(name, sizeof name, "stage00%02d.jpg", level);
-    bg = std::make_shared<pf::Bitmap>(Orv::getBitmapData(name), true);
-    if (bg->image && bg->image->height() > 0) {
-      const double s = Orv::gameHeight / bg->image->height();
-      bg->setScale(s);
-      bg->x = (Orv::gameWidth - bg->image->width() * s) / 2;
-    }
+    bg = Tools::createScreenBackground(name);
     bgCMC->addChild(bg);
     addChildAt(bgCMC, 0);
     memoryLevel = level;

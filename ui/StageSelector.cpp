@@ -34,12 +34,7 @@ StageSelector::StageSelector() {
   visible = true;  // the menu hides it at once; no screen change to report yet
 
   bg = std::make_shared<pf::Node>();
-  auto pic = std::make_shared<pf::Bitmap>(Orv::getBitmapData("stageSelector.jpg"), true);
-  if (pic->image && pic->image->height() > 0) {
-    const double s = Orv::gameHeight / pic->image->height();
-    pic->setScale(s);
-    pic->x = (Orv::gameWidth - pic->image->width() * s) / 2;
-  }
+  auto pic = Tools::createScreenBackground("stageSelector.jpg");
   bg->addChild(pic);
   addChild(bg);
 

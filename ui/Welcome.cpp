@@ -21,12 +21,7 @@ Welcome::Welcome() {
   show();
 
   bg = std::make_shared<pf::Node>();
-  auto pic = std::make_shared<pf::Bitmap>(Orv::getBitmapData("mainMenuBG.jpg"), true);
-  if (pic->image && pic->image->height() > 0) {
-    const double s = Orv::gameHeight / pic->image->height();
-    pic->setScale(s);
-    pic->x = (Orv::gameWidth - pic->image->width() * s) / 2;
-  }
+  auto pic = Tools::createScreenBackground("mainMenuBG.jpg");
   bg->addChild(pic);
   addChild(bg);
 

@@ -43,6 +43,16 @@ std::string Tools::secondToTime(int miao) {
   return two(minutes) + ":" + two(seconds);
 }
 
+std::shared_ptr<pf::Bitmap> Tools::createScreenBackground(const std::string& name) {
+  auto pic = std::make_shared<pf::Bitmap>(Orv::getBitmapData(name), true);
+  if (pic->image && pic->image->height() > 0) {
+    const double s = Orv::gameHeight / pic->image->height();
+    pic->setScale(s);
+    pic->x = (Orv::gameWidth - pic->image->width() * s) / 2;
+  }
+  return pic;
+}
+
 std::shared_ptr<pf::Button> Tools::createButton(const ButtonImages& obj) {
   auto state = [](const std::string& name) {
     auto holder = std::make_shared<pf::Node>();

@@ -43,6 +43,9 @@ class Tools {
     out.insert(out.end(), targetArr.begin() + static_cast<long>(inSetID), targetArr.end());
     return out;
   }
+  // A smoothed picture scaled to the game's height and centred in its width
+  // (menu, stage selector and level backgrounds).
+  static std::shared_ptr<pf::Bitmap> createScreenBackground(const std::string& name);
   // A four-state button centred on its origin from four short image names.
   static std::shared_ptr<pf::Button> createButton(const ButtonImages& obj);
 };
