@@ -2,95 +2,37 @@
 // laid on a straight track, and how it leaves a finished level.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
-#include <unistd.h>
-
-#include "app/Game.h"
-#include "app/Orv.h"
-#include "balls/Ball.h"
-#include "balls/Manager.h"
-#include "balls/Pool.h"
 #include "events/GameEvent.h"
-#include "level/Map.h"
-#include "platform/Clock.h"
-#include "platform/Display.h"
-#include "platform/Store.h"
-#include "platform/Tween.h"
 #include "play/AutoPlay.h"
-#include "play/InGame.h"
-#include "play/Shooter.h"
-#include "ui/PopWin.h"
+#include "tests/play/PlayFixture.h"
 
 namespace {
 
 using namespace mv;
 
-class BotTest : public ::testing::Test {
+class BotTest : public mv::test::PlayFixture {
  protected:
   void SetUp() override {
-    static int counter = 0;
-    Orv::device = "iPhone5";
-    Orv::getDeviceType(1136, 640);
-    ASSERT_TRUE(Orv::loadAtlases());
-    dir = std::filesystem::temp_directory_path() /
-          ("mv-bot-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(dir);
-    InGameBase::so = pf::Store::openIn(dir.string(), Game::storeName);
-    InGameBase::so->set("levelClearedNum", std::int64_t{0});
-    InGameBase::so->set("sfxIsOn", true);
-    InGameBase::so->set("bgmIsOn", true);
-    ig = std::make_shared<InGame>();
-    pf::stage().addChild(ig);
+    PlayFixture::SetUp();
     shots = 0;
-    ig->createGame(1);
-    ig->show();
+    start(1);
     shotId = ig->shooter->on(GameEvent::SHOOT, [this](pf::Event&) { ++shots; });
   }
 
   void TearDown() override {
     AutoPlay::detach(*ig);
     ig->shooter->off(GameEvent::SHOOT, shotId);
-    ig->removeGame();
-    ig->removeFromParent();
-    ig.reset();
-    pf::Tweens::clear();
-    InGameBase::so.reset();
-    std::filesystem::remove_all(dir);
-  }
-
-  template <class F>
-  bool stepUntil(F cond, int max) {
-    for (int i = 0; i < max; ++i) {
-      if (cond()) return true;
-      pf::stepFrame();
-    }
-    return cond();
+    PlayFixture::TearDown();
   }
 
   // A chain (head first: colour, position) on a straight track along the
   // bottom of the screen, running in +x, with the given ready and waiting
   // balls. The chain stands still so that only the shots change it.
   void lay(const std::vector<std::pair<int, double>>& balls, int ready, int waiting) {
-    ASSERT_TRUE(stepUntil([&] { return ig->rollingSoundStoped; }, 4000));
-    ig->onDeactivate();
-    auto tr = std::make_shared<TrackArray>();
-    for (int i = 0; i < 1100; ++i) tr->push_back({20.0 + i, 580.0, 0.0});
-    Map::currentPosArr = tr;
-    for (auto& b : *ig->ballsArr) b->removeFromParent();
-    ig->ballsArr->clear();
-    for (auto [c, p] : balls) {
-      BallPtr b = Pool::takeABall(c);
-      b->addedtoParent = true;
-      b->setPos(p);
-      ig->tileBalls->addChild(b->view);
-      ig->ballsArr->push_back(b);
-    }
-    ig->mgr = std::make_unique<Manager>(ig->ballsArr);
-    ig->mgr->ig = ig.get();
+    ASSERT_TRUE(untilRolledIn());
+    layChain(balls, straightTrack(20, 1, 1100, 580));
     ig->mgr->currentSpeed = 0;
     ig->mgr->moveSpeed = 0;
-    ig->updateUseAbleColorArrByArray(*ig->ballsArr);
     setShooterBalls(ready, waiting);
     ig->onActivate();
     // The bot starts only now, so nothing of the real level 1 is in the air.
@@ -118,8 +60,6 @@ class BotTest : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path dir;
-  std::shared_ptr<InGame> ig;
   pf::ListenerId shotId = 0;
   int shots = 0;
 };

@@ -87,10 +87,10 @@ class PlayFixture : public ::testing::Test {
     return stepUntil([&] { return ig->rollingSoundStoped; });
   }
 
-  // A straight track of n points from (x0, 320), running in +x (dir 1) or -x.
-  static TrackArrayPtr straightTrack(double x0, int dir, int n = 1000) {
+  // A straight track of n points from (x0, y), running in +x (dir 1) or -x.
+  static TrackArrayPtr straightTrack(double x0, int dir, int n = 1000, double y = 320) {
     auto tr = std::make_shared<TrackArray>();
-    for (int i = 0; i < n; ++i) tr->push_back({x0 + dir * i, 320.0, dir > 0 ? 0.0 : 3.14159265358979323846});
+    for (int i = 0; i < n; ++i) tr->push_back({x0 + dir * i, y, dir > 0 ? 0.0 : 3.14159265358979323846});
     return tr;
   }
 
