@@ -13,6 +13,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Display.h"
+#include "platform/FrameStepper.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Sound.h"
@@ -390,11 +391,8 @@ int App::run() {
   AppState& a = app();
   const Options& o = options();
   const bool paced = !o.fast && !o.headless;
-  const double stepSeconds = 1.0 / 60.0;
-  // At most this many steps after a stall, so a long pause does not make the game race.
-  const int maxSteps = 5;
+  FrameStepper stepper;
   std::uint64_t frame = 0;
-  double pending = 0;
   auto last = std::chrono::steady_clock::now();
 
   auto stepOne = [&]() {
@@ -417,17 +415,12 @@ int App::run() {
     if (a.quit) break;
     if (paced) {
       auto now = std::chrono::steady_clock::now();
-      pending += std::chrono::duration<double>(now - last).count();
+      int steps = stepper.advance(std::chrono::duration<double>(now - last).count());
       last = now;
-      int steps = 0;
-      while (pending >= stepSeconds && steps < maxSteps && !a.quit) {
-        pending -= stepSeconds;
-        ++steps;
-        stepOne();
-      }
-      if (steps == maxSteps) pending = std::min(pending, stepSeconds);
+      for (int i = 0; i < steps && !a.quit; ++i) stepOne();
       if (steps == 0) {
-        SDL_Delay(1);
+        // Sleep until the next step is due rather than polling.
+        SDL_Delay(static_cast<Uint32>(std::max(1.0, stepper.untilNextStep() * 1000.0)));
         continue;
       }
     } else {

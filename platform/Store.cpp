@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "platform/Log.h"
+#include "platform/Settings.h"
 #include "platform/Options.h"
 #include "platform/Trace.h"
 
@@ -177,19 +178,7 @@ void keepAside(const std::string& path, const std::string& why) {
 
 }  // namespace
 
-std::unique_ptr<Store> Store::open(const std::string& name) {
-  std::string dir = options().storeDir;
-  if (dir.empty()) {
-    if (char* pref = SDL_GetPrefPath("MarbleVortex", "marble-vortex")) {
-      dir = pref;
-      SDL_free(pref);
-    } else {
-      log(std::string("Store: no user data directory (") + SDL_GetError() + "), using the working directory");
-      dir = ".";
-    }
-  }
-  return openIn(dir, name);
-}
+std::unique_ptr<Store> Store::open(const std::string& name) { return openIn(storeDirectory(), name); }
 
 std::unique_ptr<Store> Store::openIn(const std::string& dir, const std::string& name) {
   auto store = std::unique_ptr<Store>(new Store());

@@ -1,0 +1,158 @@
+#include "platform/Settings.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Log.h"
+#include "platform/Options.h"
+
+namespace fs = std::filesystem;
+
+namespace pf {
+
+namespace {
+// Settings are a handful of short lines; anything longer is not ours.
+constexpr std::uintmax_t maxFileBytes = 64 * 1024;
+constexpr size_t maxKeyBytes = 64, maxValueBytes = 256;
+
+bool validKey(const std::string& k) {
+  if (k.empty() || k.size() > maxKeyBytes) return false;
+  for (char c : k)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-')) return false;
+  return true;
+}
+}  // namespace
+
+std::string storeDirectory() {
+  std::string dir = options().storeDir;
+  if (!dir.empty()) return dir;
+  if (char* pref = SDL_GetPrefPath("MarbleVortex", "marble-vortex")) {
+    dir = pref;
+    SDL_free(pref);
+    return dir;
+  }
+  log(std::string("Store: no user data directory (") + SDL_GetError() + "), using the working directory");
+  return ".";
+}
+
+void Settings::load(const std::string& dir) {
+  values_.clear();
+  path_ = (fs::path(dir) / "settings.cfg").string();
+  std::error_code ec;
+  if (!fs::exists(path_, ec)) return;
+  if (!fs::is_regular_file(path_, ec) || fs::file_size(path_, ec) > maxFileBytes) {
+    log("Settings: " + path_ + " is not a small regular file; using the defaults");
+    return;
+  }
+  std::ifstream in(path_);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    if (line.empty() || line[0] == '#') continue;
+    auto eq = line.find('=');
+    std::string key = line.substr(0, eq);
+    std::string value = eq == std::string::npos ? "" : line.substr(eq + 1);
+    if (eq == std::string::npos || !validKey(key) || value.size() > maxValueBytes) {
+      log("Settings: " + path_ + " line " + std::to_string(n) + " is not key=value; skipped");
+      continue;
+    }
+    values_[key] = value;
+  }
+}
+
+bool Settings::save() const {
+  if (path_.empty()) return false;
+  std::error_code ec;
+  fs::create_directories(fs::path(path_).parent_path(), ec);
+  std::ostringstream text;
+  text << "# Marble Vortex settings\n";
+  for (const auto& [k, v] : values_) text << k << '=' << v << '\n';
+  const std::string body = text.str();
+  // A name of our own per process, so two running copies never share a temporary file.
+  const std::string tmp = path_ + ".tmp-" + std::to_string(::getpid());
+  std::FILE* f = std::fopen(tmp.c_str(), "wbx");
+  if (!f) {
+    log("Settings: cannot write " + tmp + ": " + std::strerror(errno));
+    return false;
+  }
+  bool ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
+  ok = (std::fflush(f) == 0) && ok;
+  ok = (std::fclose(f) == 0) && ok;
+  if (ok) {
+    fs::rename(tmp, path_, ec);
+    ok = !ec;
+  }
+  if (!ok) {
+    log("Settings: cannot save " + path_);
+    fs::remove(tmp, ec);
+  }
+  return ok;
+}
+
+int Settings::getInt(const std::string& key, int fallback) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return fallback;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(it->second.c_str(), &end, 10);
+  if (errno || end == it->second.c_str() || *end || v < -1000000 || v > 1000000) return fallback;
+  return static_cast<int>(v);
+}
+
+double Settings::getNumber(const std::string& key, double fallback) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return fallback;
+  char* end = nullptr;
+  double v = std::strtod(it->second.c_str(), &end);
+  if (end == it->second.c_str() || *end || !std::isfinite(v)) return fallback;
+  return v;
+}
+
+bool Settings::getBool(const std::string& key, bool fallback) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return fallback;
+  if (it->second == "1" || it->second == "true") return true;
+  if (it->second == "0" || it->second == "false") return false;
+  return fallback;
+}
+
+std::string Settings::getString(const std::string& key, const std::string& fallback) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? fallback : it->second;
+}
+
+void Settings::set(const std::string& key, const std::string& value) {
+  if (!validKey(key) || value.size() > maxValueBytes || value.find('\n') != std::string::npos) {
+    log("Settings: refused the setting " + key.substr(0, maxKeyBytes));
+    return;
+  }
+  values_[key] = value;
+}
+
+void Settings::setNumber(const std::string& key, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  set(key, buf);
+}
+
+Settings& settings() {
+  static Settings* s = [] {
+    auto* p = new Settings;
+    p->load(storeDirectory());
+    return p;
+  }();
+  return *s;
+}
+
+}  // namespace pf
