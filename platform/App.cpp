@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/FrameStepper.h"
+#include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Sound.h"
@@ -79,32 +80,9 @@ Point windowToStage(double x, double y) {
 }
 
 void applyScript(std::uint64_t frame) {
-  const auto& script = options().script;
   // The script is in file order; events of one frame run in that order.
-  for (size_t i = 0; i < script.size(); ++i) {
-    const ScriptEvent& e = script[i];
-    if (e.frame != frame) continue;
-    switch (e.kind) {
-      case ScriptEvent::Kind::Press:
-        stage().pointerPress(e.x, e.y);
-        break;
-      case ScriptEvent::Kind::Move:
-        stage().pointerMove(e.x, e.y);
-        break;
-      case ScriptEvent::Kind::Release:
-        stage().pointerRelease(e.x, e.y);
-        break;
-      case ScriptEvent::Kind::KeyBack:
-        stage().key(KeyBack);
-        break;
-      case ScriptEvent::Kind::Deactivate:
-        stage().deactivate();
-        break;
-      case ScriptEvent::Kind::Activate:
-        stage().activate();
-        break;
-    }
-  }
+  for (const ScriptEvent& e : options().script)
+    if (e.frame == frame) deliverInput(e);
 }
 
 }  // namespace

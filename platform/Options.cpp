@@ -1,5 +1,7 @@
 #include "platform/Options.h"
 
+#include <SDL.h>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -78,7 +80,56 @@ std::mt19937_64& generator() {
 }
 std::uint64_t currentSeed = 1;
 
+// Key names as SDL spells them; a name SDL does not know is a script error.
+bool knownKeyName(const std::string& n) { return SDL_GetKeyFromName(n.c_str()) != SDLK_UNKNOWN; }
+bool knownPadButton(const std::string& n) {
+  return SDL_GameControllerGetButtonFromString(n.c_str()) != SDL_CONTROLLER_BUTTON_INVALID;
+}
+bool knownPadAxis(const std::string& n) {
+  return SDL_GameControllerGetAxisFromString(n.c_str()) != SDL_CONTROLLER_AXIS_INVALID;
+}
+
 }  // namespace
+
+std::string formatScriptEvent(const ScriptEvent& e) {
+  auto num = [](double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return std::string(buf);
+  };
+  std::string f = std::to_string(e.frame) + " ";
+  switch (e.kind) {
+    case ScriptEvent::Kind::Press:
+      return f + "press " + num(e.x) + " " + num(e.y);
+    case ScriptEvent::Kind::Move:
+      return f + "move " + num(e.x) + " " + num(e.y);
+    case ScriptEvent::Kind::Release:
+      return f + "release " + num(e.x) + " " + num(e.y);
+    case ScriptEvent::Kind::KeyBack:
+      return f + "key back";
+    case ScriptEvent::Kind::Deactivate:
+      return f + "deactivate";
+    case ScriptEvent::Kind::Activate:
+      return f + "activate";
+    case ScriptEvent::Kind::Key:
+      return f + "key " + e.name;
+    case ScriptEvent::Kind::KeyUp:
+      return f + "keyup " + e.name;
+    case ScriptEvent::Kind::RightPress:
+      return f + "rpress " + num(e.x) + " " + num(e.y);
+    case ScriptEvent::Kind::RightRelease:
+      return f + "rrelease " + num(e.x) + " " + num(e.y);
+    case ScriptEvent::Kind::Wheel:
+      return f + "wheel " + num(e.value);
+    case ScriptEvent::Kind::Pad:
+      return f + "pad " + e.name;
+    case ScriptEvent::Kind::PadAxis:
+      return f + "padaxis " + e.name + " " + num(e.value);
+    case ScriptEvent::Kind::Resize:
+      return f + "resize " + num(e.x) + " " + num(e.y);
+  }
+  return f;
+}
 
 bool parseScript(const std::string& text, const std::string& name, std::vector<ScriptEvent>* out,
                  std::string* error) {
@@ -107,9 +158,36 @@ bool parseScript(const std::string& text, const std::string& name, std::vector<S
       e.kind = kind == "press"  ? ScriptEvent::Kind::Press
                : kind == "move" ? ScriptEvent::Kind::Move
                                 : ScriptEvent::Kind::Release;
-    } else if (kind == "key") {
-      if (w.size() != 3 || w[2] != "back") return bad("unknown key");
-      e.kind = ScriptEvent::Kind::KeyBack;
+    } else if (kind == "key" || kind == "keyup") {
+      if (w.size() != 3) return bad("expected one key name");
+      if (kind == "key" && w[2] == "back") {
+        e.kind = ScriptEvent::Kind::KeyBack;
+      } else {
+        if (!knownKeyName(w[2])) return bad("unknown key");
+        e.kind = kind == "key" ? ScriptEvent::Kind::Key : ScriptEvent::Kind::KeyUp;
+        e.name = w[2];
+      }
+    } else if (kind == "rpress" || kind == "rrelease") {
+      if (w.size() != 4) return bad("expected X and Y");
+      if (!parseDouble(w[2], &e.x) || !parseDouble(w[3], &e.y)) return bad("bad coordinate");
+      e.kind = kind == "rpress" ? ScriptEvent::Kind::RightPress : ScriptEvent::Kind::RightRelease;
+    } else if (kind == "wheel") {
+      if (w.size() != 3 || !parseDouble(w[2], &e.value)) return bad("expected wheel steps");
+      e.kind = ScriptEvent::Kind::Wheel;
+    } else if (kind == "pad") {
+      if (w.size() != 3 || !knownPadButton(w[2])) return bad("unknown pad button");
+      e.kind = ScriptEvent::Kind::Pad;
+      e.name = w[2];
+    } else if (kind == "padaxis") {
+      if (w.size() != 4 || !knownPadAxis(w[2])) return bad("unknown pad axis");
+      if (!parseDouble(w[3], &e.value) || e.value < -1 || e.value > 1) return bad("axis value outside -1..1");
+      e.kind = ScriptEvent::Kind::PadAxis;
+      e.name = w[2];
+    } else if (kind == "resize") {
+      if (w.size() != 4 || !parseDouble(w[2], &e.x) || !parseDouble(w[3], &e.y) || e.x < 1 || e.y < 1 ||
+          e.x > 16384 || e.y > 16384)
+        return bad("expected a window size W H");
+      e.kind = ScriptEvent::Kind::Resize;
     } else if (kind == "deactivate" || kind == "activate") {
       if (w.size() != 2) return bad("unexpected words after the event");
       e.kind = kind == "deactivate" ? ScriptEvent::Kind::Deactivate : ScriptEvent::Kind::Activate;

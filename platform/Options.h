@@ -14,13 +14,35 @@ struct Screenshot {
   std::string file;
 };
 
-// One timed input of a --script file.
+// One timed input: a line of a --script file, what the device layer turns a
+// real mouse, key, pad or window event into, and what a replay records.
 struct ScriptEvent {
-  enum class Kind { Press, Move, Release, KeyBack, Deactivate, Activate };
+  enum class Kind {
+    Press,         // FRAME press X Y (left button or touch)
+    Move,          // FRAME move X Y
+    Release,       // FRAME release X Y
+    KeyBack,       // FRAME key back: the device's own back key
+    Deactivate,    // FRAME deactivate
+    Activate,      // FRAME activate
+    Key,           // FRAME key NAME: an SDL key name (Escape, Space, Left, Return, P, F11, ...)
+    KeyUp,         // FRAME keyup NAME
+    RightPress,    // FRAME rpress X Y
+    RightRelease,  // FRAME rrelease X Y
+    Wheel,         // FRAME wheel N (positive: away from the player)
+    Pad,           // FRAME pad BUTTON: an SDL game controller button name (a, b, x, start, back, dpup, ...)
+    PadAxis,       // FRAME padaxis AXIS VALUE: an SDL axis name (leftx, lefty, ...) and -1..1
+    Resize,        // FRAME resize W H: the window's new size in pixels
+  };
   std::uint64_t frame = 0;
   Kind kind = Kind::Press;
-  double x = 0, y = 0;  // stage units, for press, move and release
+  double x = 0, y = 0;  // stage units for press, move, release, rpress, rrelease; W H for resize
+  double value = 0;     // wheel steps, axis value
+  std::string name;     // key, pad button or axis name
 };
+
+// The script line of an event (without a comment), e.g. "120 key Space";
+// parseScript reads it back to the same event.
+std::string formatScriptEvent(const ScriptEvent& e);
 
 struct Options {
   int screenW = 1136;  // the physical resolution to report (--screen WxH)

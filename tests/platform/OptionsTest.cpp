@@ -169,7 +169,7 @@ TEST(Script, LinesAndTheirErrors) {
   EXPECT_EQ(ev[4].kind, pf::ScriptEvent::Kind::Activate);
 
   const char* bad[] = {"press 1 2",     "0 press 1 2",   "x press 1 2", "1",     "1 press 1",
-                       "1 press 1 2 3", "1 press a 2",   "1 key home",  "1 key", "1 deactivate now",
+                       "1 press 1 2 3", "1 press a 2",   "1 key nosuch", "1 key", "1 deactivate now",
                        "1 jump",        "1 press nan 2", "-3 press 1 1"};
   for (const char* line : bad) {
     std::string text = std::string("1 press 0 0\n") + line + "\n";
@@ -209,6 +209,32 @@ TEST(FrameSize, KnownScreensKeepTheirSizeInLandscapeOthersGet960x640) {
     EXPECT_EQ(fw, c.fw) << c.w << "x" << c.h;
     EXPECT_EQ(fh, c.fh) << c.w << "x" << c.h;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Script, DesktopLinesReadBackFromTheirOwnText) {
+  const char* text =
+      "3 key Space\n4 keyup Left\n5 rpress 10 20.5\n6 rrelease 10 20.5\n7 wheel -2\n8 pad a\n"
+      "9 padaxis leftx -0.75\n10 resize 1280 720\n11 key back\n12 press 1 2\n";
+  std::vector<pf::ScriptEvent> ev;
+  std::string error;
+  ASSERT_TRUE(pf::parseScript(text, "s", &ev, &error)) << error;
+  ASSERT_EQ(ev.size(), 10u);
+  EXPECT_EQ(ev[0].kind, pf::ScriptEvent::Kind::Key);
+  EXPECT_EQ(ev[0].name, "Space");
+  EXPECT_EQ(ev[6].kind, pf::ScriptEvent::Kind::PadAxis);
+  EXPECT_DOUBLE_EQ(ev[6].value, -0.75);
+  EXPECT_EQ(ev[8].kind, pf::ScriptEvent::Kind::KeyBack);
+  std::string again;
+  for (const pf::ScriptEvent& e : ev) again += pf::formatScriptEvent(e) + "\n";
+  EXPECT_EQ(again, text);
+
+  const char* bad[] = {"1 key",       "1 key Nosuch",    "1 keyup back", "1 wheel",  "1 pad z",
+                       "1 padaxis up 0", "1 padaxis leftx 2", "1 resize 0 10", "1 rpress 1"};
+  for (const char* line : bad) EXPECT_FALSE(pf::parseScript(line, "in.txt", &ev, &error)) << line;
 }
 
 }  // namespace
