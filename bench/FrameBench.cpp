@@ -28,6 +28,7 @@
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
+#include "platform/SoftwareBlit.h"
 #include "platform/Image.h"
 #include "platform/Log.h"
 #include "platform/Options.h"

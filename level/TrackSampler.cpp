@@ -54,14 +54,16 @@ struct Walker {
   bool numbers(size_t cursor, const std::string& first, char command, int count, double* out) {
     if (cursor + static_cast<size_t>(count) > tokens.size()) {
       return fail(std::string("command ") + command + " at token " + std::to_string(cursor + 1) + " needs " +
-                  std::to_string(count) + " numbers, only " + std::to_string(tokens.size() - cursor) + " left");
+                  std::to_string(count) + " numbers, only " + std::to_string(tokens.size() - cursor) +
+                  " left");
     }
     for (int k = 0; k < count; ++k) {
       const std::string& tok = k == 0 ? first : tokens[cursor + static_cast<size_t>(k)];
       if (!parseNumber(tok, out[k])) {
         // A capital inside a token is a command the path does not know (only
         // Q and L get a space put before them).
-        const auto letter = std::find_if(tok.begin(), tok.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
+        const auto letter =
+            std::find_if(tok.begin(), tok.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
         if (letter != tok.end()) {
           return fail(std::string("unknown command letter '") + *letter + "' in token " +
                       std::to_string(cursor + static_cast<size_t>(k) + 1) + " " +
@@ -110,129 +112,190 @@ TrackArray Map::samplePath(const std::string& data, double offsetX, std::string*
   return samplePath(data, offsetX, report, error);
 }
 
+namespace {
+
+// The walk over a path's tokens, one named step per kind of piece. Each step
+// returns false with message set when the path is refused.
+class PathSampler {
+ public:
+  PathSampler(double offsetX, PathReport& report)
+      : offsetX_(offsetX), report_(report), walk_{report.tokens, {}} {
+    arr_.reserve(4096);
+  }
+
+  bool run() {
+    const std::vector<std::string>& tokens = report_.tokens;
+    while (cursor_ < tokens.size()) {
+      std::string first = tokens[cursor_];
+      if (!takeCommandLetter(first)) return false;
+      const bool ok = command_ == 'Q' ? curvePiece(first) : pointOrStraightPiece(first);
+      if (!ok) return false;
+    }
+    if (!haveCurrent_) return fail("the path is empty");
+    return true;
+  }
+
+  TrackArray& points() { return arr_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  bool fail(const std::string& what) {
+    message_ = what;
+    return false;
+  }
+
+  // A token that starts with a command letter makes it current and loses it;
+  // a lower-case letter or a comma there is refused.
+  bool takeCommandLetter(std::string& first) {
+    if (first.empty()) return true;
+    const char c = first[0];
+    if (c >= 'A' && c <= 'Z') {
+      if (c != 'M' && c != 'L' && c != 'Q') return failLetter(c);
+      command_ = c;
+      report_.letters.push_back(c);
+      first.erase(0, 1);
+    } else if ((c >= 'a' && c <= 'z') || c == ',') {
+      return failLetter(c);
+    }
+    return true;
+  }
+
+  bool failLetter(char letter) {
+    return fail(std::string("unknown command letter '") + letter + "' at token " +
+                std::to_string(cursor_ + 1) + " " + quoted(report_.tokens[cursor_]));
+  }
+
+  // M or L: the first pair only sets the start point, every later one is a straight piece.
+  bool pointOrStraightPiece(const std::string& first) {
+    double v[2];
+    if (!walk_.numbers(cursor_, first, command_, 2, v)) return fail(walk_.message);
+    if (cursor_ == 0) {
+      curX_ = v[0];
+      curY_ = v[1];
+      haveCurrent_ = true;
+      cursor_ += 2;
+      return true;
+    }
+    if (!haveCurrent_) return fail("the path does not begin with a start point (M)");
+    if (!straightPiece(v[0], v[1])) return false;
+    curX_ = v[0];
+    curY_ = v[1];
+    cursor_ += 2;
+    return true;
+  }
+
+  // Points one unit apart from the current point to (ex, ey); the piece before
+  // loses its last point and this one its point at the far end.
+  bool straightPiece(double ex, double ey) {
+    const double px = curX_, py = curY_;
+    const double theta = std::atan2(py - ey, px - ex) + kPi;
+    const double d = std::hypot(px - ex, py - ey);
+    if (!(d <= Map::maxPieceLength)) {
+      return fail("straight piece to token " + std::to_string(cursor_ + 1) + " is " + std::to_string(d) +
+                  " units long, longer than " + std::to_string(static_cast<int>(Map::maxPieceLength)));
+    }
+    PathPiece piece;
+    piece.kind = 'L';
+    piece.fromX = px;
+    piece.fromY = py;
+    piece.toX = ex;
+    piece.toY = ey;
+    if (!arr_.empty()) arr_.pop_back();
+    piece.firstIndex = arr_.size();
+    const double c = std::cos(theta), s = std::sin(theta);
+    for (int o = 1; o - 1 < d; ++o) {
+      const double m = std::min(static_cast<double>(o), d);
+      arr_.push_back(TrackPoint{px + c * m + offsetX_, py + s * m, theta});
+    }
+    if (!arr_.empty()) arr_.pop_back();
+    piece.added = arr_.size() - piece.firstIndex;
+    report_.pieces.push_back(piece);
+    return true;
+  }
+
+  // Q: a curve through the control point to the end point, sampled at equal arc steps.
+  bool curvePiece(const std::string& first) {
+    double v[4];
+    if (!walk_.numbers(cursor_, first, command_, 4, v)) return fail(walk_.message);
+    if (!haveCurrent_) return fail("the path does not begin with a start point (M)");
+    PathPiece piece;
+    piece.kind = 'Q';
+    piece.fromX = curX_;
+    piece.fromY = curY_;
+    piece.ctrlX = v[0];
+    piece.ctrlY = v[1];
+    piece.toX = v[2];
+    piece.toY = v[3];
+    piece.firstIndex = arr_.size();
+    const int n = Bezier::init(BezierPoint{curX_ + offsetX_, curY_}, BezierPoint{v[0] + offsetX_, v[1]},
+                               BezierPoint{v[2] + offsetX_, v[3]}, Map::speed);
+    piece.steps = n;
+    if (n > Map::maxPieceLength) {
+      return fail("curve at token " + std::to_string(cursor_ + 1) + " is " +
+                  std::to_string(Bezier::total_length) + " units long, longer than " +
+                  std::to_string(static_cast<int>(Map::maxPieceLength)));
+    }
+    appendCurvePoints(n);
+    if (Bezier::diverged) {
+      // The arc could not be inverted: drop the curve as if it had no steps.
+      arr_.resize(piece.firstIndex);
+      piece.diverged = true;
+      piece.steps = 0;
+      pf::log("track: the curve from (" + std::to_string(curX_) + ", " + std::to_string(curY_) + ") to (" +
+              std::to_string(v[2]) + ", " + std::to_string(v[3]) + ") does not converge; it adds no points");
+    } else if (arr_.size() > piece.firstIndex) {
+      lastCurvePoint_ = arr_.back();
+      haveLastCurvePoint_ = true;
+    }
+    piece.added = arr_.size() - piece.firstIndex;
+    report_.pieces.push_back(piece);
+    curX_ = v[2];
+    curY_ = v[3];
+    cursor_ += 4;
+    return true;
+  }
+
+  // The curve's points 0..n-1, each found from the ones before it.
+  void appendCurvePoints(int n) {
+    Bezier::Walk walk;
+    for (int k = 0; k < n; ++k) {
+      TrackPoint p;
+      if (!Bezier::nextAnchorPoint(walk, p.x, p.y, p.rotation)) break;
+      // The first point points away from the last point of the curve before.
+      if (k == 0 && haveLastCurvePoint_)
+        p.rotation = std::atan2(p.y - lastCurvePoint_.y, p.x - lastCurvePoint_.x);
+      arr_.push_back(p);
+    }
+  }
+
+  const double offsetX_;
+  PathReport& report_;
+  Walker walk_;
+  TrackArray arr_;
+  std::string message_;
+  size_t cursor_ = 0;
+  char command_ = 'M';
+  bool haveCurrent_ = false;
+  double curX_ = 0, curY_ = 0;
+  // The last point appended by a curve of this path: the next curve's first
+  // rotation points away from it.
+  bool haveLastCurvePoint_ = false;
+  TrackPoint lastCurvePoint_;
+};
+
+}  // namespace
+
 TrackArray Map::samplePath(const std::string& data, double offsetX, PathReport& report, std::string* error) {
   report = PathReport{};
-  report.tokens = tokenizePath(data);
-  const std::vector<std::string>& tokens = report.tokens;
-  Walker walk{tokens, {}};
-  TrackArray arr;
-  arr.reserve(4096);
-
   auto refuse = [&](const std::string& what) {
     if (error) *error = what;
     return TrackArray{};
   };
-
+  report.tokens = tokenizePath(data);
   if (data.find_first_not_of(" \t\r\n") == std::string::npos) return refuse("the path is empty");
-
-  char command = 'M';
-  bool haveCurrent = false;
-  double curX = 0, curY = 0;
-  // The last point appended by a curve of this path: the next curve's first
-  // rotation points away from it.
-  bool haveM = false;
-  TrackPoint lastCurvePoint;
-
-  size_t cursor = 0;
-  while (cursor < tokens.size()) {
-    std::string first = tokens[cursor];
-    if (!first.empty() && first[0] >= 'A' && first[0] <= 'Z') {
-      const char letter = first[0];
-      if (letter != 'M' && letter != 'L' && letter != 'Q') {
-        return refuse(std::string("unknown command letter '") + letter + "' at token " + std::to_string(cursor + 1) +
-                      " " + quoted(tokens[cursor]));
-      }
-      command = letter;
-      report.letters.push_back(letter);
-      first.erase(0, 1);
-    } else if (!first.empty() && ((first[0] >= 'a' && first[0] <= 'z') || first[0] == ',')) {
-      return refuse(std::string("unknown command letter '") + first[0] + "' at token " + std::to_string(cursor + 1) +
-                    " " + quoted(tokens[cursor]));
-    }
-
-    if (command == 'M' || command == 'L') {
-      double v[2];
-      if (!walk.numbers(cursor, first, command, 2, v)) return refuse(walk.message);
-      if (cursor == 0) {
-        curX = v[0];
-        curY = v[1];
-        haveCurrent = true;
-        cursor += 2;
-        continue;
-      }
-      if (!haveCurrent) return refuse("the path does not begin with a start point (M)");
-      const double px = curX, py = curY, ex = v[0], ey = v[1];
-      const double theta = std::atan2(py - ey, px - ex) + kPi;
-      const double d = std::hypot(px - ex, py - ey);
-      if (!(d <= maxPieceLength)) {
-        return refuse("straight piece to token " + std::to_string(cursor + 1) + " is " + std::to_string(d) +
-                      " units long, longer than " + std::to_string(static_cast<int>(maxPieceLength)));
-      }
-      PathPiece piece;
-      piece.kind = 'L';
-      piece.fromX = px;
-      piece.fromY = py;
-      piece.toX = ex;
-      piece.toY = ey;
-      if (!arr.empty()) arr.pop_back();
-      piece.firstIndex = arr.size();
-      const double c = std::cos(theta), s = std::sin(theta);
-      for (int o = 1; o - 1 < d; ++o) {
-        const double m = std::min(static_cast<double>(o), d);
-        arr.push_back(TrackPoint{px + c * m + offsetX, py + s * m, theta});
-      }
-      if (!arr.empty()) arr.pop_back();
-      piece.added = arr.size() - piece.firstIndex;
-      report.pieces.push_back(piece);
-      curX = ex;
-      curY = ey;
-      cursor += 2;
-    } else {
-      double v[4];
-      if (!walk.numbers(cursor, first, command, 4, v)) return refuse(walk.message);
-      if (!haveCurrent) return refuse("the path does not begin with a start point (M)");
-      PathPiece piece;
-      piece.kind = 'Q';
-      piece.fromX = curX;
-      piece.fromY = curY;
-      piece.ctrlX = v[0];
-      piece.ctrlY = v[1];
-      piece.toX = v[2];
-      piece.toY = v[3];
-      piece.firstIndex = arr.size();
-      const int n = Bezier::init(BezierPoint{curX + offsetX, curY}, BezierPoint{v[0] + offsetX, v[1]},
-                                 BezierPoint{v[2] + offsetX, v[3]}, speed);
-      piece.steps = n;
-      if (n > maxPieceLength) {
-        return refuse("curve at token " + std::to_string(cursor + 1) + " is " + std::to_string(Bezier::total_length) +
-                      " units long, longer than " + std::to_string(static_cast<int>(maxPieceLength)));
-      }
-      for (int k = 0; k < n; ++k) {
-        TrackPoint p;
-        if (!Bezier::anchorPoint(k, p.x, p.y, p.rotation)) break;
-        if (k == 0 && haveM) p.rotation = std::atan2(p.y - lastCurvePoint.y, p.x - lastCurvePoint.x);
-        arr.push_back(p);
-      }
-      if (Bezier::diverged) {
-        // The arc could not be inverted: drop the curve as if it had no steps.
-        arr.resize(piece.firstIndex);
-        piece.diverged = true;
-        piece.steps = 0;
-        pf::log("track: the curve from (" + std::to_string(curX) + ", " + std::to_string(curY) + ") to (" +
-                std::to_string(v[2]) + ", " + std::to_string(v[3]) + ") does not converge; it adds no points");
-      } else if (arr.size() > piece.firstIndex) {
-        lastCurvePoint = arr.back();
-        haveM = true;
-      }
-      piece.added = arr.size() - piece.firstIndex;
-      report.pieces.push_back(piece);
-      curX = v[2];
-      curY = v[3];
-      cursor += 4;
-    }
-  }
-  if (!haveCurrent) return refuse("the path is empty");
-  return arr;
+  PathSampler sampler(offsetX, report);
+  if (!sampler.run()) return refuse(sampler.message());
+  return std::move(sampler.points());
 }
 
 bool Map::readLevelData(const std::string& xmlText, std::string& data, std::string* error) {

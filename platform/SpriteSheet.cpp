@@ -281,7 +281,7 @@ class SpriteLayer::LayerView : public Node {
       d.color.a = static_cast<Uint8>(std::lround(std::clamp(v.color.a * alpha, 0.0, 255.0)));
       d.tex_coord = v.tex_coord;
     }
-    if (useSoftwarePath(ctx, batches_.front().image->surface())) {
+    if (useSoftwarePath(ctx.softwareTarget, batches_.front().image->surface())) {
       renderSoftware(ctx);
       return;
     }

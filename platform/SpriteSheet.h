@@ -10,6 +10,7 @@
 
 #include "platform/Display.h"
 #include "platform/Image.h"
+#include "platform/SoftwareBlit.h"
 
 namespace pf {
 

@@ -89,9 +89,14 @@ double Bezier::L(double t) {
 }
 
 double Bezier::InvertL(double t, double l) {
+  // L and s share the square root S of the squared speed: one per round.
+  const LengthTerms& k = lengthTerms();
   double t1 = t;
   for (int round = 0; round < maxNewtonRounds; ++round) {
-    const double t2 = t1 - (L(t1) - l) / s(t1);
+    const double S = std::sqrt(C + t1 * (B + A * t1));
+    const double first = 2 * k.sa * (2 * A * t1 * S + B * (S - k.sc));
+    const double second = k.disc * (k.logStart - std::log(B + 2 * A * t1 + 2 * k.sa * S));
+    const double t2 = t1 - ((first + second) / k.denom - l) / S;
     if (!std::isfinite(t2)) break;
     if (std::fabs(t1 - t2) < 0.000001) return t2;
     t1 = t2;
@@ -100,18 +105,67 @@ double Bezier::InvertL(double t, double l) {
   return t1;
 }
 
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The position and the (unnormalised) tangent at parameter t.
+void pointAt(double t, double& x, double& y, double& tx, double& ty) {
+  const BezierPoint &p0 = Bezier::p0, &p1 = Bezier::p1, &p2 = Bezier::p2;
+  const double mt = 1 - t;
+  x = mt * mt * p0.x + 2 * mt * t * p1.x + t * t * p2.x;
+  y = mt * mt * p0.y + 2 * mt * t * p1.y + t * t * p2.y;
+  const double q0x = mt * p0.x + t * p1.x, q0y = mt * p0.y + t * p1.y;
+  const double q1x = mt * p1.x + t * p2.x, q1y = mt * p1.y + t * p2.y;
+  tx = q1x - q0x;
+  ty = q1y - q0y;
+}
+
+}  // namespace
+
 bool Bezier::anchorPoint(double index, double& x, double& y, double& angle) {
   // A curve of no steps has no points: index / step would be 0 / 0.
   if (!(index >= 0) || index > step || step <= 0) return false;
   const double u = index / step;
   const double l = u * total_length;
   const double t = InvertL(u, l);
-  const double mt = 1 - t;
-  x = mt * mt * p0.x + 2 * mt * t * p1.x + t * t * p2.x;
-  y = mt * mt * p0.y + 2 * mt * t * p1.y + t * t * p2.y;
-  const double q0x = mt * p0.x + t * p1.x, q0y = mt * p0.y + t * p1.y;
-  const double q1x = mt * p1.x + t * p2.x, q1y = mt * p1.y + t * p2.y;
-  angle = std::atan2(q1y - q0y, q1x - q0x);
+  double tx, ty;
+  pointAt(t, x, y, tx, ty);
+  angle = std::atan2(ty, tx);
+  return true;
+}
+
+bool Bezier::nextAnchorPoint(Walk& walk, double& x, double& y, double& angle) {
+  const int index = walk.points;
+  if (index > step || step <= 0) return false;
+  const double u = static_cast<double>(index) / step;
+  double guess = u;
+  if (index >= 3)
+    guess = 3 * walk.t1 - 3 * walk.t2 + walk.t3;
+  else if (index == 2)
+    guess = 2 * walk.t1 - walk.t2;
+  const double t = InvertL(guess, u * total_length);
+  double tx, ty;
+  pointAt(t, x, y, tx, ty);
+  // Neighbouring tangents differ by a small angle: atan of its tangent by its
+  // series (the terms left off are below 1e-16), instead of a whole atan2.
+  const double dot = walk.tx * tx + walk.ty * ty, cross = walk.tx * ty - walk.ty * tx;
+  const double r = dot > 0 ? cross / dot : 1;
+  if (index > 0 && std::fabs(r) < 0.03) {
+    const double r2 = r * r;
+    angle = walk.angle + r * (1 - r2 * (1.0 / 3 - r2 * (1.0 / 5 - r2 * (1.0 / 7 - r2 * (1.0 / 9)))));
+    if (angle > kPi) angle -= 2 * kPi;
+    if (angle <= -kPi) angle += 2 * kPi;
+  } else {
+    angle = std::atan2(ty, tx);
+  }
+  walk.points = index + 1;
+  walk.t3 = walk.t2;
+  walk.t2 = walk.t1;
+  walk.t1 = t;
+  walk.tx = tx;
+  walk.ty = ty;
+  walk.angle = angle;
   return true;
 }
 

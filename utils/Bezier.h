@@ -38,6 +38,20 @@ class Bezier {
   static std::vector<double> getAnchorPoint(double index);
   // The same without allocating; false outside 0..step.
   static bool anchorPoint(double index, double& x, double& y, double& angle);
+  // What a walk over the curve's points 0, 1, 2, ... remembers of the points before.
+  struct Walk {
+    int points = 0;                 // points taken so far
+    double t1 = 0, t2 = 0, t3 = 0;  // their last three parameters, newest first
+    double tx = 0, ty = 0;          // the last point's tangent
+    double angle = 0;               // and its direction
+  };
+  // The same as anchorPoint for the next point of a walk over indices
+  // 0, 1, 2, ...: the arc inversion starts from the parameter extrapolated from
+  // the points before (one Newton round then mostly meets the stopping
+  // tolerance, a start from the arc fraction needs about three), and the
+  // direction is the last one turned by the small angle between the two
+  // tangents. The results differ from anchorPoint's only within the tolerance.
+  static bool nextAnchorPoint(Walk& walk, double& x, double& y, double& angle);
   // Arc length from parameter 0 to t (closed form, not finite on degenerate curves).
   static double L(double t);
   // Speed (length of the derivative) at parameter t.

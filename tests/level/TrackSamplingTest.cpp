@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +200,36 @@ TEST_F(Sampling, LaterCurvesTurnTheirFirstPointFromTheLastCurvePoint) {
   const TrackPoint& p = arr[second.firstIndex];
   EXPECT_NEAR(p.rotation, std::atan2(p.y - m[1], p.x - m[0]), 1e-12);
   EXPECT_EQ(first.added, static_cast<size_t>(first.steps));
+}
+
+TEST_F(Sampling, CurvePointsStartedFromTheirNeighboursMatchTheArcFractionStart) {
+  // The sampler starts each inversion from the parameters of the points
+  // before; on every shipped curve the points must agree with a start from the
+  // arc fraction to well inside the 1e-6 stopping tolerance of the parameter.
+  double worst = 0;
+  for (int level = 1; level <= 25; ++level) {
+    std::string data;
+    ASSERT_TRUE(Map::readLevelData(*Assets::getText(Map::levelFileId(level)), data));
+    PathReport report;
+    const TrackArray arr = Map::samplePath(data, 0, report);
+    for (size_t i = 0; i < report.pieces.size(); ++i) {
+      const PathPiece& piece = report.pieces[i];
+      if (piece.kind != 'Q' || piece.steps == 0) continue;
+      // A straight piece after the curve (maybe past a curve of no steps)
+      // takes its last point off again.
+      size_t end = arr.size();
+      for (size_t j = i + 1; j < report.pieces.size(); ++j) end = std::min(end, report.pieces[j].firstIndex);
+      Bezier::init({piece.fromX, piece.fromY}, {piece.ctrlX, piece.ctrlY}, {piece.toX, piece.toY}, 1);
+      for (size_t k = 0; piece.firstIndex + k < end; ++k) {
+        double x, y, angle;
+        ASSERT_TRUE(Bezier::anchorPoint(static_cast<double>(k), x, y, angle));
+        const TrackPoint& p = arr[piece.firstIndex + k];
+        worst = std::max({worst, std::fabs(p.x - x), std::fabs(p.y - y)});
+        if (k > 0) worst = std::max(worst, std::fabs(p.rotation - angle));
+      }
+    }
+  }
+  EXPECT_LT(worst, 1e-6);
 }
 
 TEST(BezierSteps, LengthsRoundToTheNearestWholeStepAHalfRoundingDown) {

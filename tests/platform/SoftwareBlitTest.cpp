@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/Display.h"
+#include "platform/SoftwareBlit.h"
 #include "platform/Image.h"
 #include "platform/SpriteSheet.h"
 

@@ -1,0 +1,41 @@
+// The software rasteriser: picture quads drawn straight into an RGBA32
+// surface, span by span. Used wherever the target is our own surface (headless,
+// or a window whose only renderer is a software one).
+#pragma once
+
+struct SDL_Surface;
+
+namespace pf {
+
+// Where a picture region has any alpha: an octagon in texel coordinates
+// bounding every texel with alpha > 0 (limits on u, v, u+v and u-v). The
+// software drawing skips pixels outside it, such as the corners of a ball.
+struct TexelHull {
+  float uMin = 0, uMax = 0, vMin = 0, vMax = 0;
+  float pMin = 0, pMax = 0;  // u + v
+  float mMin = 0, mMax = 0;  // u - v
+  bool empty() const { return !(uMin < uMax) || !(vMin < vMax); }
+};
+// The hull of the region x, y, w, h of an RGBA32 surface (empty if all clear).
+TexelHull opaqueHull(const SDL_Surface* s, int x, int y, int w, int h);
+
+// A picture rectangle mapped onto a parallelogram of the target, in target
+// pixels: where its left-top, right-top and left-bottom corners land.
+struct SoftQuad {
+  float x0 = 0, y0 = 0;                  // left-top
+  float x1 = 0, y1 = 0;                  // right-top
+  float x3 = 0, y3 = 0;                  // left-bottom
+  float sx = 0, sy = 0, sw = 0, sh = 0;  // source rectangle in texels
+  unsigned alpha = 255;                  // modulation, 0..255
+  const TexelHull* hull = nullptr;       // optional: where the source has alpha
+};
+
+// Draws q from src into dst, both RGBA32, as SDL's BLEND mode does (or a plain
+// copy when blend is false): pixels whose centre lies inside the quad, the
+// source sampled bilinearly (smooth) or at the nearest texel, clamped to the
+// source rectangle. False (nothing drawn) if a surface is not RGBA32.
+bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, bool smooth, bool blend);
+// True when drawing from src into target (null when there is none) can take the software path.
+bool useSoftwarePath(const SDL_Surface* target, const SDL_Surface* src);
+
+}  // namespace pf
