@@ -17,6 +17,7 @@
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
+#include "platform/Present.h"
 #include "platform/Sound.h"
 #include "platform/Trace.h"
 
@@ -26,8 +27,6 @@ namespace {
 
 struct AppState {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Surface* target = nullptr;  // headless drawing surface
   ScaleMode scale = ScaleMode::ExactFit;
   bool awake = false;
   bool quit = false;
@@ -44,10 +43,9 @@ AppState& app() {
 
 // Size of the drawing surface in pixels.
 void outputSize(int* w, int* h) {
-  AppState& a = app();
   *w = options().screenW;
   *h = options().screenH;
-  if (a.renderer) SDL_GetRendererOutputSize(a.renderer, w, h);
+  if (SDL_Renderer* r = presentRenderer()) SDL_GetRendererOutputSize(r, w, h);
 }
 
 // Stage units to output pixels.
@@ -223,15 +221,7 @@ App::App() = default;
 App::~App() {
   AppState& a = app();
   flushTrace();
-  if (a.renderer) {
-    noteRendererDestroyed(a.renderer);
-    SDL_DestroyRenderer(a.renderer);
-    a.renderer = nullptr;
-  }
-  if (a.target) {
-    SDL_FreeSurface(a.target);
-    a.target = nullptr;
-  }
+  closePresenter();
   if (a.window) {
     SDL_DestroyWindow(a.window);
     a.window = nullptr;
@@ -257,10 +247,7 @@ bool App::init(const std::string& title) {
   IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
   initHeadlessServices();
 
-  if (o.headless) {
-    a.target = SDL_CreateRGBSurfaceWithFormat(0, o.screenW, o.screenH, 32, SDL_PIXELFORMAT_RGBA32);
-    a.renderer = a.target ? SDL_CreateSoftwareRenderer(a.target) : nullptr;
-  } else {
+  if (!o.headless) {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     a.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.screenW,
                                 o.screenH, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -268,14 +255,11 @@ bool App::init(const std::string& title) {
       log(std::string("Cannot open the window: ") + SDL_GetError());
       return false;
     }
-    a.renderer = SDL_CreateRenderer(a.window, -1, SDL_RENDERER_ACCELERATED);
-    if (!a.renderer) a.renderer = SDL_CreateRenderer(a.window, -1, SDL_RENDERER_SOFTWARE);
   }
-  if (!a.renderer) {
+  if (!openPresenter(a.window, o.screenW, o.screenH)) {
     log(std::string("Cannot make a renderer: ") + SDL_GetError());
     return false;
   }
-  noteRendererCreated(a.renderer);
   openAudio();  // logs by itself when there is no device; sounds then play silently
   return true;
 }
@@ -283,29 +267,30 @@ bool App::init(const std::string& title) {
 namespace {
 
 void renderStage(int* drawCalls) {
-  AppState& a = app();
-  if (!a.renderer) return;
-  SDL_SetRenderDrawColor(a.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(a.renderer);
-  SDL_SetRenderDrawBlendMode(a.renderer, SDL_BLENDMODE_BLEND);
+  SDL_Renderer* r = presentRenderer();
+  if (!r) return;
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
   RenderContext ctx;
-  ctx.renderer = a.renderer;
-  // Headless, the software renderer draws into our own surface: pictures go straight into it.
-  if (!a.window) ctx.softwareTarget = a.target;
+  ctx.renderer = r;
+  // On a surface of our own (headless, or a window with only a software
+  // renderer) pictures go straight into it.
+  ctx.softwareTarget = softwareTarget();
   stage().render(ctx, rootTransform(), 1.0);
   // Whatever SDL still holds lands on the surface before it is read.
-  if (ctx.softwareTarget) SDL_RenderFlush(a.renderer);
+  if (ctx.softwareTarget) SDL_RenderFlush(r);
   *drawCalls = ctx.drawCalls;
 }
 
 bool savePixels(const std::string& file) {
-  AppState& a = app();
-  if (!a.renderer) return false;
+  SDL_Renderer* r = presentRenderer();
+  if (!r) return false;
   int w, h;
   outputSize(&w, &h);
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
   if (!s) return false;
-  bool ok = SDL_RenderReadPixels(a.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0;
+  bool ok = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, s->pixels, s->pitch) == 0;
   if (ok) {
     // The picture is opaque; a stray alpha from the software renderer would show as holes.
     auto* px = static_cast<Uint8*>(s->pixels);
@@ -389,7 +374,10 @@ int App::run() {
 
   while (!a.quit) {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handleEvent(e);
+    while (SDL_PollEvent(&e)) {
+      presenterSawEvent(e);
+      handleEvent(e);
+    }
     if (a.quit) break;
     if (paced) {
       auto now = std::chrono::steady_clock::now();
@@ -405,14 +393,16 @@ int App::run() {
       stepOne();
     }
     // Without a window nobody sees a frame: headless runs draw only the
-    // frames they save as screenshots.
-    if (a.window) {
+    // frames they save as screenshots. A window gets a frame only after a
+    // step, and only when something visible changed or it asked for one.
+    if (a.window && frameWanted(stage().visibleSignature(rootTransform()))) {
       renderStage(&a.lastDrawCalls);
-      SDL_RenderPresent(a.renderer);
+      presentFrame();
     }
   }
   trace("exit", {{"frames", jsonInt(static_cast<std::int64_t>(frame))}});
   flushTrace();
+  if (a.window) log("Presented " + std::to_string(framesPresented()) + " frames");
   log("Exit after frame " + std::to_string(frame));
   return 0;
 }

@@ -55,6 +55,18 @@ void Button::render(RenderContext& ctx, const Affine& parentTransform, double pa
   }
 }
 
+void Button::hashVisible(FrameHash& h) const {
+  h.add(static_cast<const void*>(this));
+  if (!visible || alpha <= 0) {
+    h.add(std::uint64_t{0});
+    return;
+  }
+  for (double v : {x, y, scaleX, scaleY, rotation, alpha}) h.add(v);
+  if (Node* n = current()) n->hashVisible(h);
+  h.add(static_cast<std::uint64_t>(children().size()));
+  for (const auto& c : children()) c->hashVisible(h);
+}
+
 void Button::pointerOver(bool over) {
   if (!enabled) {
     state_ = State::Up;

@@ -297,6 +297,35 @@ void Node::render(RenderContext& ctx, const Affine& parentTransform, double pare
   }
 }
 
+void Node::hashVisible(FrameHash& h) const {
+  h.add(static_cast<const void*>(this));
+  if (!visible || alpha <= 0) {
+    h.add(std::uint64_t{0});
+    return;
+  }
+  h.add(x);
+  h.add(y);
+  h.add(scaleX);
+  h.add(scaleY);
+  h.add(rotation);
+  h.add(alpha);
+  hashContent(h);
+  h.add(static_cast<std::uint64_t>(children_.size()));
+  for (const auto& c : children_) c->hashVisible(h);
+}
+
+void FrameHash::addBytes(const void* data, size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    add(w);
+  }
+  std::uint64_t tail = n;
+  std::memcpy(&tail, p, n);
+  add(tail);
+}
+
 // ---- Bitmap ----
 
 Rect Bitmap::contentBounds() const {
@@ -305,6 +334,11 @@ Rect Bitmap::contentBounds() const {
 }
 
 bool Bitmap::hitContent(Point local) const { return contentBounds().contains(local.x, local.y); }
+
+void Bitmap::hashContent(FrameHash& h) const {
+  h.add(static_cast<const void*>(image.get()));
+  h.add(static_cast<std::uint64_t>(smoothing) | (image ? static_cast<std::uint64_t>(image->version()) << 1 : 0));
+}
 
 void Bitmap::renderContent(RenderContext& ctx, const Affine& t, double alpha) {
   if (!image) return;
@@ -368,6 +402,11 @@ bool Shape::hitContent(Point p) const {
     }
   }
   return false;
+}
+
+void Shape::hashContent(FrameHash& h) const {
+  h.add(static_cast<std::uint64_t>(kind) | static_cast<std::uint64_t>(color) << 8);
+  for (double v : {box.x, box.y, box.w, box.h, ellipseW, ellipseH, fillAlpha}) h.add(v);
 }
 
 void Shape::renderContent(RenderContext& ctx, const Affine& t, double alpha) {

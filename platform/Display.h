@@ -3,6 +3,8 @@
 // tree and put back later; a parent link is a plain back-pointer.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +44,23 @@ struct RenderContext {
   // into it: SDL's software triangle blitter is far too slow for turned quads.
   SDL_Surface* softwareTarget = nullptr;
   int drawCalls = 0;
+};
+
+// A running hash of what a frame would show: the loop draws a frame only
+// when it differs from the last one drawn.
+struct FrameHash {
+  std::uint64_t value = 0x9E3779B97F4A7C15ull;
+  void add(std::uint64_t v) {
+    value = ((value << 5) | (value >> 59)) ^ v;
+    value *= 0x100000001B3ull;
+  }
+  void add(double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    add(bits);
+  }
+  void add(const void* p) { add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p))); }
+  void addBytes(const void* data, size_t n);
 };
 
 class Node;
@@ -117,8 +136,13 @@ class Node : public EventDispatcher, public std::enable_shared_from_this<Node> {
 
   // Draws the node and its children (called by the stage each frame).
   virtual void render(RenderContext& ctx, const Affine& parentTransform, double parentAlpha);
+  // Adds to h everything that render would draw: the transform and look of
+  // this node and its visible descendants, their content and their order.
+  virtual void hashVisible(FrameHash& h) const;
 
  protected:
+  // Adds what renderContent would draw, beyond the node's transform and alpha.
+  virtual void hashContent(FrameHash& /*h*/) const {}
   // Hit test with the point in this node's local coordinates (see hitTest).
   virtual Node* hitLocal(Point local);
   // Draws only the node's own content with the given transform and alpha.
@@ -141,6 +165,7 @@ class Bitmap : public Node {
 
  protected:
   void renderContent(RenderContext& ctx, const Affine& t, double alpha) override;
+  void hashContent(FrameHash& h) const override;
 };
 
 // A filled rectangle, rounded rectangle or circle. Takes presses at any
@@ -165,6 +190,7 @@ class Shape : public Node {
 
  protected:
   void renderContent(RenderContext& ctx, const Affine& t, double alpha) override;
+  void hashContent(FrameHash& h) const override;
 };
 
 // A single- or multi-line text in a TTF font. The texture is rebuilt only
@@ -190,6 +216,7 @@ class TextField : public Node {
 
  protected:
   void renderContent(RenderContext& ctx, const Affine& t, double alpha) override;
+  void hashContent(FrameHash& h) const override;
 
  private:
   void rebuild() const;
@@ -222,6 +249,7 @@ class Button : public Node {
   bool hitsGeometry(Point local) const override;
   Rect boundsThrough(const Affine& m) const override;
   void render(RenderContext& ctx, const Affine& parentTransform, double parentAlpha) override;
+  void hashVisible(FrameHash& h) const override;
 
   // Called by the stage's pointer routing.
   void pointerOver(bool over);
@@ -267,6 +295,8 @@ class Stage : public Node {
 
   // Runs the frame listeners (the app calls this after timers and tweens).
   void runFrame();
+  // A hash of what the stage would draw through root (see Node::hashVisible).
+  std::uint64_t visibleSignature(const Affine& root) const;
   std::uint64_t frameCount() const { return frames_; }
 
  private:

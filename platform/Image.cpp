@@ -136,6 +136,7 @@ SDL_Texture* Image::texture(SDL_Renderer* r, bool smooth) {
 
 void Image::markDirty() {
   dirty_ = true;
+  ++version_;
   opaque_ = -1;
 }
 

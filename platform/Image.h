@@ -47,6 +47,8 @@ class Image {
   SDL_Texture* texture(SDL_Renderer* r, bool smooth);
   // Call after changing the surface's pixels so the texture is re-uploaded.
   void markDirty();
+  // Counts the markDirty calls: a changed number is changed pixels.
+  unsigned long long version() const { return version_; }
   // True if every pixel is fully opaque (worked out once, again after markDirty):
   // such a picture at full alpha is copied instead of blended.
   bool opaque() const;
@@ -58,6 +60,7 @@ class Image {
   SDL_Renderer* textureOwner_ = nullptr;
   unsigned long long textureGeneration_ = 0;
   bool dirty_ = false;
+  unsigned long long version_ = 0;
   mutable signed char opaque_ = -1;  // -1 not known yet
 };
 

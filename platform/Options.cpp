@@ -39,7 +39,10 @@ std::string usageText() {
          "  --trace FILE           write the event trace (JSON lines) to FILE\n"
          "  --level N              start level N (1-25) at once\n"
          "  --autoplay             let the bot play\n"
-         "  --data DIR             asset folder (default: data/ beside the program)\n";
+         "  --data DIR             asset folder (default: data/ beside the program)\n"
+         "  --renderer R           auto, gpu or software: the GPU renderer, or the game's own\n"
+         "                         drawing (auto: software where the only renderer is one)\n"
+         "  --present P            how software frames reach the window: auto, surface or texture\n";
 }
 
 namespace {
@@ -255,7 +258,7 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
         o.autoplay = true;
       } else if (arg == "--screen" || arg == "--store" || arg == "--seed" || arg == "--frames" ||
                  arg == "--script" || arg == "--screenshot" || arg == "--log" || arg == "--trace" ||
-                 arg == "--level" || arg == "--data") {
+                 arg == "--level" || arg == "--data" || arg == "--renderer" || arg == "--present") {
         if (!value(&v)) return fail("option " + arg + " needs a value");
         auto badValue = [&](const std::string& expect) {
           return fail("bad value '" + v + "' for " + arg + " (expected " + expect + ")");
@@ -274,6 +277,12 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
           int n;
           if (!parseNumber(v, &n) || n < 1 || n > 25) return badValue("a level from 1 to 25");
           o.level = n;
+        } else if (arg == "--renderer") {
+          if (v != "auto" && v != "gpu" && v != "software") return badValue("auto, gpu or software");
+          o.renderer = v;
+        } else if (arg == "--present") {
+          if (v != "auto" && v != "surface" && v != "texture") return badValue("auto, surface or texture");
+          o.present = v;
         } else if (arg == "--screenshot") {
           size_t colon = v.find(':');
           std::uint64_t f;

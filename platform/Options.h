@@ -61,6 +61,8 @@ struct Options {
   bool autoplay = false;                // --autoplay
   std::string dataDir;                  // --data DIR: asset folder (default beside the executable)
   std::vector<ScriptEvent> script;      // the parsed --script file, in file order
+  std::string renderer = "auto";        // --renderer auto|gpu|software
+  std::string present = "auto";         // --present auto|surface|texture (software renderer)
 };
 
 Options& options();

@@ -261,6 +261,12 @@ class SpriteLayer::LayerView : public Node {
 
   void end() {
     if (sprites_ > 0) bounds_ = {minX_, minY_, maxX_ - minX_, maxY_ - minY_};
+    // What the gathered sprites show, hashed once a gathering rather than every frame.
+    FrameHash h;
+    h.addBytes(vertices_.data(), vertices_.size() * sizeof(SDL_Vertex));
+    h.addBytes(indices_.data(), indices_.size() * sizeof(indices_[0]));
+    for (const Batch& b : batches_) h.add(static_cast<const void*>(b.image.get()));
+    contentHash_ = h.value;
   }
 
   size_t sprites() const { return sprites_; }
@@ -269,6 +275,8 @@ class SpriteLayer::LayerView : public Node {
   Rect contentBounds() const override { return bounds_; }
 
  protected:
+  void hashContent(FrameHash& h) const override { h.add(contentHash_); }
+
   void renderContent(RenderContext& ctx, const Affine& t, double alpha) override {
     if (!ctx.renderer || batches_.empty()) return;
     drawn_.resize(vertices_.size());
@@ -375,6 +383,7 @@ class SpriteLayer::LayerView : public Node {
   // Reused from frame to frame: clear() keeps the capacity.
   std::vector<SDL_Vertex> vertices_;  // layer coordinates, gathered by render()
   std::vector<SDL_Vertex> drawn_;     // the same, in the renderer's coordinates
+  std::uint64_t contentHash_ = 0;     // of the last gathering
   std::vector<int> indices_;          // per batch, relative to its first vertex
   // Per quad, for drawing in software: its atlas rectangle and where it has alpha.
   struct QuadSource {

@@ -24,6 +24,13 @@ void Stage::offFrame(ListenerId id) {
   std::erase_if(frameListeners_, [&](const FrameListener& l) { return l.id == id; });
 }
 
+std::uint64_t Stage::visibleSignature(const Affine& root) const {
+  FrameHash h;
+  for (double v : {root.a, root.b, root.c, root.d, root.tx, root.ty}) h.add(v);
+  hashVisible(h);
+  return h.value;
+}
+
 void Stage::runFrame() {
   ++frames_;
   // Listeners may subscribe and unsubscribe while the frame runs: one removed

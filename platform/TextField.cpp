@@ -127,6 +127,14 @@ Rect TextField::contentBounds() const {
 
 bool TextField::hitContent(Point local) const { return contentBounds().contains(local.x, local.y); }
 
+void TextField::hashContent(FrameHash& h) const {
+  h.add(static_cast<const void*>(font_.get()));
+  h.addBytes(text_.data(), text_.size());
+  h.add(static_cast<std::uint64_t>(size_) | static_cast<std::uint64_t>(color_) << 16 |
+        static_cast<std::uint64_t>(align_) << 48 | static_cast<std::uint64_t>(bold_) << 56);
+  h.add(boxWidth_);
+}
+
 void TextField::renderContent(RenderContext& ctx, const Affine& t, double alpha) {
   double w = textWidth();
   if (!cache_) return;

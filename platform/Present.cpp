@@ -1,0 +1,325 @@
+#include "platform/Present.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/Image.h"
+#include "platform/Log.h"
+#include "platform/Options.h"
+
+namespace pf {
+
+namespace {
+
+struct PresentState {
+  PresentMode mode = PresentMode::None;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* gpu = nullptr;         // Gpu, and the presenting renderer of SoftwareTexture
+  SDL_Surface* target = nullptr;       // our RGBA32 frame (software, headless)
+  SDL_Renderer* targetDraw = nullptr;  // SDL's software renderer on target: shapes and text
+  SDL_Texture* stream = nullptr;       // SoftwareTexture
+  bool vsync = false;
+  bool redraw = true;
+  bool haveSignature = false;
+  std::uint64_t signature = 0;
+  std::uint64_t presents = 0;
+  std::string description;
+};
+
+PresentState& ps() {
+  static PresentState* s = new PresentState;
+  return *s;
+}
+
+// What the GL driver calls itself, when the renderer is a GL one with its context current.
+std::string glRendererName() {
+  if (!SDL_GL_GetCurrentContext()) return {};
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return {};
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* s = getString(kGlRenderer);
+  return s ? reinterpret_cast<const char*>(s) : std::string();
+}
+
+bool soundsLikeSoftware(const std::string& s) {
+  for (const char* w : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SwiftShader"})
+    if (s.find(w) != std::string::npos) return true;
+  return false;
+}
+
+void freeTarget() {
+  PresentState& p = ps();
+  if (p.targetDraw) {
+    noteRendererDestroyed(p.targetDraw);
+    SDL_DestroyRenderer(p.targetDraw);
+    p.targetDraw = nullptr;
+  }
+  if (p.target) {
+    SDL_FreeSurface(p.target);
+    p.target = nullptr;
+  }
+  if (p.stream) {
+    SDL_DestroyTexture(p.stream);
+    p.stream = nullptr;
+  }
+}
+
+bool makeTarget(int w, int h) {
+  PresentState& p = ps();
+  freeTarget();
+  p.target = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  p.targetDraw = p.target ? SDL_CreateSoftwareRenderer(p.target) : nullptr;
+  if (!p.targetDraw) {
+    log(std::string("Cannot make the drawing surface: ") + SDL_GetError());
+    return false;
+  }
+  noteRendererCreated(p.targetDraw);
+  if (p.mode == PresentMode::SoftwareTexture) {
+    p.stream = SDL_CreateTexture(p.gpu, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!p.stream) {
+      log(std::string("Cannot make the streaming texture: ") + SDL_GetError());
+      return false;
+    }
+  }
+  return true;
+}
+
+void destroyGpu() {
+  PresentState& p = ps();
+  if (!p.gpu) return;
+  noteRendererDestroyed(p.gpu);
+  SDL_DestroyRenderer(p.gpu);
+  p.gpu = nullptr;
+}
+
+// RGBA32 rows into a window surface of B, G, R, A (or X) bytes, as X11 has it.
+void swapRedBlue(const Uint32* src, Uint32* dst, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i ga = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), rb = _mm_set1_epi32(0xFF);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i r = _mm_or_si128(
+        _mm_and_si128(v, ga),
+        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, rb), 16), _mm_and_si128(_mm_srli_epi32(v, 16), rb)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r);
+  }
+#endif
+  for (; i < n; ++i) {
+    const Uint32 v = src[i];
+    dst[i] = (v & 0xFF00FF00u) | ((v & 0xFF) << 16) | ((v >> 16) & 0xFF);
+  }
+}
+
+bool copyToWindowSurface() {
+  PresentState& p = ps();
+  SDL_Surface* ws = SDL_GetWindowSurface(p.window);
+  if (!ws) return false;
+  const Uint32 f = ws->format->format;
+  const int w = std::min(ws->w, p.target->w), h = std::min(ws->h, p.target->h);
+  const bool locked = SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) == 0;
+  if (f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_RGBA32) {
+    for (int y = 0; y < h; ++y) {
+      const auto* s = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(p.target->pixels) +
+                                                      static_cast<ptrdiff_t>(y) * p.target->pitch);
+      auto* d =
+          reinterpret_cast<Uint32*>(static_cast<Uint8*>(ws->pixels) + static_cast<ptrdiff_t>(y) * ws->pitch);
+      if (f == SDL_PIXELFORMAT_RGBA32)
+        std::memcpy(d, s, static_cast<size_t>(w) * 4);
+      else
+        swapRedBlue(s, d, w);
+    }
+    if (locked) SDL_UnlockSurface(ws);
+  } else {
+    if (locked) SDL_UnlockSurface(ws);
+    SDL_SetSurfaceBlendMode(p.target, SDL_BLENDMODE_NONE);
+    if (SDL_BlitSurface(p.target, nullptr, ws, nullptr) != 0) return false;
+  }
+  return SDL_UpdateWindowSurface(p.window) == 0;
+}
+
+const char* modeName(PresentMode m) {
+  switch (m) {
+    case PresentMode::Gpu:
+      return "GPU renderer";
+    case PresentMode::SoftwareSurface:
+      return "game's own drawing, shown through the window surface";
+    case PresentMode::SoftwareTexture:
+      return "game's own drawing, shown through one streaming texture";
+    case PresentMode::Headless:
+      return "game's own drawing, off screen";
+    case PresentMode::None:
+      break;
+  }
+  return "none";
+}
+
+}  // namespace
+
+bool openPresenter(SDL_Window* window, int w, int h) {
+  PresentState& p = ps();
+  closePresenter();
+  p.window = window;
+  p.redraw = true;
+  p.haveSignature = false;
+  if (!window) {
+    p.mode = PresentMode::Headless;
+    if (!makeTarget(w, h)) return false;
+    p.description = modeName(p.mode);
+    return true;
+  }
+  const Options& o = options();
+  std::string probed;
+  bool software = o.renderer == "software";
+  if (!software) {
+    p.gpu = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!p.gpu) p.gpu = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (p.gpu) {
+      SDL_RendererInfo info{};
+      SDL_GetRendererInfo(p.gpu, &info);
+      const std::string name = info.name ? info.name : "";
+      const std::string gl = name.rfind("opengl", 0) == 0 ? glRendererName() : std::string();
+      probed = (name.empty() ? "?" : name) + (gl.empty() ? "" : " on " + gl);
+      p.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+      const bool onlySoftware =
+          name == "software" || !(info.flags & SDL_RENDERER_ACCELERATED) || soundsLikeSoftware(gl);
+      if (onlySoftware && o.renderer == "auto") software = true;
+    } else {
+      log(std::string("No GPU renderer: ") + SDL_GetError());
+      software = true;
+    }
+  }
+  if (!software) {
+    p.mode = PresentMode::Gpu;
+    noteRendererCreated(p.gpu);
+    p.description = std::string(modeName(p.mode)) + " (" + probed + (p.vsync ? ", vsync)" : ", no vsync)");
+    log("Drawing: " + p.description);
+    return true;
+  }
+  int pw = w, ph = h;
+  SDL_GetWindowSizeInPixels(window, &pw, &ph);
+  if (o.present != "texture") {
+    destroyGpu();
+    p.vsync = false;
+    // X11's own framebuffer (shared memory), not one more texture through the GL driver.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowSurface(window)) {
+      p.mode = PresentMode::SoftwareSurface;
+    } else {
+      log(std::string("No window surface (") + SDL_GetError() + "); using a streaming texture");
+    }
+  }
+  if (p.mode != PresentMode::SoftwareSurface) {
+    if (!p.gpu) p.gpu = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!p.gpu) p.gpu = SDL_CreateRenderer(window, -1, 0);
+    if (!p.gpu) {
+      log(std::string("Cannot make a renderer: ") + SDL_GetError());
+      return false;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(p.gpu, &info);
+    p.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    noteRendererCreated(p.gpu);
+    p.mode = PresentMode::SoftwareTexture;
+  }
+  if (!makeTarget(pw, ph)) return false;
+  p.description = std::string(modeName(p.mode)) +
+                  (probed.empty() ? "" : " (the renderer was " + probed + ")") +
+                  (p.vsync ? ", vsync" : ", no vsync");
+  log("Drawing: " + p.description);
+  return true;
+}
+
+void closePresenter() {
+  PresentState& p = ps();
+  freeTarget();
+  destroyGpu();
+  p.mode = PresentMode::None;
+  p.window = nullptr;
+}
+
+PresentMode presentMode() { return ps().mode; }
+const std::string& presenterDescription() { return ps().description; }
+
+SDL_Renderer* presentRenderer() {
+  PresentState& p = ps();
+  return p.mode == PresentMode::Gpu ? p.gpu : p.targetDraw;
+}
+
+SDL_Surface* softwareTarget() { return ps().mode == PresentMode::Gpu ? nullptr : ps().target; }
+
+void presenterSawEvent(const SDL_Event& e) {
+  if (e.type != SDL_WINDOWEVENT) return;
+  switch (e.window.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      ps().redraw = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void requestRedraw() { ps().redraw = true; }
+
+bool frameWanted(std::uint64_t signature) {
+  PresentState& p = ps();
+  if (!p.window) return false;
+  // A minimised or hidden window shows nothing: nothing is drawn until it is back.
+  if (SDL_GetWindowFlags(p.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return false;
+  if (p.mode == PresentMode::SoftwareSurface || p.mode == PresentMode::SoftwareTexture) {
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(p.window, &w, &h);
+    if (w > 0 && h > 0 && p.target && (w != p.target->w || h != p.target->h)) {
+      if (!makeTarget(w, h)) return false;
+      p.redraw = true;
+    }
+  }
+  if (!p.redraw && p.haveSignature && signature == p.signature) return false;
+  p.redraw = false;
+  p.haveSignature = true;
+  p.signature = signature;
+  return true;
+}
+
+void presentFrame() {
+  PresentState& p = ps();
+  switch (p.mode) {
+    case PresentMode::Gpu:
+      SDL_RenderPresent(p.gpu);
+      break;
+    case PresentMode::SoftwareSurface:
+      if (!copyToWindowSurface()) {
+        // The surface goes with a resize; the next frame takes the new one.
+        p.redraw = true;
+        return;
+      }
+      break;
+    case PresentMode::SoftwareTexture:
+      SDL_UpdateTexture(p.stream, nullptr, p.target->pixels, p.target->pitch);
+      SDL_RenderCopy(p.gpu, p.stream, nullptr, nullptr);
+      SDL_RenderPresent(p.gpu);
+      break;
+    case PresentMode::Headless:
+    case PresentMode::None:
+      return;
+  }
+  ++p.presents;
+}
+
+std::uint64_t framesPresented() { return ps().presents; }
+
+}  // namespace pf
