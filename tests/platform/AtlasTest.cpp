@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/Display.h"
 #include "platform/SpriteSheet.h"
 
 namespace {
@@ -258,6 +259,30 @@ TEST_F(LayerRenderTest, BatchesPerRunOfATextureAndSkipsHiddenSprites) {
   layer.render();
   EXPECT_EQ(layer.spriteCount(), 0u);
   EXPECT_EQ(draw(layer), 0);
+}
+
+TEST(LayerSignature, ChangesOnlyWhenAGatheringShowsSomethingElse) {
+  auto atlas = testAtlas();
+  pf::SpriteLayer layer(atlas);
+  auto clip = std::make_shared<pf::SLClip>(atlas, "red", 60, true);
+  clip->x = 10;
+  layer.root().addChild(clip);
+  pf::Stage stage;
+  stage.addChild(layer.view());
+  layer.render();
+  const std::uint64_t first = stage.visibleSignature({});
+  // Moving a sprite shows nothing new until the layer gathers again.
+  clip->x = 11;
+  EXPECT_EQ(stage.visibleSignature({}), first);
+  layer.render();
+  const std::uint64_t moved = stage.visibleSignature({});
+  EXPECT_NE(moved, first);
+  // Gathering the same sprites again is no change; a clip's next frame is.
+  layer.render();
+  EXPECT_EQ(stage.visibleSignature({}), moved);
+  clip->setFrame(2);
+  layer.render();
+  EXPECT_NE(stage.visibleSignature({}), moved);
 }
 
 TEST(SpriteTreeTest, ChildrenMoveBetweenGroupsAndKeepOrder) {

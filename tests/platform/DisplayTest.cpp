@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "platform/Ads.h"
@@ -382,6 +383,56 @@ TEST_F(DisplayRender, ShapesAndBitmapsLandWhereTheirTransformsSay) {
   EXPECT_EQ(pixel(1, 6)[2], 255);
   EXPECT_EQ(pixel(10, 6)[2], 0);
   EXPECT_EQ(pixel(1, 10)[2], 0);
+}
+
+TEST(DisplaySignature, EveryVisibleChangeChangesItAndNothingElseDoes) {
+  // The loop draws a frame only when the stage's signature changed.
+  pf::Stage stage;
+  auto group = container(10, 10);
+  auto box = Shape::rect(0, 0, 20, 20, 0xffffff, 1);
+  auto img = pf::Image::blank(4, 4);
+  auto bmp = std::make_shared<pf::Bitmap>(img);
+  group->addChild(box);
+  group->addChild(bmp);
+  stage.addChild(group);
+  auto hiddenKid = container();
+  const pf::Affine root;
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"x", [&] { group->x += 1; }},
+      {"y", [&] { box->y = 0.25; }},
+      {"scale", [&] { bmp->setScale(2); }},
+      {"rotation", [&] { bmp->rotation = 30; }},
+      {"alpha", [&] { group->alpha = 0.5; }},
+      {"visibility", [&] { box->visible = false; }},
+      {"child order", [&] { group->setChildIndex(box.get(), 1); }},
+      {"new child", [&] { group->addChild(hiddenKid); }},
+      {"removed child", [&] { group->removeChild(hiddenKid.get()); }},
+      {"shape colour", [&] { box->visible = true, box->color = 0xff0000; }},
+      {"shape fill", [&] { box->fillAlpha = 0.3; }},
+      {"picture pixels", [&] { img->markDirty(); }},
+      {"other picture", [&] { bmp->image = pf::Image::blank(4, 4); }},
+      {"smoothing", [&] { bmp->smoothing = true; }},
+  };
+  std::uint64_t last = stage.visibleSignature(root);
+  EXPECT_EQ(stage.visibleSignature(root), last);
+  for (const Change& c : changes) {
+    c.apply();
+    const std::uint64_t now = stage.visibleSignature(root);
+    EXPECT_NE(now, last) << c.what;
+    EXPECT_EQ(stage.visibleSignature(root), now) << c.what << " (asked twice)";
+    last = now;
+  }
+  // What a hidden or fully transparent subtree does inside is not seen.
+  group->visible = false;
+  last = stage.visibleSignature(root);
+  box->x = 99;
+  EXPECT_EQ(stage.visibleSignature(root), last);
+  // The root transform (a resized window) is part of it.
+  EXPECT_NE(stage.visibleSignature(pf::Affine{2, 0, 0, 2, 0, 0}), last);
 }
 
 TEST(DisplayImage, BadBytesGiveNullAndAReason) {

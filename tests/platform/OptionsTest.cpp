@@ -65,7 +65,10 @@ TEST_F(OptionsTest, GoodCommandLines) {
                      "25",
                      "--autoplay",
                      "--data",
-                     "assets"},
+                     "assets",
+                     "--renderer",
+                     "software",
+                     "--present=texture"},
                     &code));
   const pf::Options& o = pf::options();
   EXPECT_EQ(o.screenW, 2048);
@@ -82,10 +85,13 @@ TEST_F(OptionsTest, GoodCommandLines) {
   EXPECT_EQ(o.traceFile, "t.jsonl");
   EXPECT_EQ(o.level, 25);
   EXPECT_EQ(o.dataDir, "assets/");
+  EXPECT_EQ(o.renderer, "software");
+  EXPECT_EQ(o.present, "texture");
   // A second parse starts from the defaults again.
   ASSERT_TRUE(parse({"--fast"}, &code));
   EXPECT_FALSE(pf::options().headless);
   EXPECT_TRUE(pf::options().screenshots.empty());
+  EXPECT_EQ(pf::options().renderer, "auto");
 }
 
 TEST_F(OptionsTest, HelpAndVersionEndTheRunWithStatusZero) {
@@ -122,6 +128,9 @@ TEST_F(OptionsTest, BadCommandLinesNameTheCulpritAndGiveStatusTwo) {
       {{"--store", ""}, "--store"},
       {{"--headless=yes"}, "--headless"},
       {{"--script", "/nonexistent/script.txt"}, "/nonexistent/script.txt"},
+      {{"--renderer", "vulkan"}, "--renderer"},
+      {{"--renderer"}, "--renderer"},
+      {{"--present", "gpu"}, "--present"},
   };
   for (const Case& c : cases) {
     int code = -1;
