@@ -306,6 +306,49 @@ BENCHMARK(BM_FrameLevel1Bot)->Arg(0)->Unit(benchmark::kMicrosecond);
 // The same frame 20 s on drawn by SDL alone: the ratio holds on a busy machine.
 BENCHMARK(BM_FrameLevel1SdlOnly)->Arg(20)->Unit(benchmark::kMicrosecond);
 
+// The heaviest frame to draw: all 130 balls of the chain on the screen at
+// once with their shadows, over the background, overlays and shooter.
+// Level 1 never shows more than about 90 balls, so the scene is built: the
+// rolled-in chain is spread evenly over the whole track (the balls overlap
+// a little where the track is short), the layers gathered once, and only
+// the drawing of the whole stage is timed.
+void BM_Frame130Balls(benchmark::State& state) {
+  World& w = world();
+  SoftwareTarget& target = softwareTarget();
+  if (!target.ok() || !w.startRolledIn()) {
+    state.SkipWithError("the level is not in play");
+    return;
+  }
+  mv::InGame& ig = *w.ig;
+  const mv::TrackArrayPtr track = mv::Map::currentPosArr;
+  const mv::BallList& chain = *ig.ballsArr;
+  if (!track || track->size() < 2 || chain.size() < 130) {
+    state.SkipWithError("no full chain on the track");
+    return;
+  }
+  const double last = static_cast<double>(track->size() - 1);
+  const double spacing = std::min(mv::Map::ballWidth, last / static_cast<double>(chain.size()));
+  double pos = last - spacing / 2;
+  for (const auto& b : chain) {
+    b->setPos(pos);
+    if (b->view) b->view->visible = true;
+    if (b->shadow) b->shadow->visible = true;
+    pos -= spacing;
+  }
+  if (ig.layer) ig.layer->render();
+  if (ig.shineLayer) ig.shineLayer->render();
+  target.draw();  // uploads and hulls: set-up
+  int calls = 0;
+  for (auto _ : state) calls = target.draw();
+  state.counters["balls"] = static_cast<double>(chain.size());
+  state.counters["sprites"] = static_cast<double>(ig.layer ? ig.layer->spriteCount() : 0);
+  state.counters["spacing"] = spacing;
+  state.counters["drawCalls"] = calls;
+  // Leave the level as a fresh start would find it.
+  w.startRolledIn();
+}
+BENCHMARK(BM_Frame130Balls)->Unit(benchmark::kMicrosecond);
+
 // What the software renderer pays for the kinds of quad a frame draws: 90
 // ball-sized (54x54) sprites in one geometry call, turned as on the track or
 // square to the screen, one by one through SDL_RenderCopyEx, or through the

@@ -5,9 +5,13 @@
 // benchmarks, and writes the report in Markdown with every figure against
 // its aim.
 //
+// With --window (a display in DISPLAY, e.g. Xvfb) it also runs the game in a
+// real window with each renderer, on the static menu and in level 1 played
+// by the bot, and the LÖVE peer scene (bench/love) beside it.
+//
 //   bench_run --game build/bin/marble-vortex --out docs/performance.md
 //             [--runs N] [--rss-frames N] [--json FILE]... [--command TEXT]
-//             [--pinned CORE]
+//             [--pinned CORE] [--window] [--love DIR] [--assets DIR]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -256,13 +260,14 @@ std::optional<double> spread(const std::string& name) {
 struct RunResult {
   bool ok = false;
   double seconds = 0;
+  double cpuSeconds = 0;  // user + system of the child and all its threads
   long maxRssKb = 0;
   int status = -1;
 };
 
-// Runs the program with args, output to /dev/null; the wall time from fork
-// to reaping and the child's peak resident set.
-RunResult runChild(const std::vector<std::string>& args) {
+// Runs the program with args, output to /dev/null (or stdout to outFile); the
+// wall time from fork to reaping, the child's CPU time and peak resident set.
+RunResult runChild(const std::vector<std::string>& args, const std::string& outFile = {}) {
   RunResult r;
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -276,6 +281,10 @@ RunResult runChild(const std::vector<std::string>& args) {
       dup2(devnull, 1);
       dup2(devnull, 2);
     }
+    if (!outFile.empty()) {
+      const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) dup2(fd, 1);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -284,6 +293,8 @@ RunResult runChild(const std::vector<std::string>& args) {
   if (wait4(pid, &status, 0, &ru) != pid) return r;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.maxRssKb = ru.ru_maxrss;
+  r.cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                 static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.ok = r.status == 0;
   return r;
@@ -357,6 +368,103 @@ std::optional<StartUp> timeStartUp(const std::string& game, const fs::path& work
   return s;
 }
 
+// ---- Runs in a real window ---------------------------------------------------
+
+// A number that follows `key` on the last line of a file that holds it ("Presented 812 frames").
+long numberAfter(const fs::path& file, const std::string& key) {
+  std::ifstream in(file);
+  std::string line;
+  long n = -1;
+  while (std::getline(in, line)) {
+    const auto at = line.find(key);
+    if (at != std::string::npos) n = std::strtol(line.c_str() + at + key.size(), nullptr, 10);
+  }
+  return n;
+}
+
+// What a steady stretch of a windowed run costs: two runs of different
+// lengths, so that start-up and exit cancel out in the difference.
+struct Steady {
+  bool ok = false;
+  double cpuShare = 0;        // of one core
+  double presentsPerSec = 0;  // frames shown
+  double cpuMsPerPresent = 0;
+  long maxRssKb = 0;
+  std::string drawing;  // the game's log line naming its renderer
+};
+
+std::string lineWith(const fs::path& file, const std::string& key) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find(key) != std::string::npos) return line.substr(line.find(key) + key.size());
+  return {};
+}
+
+Steady steadyWindow(const std::string& game, const fs::path& work, const std::vector<std::string>& extra,
+                    long shortFrames, long longFrames) {
+  static int counter = 0;
+  Steady st;
+  double cpu[2] = {0, 0}, wall[2] = {0, 0};
+  long presents[2] = {0, 0};
+  const long frames[2] = {shortFrames, longFrames};
+  for (int i = 0; i < 2; ++i) {
+    const fs::path store = work / ("wstore-" + std::to_string(counter));
+    const fs::path log = work / ("wlog-" + std::to_string(counter++) + ".txt");
+    fs::remove_all(store);
+    fs::create_directories(store);
+    std::vector<std::string> args = {game, "--no-ads", "--seed", "1", "--store", store.string(), "--log", log.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("--frames");
+    args.push_back(std::to_string(frames[i]));
+    const RunResult r = runChild(args);
+    if (!r.ok) return st;
+    cpu[i] = r.cpuSeconds;
+    wall[i] = r.seconds;
+    presents[i] = numberAfter(log, "Presented ");
+    st.maxRssKb = std::max(st.maxRssKb, r.maxRssKb);
+    if (st.drawing.empty()) st.drawing = lineWith(log, "Drawing: ");
+  }
+  const double dw = wall[1] - wall[0];
+  if (!(dw > 0)) return st;
+  st.cpuShare = (cpu[1] - cpu[0]) / dw;
+  st.presentsPerSec = static_cast<double>(presents[1] - presents[0]) / dw;
+  if (presents[1] > presents[0])
+    st.cpuMsPerPresent = (cpu[1] - cpu[0]) * 1000 / static_cast<double>(presents[1] - presents[0]);
+  st.ok = true;
+  return st;
+}
+
+// The LÖVE peer: CPU per frame from two runs of different lengths.
+struct Peer {
+  bool ok = false;
+  double cpuMsPerFrame = 0;
+  double framesPerSec = 0;
+};
+
+Peer runPeer(const std::string& loveDir, const std::string& assets, const fs::path& work) {
+  Peer p;
+  const std::string love = "/usr/bin/love";
+  if (access(love.c_str(), X_OK) != 0 || loveDir.empty()) return p;
+  const long frames[2] = {120, 720};
+  double cpu[2] = {0, 0}, wall[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const fs::path out = work / ("peer-" + std::to_string(i) + ".txt");
+    const RunResult r = runChild({love, loveDir, assets + "/spritesheets/VidevOroz-hd.png",
+                                  assets + "/spritesheets/VidevOroz-hd.xml", assets + "/images/x2/stage0001.jpg", "90",
+                                  std::to_string(frames[i])},
+                                 out.string());
+    if (!r.ok || numberAfter(out, "frames ") != frames[i]) return p;
+    cpu[i] = r.cpuSeconds;
+    wall[i] = r.seconds;
+  }
+  const double df = static_cast<double>(frames[1] - frames[0]);
+  p.cpuMsPerFrame = (cpu[1] - cpu[0]) * 1000 / df;
+  p.framesPerSec = wall[1] > wall[0] ? df / (wall[1] - wall[0]) : 0;
+  p.ok = true;
+  return p;
+}
+
 // ---- The report -------------------------------------------------------------
 
 std::string cpuModel() {
@@ -409,7 +517,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> jsonFiles;
   int runs = 11;
   int rssFrames = 5000;
-  std::string pinnedCore;
+  std::string pinnedCore, loveDir, assets;
+  bool window = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -426,6 +535,9 @@ int main(int argc, char** argv) {
     else if (a == "--rss-frames") rssFrames = std::max(1, std::atoi(next().c_str()));
     else if (a == "--command") command = next();
     else if (a == "--pinned") pinnedCore = next();
+    else if (a == "--window") window = true;
+    else if (a == "--love") loveDir = next();
+    else if (a == "--assets") assets = next();
     else {
       std::cerr << "bench_run: unknown option " << a << "\n";
       return 2;
@@ -451,6 +563,49 @@ int main(int argc, char** argv) {
                                std::string("--frames"), std::to_string(rssFrames)})
     rssArgs.push_back(a);
   const RunResult play = runChild(rssArgs);
+
+  // In a real window: the static menu and level 1 with the bot, each renderer.
+  Steady menuSoft, menuGpu, levelSoft, levelGpu;
+  Peer peer;
+  std::optional<StartUp> windowStart;
+  if (window) {
+    const std::vector<std::string> bot = {"--level", "1", "--autoplay"};
+    auto with = [](std::vector<std::string> a, const std::string& renderer) {
+      a.push_back("--renderer");
+      a.push_back(renderer);
+      return a;
+    };
+    std::cerr << "bench_run: the static menu in a window, both renderers\n";
+    menuSoft = steadyWindow(game, work, with({}, "software"), 240, 840);
+    menuGpu = steadyWindow(game, work, with({}, "gpu"), 240, 840);
+    std::cerr << "bench_run: level 1 with the bot in a window, both renderers\n";
+    levelSoft = steadyWindow(game, work, with(bot, "software"), 300, 1200);
+    levelGpu = steadyWindow(game, work, with(bot, "gpu"), 300, 1200);
+    std::cerr << "bench_run: the LÖVE peer scene\n";
+    peer = runPeer(loveDir, assets, work);
+    if (menu) {
+      std::cerr << "bench_run: start-up to the menu in a window\n";
+      std::vector<double> ms;
+      StartUp w;
+      w.frame = menu->frame;
+      for (int i = 0; i < std::max(3, runs / 2); ++i) {
+        const fs::path store = work / ("wstart-" + std::to_string(i));
+        fs::create_directories(store);
+        const RunResult r = runChild({game, "--no-ads", "--seed", "1", "--store", store.string(), "--frames",
+                                      std::to_string(menu->frame)});
+        if (!r.ok) break;
+        ms.push_back(r.seconds * 1000);
+        w.rssKb = std::max(w.rssKb, r.maxRssKb);
+      }
+      if (!ms.empty()) {
+        w.runs = static_cast<int>(ms.size());
+        w.medianMs = median(ms);
+        w.minMs = *std::min_element(ms.begin(), ms.end());
+        w.maxMs = *std::max_element(ms.begin(), ms.end());
+        windowStart = w;
+      }
+    }
+  }
   fs::remove_all(work);
 
   // ---- Figures against their aims ----
@@ -494,6 +649,13 @@ int main(int argc, char** argv) {
     rows.push_back({f.figure, m, "< 2 ms", ms < 2});
     worstDrawCalls = std::max({worstDrawCalls, c("drawCalls"), c("maxDrawCalls")});
   }
+  if (const Result* r = find("BM_Frame130Balls")) {
+    const double ms = r->realUs / 1000;
+    rows.push_back({"Whole frame drawn headless, all 130 balls of the chain on the screen with their shadows",
+                    fixed(ms, 2) + " ms" + spreadText("BM_Frame130Balls"), "< 2 ms", ms < 2, ms >= 1.8});
+  } else {
+    rows.push_back({"Whole frame drawn headless, 130 balls on the screen", "not measured", "< 2 ms", false});
+  }
   if (const Result* r = find("BM_FrameLevel1SdlOnly/20"))
     rows.push_back({"  for comparison: 20 s on, drawn by SDL's software renderer alone (the old way)",
                     fixed(r->realUs / 1000, 2) + " ms" + spreadText("BM_FrameLevel1SdlOnly/20"), "", std::nullopt});
@@ -505,9 +667,9 @@ int main(int argc, char** argv) {
   if (const Result* r = find("BM_SampleAllLevelsFromFiles")) {
     const double ms = r->realUs / 1000;
     rows.push_back({"Track sampling of all 25 levels (files read, parsed, sampled)",
-                    fixed(ms, 2) + " ms" + spreadText("BM_SampleAllLevelsFromFiles"), "< 5 ms", ms < 5, ms >= 4.5});
+                    fixed(ms, 2) + " ms" + spreadText("BM_SampleAllLevelsFromFiles"), "< 3 ms", ms < 3, ms >= 2.7});
   } else {
-    rows.push_back({"Track sampling of all 25 levels", "not measured", "< 5 ms", false});
+    rows.push_back({"Track sampling of all 25 levels", "not measured", "< 3 ms", false});
   }
   if (const Result* r = find("BM_SamplePathsOnly"))
     rows.push_back({"  of which the sampling alone (paths already read)", fixed(r->realUs / 1000, 2) + " ms", "", std::nullopt});
@@ -516,9 +678,9 @@ int main(int argc, char** argv) {
     rows.push_back({"Start-up to the first frame of the main menu (frame " + std::to_string(menu->frame) + ")",
                     fixed(menu->medianMs, 0) + " ms (median of " + std::to_string(menu->runs) + ", " +
                         fixed(menu->minMs, 0) + "–" + fixed(menu->maxMs, 0) + ")",
-                    "< 300 ms", menu->medianMs < 300, menu->medianMs >= 270});
+                    "< 250 ms", menu->medianMs < 250, menu->medianMs >= 225});
   else
-    rows.push_back({"Start-up to the main menu", "run failed", "< 300 ms", false});
+    rows.push_back({"Start-up to the main menu", "run failed", "< 250 ms", false});
   if (level)
     rows.push_back({"Start-up to the first frame of level 1 (frame " + std::to_string(level->frame) + ")",
                     fixed(level->medianMs, 0) + " ms (median of " + std::to_string(level->runs) + ", " +
@@ -528,10 +690,64 @@ int main(int argc, char** argv) {
     rows.push_back({"Start-up to level 1", "run failed", "", std::nullopt});
   if (play.ok)
     rows.push_back({"Peak memory (RSS), level 1 played by the bot for " + std::to_string(rssFrames) + " frames",
-                    fixed(play.maxRssKb / 1024.0, 1) + " MB", "< 150 MB", play.maxRssKb / 1024.0 < 150});
+                    fixed(play.maxRssKb / 1024.0, 1) + " MB", "< 100 MB", play.maxRssKb / 1024.0 < 100,
+                    play.maxRssKb / 1024.0 >= 90});
   else
-    rows.push_back({"Peak memory (RSS)", "run failed (status " + std::to_string(play.status) + ")", "< 150 MB", false});
+    rows.push_back({"Peak memory (RSS)", "run failed (status " + std::to_string(play.status) + ")", "< 100 MB", false});
   if (menu) rows.push_back({"  for comparison: peak RSS of a start-up to the menu", fixed(menu->rssKb / 1024.0, 1) + " MB", "", std::nullopt});
+
+  if (window) {
+    auto share = [](const Steady& st) {
+      return fixed(st.cpuShare * 100, 1) + "% of a core, " + fixed(st.presentsPerSec, 1) + " presents a second";
+    };
+    auto menuRow = [&](const std::string& what, const Steady& st) {
+      if (st.ok)
+        rows.push_back({"Window, static main menu, " + what, share(st), "< 3% of a core", st.cpuShare < 0.03,
+                        st.cpuShare >= 0.027});
+      else
+        rows.push_back({"Window, static main menu, " + what, "run failed", "< 3% of a core", false});
+    };
+    menuRow("game's own drawing (software)", menuSoft);
+    menuRow("GPU renderer (here llvmpipe)", menuGpu);
+    if (levelSoft.ok) {
+      const bool met = levelSoft.presentsPerSec >= 59 && levelSoft.cpuShare < 0.40;
+      rows.push_back({"Window, level 1 played by the bot, game's own drawing (software)",
+                      share(levelSoft) + ", " + fixed(levelSoft.cpuMsPerPresent, 2) + " ms of CPU a frame",
+                      "60 presents a second, < 40% of a core", met, met && levelSoft.cpuShare >= 0.36});
+    } else {
+      rows.push_back({"Window, level 1 played by the bot, software", "run failed", "60 a second, < 40%", false});
+    }
+    if (levelGpu.ok)
+      rows.push_back({"  for comparison: the same with the GPU renderer (here llvmpipe)",
+                      share(levelGpu) + ", " + fixed(levelGpu.cpuMsPerPresent, 2) + " ms of CPU a frame", "",
+                      std::nullopt});
+    if (peer.ok && levelSoft.ok && peer.cpuMsPerFrame > 0) {
+      const double ratio = levelSoft.cpuMsPerPresent / peer.cpuMsPerFrame;
+      rows.push_back({"Peer: CPU per frame, ours (level 1, bot, software) / LÖVE 11's (the same scene, 90 balls)",
+                      fixed(levelSoft.cpuMsPerPresent, 2) + " / " + fixed(peer.cpuMsPerFrame, 2) + " ms = " +
+                          fixed(ratio, 2) + " (LÖVE drew " + fixed(peer.framesPerSec, 0) + " frames a second)",
+                      "<= 0.5", ratio <= 0.5, ratio > 0.45});
+    } else {
+      rows.push_back({"Peer: CPU per frame against LÖVE 11", peer.ok ? "our run failed" : "LÖVE did not run",
+                      "<= 0.5", false});
+    }
+    if (windowStart)
+      rows.push_back({"Window, start-up to the first frame of the main menu (frame " +
+                          std::to_string(windowStart->frame) + ")",
+                      fixed(windowStart->medianMs, 0) + " ms (median of " + std::to_string(windowStart->runs) +
+                          ", " + fixed(windowStart->minMs, 0) + "–" + fixed(windowStart->maxMs, 0) + ")",
+                      "< 400 ms", windowStart->medianMs < 400, windowStart->medianMs >= 360});
+    else
+      rows.push_back({"Window, start-up to the main menu", "run failed", "< 400 ms", false});
+    auto rssRow = [&](const std::string& what, const Steady& st) {
+      if (!st.ok) return;
+      const double mb = st.maxRssKb / 1024.0;
+      rows.push_back({"Window, peak RSS, level 1 played by the bot, " + what, fixed(mb, 1) + " MB", "< 150 MB",
+                      mb < 150, mb >= 135});
+    };
+    rssRow("game's own drawing", levelSoft);
+    rssRow("GPU renderer (llvmpipe)", levelGpu);
+  }
 
   // ---- Write ----
   std::ostringstream md;
