@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 
@@ -23,6 +24,14 @@ struct Catalogue {
   // so that the big pictures (backgrounds, atlases) are decoded each time.
   std::map<std::string, std::shared_ptr<pf::Image>> decoded;
   size_t decodedBytes = 0;
+  // Pictures being read and decoded on other threads (prefetchImages).
+  struct Prefetched {
+    std::optional<std::string> bytes;  // none: the file could not be read (why says so)
+    std::string why;
+    std::shared_ptr<pf::Image> image;
+    std::string error;
+  };
+  std::map<std::string, std::future<Prefetched>> pending;
   std::string root;
   bool rootSet = false;
 
@@ -163,6 +172,21 @@ void forgetDecoded(Catalogue& c) {
 }
 }  // namespace
 
+void Assets::prefetchImages(const std::vector<std::string>& ids) {
+  Catalogue& c = cat();
+  root();  // settled here, so the readers only read it
+  for (const std::string& id : ids) {
+    if (kindOf(id) != "image" || c.cache.count(id) || c.pending.count(id)) continue;
+    c.pending[id] = std::async(std::launch::async, [id] {
+      Catalogue::Prefetched p;
+      p.bytes = readFile(id, &p.why);
+      if (p.bytes) p.image = pf::Image::fromBytes(*p.bytes, &p.error);
+      if (p.bytes) p.bytes->clear();  // only whether it was read matters now
+      return p;
+    });
+  }
+}
+
 std::shared_ptr<pf::Image> Assets::getBitmapData(const std::string& id, bool useCache) {
   Catalogue& c = cat();
   const bool isImage = kindOf(id) == "image";
@@ -179,10 +203,22 @@ std::shared_ptr<pf::Image> Assets::getBitmapData(const std::string& id, bool use
       }
     }
   }
-  auto bytes = lookup(id, "image", {"image"});
-  if (!bytes) return nullptr;
+  std::shared_ptr<pf::Image> image;
   std::string error;
-  auto image = pf::Image::fromBytes(*bytes, &error);
+  if (auto it = c.pending.find(id); isImage && it != c.pending.end()) {
+    Catalogue::Prefetched p = it->second.get();
+    c.pending.erase(it);
+    if (!p.bytes) {
+      logMiss("image", id, p.why);
+      return nullptr;
+    }
+    image = std::move(p.image);
+    error = std::move(p.error);
+  } else {
+    auto bytes = lookup(id, "image", {"image"});
+    if (!bytes) return nullptr;
+    image = pf::Image::fromBytes(*bytes, &error);
+  }
   if (!image) {
     logMiss("image", id, error.empty() ? "cannot decode" : error);
     return nullptr;
@@ -238,6 +274,7 @@ void Assets::setRoot(const std::string& dir) {
   if (!c.root.empty() && c.root.back() != '/') c.root += '/';
   c.rootSet = true;
   c.cache.clear();  // pictures of another folder are not these ids' pictures
+  c.pending.clear();
   forgetDecoded(c);
 }
 

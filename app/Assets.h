@@ -19,6 +19,10 @@ class Assets {
   // The image of an id of kind image; cached (same object each call) when
   // useCache, a fresh copy otherwise. A miss logs a line and yields null.
   static std::shared_ptr<pf::Image> getBitmapData(const std::string& id, bool useCache = true);
+  // Starts reading and decoding these pictures on other threads, one each;
+  // the next getBitmapData of such an id takes the result (waiting for it if
+  // need be), with the same log lines as a decode of its own.
+  static void prefetchImages(const std::vector<std::string>& ids);
   // A new sound for an id of kind sound or music.
   static std::shared_ptr<pf::Sound> getSound(const std::string& id);
   static std::shared_ptr<pf::Font> getFont(const std::string& id);

@@ -65,6 +65,9 @@ Game::Game(pf::Node* root) : root_(root) {
 
   traceSettings();
 
+  // The atlases are decoded aside while the sounds load and the
+  // advertisement runs; loadAtlases takes them on this thread.
+  Orv::prefetchAtlases();
   SoundManager::preloadSoundsByArray(soundFiles);
   if (so.getBool("bgmIsOn") == true) SoundManager::playMusic("bgm", true, 0);
 

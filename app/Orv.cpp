@@ -80,9 +80,16 @@ std::string Orv::getDeviceType(int screenW, int screenH) {
   return row.device;
 }
 
+namespace {
+const char* const kBallsAtlas = "assets/spritesheets/VidevOroz-hd.png";
+const char* const kShineAtlas = "assets/spritesheets/ts-hd.png";
+}  // namespace
+
+void Orv::prefetchAtlases() { Assets::prefetchImages({kBallsAtlas, kShineAtlas}); }
+
 bool Orv::loadAtlases() {
-  tilesheet_balls = loadAtlas("assets/spritesheets/VidevOroz-hd.png", "assets/spritesheets/VidevOroz-hd.xml");
-  tilesheet_shine = loadAtlas("assets/spritesheets/ts-hd.png", "assets/spritesheets/ts-hd.xml");
+  tilesheet_balls = loadAtlas(kBallsAtlas, "assets/spritesheets/VidevOroz-hd.xml");
+  tilesheet_shine = loadAtlas(kShineAtlas, "assets/spritesheets/ts-hd.xml");
   return tilesheet_balls && tilesheet_shine;
 }
 

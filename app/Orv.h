@@ -33,6 +33,9 @@ class Orv {
   static std::shared_ptr<pf::Image> getBitmapData(const std::string& str, bool useCache = false);
   // Loads the two atlases only (tests that need balls without a device).
   static bool loadAtlases();
+  // Starts decoding the two atlas pictures on other threads, so that
+  // loadAtlases finds them ready (start-up runs on meanwhile).
+  static void prefetchAtlases();
   // The image set prefix of the current device ("x1/" for "iPhone3", "x2/" otherwise).
   static std::string imagePrefix();
 };

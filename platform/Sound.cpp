@@ -81,6 +81,15 @@ bool knownFormat(const std::string& b) {
          (static_cast<unsigned char>(b[1]) & 0xE0) == 0xE0;
 }
 
+// Decodes into the open device's format. Loads share nothing but the
+// device's format and the decoders opened with the device, so several may
+// run at once on their own threads (SDL's error text is per thread).
+Mix_Chunk* decode(const std::string& bytes, std::string* error) {
+  Mix_Chunk* c = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
+  if (!c && error) *error = Mix_GetError();
+  return c;
+}
+
 }  // namespace
 
 bool openAudio() {
@@ -112,6 +121,7 @@ void closeAudio() {
   // Decoded data belongs to the device format; the bytes stay, so a sound
   // decodes again if the device is opened once more.
   for (Sound* s : m.sounds) {
+    s->settleDecode();
     if (s->chunk_) Mix_FreeChunk(s->chunk_);
     s->chunk_ = nullptr;
   }
@@ -136,13 +146,12 @@ std::shared_ptr<Sound> Sound::fromBytes(const std::string& bytes, std::string* e
     return nullptr;
   }
   auto s = std::shared_ptr<Sound>(new Sound());
-  s->bytes_ = bytes;
+  s->bytes_ = std::make_shared<const std::string>(bytes);
   if (mixer().open) {
-    s->chunk_ = Mix_LoadWAV_RW(SDL_RWFromConstMem(s->bytes_.data(), static_cast<int>(s->bytes_.size())), 1);
-    if (!s->chunk_) {
-      if (error) *error = Mix_GetError();
-      return nullptr;
-    }
+    // The decode holds the bytes itself: the sound may go before it ends.
+    s->decoding_ = std::async(std::launch::async, [b = s->bytes_, e = &s->decodeError_] {
+      return decode(*b, e);
+    });
   }
   mixer().sounds.push_back(s.get());
   return s;
@@ -151,7 +160,11 @@ std::shared_ptr<Sound> Sound::fromBytes(const std::string& bytes, std::string* e
 Sound::~Sound() {
   Mixer& m = mixer();
   std::erase(m.sounds, this);
-  if (!m.open) return;
+  settleDecode();
+  if (!m.open) {
+    if (chunk_) Mix_FreeChunk(chunk_);
+    return;
+  }
   // Offset playbacks point into this sound's samples: end them first.
   for (size_t c = 0; c < m.slots.size(); ++c) {
     if (m.slots[c].owner == this && !m.slots[c].done()) Mix_HaltChannel(static_cast<int>(c));
@@ -160,19 +173,36 @@ Sound::~Sound() {
   if (chunk_) Mix_FreeChunk(chunk_);
 }
 
-bool Sound::ensureChunk() {
+void Sound::settleDecode() const {
+  if (!decoding_.valid()) return;
+  Mix_Chunk* c = decoding_.get();
+  if (chunk_ || !c) {
+    if (c) Mix_FreeChunk(c);
+  } else {
+    chunk_ = c;
+  }
+  if (!chunk_ && !broken_) {
+    broken_ = true;
+    log("Sound: cannot decode a sound (" + decodeError_ + "), it stays silent");
+  }
+}
+
+bool Sound::ensureChunk() const {
+  settleDecode();
   if (chunk_) return true;
   if (!mixer().open || broken_) return false;
-  chunk_ = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes_.data(), static_cast<int>(bytes_.size())), 1);
+  std::string error;
+  chunk_ = decode(*bytes_, &error);
   if (!chunk_) {
     broken_ = true;
-    log(std::string("Sound: cannot decode a sound (") + Mix_GetError() + "), it stays silent");
+    log("Sound: cannot decode a sound (" + error + "), it stays silent");
     return false;
   }
   return true;
 }
 
 double Sound::lengthMs() const {
+  if (mixer().open) ensureChunk();
   if (!chunk_ || !mixer().open || mixer().freq <= 0) return lengthMs_;
   const size_t frame = bytesPerFrame();
   if (frame == 0) return 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -30,7 +31,10 @@ class SoundChannel {
 
 class Sound {
  public:
-  // Decodes WAV/Ogg bytes; null and *error on failure.
+  // Takes WAV/Ogg bytes (null and *error if they are no sound). With the
+  // device open they are decoded on a thread of their own, so that loading
+  // does not wait for it; the first play (or lengthMs) takes
+  // the result on the calling thread, waiting if it is not ready yet.
   static std::shared_ptr<Sound> fromBytes(const std::string& bytes, std::string* error = nullptr);
   Sound(const Sound&) = delete;
   Sound& operator=(const Sound&) = delete;
@@ -43,13 +47,17 @@ class Sound {
  private:
   friend void closeAudio();
   Sound() = default;
-  // Decodes the kept bytes when the device is open (sounds loaded before
+  // Takes the decoded samples when the device is open (sounds loaded before
   // the device opened decode on their first play).
-  bool ensureChunk();
-  std::string bytes_;
-  Mix_Chunk* chunk_ = nullptr;
+  bool ensureChunk() const;
+  // Waits for a decode still running and keeps or frees its result.
+  void settleDecode() const;
+  std::shared_ptr<const std::string> bytes_;
+  mutable std::future<Mix_Chunk*> decoding_;  // valid while a decode is on its way
+  mutable std::string decodeError_;
+  mutable Mix_Chunk* chunk_ = nullptr;
   double lengthMs_ = 0;
-  bool broken_ = false;  // the device could not decode the bytes (logged once)
+  mutable bool broken_ = false;  // the device could not decode the bytes (logged once)
 };
 
 // Opens the mixer (false if there is no audio device; sounds then play silently).

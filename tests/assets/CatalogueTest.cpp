@@ -1,8 +1,10 @@
 // The catalogue: its ids and kinds, the image cache, and misses.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -177,6 +179,36 @@ TEST_F(BrokenFolder, MissingAndBrokenFilesAreLoggedMisses) {
   }
   // A file that is there is read as it stands, even if it is no picture.
   EXPECT_EQ(Assets::getBytes("assets/images/x2/suo.png"), std::optional<std::string>("not a picture"));
+
+  // Decoded aside, the same pictures miss with the same one log line.
+  for (const char* id : {"assets/images/x2/stage0001.jpg", "assets/images/x2/suo.png"}) {
+    Assets::prefetchImages({id});
+    pf::clearLogHistory();
+    EXPECT_EQ(Assets::getBitmapData(id), nullptr) << id;
+    const std::string& log = pf::logHistory();
+    EXPECT_NE(log.find(std::string("\"") + id + "\""), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  }
+}
+
+TEST(Catalogue, APictureDecodedAsideIsThePictureDecodedHere) {
+  const std::string id = "assets/images/x2/shooter.png";
+  auto plain = Assets::getBitmapData(id, false);
+  ASSERT_TRUE(plain);
+  Assets::prefetchImages({id, "assets/images/x2/shooter.png", "no/such/picture.png"});
+  auto aside = Assets::getBitmapData(id, true);
+  ASSERT_TRUE(aside);
+  ASSERT_EQ(aside->width(), plain->width());
+  ASSERT_EQ(aside->height(), plain->height());
+  const SDL_Surface* a = aside->surface();
+  const SDL_Surface* b = plain->surface();
+  for (int y = 0; y < a->h; ++y)
+    ASSERT_EQ(std::memcmp(static_cast<const char*>(a->pixels) + y * a->pitch,
+                          static_cast<const char*>(b->pixels) + y * b->pitch, static_cast<size_t>(a->w) * 4),
+              0);
+  // Once cached, a second prefetch of it is not started at all.
+  Assets::prefetchImages({id});
+  EXPECT_EQ(Assets::getBitmapData(id, true), aside);
 }
 
 }  // namespace

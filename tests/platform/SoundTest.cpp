@@ -1,11 +1,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "platform/Log.h"
 #include "platform/Sound.h"
 
 namespace {
@@ -111,6 +115,36 @@ TEST_F(OpenAudioTest, PlaysFromAnOffsetAndStopsOnlyItsOwnPlayback) {
 
   ASSERT_TRUE(waitUntilDone(*late));  // the offset playback ends on its own, well before the tone's length
   late->stop();
+}
+
+TEST_F(OpenAudioTest, DecodingAsideIsInvisibleToTheCaller) {
+  // Loading returns before the decode ends; the first play or length waits for it.
+  std::vector<std::shared_ptr<pf::Sound>> many;
+  for (int i = 0; i < 8; ++i) many.push_back(pf::Sound::fromBytes(makeWav(100 + 50 * i)));
+  auto ch = many[7]->play();
+  EXPECT_TRUE(ch->playing());
+  EXPECT_NEAR(many[3]->lengthMs(), 250, 1);
+  // Sounds dropped while their decode may still run, and the device closed
+  // under others, leave nothing behind.
+  many[0].reset();
+  many[1].reset();
+  pf::closeAudio();
+  ASSERT_TRUE(pf::openAudio());
+  EXPECT_NEAR(many[5]->lengthMs(), 350, 1);
+  EXPECT_TRUE(many[6]->play()->playing());
+
+  // Bytes that look like a sound but do not decode load, stay silent and say so once.
+  std::string broken = makeWav(100);
+  broken.replace(12, 4, "junk");
+  pf::clearLogHistory();
+  auto bad = pf::Sound::fromBytes(broken);
+  ASSERT_TRUE(bad);
+  EXPECT_FALSE(bad->play()->playing());
+  EXPECT_FALSE(bad->play()->playing());
+  EXPECT_EQ(bad->lengthMs(), 0);
+  const std::string& log = pf::logHistory();
+  EXPECT_NE(log.find("cannot decode"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 TEST_F(OpenAudioTest, SoundsLoadedBeforeTheDeviceOpenedPlayOnceItIs) {
