@@ -96,6 +96,44 @@ template <bool Smooth, bool Clamp>
 [[gnu::always_inline]] inline void sample4(const SourceView& s, int& u, int& v, int du, int dv, int n,
                                            __m128i& lo, __m128i& hi, const Vec& k) {
   if constexpr (Smooth) {
+    if (!Clamp && n >= 4 && (du == 0x10000 || du == -0x10000) && dv == 0 && s.tapU == 1) {
+      // One texel a pixel along a source row, forwards or backwards (an
+      // unturned or half-turned picture at its own size on a fractional
+      // offset, such as a ball's shadow): every pixel has the same weights,
+      // so the five texels under four pixels are loaded at once and mixed
+      // with the same sums as bilinear16.
+      const bool back = du < 0;
+      const Uint32* p = s.px + static_cast<ptrdiff_t>(v >> 16) * s.pitch + (u >> 16) - (back ? 3 : 0);
+      const Weights& w = *k.weights;
+      const __m128i fv = w.rows[(v >> 8) & 0xFF], gv = _mm_sub_epi16(k.c256, fv);
+      const __m128i fu = w.rows[(u >> 8) & 0xFF], gu = _mm_sub_epi16(k.c256, fu);
+      // Four texels of both rows, mixed down the column, in pixel order.
+      auto column = [&](const Uint32* q, __m128i& a, __m128i& b) {
+        __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + s.tapV));
+        if (back) {
+          t0 = _mm_shuffle_epi32(t0, 0x1B);
+          t1 = _mm_shuffle_epi32(t1, 0x1B);
+        }
+        auto mix = [&](__m128i x0, __m128i x1) {
+          const __m128i r = _mm_add_epi16(_mm_mullo_epi16(x0, gv), _mm_mullo_epi16(x1, fv));
+          return _mm_srli_epi16(_mm_add_epi16(r, k.c128), 8);
+        };
+        a = mix(_mm_unpacklo_epi8(t0, k.zero), _mm_unpacklo_epi8(t1, k.zero));
+        b = mix(_mm_unpackhi_epi8(t0, k.zero), _mm_unpackhi_epi8(t1, k.zero));
+      };
+      __m128i l0, l1, r0, r1;  // the left and the right taps of pixels 0-1 and 2-3
+      column(p, l0, l1);
+      column(p + 1, r0, r1);
+      auto across = [&](__m128i l, __m128i r) {
+        const __m128i h = _mm_add_epi16(_mm_mullo_epi16(l, gu), _mm_mullo_epi16(r, fu));
+        return _mm_srli_epi16(_mm_add_epi16(h, k.c128), 8);
+      };
+      lo = across(l0, r0);
+      hi = across(l1, r1);
+      u += 4 * du;
+      return;
+    }
     if (n >= 4) {
       const __m128i p0 = bilinear16<Clamp>(s, u, v, k);
       const __m128i p1 = bilinear16<Clamp>(s, u + du, v + dv, k);

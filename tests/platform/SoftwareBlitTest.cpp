@@ -161,6 +161,9 @@ TEST_F(SoftwareBlit, TurnedScaledAndFadedSpritesMatchSdlsRendering) {
       {"stretched unevenly and flipped", {80, 60, -1.3, 0.9, 2.5, 230}, false},
       {"square to the screen, enlarged, smooth", {80, 60, 1.5, 1.5, 0, 255}, true},
       {"turned and smooth", {80, 60, 1.2, 1.2, 0.5, 180}, true},
+      // One texel a pixel along the rows, forwards and backwards, between whole pixels.
+      {"at its own size between pixels, smooth", {80.3, 60.6, 1, 1, 0, 255}, true},
+      {"half turned at its own size between pixels, faded", {80.7, 60.2, 1, 1, 3.14159265358979, 200}, true},
       {"hanging over the left and top edges", {8, 6, 1.4, 1.4, 0.4, 255}, true},
       {"hanging over the right and bottom edges", {kW - 5, kH - 3, 1.4, 1.4, -0.9, 255}, false},
   };
