@@ -576,8 +576,8 @@ int main(int argc, char** argv) {
       return a;
     };
     std::cerr << "bench_run: the static menu in a window, both renderers\n";
-    menuSoft = steadyWindow(game, work, with({}, "software"), 240, 840);
-    menuGpu = steadyWindow(game, work, with({}, "gpu"), 240, 840);
+    menuSoft = steadyWindow(game, work, with({}, "software"), 240, 1440);
+    menuGpu = steadyWindow(game, work, with({}, "gpu"), 240, 1440);
     std::cerr << "bench_run: level 1 with the bot in a window, both renderers\n";
     levelSoft = steadyWindow(game, work, with(bot, "software"), 300, 1200);
     levelGpu = steadyWindow(game, work, with(bot, "gpu"), 300, 1200);
@@ -764,7 +764,14 @@ int main(int argc, char** argv) {
   md << "- The game's work runs on one thread; the in-process benchmarks ran "
      << (pinnedCore.empty() ? std::string("unpinned (`MV_BENCH_CORE=N` pins them with `taskset`)")
                             : "pinned to core " + pinnedCore)
-     << ". Frames are drawn by SDL's software renderer into a 1136x640 surface, no GPU.\n\n";
+     << ". Headless frames are drawn by the game's span blitter (and SDL's software renderer for shapes) into a 1136x640 surface, no GPU.\n";
+  if (window) {
+    md << "- Windowed runs: Xvfb (1280x800, 24 bits), where the only GL driver is Mesa's llvmpipe, as on a machine "
+          "without a GPU. The game logged: auto picks \"" << levelSoft.drawing << "\"; `--renderer gpu` gives \""
+       << levelGpu.drawing << "\". CPU time is the game process's own (all its threads, llvmpipe's included), "
+          "not the X server's.\n";
+  }
+  md << "\n";
   md << "## Figures against their aims\n\n";
   md << "| Figure | Measured | Aim | |\n|---|---|---|---|\n";
   for (const Row& r : rows) md << "| " << r.figure << " | " << r.measured << " | " << r.aim << " | " << verdict(r) << " |\n";
@@ -776,6 +783,22 @@ int main(int argc, char** argv) {
   md << "- Track sampling: `bench_sampling` `BM_SampleAllLevelsFromFiles`, all 25 level files read, parsed and sampled from scratch.\n";
   md << "- Start-up: `bench_run` starts `marble-vortex --headless --fast --no-ads` once with `--trace` to find the frame of the first `screen` trace line of the menu (or of the play screen with `--level 1`), then times whole runs with `--frames` that many (process start to exit, so the exit is included), each with a fresh store, and takes the median.\n";
   md << "- Peak RSS: `ru_maxrss` of the child from `wait4`, for `--level 1 --autoplay --frames " << rssFrames << "`.\n";
+  md << "- 130-ball frame: `bench_frame` `BM_Frame130Balls`, level 1 rolled in, all 130 chain balls spread evenly over "
+        "the whole track (about 31 units apart, so they overlap a little), both layers gathered once, then only "
+        "the drawing of the whole stage timed.\n";
+  if (window) {
+    md << "- Windowed figures: each is the difference of two whole runs of the game in the window, 240 and 1440 "
+          "frames for the menu, 300 and 1200 frames of level 1 with `--autoplay`, so start-up and exit cancel "
+          "out: CPU time (`ru_utime` + `ru_stime` from `wait4`) over wall time is the share of one core, and the "
+          "frames the game says it presented at its exit (\"Presented N frames\" in its log) over wall time are "
+          "the presents a second. CPU per frame is CPU time over presents.\n";
+    md << "- Peer: `love bench/love` (LÖVE 11, our own small Lua program) draws the level-1 background, 90 rolling "
+          "balls from the game's generated ball atlas with their shadows along a loop, one `love.graphics.draw` a "
+          "sprite (LÖVE batches them itself), vsync asked for; 120 and 720 frames, CPU per frame from the "
+          "difference. The row gives our CPU per frame (level 1, bot, the game's own drawing) over the peer's.\n";
+    md << "- Windowed start-up: whole runs of `marble-vortex --no-ads --frames N` in the window (N the menu's first "
+          "frame, found headless), process start to exit, median.\n";
+  }
   md << "- To profile frames (callgrind counts instructions, steady on a busy machine): `cd build/bin && valgrind "
         "--tool=callgrind --toggle-collect='*profileFrames*' ./bench_frame --profile 20 60` (60 frames from 20 s "
         "into level 1; add `--bot` for the bot).\n";
@@ -796,24 +819,34 @@ int main(int argc, char** argv) {
   }
 
   md << "\n## What the figures rest on\n\n"
-     << "- Drawing headless: SDL's software renderer sends every turned textured quad to a triangle blitter "
-        "that scans the triangle's whole bounding box and divides in 64 bits twice per pixel, and every ball "
-        "is turned to the track. So on a software target (`RenderContext::softwareTarget`, set by "
-        "`renderStage` for the headless surface) pictures and both sprite layers are drawn by the game's own "
-        "span blitter, `pf::softwareBlit` (platform/Display.cpp): per quad the inverse affine map, per row one "
-        "span clipped to the picture's rectangle and to the octagon around its non-clear texels (worked out "
-        "once per atlas frame, so the corners of a ball are never visited), 16.16 texel steps, bilinear or "
-        "nearest sampling as the picture asks, and SDL's blend rule in 16-bit integer lanes, four pixels a "
-        "step (SSE2). An opaque picture at full alpha is copied (`pf::Image::opaque`), row by row when it "
-        "sits on whole pixels, as the background does; the accelerated renderers of a real window keep "
-        "`SDL_RenderGeometry` and get `SDL_BLENDMODE_NONE` for such pictures. Draw calls are counted as "
-        "before, one a layer batch. The look stays SDL's (a test compares both renderings of turned, "
-        "scaled, faded sprites).\n"
-     << "- Start-up: the catalogue keeps the decoded pixels of the pictures asked for (up to 1 MB each, 16 MB "
-        "in all) and hands every uncached `getBitmapData` call a copy of its own, so the stage selector's "
-        "four button states and thirty lock pictures no longer decode their files again.\n"
-     << "- Flying-ball step: the shot's position is read once per step, the chain balls' positions straight "
-        "from their views, and `Tools::hitTest` is inline.\n";
+     << "- Drawing on a surface of our own (headless, or a window whose only renderer is a software one): pictures "
+        "and both sprite layers are drawn by the game's span blitter, `pf::softwareBlit` (platform/SoftwareBlit.cpp): "
+        "per quad the inverse affine map, per row one span clipped to the picture's rectangle and to the octagon "
+        "around its non-clear texels, 16.16 texel steps, bilinear or nearest sampling, SDL's blend rule in 16-bit "
+        "lanes, four pixels a step (SSE2). A picture at its own size stepping one texel a pixel along a source row, "
+        "forwards or backwards (the balls' shadows, and balls on straight stretches of track at 0 or 180 degrees), "
+        "loads the taps of four pixels at once with the same sums. An opaque picture at full alpha is copied.\n"
+     << "- The window (platform/Present.cpp): the GPU renderer is asked for with vsync; when it reports itself as "
+        "software (SDL's own, or a GL driver named llvmpipe, softpipe or swrast) the game draws its frame into "
+        "its own RGBA32 surface with the span blitter and copies it into SDL's window surface (X11 shared memory; "
+        "red and blue swapped four pixels at a time), which measured cheaper than one streaming texture under "
+        "llvmpipe. `--renderer gpu|software` forces the choice and `--present surface|texture` the hand-over; the "
+        "choice is logged.\n"
+     << "- Pacing: the loop runs the fixed 60 Hz steps (platform/FrameStepper) and sleeps until the next one is due; "
+        "a frame is drawn and presented only after a step and only when the display tree's signature changed "
+        "(every visible node's transform, alpha, content and order, a sprite layer's gathered sprites), or the "
+        "window was exposed, resized or refocused; a minimised window draws nothing. The static menu so presents "
+        "a handful of frames and then none.\n"
+     << "- Start-up: the two atlas pictures are read and decoded on two threads while the sounds load, and each "
+        "sound is decoded on a thread of its own; the game thread takes the results when it first needs them "
+        "(the atlases when the menu is built, a sound at its first play), so everything the game logic sees "
+        "still happens on its one thread. The catalogue keeps decoded small pictures (up to 1 MB each, 16 MB in "
+        "all) for the stage selector's many uncached lookups.\n"
+     << "- Track sampling: each curve point's Newton iteration starts from the parameter extrapolated from the "
+        "three points before it, which mostly meets the 1e-6 stopping tolerance in one round, and its direction is "
+        "the last one turned by the small angle between the two tangents (a short series instead of `atan2`); a "
+        "test holds every shipped curve point within 1e-6 of the plain start from the arc fraction, and level 23's "
+        "table still holds to its printed digits.\n";
 
   // ---- What holds a figure back ----
   // Some figure of that name missed its aim or met it narrowly.
@@ -824,25 +857,23 @@ int main(int argc, char** argv) {
   };
   std::ostringstream notes;
   if (needsNote("Whole frame")) {
-    notes << "### Whole frame\n\n";
+    notes << "### Whole frame headless\n\n";
+    const Result* full = find("BM_Frame130Balls");
     const Result* mine = find("BM_FrameLevel1/20");
     const Result* sdl = find("BM_FrameLevel1SdlOnly/20");
     if (mine && sdl && mine->realUs > 0)
-      notes << "In this run the frame 20 s on took " << fixed(mine->realUs / 1000, 2) << " ms, and "
-            << fixed(sdl->realUs / 1000, 2) << " ms drawn by SDL alone, "
-            << fixed(sdl->realUs / mine->realUs, 1)
-            << " times as long. The chain step, whose code this drawing does not touch, is the gauge of the "
-               "machine's speed in the same run: where it is well over its usual 3.4 µs, the machine was "
-               "busy and every figure above is slower by about as much.\n\n";
-    notes << "Nearly all of a frame is drawing; the frame's own work is a few tens of microseconds. With the "
-             "game's span blitter 90 turned ball-sized sprites take "
-          << us("BM_SoftwareQuads/5") << " (SDL: " << us("BM_SoftwareQuads/0")
-          << ") and the background " << us("BM_SoftwareQuads/6") << ". What is left is mostly the bilinear "
-             "sampling and blending of the ball layer (20 s on: about a quarter of a million bilinear ball "
-             "pixels a frame and as many shadow pixels, the hull already skipping the clear corners), the "
-             "copy of the 1136x640 background and the clear of the target before it. Further steps, not "
-             "taken: eight pixels a step with AVX2 behind a run-time CPU check, no clear when an opaque picture "
-             "covers the whole target, and no shadow under a ball that covers it.\n\n";
+      notes << "In this run the level-1 frame 20 s on took " << fixed(mine->realUs / 1000, 2) << " ms, "
+            << fixed(sdl->realUs / 1000, 2) << " ms drawn by SDL alone"
+            << (full ? ", and the 130-ball frame " + fixed(full->realUs / 1000, 2) + " ms" : std::string())
+            << ". The chain step, whose code no drawing touches, is the gauge of the machine's speed in the same "
+               "run: where it is well over its usual 3.4 µs, the machine was busy and every figure here is slower "
+               "by about as much.\n\n";
+    notes << "Nearly all of a frame is drawing. The 130-ball frame blends about 130 turned 54x54 balls and 130 "
+             "60x60 soft shadows with bilinear sampling (a third of a million blended pixels), copies the "
+             "1136x640 background and clears the target first. Further steps, not taken: eight pixels a step "
+             "with AVX2 behind a run-time CPU check (the blend is half of each pixel), no shadow texels under "
+             "the opaque middle of the ball above them, and no clear when an opaque picture covers the whole "
+             "target.\n\n";
   }
   if (needsNote("Flying-ball step")) {
     notes << "### Flying-ball step\n\n"
@@ -852,21 +883,34 @@ int main(int argc, char** argv) {
   }
   if (needsNote("Track sampling")) {
     notes << "### Track sampling\n\n"
-          << "Nearly all of it is `Bezier::InvertL` (utils/Bezier.cpp): callgrind counts about 2.7 Newton "
-             "rounds per curve point, each an arc length `L(t)` with a `log` and a `sqrt`, and one `atan2` "
-             "per point for its direction. Start each point's Newton iteration from the parameter found for "
-             "the previous point of the same curve instead of from `u` (the points are one unit apart, so "
-             "one round mostly suffices; the results move only within the 1e-6 stopping tolerance).\n\n";
+          << "What is left is one Newton round per curve point (an arc length with a `log` and a `sqrt`, a "
+             "division), bound by the latency of those, and reading and parsing the 25 files (about a fifth of "
+             "the figure: compare the sampling alone). A closed form for the inverse arc length does not "
+             "exist; fewer rounds would need a looser tolerance than the one the points are defined by.\n\n";
   }
-  if (needsNote("Start-up to the first frame of the main menu")) {
+  if (needsNote("Start-up to the first frame of the main menu") || needsNote("Window, start-up")) {
     notes << "### Start-up\n\n"
-          << "With the decoded pictures kept (see above), a profile of one start-up (perf, call graphs) puts "
-             "about a third of it in decoding the two atlases (18 MB of pixels, two PNGs), a quarter in "
-             "decoding the 14 sounds before the first frame (`SoundManager::preloadSoundsByArray` -> "
-             "`pf::Sound::fromBytes`, SDL_mixer decodes each file whole), a fifth in the thirty level "
-             "thumbnails (each decoded once now) and the rest in loading the libraries and the module. "
-             "Further steps, not taken: decoding a sound on its first play (platform/Sound.cpp), and decoding "
-             "the atlases on a second thread while the sounds load.\n\n";
+          << "The game thread still waits for the music: it starts playing before the first frame, so its "
+             "decode (the biggest sound, decoded whole by SDL_mixer) is on the path to the menu; then for the "
+             "atlases if their threads have not finished, the thirty level thumbnails of the stage selector "
+             "(built with the menu, each decoded once), and loading the libraries and the module. On a busy "
+             "machine the decoding threads queue for cores like everything else. Further steps, not taken: "
+             "streaming the music instead of decoding it whole, and building the selector's thumbnails when it "
+             "is first shown.\n\n";
+  }
+  if (needsNote("Peak memory") || needsNote("Window, peak RSS")) {
+    notes << "### Memory\n\n"
+          << "About 18 MB are the two atlases' pixels, up to 16 MB the catalogue's kept small pictures, several "
+             "MB the decoded sounds (the music alone is about 5 MB of samples) and the rest the libraries and "
+             "the drawing surfaces. With the GPU renderer under llvmpipe the driver adds its own copies of "
+             "every texture and its threads; the game keeps its own copy of each picture besides, as the hit "
+             "tests, the opaque hulls and the software path read it. Further steps, not taken: dropping a "
+             "picture's pixels once uploaded where nothing reads them, and a smaller kept-picture budget.\n\n";
+  }
+  if (needsNote("Window, level 1") || needsNote("Window, static") || needsNote("Peer")) {
+    notes << "### Windowed frames\n\n"
+          << "With the GPU renderer under llvmpipe most of the CPU is llvmpipe's own generated code; the game's "
+             "own drawing avoids it. Xvfb's own work on each present is not counted in the game's CPU.\n\n";
   }
   if (!notes.str().empty()) md << "\n## What holds the missed (or narrow) figures back\n\n" << notes.str();
   md << "\n";
