@@ -93,10 +93,10 @@ void Manager::checkComboAndTryRemove(int index, bool isAuto) {
       ig->scoreThisLevel += n * 50;
     }
 
-    if (ball->shine) {
+    if (auto glow = ball->shine.lock()) {
       special = true;
-      const std::string type = ball->shine->type;
-      ball->shine->removeFromParent();
+      const std::string type = glow->type;
+      glow->removeFromParent();
       pf::trace("effect", {{"type", pf::jsonString(type)}});
       if (type == "back") {
         forceBack(12);
@@ -186,9 +186,9 @@ void Manager::bomb(double x, double y, double radius, const Ball* bombBall) {
 }
 
 void Manager::onFadeBallUpdate(Ball& ball) {
-  if (ball.exBall && ball.exBall->view) {
-    ball.exBall->view->x = ball.x();
-    ball.exBall->view->y = ball.y();
+  if (auto ex = ball.exBall.lock(); ex && ex->view) {
+    ex->view->x = ball.x();
+    ex->view->y = ball.y();
   }
   if (ball.shadow && ball.view) ball.shadow->alpha = ball.view->alpha;
 }

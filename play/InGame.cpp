@@ -28,21 +28,6 @@
 
 namespace mv {
 
-namespace {
-// Every ball of a level, including shots, that may hold links to others.
-void unlinkBall(BallPtr b) {  // a copy: b may be one of the links it clears
-  if (!b) return;
-  b->catchedBall.reset();
-  b->qianBall.reset();
-  b->houBall.reset();
-  b->hasAQHBall = false;
-  if (b->shine) {
-    b->shine->ball.reset();
-    b->shine.reset();
-  }
-  b->exBall.reset();
-}
-}  // namespace
 
 InGame::InGame() {
   // Initial values not given in the class body.
@@ -104,7 +89,6 @@ InGame::~InGame() {
   pf::Tweens::stopTarget(&dazzlingTweenObj);
   for (auto& ins : insertions) pf::Tweens::stop(ins.tween);
   insertions.clear();
-  releaseLevelBalls();
   if (shooter) shooter->weibaBall.reset();
 }
 
@@ -125,20 +109,6 @@ void InGame::detachLoop() {
   if (!loopId_) return;
   pf::stage().offFrame(loopId_);
   loopId_ = 0;
-}
-
-void InGame::releaseLevelBalls() {
-  if (ballsArr)
-    for (auto& b : *ballsArr) unlinkBall(b);
-  for (auto& b : flyingBallsArr) unlinkBall(b);
-  for (auto& ins : insertions) unlinkBall(ins.ball);
-  for (auto& s : shineArr) {
-    if (s->ball) unlinkBall(s->ball);
-    s->ball.reset();
-  }
-  unlinkBall(readyForShootBall);
-  unlinkBall(flyingBall);
-  unlinkBall(currentInsetBall);
 }
 
 void InGame::stopLevelEffects() {
@@ -168,7 +138,6 @@ void InGame::createGame(int level) {
   // The frozen tweens of an abandoned level never act again: forget them.
   pf::Tweens::dropPaused();
   for (auto& ins : insertions) pf::Tweens::stop(ins.tween);
-  releaseLevelBalls();
   insertions.clear();
   stopLevelEffects();
 

@@ -215,9 +215,6 @@ class InGame : public pf::Node, public InGameBase {
   void setBarPer(double per) override;
 
  private:
-  // Breaks the shared links between the balls of a level that is left, so
-  // that the old level's balls are freed.
-  void releaseLevelBalls();
   void subscribeWindowButtons();
   void attachLoop();
   void detachLoop();

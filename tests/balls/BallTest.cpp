@@ -108,21 +108,20 @@ TEST(Ball, GlowAndDazzleFollowWhileSeenAndStayHiddenAfterLeaving) {
   b->dazzling->visible = true;
 
   b->setPos(200);
-  EXPECT_DOUBLE_EQ(b->shine->view->x, 200);
-  EXPECT_DOUBLE_EQ(b->shine->view->rotation, b->view->rotation);
+  EXPECT_DOUBLE_EQ(b->shine.lock()->view->x, 200);
+  EXPECT_DOUBLE_EQ(b->shine.lock()->view->rotation, b->view->rotation);
   EXPECT_DOUBLE_EQ(b->dazzling->x, 200);
 
   b->setPos(-10);
-  EXPECT_FALSE(b->shine->view->visible);
+  EXPECT_FALSE(b->shine.lock()->view->visible);
   EXPECT_FALSE(b->dazzling->visible);
   EXPECT_FALSE(b->shadow->visible);
 
   b->setPos(300);
   EXPECT_TRUE(b->shadow->visible);
-  EXPECT_FALSE(b->shine->view->visible);
+  EXPECT_FALSE(b->shine.lock()->view->visible);
   EXPECT_FALSE(b->dazzling->visible);
 
-  b->shine->ball.reset();
 }
 
 TEST(Ball, RemoveFromParentTakesEveryPartOff) {
@@ -137,10 +136,9 @@ TEST(Ball, RemoveFromParentTakesEveryPartOff) {
   b->removeFromParent();
   EXPECT_EQ(b->view->parent(), nullptr);
   EXPECT_EQ(b->shadow->parent(), nullptr);
-  EXPECT_EQ(b->shine->view->parent(), nullptr);
+  EXPECT_EQ(b->shine.lock()->view->parent(), nullptr);
   EXPECT_FALSE(InGameBase::dazzlingGroup->contains(b->dazzling.get()));
   b->removeFromParent();  // twice is harmless
-  b->shine->ball.reset();
 }
 
 TEST(Ball, MissingAtlasDrawsNothingButWorks) {

@@ -69,7 +69,7 @@ TEST_P(ShotRuns, ScoreAtTheMiddleEntryFadeAndLeaveTheList) {
   EXPECT_GT(shot->view->alpha, 0);
   EXPECT_LT(shot->view->alpha, 1);
   EXPECT_DOUBLE_EQ(shot->shadow->alpha, shot->view->alpha);
-  EXPECT_DOUBLE_EQ(shot->exBall->view->x, shot->x());
+  EXPECT_DOUBLE_EQ(shot->exBall.lock()->view->x, shot->x());
 
   finishFades();
   EXPECT_EQ(w.balls->size(), c.colors.size() - static_cast<size_t>(c.size));
@@ -182,7 +182,6 @@ TEST(ChainMatch, ABombTakesNearbyLiveBallsAtOnceWithoutPoints) {
 
   finishFades();
   EXPECT_EQ(arr.size(), 5u);
-  before[4]->shine->ball.reset();
 }
 
 TEST(ChainMatch, ABombSparesHiddenBalls) {
@@ -206,7 +205,6 @@ TEST(ChainMatch, TwoGlowsInOneRunBothAct) {
   EXPECT_DOUBLE_EQ(m.slowDownTime, 720);
   EXPECT_EQ(w.ig.sounds, (std::vector<std::string>{"slow", "back"})) << "run order, no match sound";
   EXPECT_EQ(glowLayer->numChildren(), 0u);
-  for (int i : {1, 2}) arr[static_cast<size_t>(i)]->shine->ball.reset();
 }
 
 struct BarCase {
