@@ -85,6 +85,8 @@ class InGame : public pf::Node, public InGameBase {
   bool dazzlinged = false;
   int t = 0;
   int yourTime = 0;
+  // Copied from the level record at each start and read by nothing: special
+  // balls are not capped (kept so the level record's field has its reader).
   int maxSpecialNum = 0;
 
   // ---- Special balls and effects -----------------------------------------
