@@ -18,7 +18,6 @@
 #include "platform/Options.h"
 #include "platform/App.h"
 #include "platform/Trace.h"
-#include "play/AutoPlay.h"
 #include "play/PowBar.h"
 #include "play/Shooter.h"
 #include "ui/PopWin.h"
@@ -27,6 +26,13 @@
 #include "utils/Tools.h"
 
 namespace mv {
+
+InGame::LevelPlayer& InGame::levelPlayer() {
+  static LevelPlayer p;
+  return p;
+}
+
+void InGame::registerLevelPlayer(LevelPlayer p) { levelPlayer() = std::move(p); }
 
 
 InGame::InGame() {
@@ -75,11 +81,16 @@ InGame::InGame() {
 
   changeClip->on(pf::ev::MouseDown, [this](pf::Event&) { exchangeBall(); });
 
-  if (pf::options().autoplay) AutoPlay::attach(*this);
+  if (pf::options().autoplay) {
+    if (levelPlayer().attach)
+      levelPlayer().attach(*this);
+    else
+      pf::log("autoplay: this build has no bot; playing by hand");
+  }
 }
 
 InGame::~InGame() {
-  if (AutoPlay::attached(*this)) AutoPlay::detach(*this);
+  if (levelPlayer().detach) levelPlayer().detach(*this);
   pf::stage().off(pf::ev::Deactivate, deactivateId_);
   pf::stage().off(pf::ev::MouseDown, anyPressId_);
   if (mouseMoveId_) pf::stage().off(pf::ev::MouseMove, mouseMoveId_);

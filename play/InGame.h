@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ class InGame : public pf::Node, public InGameBase {
  public:
   // Distance from the shooter's centre to the waiting ball, opposite the aim.
   static constexpr double shooterWaitBallR = 92;
+
+  // Something that plays levels by itself (the bot, in its own library): the
+  // module or a tool registers it, and each play screen asks it in when the
+  // run has --autoplay. The game itself never names it.
+  struct LevelPlayer {
+    std::function<void(InGame&)> attach;  // subscribe to this screen's frames
+    std::function<void(InGame&)> detach;  // before the screen goes; harmless if never attached
+  };
+  static void registerLevelPlayer(LevelPlayer p);
 
   InGame();
   ~InGame() override;
@@ -217,6 +227,7 @@ class InGame : public pf::Node, public InGameBase {
   void setBarPer(double per) override;
 
  private:
+  static LevelPlayer& levelPlayer();
   void subscribeWindowButtons();
   void attachLoop();
   void detachLoop();
