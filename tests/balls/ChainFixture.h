@@ -21,7 +21,7 @@
 #include "platform/SpriteSheet.h"
 #include "platform/Tween.h"
 
-namespace mv::testing {
+namespace mv::test {
 
 // Frames of the test atlases.
 inline constexpr int kBurstFrames = 10;
@@ -191,4 +191,4 @@ class ChainWorld {
   pf::SLGroupPtr tileBalls;
 };
 
-}  // namespace mv::testing
+}  // namespace mv::test

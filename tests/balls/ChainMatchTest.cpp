@@ -10,7 +10,7 @@
 namespace mv {
 namespace {
 
-using testing::ChainWorld;
+using test::ChainWorld;
 
 constexpr int R = 1, G = 2, B = 3, Y = 4, P = 5, W = 6;
 
@@ -21,7 +21,7 @@ void finishFades() { pf::stepFrames(10); }
 // then shoots a ball of colour shot into it.
 BallPtr shootInto(ChainWorld& w, std::vector<int> colors, int shotIndex) {
   const int shotColor = colors[static_cast<size_t>(shotIndex)];
-  std::vector<testing::Laid> chain;
+  std::vector<test::Laid> chain;
   for (size_t i = 0; i < colors.size(); ++i)
     if (static_cast<int>(i) != shotIndex) chain.push_back({colors[i], 2000 - 50.0 * static_cast<double>(i)});
   Manager& m = w.lay(chain);
@@ -248,7 +248,7 @@ class RunTolerance : public ::testing::TestWithParam<ToleranceCase> {};
 TEST_P(RunTolerance, MembersLieWholeBallLengthsFromTheStartWithinOne) {
   ChainWorld w;
   const auto c = GetParam();
-  std::vector<testing::Laid> chain;
+  std::vector<test::Laid> chain;
   for (auto it = c.ahead.rbegin(); it != c.ahead.rend(); ++it) chain.push_back({R, 1000 + *it});
   chain.push_back({R, 1000});
   for (double d : c.behind) chain.push_back({R, 1000 - d});
