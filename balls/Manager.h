@@ -77,6 +77,12 @@ class Manager {
   int ballIsInIndex(const Ball* ball) const;
   std::vector<BallPtr> checkCombo(int index) const;
   void checkComboAndTryRemove(int index, bool isAuto = false);
+  // The steps of a removal: a matched ball's glow acts (true if it had one),
+  // the ball fades under its burst, the bar advances, the run is counted.
+  bool applyGlow(const BallPtr& ball);
+  void fadeOut(const BallPtr& ball);
+  void advanceProgress();
+  void countRun(int n, bool isAuto, bool special);
   void bomb(double x, double y, double radius, const Ball* bombBall);
   void onFadeBallUpdate(Ball& ball);
   void onFadeBallComplete(const BallPtr& ball);

@@ -21,6 +21,7 @@
 namespace mv {
 
 class Manager;
+struct LevelRecord;
 class Shooter;
 class PowBar;
 class PopWin;
@@ -228,6 +229,14 @@ class InGame : public pf::Node, public InGameBase {
 
  private:
   static LevelPlayer& levelPlayer();
+  // The steps of createGame, in order.
+  void resetLevelState(int level, const LevelRecord& rec);  // counters, flags and lists of a new level
+  void createLayers();                                      // once: ball, glow and text layers and the controls
+  void placeOverlays(const LevelRecord& rec);               // the level's overlay pictures over the background
+  void placeShooterAndVortex(const LevelRecord& rec, const TrackArray& track);
+  void subscribePointer();                    // aim on every move, fire on a press of the play area
+  void startLevelTimers(const TrackArray& track);  // special-ball period and the opening star train
+  void traceLevelStart(int level) const;
   void subscribeWindowButtons();
   void attachLoop();
   void detachLoop();
