@@ -230,7 +230,9 @@ bool readResults(const std::string& file) {
     r.cpuUs = ratio ? b.get("cpu_time")->number().value_or(0) : toMicro(b.get("cpu_time")->number().value_or(0), unit);
     if (b.get("label")) r.label = b.get("label")->string();
     for (const auto& [k, v] : *o) {
-      if (std::find_if(std::begin(known), std::end(known), [&](const char* n) { return k == n; }) != std::end(known))
+      const std::string& key = k;  // clang 14 cannot capture a structured binding
+      if (std::find_if(std::begin(known), std::end(known), [&](const char* n) { return key == n; }) !=
+          std::end(known))
         continue;
       if (auto d = v.number()) r.counters[k] = *d;
     }
@@ -504,11 +506,6 @@ std::string verdict(const Row& r) {
   return r.near ? "met, narrowly" : "met";
 }
 
-// A figure of one benchmark as text, or "?" when it was not measured.
-std::string us(const std::string& name, int digits = 0) {
-  const Result* r = find(name);
-  return r ? fixed(r->realUs, digits) + " µs" : "?";
-}
 
 }  // namespace
 
