@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/App.h"
+#include "platform/Aside.h"
 #include "platform/Log.h"
 
 namespace mv {
@@ -177,7 +178,7 @@ void Assets::prefetchImages(const std::vector<std::string>& ids) {
   root();  // settled here, so the readers only read it
   for (const std::string& id : ids) {
     if (kindOf(id) != "image" || c.cache.count(id) || c.pending.count(id)) continue;
-    c.pending[id] = std::async(std::launch::async, [id] {
+    c.pending[id] = pf::pictureLane().run([id] {
       Catalogue::Prefetched p;
       p.bytes = readFile(id, &p.why);
       if (p.bytes) p.image = pf::Image::fromBytes(*p.bytes, &p.error);

@@ -19,7 +19,7 @@ class Assets {
   // The image of an id of kind image; cached (same object each call) when
   // useCache, a fresh copy otherwise. A miss logs a line and yields null.
   static std::shared_ptr<pf::Image> getBitmapData(const std::string& id, bool useCache = true);
-  // Starts reading and decoding these pictures on other threads, one each;
+  // Starts reading and decoding these pictures beside the game's thread (pf::pictureLane);
   // the next getBitmapData of such an id takes the result (waiting for it if
   // need be), with the same log lines as a decode of its own.
   static void prefetchImages(const std::vector<std::string>& ids);

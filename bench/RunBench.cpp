@@ -12,9 +12,9 @@
 //   bench_run --game build/bin/marble-vortex --out docs/performance.md
 //             [--runs N] [--rss-frames N] [--json FILE]... [--command TEXT]
 //             [--pinned CORE] [--window] [--love DIR] [--assets DIR]
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,10 +91,18 @@ class JsonReader {
       if (c == '\\' && i_ < s_.size()) {
         char e = s_[i_++];
         switch (e) {
-          case 'n': out += '\n'; break;
-          case 't': out += '\t'; break;
-          case 'u': out += '?'; i_ = std::min(s_.size(), i_ + 4); break;
-          default: out += e;
+          case 'n':
+            out += '\n';
+            break;
+          case 't':
+            out += '\t';
+            break;
+          case 'u':
+            out += '?';
+            i_ = std::min(s_.size(), i_ + 4);
+            break;
+          default:
+            out += e;
         }
       } else {
         out += c;
@@ -207,27 +215,42 @@ bool readResults(const std::string& file) {
   const Json* list = doc->get("benchmarks");
   const auto* arr = list ? std::get_if<JsonArray>(&list->v) : nullptr;
   if (!arr) return false;
-  static const char* known[] = {"name",          "family_index", "per_family_instance_index",
-                                "run_name",      "run_type",     "repetitions",
-                                "repetition_index", "threads",   "iterations",
-                                "real_time",     "cpu_time",     "time_unit",
-                                "aggregate_name", "aggregate_unit", "label",
-                                "error_occurred", "error_message"};
+  static const char* known[] = {"name",
+                                "family_index",
+                                "per_family_instance_index",
+                                "run_name",
+                                "run_type",
+                                "repetitions",
+                                "repetition_index",
+                                "threads",
+                                "iterations",
+                                "real_time",
+                                "cpu_time",
+                                "time_unit",
+                                "aggregate_name",
+                                "aggregate_unit",
+                                "label",
+                                "error_occurred",
+                                "error_message"};
   for (const Json& b : *arr) {
     const auto* o = std::get_if<JsonObject>(&b.v);
     if (!o) continue;
     const std::string name = b.get("name") ? b.get("name")->string() : "";
     if (name.empty()) continue;
-    if (const Json* err = b.get("error_occurred"); err && std::get_if<bool>(&err->v) && std::get<bool>(err->v)) {
-      std::cerr << "bench_run: " << name << " failed: " << (b.get("error_message") ? b.get("error_message")->string() : "") << "\n";
+    if (const Json* err = b.get("error_occurred");
+        err && std::get_if<bool>(&err->v) && std::get<bool>(err->v)) {
+      std::cerr << "bench_run: " << name
+                << " failed: " << (b.get("error_message") ? b.get("error_message")->string() : "") << "\n";
       continue;
     }
     // Coefficients of variation are ratios, not times.
     const bool ratio = b.get("aggregate_unit") && b.get("aggregate_unit")->string() == "percentage";
     const std::string unit = b.get("time_unit") ? b.get("time_unit")->string() : "ns";
     Result r;
-    r.realUs = ratio ? b.get("real_time")->number().value_or(0) : toMicro(b.get("real_time")->number().value_or(0), unit);
-    r.cpuUs = ratio ? b.get("cpu_time")->number().value_or(0) : toMicro(b.get("cpu_time")->number().value_or(0), unit);
+    r.realUs = ratio ? b.get("real_time")->number().value_or(0)
+                     : toMicro(b.get("real_time")->number().value_or(0), unit);
+    r.cpuUs = ratio ? b.get("cpu_time")->number().value_or(0)
+                    : toMicro(b.get("cpu_time")->number().value_or(0), unit);
     if (b.get("label")) r.label = b.get("label")->string();
     for (const auto& [k, v] : *o) {
       const std::string& key = k;  // clang 14 cannot capture a structured binding
@@ -314,7 +337,8 @@ long firstFrameWith(const std::string& traceFile, const std::vector<std::string>
   std::ifstream in(traceFile);
   std::string line;
   while (std::getline(in, line)) {
-    bool all = std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return line.find(p) != std::string::npos; });
+    bool all = std::all_of(parts.begin(), parts.end(),
+                           [&](const std::string& p) { return line.find(p) != std::string::npos; });
     if (!all) continue;
     const auto at = line.find("\"frame\":");
     if (at == std::string::npos) return 0;
@@ -324,8 +348,8 @@ long firstFrameWith(const std::string& traceFile, const std::vector<std::string>
 }
 
 struct StartUp {
-  long frame = 0;           // the frame the screen first shows
-  double medianMs = 0;      // whole runs of that many frames
+  long frame = 0;       // the frame the screen first shows
+  double medianMs = 0;  // whole runs of that many frames
   double minMs = 0, maxMs = 0;
   int runs = 0;
   long rssKb = 0;
@@ -339,7 +363,8 @@ std::vector<std::string> baseArgs(const std::string& game, const fs::path& work,
   return {game, "--headless", "--fast", "--no-ads", "--seed", "1", "--store", store.string()};
 }
 
-std::optional<StartUp> timeStartUp(const std::string& game, const fs::path& work, const std::vector<std::string>& extra,
+std::optional<StartUp> timeStartUp(const std::string& game, const fs::path& work,
+                                   const std::vector<std::string>& extra,
                                    const std::vector<std::string>& marker, int runs) {
   static int counter = 0;
   StartUp s;
@@ -415,7 +440,8 @@ Steady steadyWindow(const std::string& game, const fs::path& work, const std::ve
     const fs::path log = work / ("wlog-" + std::to_string(counter++) + ".txt");
     fs::remove_all(store);
     fs::create_directories(store);
-    std::vector<std::string> args = {game, "--no-ads", "--seed", "1", "--store", store.string(), "--log", log.string()};
+    std::vector<std::string> args = {game,      "--no-ads",     "--seed", "1",
+                                     "--store", store.string(), "--log",  log.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("--frames");
     args.push_back(std::to_string(frames[i]));
@@ -452,10 +478,10 @@ Peer runPeer(const std::string& loveDir, const std::string& assets, const fs::pa
   double cpu[2] = {0, 0}, wall[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
     const fs::path out = work / ("peer-" + std::to_string(i) + ".txt");
-    const RunResult r = runChild({love, loveDir, assets + "/spritesheets/VidevOroz-hd.png",
-                                  assets + "/spritesheets/VidevOroz-hd.xml", assets + "/images/x2/stage0001.jpg", "90",
-                                  std::to_string(frames[i])},
-                                 out.string());
+    const RunResult r = runChild(
+        {love, loveDir, assets + "/spritesheets/VidevOroz-hd.png", assets + "/spritesheets/VidevOroz-hd.xml",
+         assets + "/images/x2/stage0001.jpg", "90", std::to_string(frames[i])},
+        out.string());
     if (!r.ok || numberAfter(out, "frames ") != frames[i]) return p;
     cpu[i] = r.cpuSeconds;
     wall[i] = r.seconds;
@@ -506,7 +532,6 @@ std::string verdict(const Row& r) {
   return r.near ? "met, narrowly" : "met";
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -525,23 +550,34 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--game") game = next();
-    else if (a == "--out") out = next();
-    else if (a == "--json") jsonFiles.push_back(next());
-    else if (a == "--runs") runs = std::max(1, std::atoi(next().c_str()));
-    else if (a == "--rss-frames") rssFrames = std::max(1, std::atoi(next().c_str()));
-    else if (a == "--command") command = next();
-    else if (a == "--pinned") pinnedCore = next();
-    else if (a == "--window") window = true;
-    else if (a == "--love") loveDir = next();
-    else if (a == "--assets") assets = next();
+    if (a == "--game")
+      game = next();
+    else if (a == "--out")
+      out = next();
+    else if (a == "--json")
+      jsonFiles.push_back(next());
+    else if (a == "--runs")
+      runs = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--rss-frames")
+      rssFrames = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--command")
+      command = next();
+    else if (a == "--pinned")
+      pinnedCore = next();
+    else if (a == "--window")
+      window = true;
+    else if (a == "--love")
+      loveDir = next();
+    else if (a == "--assets")
+      assets = next();
     else {
       std::cerr << "bench_run: unknown option " << a << "\n";
       return 2;
     }
   }
   if (game.empty() || out.empty()) {
-    std::cerr << "usage: bench_run --game PROGRAM --out FILE.md [--json FILE]... [--runs N] [--rss-frames N]\n";
+    std::cerr
+        << "usage: bench_run --game PROGRAM --out FILE.md [--json FILE]... [--runs N] [--rss-frames N]\n";
     return 2;
   }
   for (const auto& f : jsonFiles) readResults(f);
@@ -550,7 +586,8 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
 
   std::cerr << "bench_run: start-up to the main menu, " << runs << " runs\n";
-  auto menu = timeStartUp(game, work, {}, {"\"event\":\"screen\"", "\"name\":\"menu\"", "\"visible\":true"}, runs);
+  auto menu =
+      timeStartUp(game, work, {}, {"\"event\":\"screen\"", "\"name\":\"menu\"", "\"visible\":true"}, runs);
   std::cerr << "bench_run: start-up to level 1, " << runs << " runs\n";
   auto level = timeStartUp(game, work, {"--level", "1"},
                            {"\"event\":\"screen\"", "\"name\":\"play\"", "\"visible\":true"}, runs);
@@ -641,8 +678,12 @@ int main(int argc, char** argv) {
     const double ms = r->realUs / 1000;
     std::string m = fixed(ms, 2) + " ms" + spreadText(f.name) + " = " + fixed(ms / (1000.0 / 60) * 100, 1) +
                     "% of the 16.7 ms frame";
-    auto c = [&](const char* k) { auto it = r->counters.find(k); return it == r->counters.end() ? -1.0 : it->second; };
-    if (c("drawUs") >= 0) m += " (drawing " + fixed(c("drawUs") / 1000, 2) + " ms, the rest " + fixed(c("frameUs"), 0) + " µs)";
+    auto c = [&](const char* k) {
+      auto it = r->counters.find(k);
+      return it == r->counters.end() ? -1.0 : it->second;
+    };
+    if (c("drawUs") >= 0)
+      m += " (drawing " + fixed(c("drawUs") / 1000, 2) + " ms, the rest " + fixed(c("frameUs"), 0) + " µs)";
     rows.push_back({f.figure, m, "< 2 ms", ms < 2});
     worstDrawCalls = std::max({worstDrawCalls, c("drawCalls"), c("maxDrawCalls")});
   }
@@ -655,27 +696,32 @@ int main(int argc, char** argv) {
   }
   if (const Result* r = find("BM_FrameLevel1SdlOnly/20"))
     rows.push_back({"  for comparison: 20 s on, drawn by SDL's software renderer alone (the old way)",
-                    fixed(r->realUs / 1000, 2) + " ms" + spreadText("BM_FrameLevel1SdlOnly/20"), "", std::nullopt});
+                    fixed(r->realUs / 1000, 2) + " ms" + spreadText("BM_FrameLevel1SdlOnly/20"), "",
+                    std::nullopt});
   if (worstDrawCalls >= 0)
-    rows.push_back({"Draw calls per frame (most in any frame)", fixed(worstDrawCalls, 0), "< 20", worstDrawCalls < 20});
+    rows.push_back(
+        {"Draw calls per frame (most in any frame)", fixed(worstDrawCalls, 0), "< 20", worstDrawCalls < 20});
   else
     rows.push_back({"Draw calls per frame", "not measured", "< 20", false});
 
   if (const Result* r = find("BM_SampleAllLevelsFromFiles")) {
     const double ms = r->realUs / 1000;
     rows.push_back({"Track sampling of all 25 levels (files read, parsed, sampled)",
-                    fixed(ms, 2) + " ms" + spreadText("BM_SampleAllLevelsFromFiles"), "< 3 ms", ms < 3, ms >= 2.7});
+                    fixed(ms, 2) + " ms" + spreadText("BM_SampleAllLevelsFromFiles"), "< 3 ms", ms < 3,
+                    ms >= 2.7});
   } else {
     rows.push_back({"Track sampling of all 25 levels", "not measured", "< 3 ms", false});
   }
   if (const Result* r = find("BM_SamplePathsOnly"))
-    rows.push_back({"  of which the sampling alone (paths already read)", fixed(r->realUs / 1000, 2) + " ms", "", std::nullopt});
+    rows.push_back({"  of which the sampling alone (paths already read)", fixed(r->realUs / 1000, 2) + " ms",
+                    "", std::nullopt});
 
   if (menu)
-    rows.push_back({"Start-up to the first frame of the main menu (frame " + std::to_string(menu->frame) + ")",
-                    fixed(menu->medianMs, 0) + " ms (median of " + std::to_string(menu->runs) + ", " +
-                        fixed(menu->minMs, 0) + "–" + fixed(menu->maxMs, 0) + ")",
-                    "< 250 ms", menu->medianMs < 250, menu->medianMs >= 225});
+    rows.push_back(
+        {"Start-up to the first frame of the main menu (frame " + std::to_string(menu->frame) + ")",
+         fixed(menu->medianMs, 0) + " ms (median of " + std::to_string(menu->runs) + ", " +
+             fixed(menu->minMs, 0) + "–" + fixed(menu->maxMs, 0) + ")",
+         "< 250 ms", menu->medianMs < 250, menu->medianMs >= 225});
   else
     rows.push_back({"Start-up to the main menu", "run failed", "< 250 ms", false});
   if (level)
@@ -686,16 +732,21 @@ int main(int argc, char** argv) {
   else
     rows.push_back({"Start-up to level 1", "run failed", "", std::nullopt});
   if (play.ok)
-    rows.push_back({"Peak memory (RSS), level 1 played by the bot for " + std::to_string(rssFrames) + " frames",
-                    fixed(play.maxRssKb / 1024.0, 1) + " MB", "< 100 MB", play.maxRssKb / 1024.0 < 100,
-                    play.maxRssKb / 1024.0 >= 90});
+    rows.push_back(
+        {"Peak memory (RSS), level 1 played by the bot for " + std::to_string(rssFrames) + " frames",
+         fixed(play.maxRssKb / 1024.0, 1) + " MB", "< 100 MB", play.maxRssKb / 1024.0 < 100,
+         play.maxRssKb / 1024.0 >= 90});
   else
-    rows.push_back({"Peak memory (RSS)", "run failed (status " + std::to_string(play.status) + ")", "< 100 MB", false});
-  if (menu) rows.push_back({"  for comparison: peak RSS of a start-up to the menu", fixed(menu->rssKb / 1024.0, 1) + " MB", "", std::nullopt});
+    rows.push_back(
+        {"Peak memory (RSS)", "run failed (status " + std::to_string(play.status) + ")", "< 100 MB", false});
+  if (menu)
+    rows.push_back({"  for comparison: peak RSS of a start-up to the menu",
+                    fixed(menu->rssKb / 1024.0, 1) + " MB", "", std::nullopt});
 
   if (window) {
     auto share = [](const Steady& st) {
-      return fixed(st.cpuShare * 100, 1) + "% of a core, " + fixed(st.presentsPerSec, 1) + " presents a second";
+      return fixed(st.cpuShare * 100, 1) + "% of a core, " + fixed(st.presentsPerSec, 1) +
+             " presents a second";
     };
     auto menuRow = [&](const std::string& what, const Steady& st) {
       if (st.ok)
@@ -712,7 +763,8 @@ int main(int argc, char** argv) {
                       share(levelSoft) + ", " + fixed(levelSoft.cpuMsPerPresent, 2) + " ms of CPU a frame",
                       "60 presents a second, < 40% of a core", met, met && levelSoft.cpuShare >= 0.36});
     } else {
-      rows.push_back({"Window, level 1 played by the bot, software", "run failed", "60 a second, < 40%", false});
+      rows.push_back(
+          {"Window, level 1 played by the bot, software", "run failed", "60 a second, < 40%", false});
     }
     if (levelGpu.ok)
       rows.push_back({"  for comparison: the same with the GPU renderer (here llvmpipe)",
@@ -720,10 +772,11 @@ int main(int argc, char** argv) {
                       std::nullopt});
     if (peer.ok && levelSoft.ok && peer.cpuMsPerFrame > 0) {
       const double ratio = levelSoft.cpuMsPerPresent / peer.cpuMsPerFrame;
-      rows.push_back({"Peer: CPU per frame, ours (level 1, bot, software) / LÖVE 11's (the same scene, 90 balls)",
-                      fixed(levelSoft.cpuMsPerPresent, 2) + " / " + fixed(peer.cpuMsPerFrame, 2) + " ms = " +
-                          fixed(ratio, 2) + " (LÖVE drew " + fixed(peer.framesPerSec, 0) + " frames a second)",
-                      "<= 0.5", ratio <= 0.5, ratio > 0.45});
+      rows.push_back(
+          {"Peer: CPU per frame, ours (level 1, bot, software) / LÖVE 11's (the same scene, 90 balls)",
+           fixed(levelSoft.cpuMsPerPresent, 2) + " / " + fixed(peer.cpuMsPerFrame, 2) + " ms = " +
+               fixed(ratio, 2) + " (LÖVE drew " + fixed(peer.framesPerSec, 0) + " frames a second)",
+           "<= 0.5", ratio <= 0.5, ratio > 0.45});
     } else {
       rows.push_back({"Peer: CPU per frame against LÖVE 11", peer.ok ? "our run failed" : "LÖVE did not run",
                       "<= 0.5", false});
@@ -731,16 +784,17 @@ int main(int argc, char** argv) {
     if (windowStart)
       rows.push_back({"Window, start-up to the first frame of the main menu (frame " +
                           std::to_string(windowStart->frame) + ")",
-                      fixed(windowStart->medianMs, 0) + " ms (median of " + std::to_string(windowStart->runs) +
-                          ", " + fixed(windowStart->minMs, 0) + "–" + fixed(windowStart->maxMs, 0) + ")",
+                      fixed(windowStart->medianMs, 0) + " ms (median of " +
+                          std::to_string(windowStart->runs) + ", " + fixed(windowStart->minMs, 0) + "–" +
+                          fixed(windowStart->maxMs, 0) + ")",
                       "< 400 ms", windowStart->medianMs < 400, windowStart->medianMs >= 360});
     else
       rows.push_back({"Window, start-up to the main menu", "run failed", "< 400 ms", false});
     auto rssRow = [&](const std::string& what, const Steady& st) {
       if (!st.ok) return;
       const double mb = st.maxRssKb / 1024.0;
-      rows.push_back({"Window, peak RSS, level 1 played by the bot, " + what, fixed(mb, 1) + " MB", "< 150 MB",
-                      mb < 150, mb >= 135});
+      rows.push_back({"Window, peak RSS, level 1 played by the bot, " + what, fixed(mb, 1) + " MB",
+                      "< 150 MB", mb < 150, mb >= 135});
     };
     rssRow("game's own drawing", levelSoft);
     rssRow("GPU renderer (llvmpipe)", levelGpu);
@@ -757,47 +811,78 @@ int main(int argc, char** argv) {
   md << "- CPU: " << cpuModel() << ", " << ::sysconf(_SC_NPROCESSORS_ONLN) << " cores online (nproc)\n";
   if (!benchmarkContext.empty()) md << "- Google Benchmark saw: " << benchmarkContext << "\n";
   double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) == 3) md << "- Load average at the end of the run: " << fixed(load[0], 1) << " (other work shares the machine; the in-process figures are medians of repetitions, ± is their spread)\n";
+  if (getloadavg(load, 3) == 3)
+    md << "- Load average at the end of the run: " << fixed(load[0], 1)
+       << " (other work shares the machine; the in-process figures are medians of repetitions, ± is their "
+          "spread)\n";
   md << "- The game's work runs on one thread; the in-process benchmarks ran "
      << (pinnedCore.empty() ? std::string("unpinned (`MV_BENCH_CORE=N` pins them with `taskset`)")
                             : "pinned to core " + pinnedCore)
-     << ". Headless frames are drawn by the game's span blitter (and SDL's software renderer for shapes) into a 1136x640 surface, no GPU.\n";
+     << ". Headless frames are drawn by the game's span blitter (and SDL's software renderer for shapes) "
+        "into a 1136x640 surface, no GPU.\n";
   if (window) {
-    md << "- Windowed runs: Xvfb (1280x800, 24 bits), where the only GL driver is Mesa's llvmpipe, as on a machine "
-          "without a GPU. The game logged: auto picks \"" << levelSoft.drawing << "\"; `--renderer gpu` gives \""
-       << levelGpu.drawing << "\". CPU time is the game process's own (all its threads, llvmpipe's included), "
+    md << "- Windowed runs: Xvfb (1280x800, 24 bits), where the only GL driver is Mesa's llvmpipe, as on a "
+          "machine "
+          "without a GPU. The game logged: auto picks \""
+       << levelSoft.drawing << "\"; `--renderer gpu` gives \"" << levelGpu.drawing
+       << "\". CPU time is the game process's own (all its threads, llvmpipe's included), "
           "not the X server's.\n";
   }
   md << "\n";
   md << "## Figures against their aims\n\n";
   md << "| Figure | Measured | Aim | |\n|---|---|---|---|\n";
-  for (const Row& r : rows) md << "| " << r.figure << " | " << r.measured << " | " << r.aim << " | " << verdict(r) << " |\n";
+  for (const Row& r : rows)
+    md << "| " << r.figure << " | " << r.measured << " | " << r.aim << " | " << verdict(r) << " |\n";
 
   md << "\n## How each is measured\n\n";
-  md << "- Chain step: `bench_chain` `BM_ChainStepInPlay`, 130 balls with four gaps (two closing by magnetism), 64 steps a round.\n";
-  md << "- Flying-ball step: `bench_frame` `BM_FlightStep`, the play screen built headless on the iPhone5 profile (1136x640), level 1 rolled in, five shots held in the air at the free spots closest to the chain, so each step tests every chain ball and none is caught.\n";
-  md << "- Whole frame: `bench_frame` `BM_FrameLevel1`, one `pf::stepFrame()` (timers, tweens, the frame loop with both sprite layers gathered) and the drawing of the whole stage (background, both layers, overlays, shooter, bar, buttons) through `pf::Node::render` with `SDL_CreateSoftwareRenderer` and `RenderContext::softwareTarget` set to its surface, as the headless app draws; draw calls from `RenderContext::drawCalls`.\n";
-  md << "- Track sampling: `bench_sampling` `BM_SampleAllLevelsFromFiles`, all 25 level files read, parsed and sampled from scratch.\n";
-  md << "- Start-up: `bench_run` starts `marble-vortex --headless --fast --no-ads` once with `--trace` to find the frame of the first `screen` trace line of the menu (or of the play screen with `--level 1`), then times whole runs with `--frames` that many (process start to exit, so the exit is included), each with a fresh store, and takes the median.\n";
-  md << "- Peak RSS: `ru_maxrss` of the child from `wait4`, for `--level 1 --autoplay --frames " << rssFrames << "`.\n";
-  md << "- 130-ball frame: `bench_frame` `BM_Frame130Balls`, level 1 rolled in, all 130 chain balls spread evenly over "
-        "the whole track (about 31 units apart, so they overlap a little), both layers gathered once, then only "
+  md << "- Chain step: `bench_chain` `BM_ChainStepInPlay`, 130 balls with four gaps (two closing by "
+        "magnetism), 64 steps a round.\n";
+  md << "- Flying-ball step: `bench_frame` `BM_FlightStep`, the play screen built headless on the iPhone5 "
+        "profile (1136x640), level 1 rolled in, five shots held in the air at the free spots closest to the "
+        "chain, so each step tests every chain ball and none is caught.\n";
+  md << "- Whole frame: `bench_frame` `BM_FrameLevel1`, one `pf::stepFrame()` (timers, tweens, the frame "
+        "loop with both sprite layers gathered) and the drawing of the whole stage (background, both layers, "
+        "overlays, shooter, bar, buttons) through `pf::Node::render` with `SDL_CreateSoftwareRenderer` and "
+        "`RenderContext::softwareTarget` set to its surface, as the headless app draws; draw calls from "
+        "`RenderContext::drawCalls`.\n";
+  md << "- Track sampling: `bench_sampling` `BM_SampleAllLevelsFromFiles`, all 25 level files read, parsed "
+        "and sampled from scratch.\n";
+  md << "- Start-up: `bench_run` starts `marble-vortex --headless --fast --no-ads` once with `--trace` to "
+        "find the frame of the first `screen` trace line of the menu (or of the play screen with `--level "
+        "1`), then times whole runs with `--frames` that many (process start to exit, so the exit is "
+        "included), each with a fresh store, and takes the median.\n";
+  md << "- Peak RSS: `ru_maxrss` of the child from `wait4`, for `--level 1 --autoplay --frames " << rssFrames
+     << "`.\n";
+  md << "- 130-ball frame: `bench_frame` `BM_Frame130Balls`, level 1 rolled in, all 130 chain balls spread "
+        "evenly over "
+        "the whole track (about 31 units apart, so they overlap a little), both layers gathered once, then "
+        "only "
         "the drawing of the whole stage timed.\n";
   if (window) {
-    md << "- Windowed figures: each is the difference of two whole runs of the game in the window, 240 and 1440 "
-          "frames for the menu, 300 and 1200 frames of level 1 with `--autoplay`, so start-up and exit cancel "
-          "out: CPU time (`ru_utime` + `ru_stime` from `wait4`) over wall time is the share of one core, and the "
-          "frames the game says it presented at its exit (\"Presented N frames\" in its log) over wall time are "
+    md << "- Windowed figures: each is the difference of two whole runs of the game in the window, 240 and "
+          "1440 "
+          "frames for the menu, 300 and 1200 frames of level 1 with `--autoplay`, so start-up and exit "
+          "cancel "
+          "out: CPU time (`ru_utime` + `ru_stime` from `wait4`) over wall time is the share of one core, and "
+          "the "
+          "frames the game says it presented at its exit (\"Presented N frames\" in its log) over wall time "
+          "are "
           "the presents a second. CPU per frame is CPU time over presents.\n";
-    md << "- Peer: `love bench/love` (LÖVE 11, our own small Lua program) draws the level-1 background, 90 rolling "
-          "balls from the game's generated ball atlas with their shadows along a loop, one `love.graphics.draw` a "
+    md << "- Peer: `love bench/love` (LÖVE 11, our own small Lua program) draws the level-1 background, 90 "
+          "rolling "
+          "balls from the game's generated ball atlas with their shadows along a loop, one "
+          "`love.graphics.draw` a "
           "sprite (LÖVE batches them itself), vsync asked for; 120 and 720 frames, CPU per frame from the "
-          "difference. The row gives our CPU per frame (level 1, bot, the game's own drawing) over the peer's.\n";
-    md << "- Windowed start-up: whole runs of `marble-vortex --no-ads --frames N` in the window (N the menu's first "
+          "difference. The row gives our CPU per frame (level 1, bot, the game's own drawing) over the "
+          "peer's.\n";
+    md << "- Windowed start-up: whole runs of `marble-vortex --no-ads --frames N` in the window (N the "
+          "menu's first "
           "frame, found headless), process start to exit, median.\n";
   }
-  md << "- To profile frames (callgrind counts instructions, steady on a busy machine): `cd build/bin && valgrind "
-        "--tool=callgrind --toggle-collect='*profileFrames*' ./bench_frame --profile 20 60` (60 frames from 20 s "
+  md << "- To profile frames (callgrind counts instructions, steady on a busy machine): `cd build/bin && "
+        "valgrind "
+        "--tool=callgrind --toggle-collect='*profileFrames*' ./bench_frame --profile 20 60` (60 frames from "
+        "20 s "
         "into level 1; add `--bot` for the bot).\n";
 
   // Renderer paths, measured in the same run: the ground for the notes.
@@ -816,33 +901,54 @@ int main(int argc, char** argv) {
   }
 
   md << "\n## What the figures rest on\n\n"
-     << "- Drawing on a surface of our own (headless, or a window whose only renderer is a software one): pictures "
-        "and both sprite layers are drawn by the game's span blitter, `pf::softwareBlit` (platform/SoftwareBlit.cpp): "
-        "per quad the inverse affine map, per row one span clipped to the picture's rectangle and to the octagon "
-        "around its non-clear texels, 16.16 texel steps, bilinear or nearest sampling, SDL's blend rule in 16-bit "
-        "lanes, four pixels a step (SSE2). A picture at its own size stepping one texel a pixel along a source row, "
-        "forwards or backwards (the balls' shadows, and balls on straight stretches of track at 0 or 180 degrees), "
-        "loads the taps of four pixels at once with the same sums. An opaque picture at full alpha is copied.\n"
-     << "- The window (platform/Present.cpp): the GPU renderer is asked for with vsync; when it reports itself as "
-        "software (SDL's own, or a GL driver named llvmpipe, softpipe or swrast) the game draws its frame into "
-        "its own RGBA32 surface with the span blitter and copies it into SDL's window surface (X11 shared memory; "
-        "red and blue swapped four pixels at a time), which measured cheaper than one streaming texture under "
-        "llvmpipe. `--renderer gpu|software` forces the choice and `--present surface|texture` the hand-over; the "
+     << "- Drawing on a surface of our own (headless, or a window whose only renderer is a software one): "
+        "pictures "
+        "and both sprite layers are drawn by the game's span blitter, `pf::softwareBlit` "
+        "(platform/SoftwareBlit.cpp): "
+        "per quad the inverse affine map, per row one span clipped to the picture's rectangle and to the "
+        "octagon "
+        "around its non-clear texels, 16.16 texel steps, bilinear or nearest sampling, SDL's blend rule in "
+        "16-bit "
+        "lanes, four pixels a step (SSE2). A picture at its own size stepping one texel a pixel along a "
+        "source row, "
+        "forwards or backwards (the balls' shadows, and balls on straight stretches of track at 0 or 180 "
+        "degrees), "
+        "loads the taps of four pixels at once with the same sums. An opaque picture at full alpha is "
+        "copied.\n"
+     << "- The window (platform/Present.cpp): the GPU renderer is asked for with vsync; when it reports "
+        "itself as "
+        "software (SDL's own, or a GL driver named llvmpipe, softpipe or swrast) the game draws its frame "
+        "into "
+        "its own RGBA32 surface with the span blitter and copies it into SDL's window surface (X11 shared "
+        "memory; "
+        "red and blue swapped four pixels at a time), which measured cheaper than one streaming texture "
+        "under "
+        "llvmpipe. `--renderer gpu|software` forces the choice and `--present surface|texture` the "
+        "hand-over; the "
         "choice is logged.\n"
-     << "- Pacing: the loop runs the fixed 60 Hz steps (platform/FrameStepper) and sleeps until the next one is due; "
+     << "- Pacing: the loop runs the fixed 60 Hz steps (platform/FrameStepper) and sleeps until the next one "
+        "is due; "
         "a frame is drawn and presented only after a step and only when the display tree's signature changed "
-        "(every visible node's transform, alpha, content and order, a sprite layer's gathered sprites), or the "
-        "window was exposed, resized or refocused; a minimised window draws nothing. The static menu so presents "
+        "(every visible node's transform, alpha, content and order, a sprite layer's gathered sprites), or "
+        "the "
+        "window was exposed, resized or refocused; a minimised window draws nothing. The static menu so "
+        "presents "
         "a handful of frames and then none.\n"
-     << "- Start-up: the two atlas pictures are read and decoded on two threads while the sounds load, and each "
+     << "- Start-up: the two atlas pictures are read and decoded on two threads while the sounds load, and "
+        "each "
         "sound is decoded on a thread of its own; the game thread takes the results when it first needs them "
         "(the atlases when the menu is built, a sound at its first play), so everything the game logic sees "
-        "still happens on its one thread. The catalogue keeps decoded small pictures (up to 1 MB each, 16 MB in "
+        "still happens on its one thread. The catalogue keeps decoded small pictures (up to 1 MB each, 16 MB "
+        "in "
         "all) for the stage selector's many uncached lookups.\n"
-     << "- Track sampling: each curve point's Newton iteration starts from the parameter extrapolated from the "
-        "three points before it, which mostly meets the 1e-6 stopping tolerance in one round, and its direction is "
-        "the last one turned by the small angle between the two tangents (a short series instead of `atan2`); a "
-        "test holds every shipped curve point within 1e-6 of the plain start from the arc fraction, and level 23's "
+     << "- Track sampling: each curve point's Newton iteration starts from the parameter extrapolated from "
+        "the "
+        "three points before it, which mostly meets the 1e-6 stopping tolerance in one round, and its "
+        "direction is "
+        "the last one turned by the small angle between the two tangents (a short series instead of "
+        "`atan2`); a "
+        "test holds every shipped curve point within 1e-6 of the plain start from the arc fraction, and "
+        "level 23's "
         "table still holds to its printed digits.\n";
 
   // ---- What holds a figure back ----
@@ -862,15 +968,18 @@ int main(int argc, char** argv) {
       notes << "In this run the level-1 frame 20 s on took " << fixed(mine->realUs / 1000, 2) << " ms, "
             << fixed(sdl->realUs / 1000, 2) << " ms drawn by SDL alone"
             << (full ? ", and the 130-ball frame " + fixed(full->realUs / 1000, 2) + " ms" : std::string())
-            << ". The chain step, whose code no drawing touches, is the gauge of the machine's speed in the same "
-               "run: where it is well over its usual 3.4 µs, the machine was busy and every figure here is slower "
+            << ". The chain step, whose code no drawing touches, is the gauge of the machine's speed in the "
+               "same "
+               "run: where it is well over its usual 3.4 µs, the machine was busy and every figure here is "
+               "slower "
                "by about as much.\n\n";
-    notes << "Nearly all of a frame is drawing. The 130-ball frame blends about 130 turned 54x54 balls and 130 "
-             "60x60 soft shadows with bilinear sampling (a third of a million blended pixels), copies the "
-             "1136x640 background and clears the target first. Further steps, not taken: eight pixels a step "
-             "with AVX2 behind a run-time CPU check (the blend is half of each pixel), no shadow texels under "
-             "the opaque middle of the ball above them, and no clear when an opaque picture covers the whole "
-             "target.\n\n";
+    notes
+        << "Nearly all of a frame is drawing. The 130-ball frame blends about 130 turned 54x54 balls and 130 "
+           "60x60 soft shadows with bilinear sampling (a third of a million blended pixels), copies the "
+           "1136x640 background and clears the target first. Further steps, not taken: eight pixels a step "
+           "with AVX2 behind a run-time CPU check (the blend is half of each pixel), no shadow texels under "
+           "the opaque middle of the ball above them, and no clear when an opaque picture covers the whole "
+           "target.\n\n";
   }
   if (needsNote("Flying-ball step")) {
     notes << "### Flying-ball step\n\n"
@@ -879,34 +988,39 @@ int main(int argc, char** argv) {
              "What is left would be a flat array of chain positions kept by the chain manager.\n\n";
   }
   if (needsNote("Track sampling")) {
-    notes << "### Track sampling\n\n"
-          << "What is left is one Newton round per curve point (an arc length with a `log` and a `sqrt`, a "
-             "division), bound by the latency of those, and reading and parsing the 25 files (about a fifth of "
-             "the figure: compare the sampling alone). A closed form for the inverse arc length does not "
-             "exist; fewer rounds would need a looser tolerance than the one the points are defined by.\n\n";
+    notes
+        << "### Track sampling\n\n"
+        << "What is left is one Newton round per curve point (an arc length with a `log` and a `sqrt`, a "
+           "division), bound by the latency of those, and reading and parsing the 25 files (about a fifth of "
+           "the figure: compare the sampling alone). A closed form for the inverse arc length does not "
+           "exist; fewer rounds would need a looser tolerance than the one the points are defined by.\n\n";
   }
   if (needsNote("Start-up to the first frame of the main menu") || needsNote("Window, start-up")) {
-    notes << "### Start-up\n\n"
-          << "The game thread still waits for the music: it starts playing before the first frame, so its "
-             "decode (the biggest sound, decoded whole by SDL_mixer) is on the path to the menu; then for the "
-             "atlases if their threads have not finished, the thirty level thumbnails of the stage selector "
-             "(built with the menu, each decoded once), and loading the libraries and the module. On a busy "
-             "machine the decoding threads queue for cores like everything else. Further steps, not taken: "
-             "streaming the music instead of decoding it whole, and building the selector's thumbnails when it "
-             "is first shown.\n\n";
+    notes
+        << "### Start-up\n\n"
+        << "The game thread still waits for the music: it starts playing before the first frame, so its "
+           "decode (the biggest sound, decoded whole by SDL_mixer) is on the path to the menu; then for the "
+           "atlases if their threads have not finished, the thirty level thumbnails of the stage selector "
+           "(built with the menu, each decoded once), and loading the libraries and the module. On a busy "
+           "machine the decoding threads queue for cores like everything else. Further steps, not taken: "
+           "streaming the music instead of decoding it whole, and building the selector's thumbnails when it "
+           "is first shown.\n\n";
   }
   if (needsNote("Peak memory") || needsNote("Window, peak RSS")) {
-    notes << "### Memory\n\n"
-          << "About 18 MB are the two atlases' pixels, up to 16 MB the catalogue's kept small pictures, several "
-             "MB the decoded sounds (the music alone is about 5 MB of samples) and the rest the libraries and "
-             "the drawing surfaces. With the GPU renderer under llvmpipe the driver adds its own copies of "
-             "every texture and its threads; the game keeps its own copy of each picture besides, as the hit "
-             "tests, the opaque hulls and the software path read it. Further steps, not taken: dropping a "
-             "picture's pixels once uploaded where nothing reads them, and a smaller kept-picture budget.\n\n";
+    notes
+        << "### Memory\n\n"
+        << "About 18 MB are the two atlases' pixels, up to 16 MB the catalogue's kept small pictures, "
+           "several "
+           "MB the decoded sounds (the music alone is about 5 MB of samples) and the rest the libraries and "
+           "the drawing surfaces. With the GPU renderer under llvmpipe the driver adds its own copies of "
+           "every texture and its threads; the game keeps its own copy of each picture besides, as the hit "
+           "tests, the opaque hulls and the software path read it. Further steps, not taken: dropping a "
+           "picture's pixels once uploaded where nothing reads them, and a smaller kept-picture budget.\n\n";
   }
   if (needsNote("Window, level 1") || needsNote("Window, static") || needsNote("Peer")) {
     notes << "### Windowed frames\n\n"
-          << "With the GPU renderer under llvmpipe most of the CPU is llvmpipe's own generated code; the game's "
+          << "With the GPU renderer under llvmpipe most of the CPU is llvmpipe's own generated code; the "
+             "game's "
              "own drawing avoids it. Xvfb's own work on each present is not counted in the game's CPU.\n\n";
   }
   if (!notes.str().empty()) md << "\n## What holds the missed (or narrow) figures back\n\n" << notes.str();

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/Aside.h"
 #include "platform/Log.h"
 
 namespace pf {
@@ -81,9 +82,7 @@ bool knownFormat(const std::string& b) {
          (static_cast<unsigned char>(b[1]) & 0xE0) == 0xE0;
 }
 
-// Decodes into the open device's format. Loads share nothing but the
-// device's format and the decoders opened with the device, so several may
-// run at once on their own threads (SDL's error text is per thread).
+// Decodes into the open device's format; SDL's error text is per thread.
 Mix_Chunk* decode(const std::string& bytes, std::string* error) {
   Mix_Chunk* c = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
   if (!c && error) *error = Mix_GetError();
@@ -149,9 +148,7 @@ std::shared_ptr<Sound> Sound::fromBytes(const std::string& bytes, std::string* e
   s->bytes_ = std::make_shared<const std::string>(bytes);
   if (mixer().open) {
     // The decode holds the bytes itself: the sound may go before it ends.
-    s->decoding_ = std::async(std::launch::async, [b = s->bytes_, e = &s->decodeError_] {
-      return decode(*b, e);
-    });
+    s->decoding_ = soundLane().run([b = s->bytes_, e = &s->decodeError_] { return decode(*b, e); });
   }
   mixer().sounds.push_back(s.get());
   return s;
@@ -191,8 +188,9 @@ bool Sound::ensureChunk() const {
   settleDecode();
   if (chunk_) return true;
   if (!mixer().open || broken_) return false;
+  // On the lane as well, so that two decodes never run at once.
   std::string error;
-  chunk_ = decode(*bytes_, &error);
+  chunk_ = soundLane().run([this, &error] { return decode(*bytes_, &error); }).get();
   if (!chunk_) {
     broken_ = true;
     log("Sound: cannot decode a sound (" + error + "), it stays silent");

@@ -32,8 +32,8 @@ class SoundChannel {
 class Sound {
  public:
   // Takes WAV/Ogg bytes (null and *error if they are no sound). With the
-  // device open they are decoded on a thread of their own, so that loading
-  // does not wait for it; the first play (or lengthMs) takes
+  // device open they are decoded beside the game's thread (soundLane), in the
+  // order loaded, so that loading does not wait for it; the first play (or lengthMs) takes
   // the result on the calling thread, waiting if it is not ready yet.
   static std::shared_ptr<Sound> fromBytes(const std::string& bytes, std::string* error = nullptr);
   Sound(const Sound&) = delete;
