@@ -745,8 +745,8 @@ int main(int argc, char** argv) {
 
   if (window) {
     auto share = [](const Steady& st) {
-      return fixed(st.cpuShare * 100, 1) + "% of a core, " + fixed(st.presentsPerSec, 1) +
-             " presents a second";
+      return fixed(std::max(0.0, st.cpuShare) * 100, 1) + "% of a core, " +
+             fixed(std::max(0.0, st.presentsPerSec), 1) + " presents a second";
     };
     auto menuRow = [&](const std::string& what, const Steady& st) {
       if (st.ok)
@@ -934,9 +934,9 @@ int main(int argc, char** argv) {
         "window was exposed, resized or refocused; a minimised window draws nothing. The static menu so "
         "presents "
         "a handful of frames and then none.\n"
-     << "- Start-up: the two atlas pictures are read and decoded on two threads while the sounds load, and "
-        "each "
-        "sound is decoded on a thread of its own; the game thread takes the results when it first needs them "
+     << "- Start-up: the two atlas pictures are read and decoded on one lane beside the game's thread while "
+        "the sounds are decoded, in the order loaded, on another (platform/Aside.cpp; both share one "
+        "allocation arena, so decoding aside costs no extra memory); the game thread takes the results when it first needs them "
         "(the atlases when the menu is built, a sound at its first play), so everything the game logic sees "
         "still happens on its one thread. The catalogue keeps decoded small pictures (up to 1 MB each, 16 MB "
         "in "
