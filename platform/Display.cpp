@@ -321,9 +321,10 @@ void FrameHash::addBytes(const void* data, size_t n) {
     std::memcpy(&w, p, 8);
     add(w);
   }
-  std::uint64_t tail = n;
-  std::memcpy(&tail, p, n);
-  add(tail);
+  // The length goes in with the last bytes (an empty buffer may have no address).
+  std::uint64_t tail = 0;
+  if (n > 0) std::memcpy(&tail, p, n);
+  add(tail ^ (static_cast<std::uint64_t>(n) << 56));
 }
 
 // ---- Bitmap ----
