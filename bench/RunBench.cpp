@@ -599,7 +599,7 @@ int main(int argc, char** argv) {
   const RunResult play = runChild(rssArgs);
 
   // In a real window: the static menu and level 1 with the bot, each renderer.
-  Steady menuSoft, menuGpu, levelSoft, levelGpu;
+  Steady menuSoft, menuGpu, levelSoft, levelGpu, levelTexture;
   Peer peer;
   std::optional<StartUp> windowStart;
   if (window) {
@@ -615,6 +615,10 @@ int main(int argc, char** argv) {
     std::cerr << "bench_run: level 1 with the bot in a window, both renderers\n";
     levelSoft = steadyWindow(game, work, with(bot, "software"), 300, 1200);
     levelGpu = steadyWindow(game, work, with(bot, "gpu"), 300, 1200);
+    std::vector<std::string> texture = with(bot, "software");
+    texture.push_back("--present");
+    texture.push_back("texture");
+    levelTexture = steadyWindow(game, work, texture, 300, 1200);
     std::cerr << "bench_run: the LÖVE peer scene\n";
     peer = runPeer(loveDir, assets, work);
     if (menu) {
@@ -766,6 +770,10 @@ int main(int argc, char** argv) {
       rows.push_back(
           {"Window, level 1 played by the bot, software", "run failed", "60 a second, < 40%", false});
     }
+    if (levelTexture.ok)
+      rows.push_back({"  for comparison: the same, shown through one streaming texture (`--present texture`)",
+                      share(levelTexture) + ", " + fixed(levelTexture.cpuMsPerPresent, 2) + " ms of CPU a frame", "",
+                      std::nullopt});
     if (levelGpu.ok)
       rows.push_back({"  for comparison: the same with the GPU renderer (here llvmpipe)",
                       share(levelGpu) + ", " + fixed(levelGpu.cpuMsPerPresent, 2) + " ms of CPU a frame", "",
