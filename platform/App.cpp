@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
 #include "platform/Clock.h"
@@ -19,6 +20,12 @@
 #include "platform/Options.h"
 #include "platform/Sound.h"
 #include "platform/Trace.h"
+
+// The installed data folder relative to the installed program (set by the
+// build from the install layout).
+#ifndef MV_DATA_FROM_PROGRAM
+#define MV_DATA_FROM_PROGRAM "../../share/marble-vortex/"
+#endif
 
 namespace pf {
 
@@ -202,7 +209,20 @@ std::string basePath() {
 std::string dataPath() {
   const std::string& d = options().dataDir;
   if (!d.empty()) return d.back() == '/' ? d : d + "/";
-  return basePath() + "data/";
+  // A build folder keeps the data beside the program; an installed game keeps
+  // it in the shared data folder, found from the program's real location so
+  // that neither the working folder nor a link to the program matters.
+  static const std::string found = [] {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string beside = basePath() + "data/";
+    if (fs::is_directory(beside, ec)) return beside;
+    const std::string installed = (fs::path(basePath()) / MV_DATA_FROM_PROGRAM).lexically_normal().string();
+    if (fs::is_directory(installed, ec)) return installed.back() == '/' ? installed : installed + "/";
+    log("No data folder: neither " + beside + " nor " + installed + " exists (see --data)");
+    return beside;
+  }();
+  return found;
 }
 
 void* loadModule(const std::string& path, std::string* error) {

@@ -44,7 +44,8 @@ long residentMemoryKB();
 
 // Directory of the running executable, with a trailing slash.
 std::string basePath();
-// The asset folder: --data DIR, else basePath() + "data/".
+// The asset folder: --data DIR, else basePath() + "data/" (a build folder),
+// else the installed shared data folder relative to the program.
 std::string dataPath();
 
 // Loads a code module (shared library) from a path; null and *error if not.
