@@ -129,3 +129,7 @@ set(CPACK_POST_BUILD_SCRIPTS ${MV_DIST_SRC}/PackageRepack.cmake)
 set(CPACK_MV_FONT ${mv_font_source})
 set(CPACK_MV_DATA_DIR ${MV_INSTALL_DATA_DIR})
 include(CPack)
+
+if(MV_BUILD_TESTS)
+  include(${CMAKE_SOURCE_DIR}/tests/dist/dist.cmake)
+endif()
