@@ -39,7 +39,7 @@ std::string usageText() {
          "  --trace FILE           write the event trace (JSON lines) to FILE\n"
          "  --level N              start level N (1-25) at once\n"
          "  --autoplay             let the bot play\n"
-         "  --data DIR             asset folder (default: data/ beside the program, else the installed one)\n";
+         "  --data DIR             asset folder (default: data/ beside the program, or installed data)\n";
 }
 
 namespace {
