@@ -37,7 +37,8 @@ void paintIcon(Canvas& c) {
   cairo_set_source_rgba(cr, 0, 0, 0, 0.4);
   cairo_fill(cr);
   roundedRect(cr, x0, x0, w, w, r);
-  fillStone(cr, c.w(), c.h(), 4242u, mix(pal::stone, pal::stoneDark, 0.35), 0.35, k);
+  // In units, like the rest: the same stone at every size, shrunk by Cairo.
+  fillStone(cr, kUnits, kUnits, 4242u, mix(pal::stone, pal::stoneDark, 0.35), 0.35);
   // Dusk light from the top left, shade toward the pit.
   cairo_pattern_t* shade = cairo_pattern_create_radial(250, 230, 40, 256, 256, 300);
   cairo_pattern_add_color_stop_rgba(shade, 0, 0.02, 0.06, 0.06, 0.75);
