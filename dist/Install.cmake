@@ -23,7 +23,8 @@ file(RELATIVE_PATH mv_data_from_program /prefix/${MV_INSTALL_PROGRAM_DIR} /prefi
 target_compile_definitions(mvplatform PRIVATE MV_DATA_FROM_PROGRAM="${mv_data_from_program}/")
 file(RELATIVE_PATH mv_link_to_shell /prefix/bin /prefix/${MV_INSTALL_PROGRAM_DIR}/marble-vortex)
 
-# Folders made on the way get the usual modes whatever the umask.
+# Folders made on the way get the usual modes whatever the umask. The links
+# made below go into install_manifest.txt like every other file.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
@@ -75,6 +76,7 @@ install(CODE "
   file(MAKE_DIRECTORY \"\${mv_bin}\")
   message(STATUS \"Installing: \${mv_bin}/marble-vortex -> ${mv_link_to_shell}\")
   file(CREATE_LINK \"${mv_link_to_shell}\" \"\${mv_bin}/marble-vortex\" SYMBOLIC)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${mv_bin}/marble-vortex\")
 ")
 
 # The data, but the font as a link to the system's copy it was taken from,
@@ -89,6 +91,7 @@ install(CODE "
   file(MAKE_DIRECTORY \"\${mv_fonts}\")
   message(STATUS \"Installing: \${mv_fonts}/Ovrelda.ttf -> ${mv_font_source}\")
   file(CREATE_LINK \"${mv_font_source}\" \"\${mv_fonts}/Ovrelda.ttf\" SYMBOLIC)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${mv_fonts}/Ovrelda.ttf\")
 ")
 
 install(FILES ${MV_DIST_OUT}/${MV_APP_ID}.desktop DESTINATION share/applications)
