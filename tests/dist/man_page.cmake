@@ -7,7 +7,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "--help exited with ${rc}")
 endif()
 # A line length that never breaks a line, so nothing is hyphenated.
-execute_process(COMMAND groff -man -Tascii -ww -rLL=20000n -P-cbou "${PAGE}"
+execute_process(COMMAND groff -man -Tutf8 -ww -rLL=20000n -P-cbou "${PAGE}"
                 OUTPUT_VARIABLE page ERROR_VARIABLE warnings RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT warnings STREQUAL "")
   message(FATAL_ERROR "groff: status ${rc}\n${warnings}")
