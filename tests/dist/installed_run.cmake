@@ -84,6 +84,17 @@ if(NOT EXISTS "${WORK}/home/.local/share/MarbleVortex/marble-vortex")
   string(APPEND failed "no store folder in the user's data folder\n")
 endif()
 
+# Without its data the installed game says where it looked, and still runs.
+file(RENAME "${p}/share/marble-vortex" "${p}/share/marble-vortex.away")
+execute_process(
+  COMMAND env -i "HOME=${WORK}/home" PATH=/usr/bin:/bin "${p}/bin/marble-vortex" --headless --fast --no-ads
+          --frames 30
+  WORKING_DIRECTORY / RESULT_VARIABLE rc OUTPUT_VARIABLE bare ERROR_VARIABLE bareErr TIMEOUT 240)
+string(FIND "${bare}${bareErr}" "No data folder: neither ${p}/lib/marble-vortex/data/ nor ${p}/share/marble-vortex/ exists" at)
+if(NOT rc EQUAL 0 OR at EQUAL -1)
+  string(APPEND failed "without its data the game exited with ${rc} and did not say where it looked\n")
+endif()
+
 if(failed)
   message(FATAL_ERROR "${failed}--- output:\n${out}${err}\n--- log:\n${log}\n--- kept: ${WORK}")
 endif()
