@@ -16,10 +16,10 @@ from trackkit import Turtle, level, overlay, write_all
 # 1: a wide rectangular spiral, in from the bottom-left corner. Long and open.
 @level(1)
 def l1():
-    t = Turtle(60, 645, 270)
-    t.line_y(220).arc(160, 90).line_x(740).arc(160, 90).line_y(420).arc(160, 90)
-    t.line_x(260).arc(130, 90).line_y(230).arc(100, 90).line_x(730).arc(100, 90)
-    t.line_y(380).arc(100, 90).line_x(640)
+    t = Turtle(95, 660, 270)
+    t.line_y(210).arc(140, 90).line_x(735).arc(140, 90).line_y(430).arc(140, 90)
+    t.line_x(305).arc(140, 90).line_y(275).arc(140, 90).line_x(665).arc(140, 90)
+    t.line_y(360).arc(140, 90).line_x(420)
     return t.data()
 
 
@@ -30,26 +30,26 @@ overlay(2, 1, 0, 127, 200, 120, "tunnel", "tunnel mouth where the track enters f
 @level(2)
 def l2():
     t = Turtle(-80, 185, 0)
-    x, y, h = Turtle.orbit_point(479, 330, -128, 300, sx=1.5)
-    t.line_x(10).curve_to(x, y, h).orbit(479, 330, 690, 168, sx=1.5)
+    x, y, h = Turtle.orbit_point(479, 330, -128, 288, sx=1.3)
+    t.line_x(10).curve_to(x, y, h).orbit(479, 330, 760, 160, sx=1.3)
     return t.data()
 
 
 # 3: down the right edge and a snake of columns across the left.
 @level(3)
 def l3():
-    t = Turtle(910, -40, 90)
+    t = Turtle(860, -40, 90)
     t.line_y(540).arc(35, 180).line_y(150).arc(35, -180).line_y(555).arc(35, 90)
-    t.line_x(435).arc(35, 90).line_y(120).arc(35, -180).line_y(490).arc(35, 180)
-    t.line_y(120).arc(35, -180).line_y(400)
+    t.line_x(385).arc(35, 90).line_y(120).arc(35, -180).line_y(490).arc(35, 180)
+    t.line_y(120).arc(35, -180).line_y(560)
     return t.data(breaks=(9, 20, 33))
 
 
 # 4: a three-lobed spiral falling in from the top edge.
 @level(4)
 def l4():
-    t = Turtle.on_orbit(502, 322, -95, 345, sx=1.3, clockwise=False)
-    t.orbit(502, 322, -650, 165, sx=1.3, wobble=22, lobes=3)
+    t = Turtle.on_orbit(502, 322, -95, 338, sx=1.2, clockwise=False)
+    t.orbit(502, 322, -700, 160, sx=1.2, wobble=16, lobes=3)
     return t.data()
 
 
@@ -60,8 +60,8 @@ overlay(5, 1, 934.2, 0, 190, 150, "tunnel", "tunnel in the top-right corner the 
 @level(5)
 def l5():
     t = Turtle(905, -40, 90)
-    t.line_y(15).arc(40, 90).line_x(200).arc(172, -180).line_x(860).arc(35, 180)
-    t.line_x(100).arc(35, -180).line_x(600)
+    t.line_y(15).arc(40, 90).line_x(240).arc(155, -180).line_x(830).arc(35, 180)
+    t.line_x(120).arc(35, -180).line_x(830).arc(35, 180).line_x(560)
     return t.data()
 
 
@@ -97,8 +97,8 @@ overlay(8, 2, 907.65, -20, 150, 120, "foliage", "palm leaves over the top-right 
 @level(8)
 def l8():
     t = Turtle(-70, 20, 20)
-    x, y, h = Turtle.orbit_point(505, 320, -140, 290, sx=1.5)
-    t.line(60).curve_to(x, y, h).orbit(505, 320, 590, 170, sx=1.5, wobble=12, lobes=4)
+    x, y, h = Turtle.orbit_point(505, 320, -140, 285, sx=1.3)
+    t.line(60).curve_to(x, y, h).orbit(505, 320, 640, 165, sx=1.3, wobble=12, lobes=4)
     return t.data()
 
 
@@ -106,8 +106,8 @@ def l8():
 @level(9)
 def l9():
     t = Turtle(-40, 45, 0)
-    t.line_x(850).arc(35, 180).line_x(140).arc(35, -180).line_x(790).arc(90, 90)
-    t.line_y(480).arc(90, 90).line_x(560)
+    t.line_x(840).arc(35, 180).line_x(140).arc(35, -180).line_x(790).arc(90, 90)
+    t.line_y(480).arc(90, 90).line_x(250).arc(60, 90).line_y(300)
     return t.data()
 
 
@@ -118,8 +118,8 @@ overlay(10, 1, 0, 349.85, 200, 130, "tunnel", "tunnel mouth low on the left wher
 @level(10)
 def l10():
     t = Turtle(-80, 415, 0)
-    x, y, h = Turtle.orbit_point(486, 322, 165, 300, sx=1.45, clockwise=False)
-    t.line_x(30).curve_to(x, y, h).orbit(486, 322, -380, 170, sx=1.45, wobble=8, lobes=4)
+    x, y, h = Turtle.orbit_point(486, 322, 165, 282, sx=1.3, clockwise=False)
+    t.line_x(30).curve_to(x, y, h).orbit(486, 322, -600, 160, sx=1.3, wobble=8, lobes=4)
     return t.data(breaks=(6, 55), lf_before_q=1)
 
 
@@ -131,9 +131,9 @@ overlay(11, 2, 957.65, 527.8, 160, 112, "rock", "mossy rocks in the bottom-right
 
 @level(11)
 def l11():
-    t = Turtle(40, -40, 90)
-    t.line_y(560).arc(35, -180).line_y(460).arc(35, 180).line_y(560).arc(35, -180)
-    t.line_y(130).arc(85, 90).hop(18).line_x(620).arc(80, 90).line_y(560).arc(35, -180).line_y(400)
+    t = Turtle(95, -40, 90)
+    t.line_y(560).arc(35, -180).line_y(420).arc(35, 180).line_y(560).arc(35, -180)
+    t.line_y(130).arc(85, 90).hop(18).line_x(675).arc(80, 90).line_y(560).arc(35, -180).line_y(400)
     return t.data()
 
 
@@ -159,9 +159,9 @@ overlay(13, 3, 991.6, 0, 120, 130, "foliage", "vines over the top-right corner")
 
 @level(13)
 def l13():
-    t = Turtle(70, -70, 90)
-    t.line_to(40, -20).face(90).line_y(500).arc(100, -90).line_x(800).arc(100, -90).line_y(170).arc(100, -90)
-    t.line_x(640).arc(70, -90).line_y(420).arc(70, 90).line_x(420)
+    t = Turtle(95, -40, 90)
+    t.line_y(490).arc(100, -90).line_x(770).arc(100, -90).line_y(150).arc(100, -90)
+    t.line_x(640).arc(70, -90).line_y(420).arc(70, 90).line_x(260).arc(70, 90).line_y(270)
     return t.data(breaks=(20, 31))
 
 
@@ -172,9 +172,9 @@ overlay(14, 2, 951.65, 0, 150, 150, "rock", "rocks in the top-right corner")
 
 @level(14)
 def l14():
-    t = Turtle(1000, 600, 180)
-    t.line_x(940).arc(40, 90).orbit(482, 590, -178, sx=1.0, sy=1.33).arc(35, -180)
-    t.orbit(482, 590, 80, 345, sx=1.0, sy=1.3)
+    t = Turtle(1000, 575, 180)
+    t.line_x(900).arc(40, 90).orbit(482, 590, -170, sx=1.0, sy=1.3).arc(35, -180)
+    t.orbit(482, 590, 140, 310, sx=1.0, sy=1.3)
     return t.data(breaks=(8, 30, 61))
 
 
@@ -186,9 +186,9 @@ overlay(15, 3, 1057.6, 425.8, 80, 140, "rock", "boulder beyond the right edge (w
 
 @level(15)
 def l15():
-    t = Turtle(120, 680, 270)
-    x, y, h = Turtle.orbit_point(420, 323, 150, 285, sx=1.5)
-    t.line_y(600).curve_to(x, y, h).orbit(420, 323, 340, 175, sx=1.5)
+    t = Turtle(360, 680, 270)
+    x, y, h = Turtle.orbit_point(420, 323, 110, 278, sx=1.22)
+    t.line_y(640).curve_to(x, y, h).orbit(420, 323, 490, 172, sx=1.22)
     return t.data()
 
 
@@ -201,8 +201,8 @@ overlay(16, 2, 959.65, 411.85, 100, 150, "rock", "rocks beside the right-hand ru
 @level(16)
 def l16():
     t = Turtle(-40, 230, 0)
-    t.line_x(30).arc(70, 90).line_y(490).arc(70, -90).line_x(760).arc(70, -90).line_y(140)
-    t.arc(90, -90).line_x(400).arc(80, -90).line_y(230)
+    t.line_x(30).arc(70, 90).line_y(490).arc(70, -90).line_x(680).arc(70, -90).line_y(140)
+    t.arc(90, -90).line_x(480).arc(80, -90).line_y(230)
     return t.data(breaks=(12, 27))
 
 
@@ -215,8 +215,8 @@ overlay(17, 3, 977, 569, 140, 80, "rock", "stones in the bottom-right corner")
 @level(17)
 def l17():
     t = Turtle(-40, 205, 0)
-    x, y, h = Turtle.orbit_point(486, 280, -165, 290, sx=1.45, sy=0.96)
-    t.line_x(40).curve_to(x, y, h).orbit(486, 280, 370, 165, sx=1.45, sy=0.96)
+    x, y, h = Turtle.orbit_point(486, 280, -165, 295, sx=1.25, sy=0.9)
+    t.line_x(40).curve_to(x, y, h).orbit(486, 280, 560, 170, sx=1.25, sy=0.9)
     return t.data(breaks=(5, 19, 44))
 
 
@@ -229,8 +229,8 @@ overlay(18, 3, 1023, -52, 110, 120, "foliage", "leaves over the top-right corner
 @level(18)
 def l18():
     t = Turtle(-60, 185, 0)
-    t.line_x(480).arc(35, 180).hop(11).line_x(110).arc(35, -180).line_x(540)
-    t.orbit(770, 240, -200, 168, sx=0.85, sy=1.15)
+    t.line_x(-20).hop(11).line_x(100).arc(40, 90).line_y(540).arc(40, -90).line_x(800).arc(65, -180)
+    t.orbit(770, 240, 180, sx=1.5).arc(30, 180).orbit(770, 240, -140, sx=1.5)
     return t.data()
 
 
@@ -242,9 +242,10 @@ overlay(19, 2, 1119.6, 104, 20, 200, "foliage", "vines beyond the right edge (wi
 
 @level(19)
 def l19():
-    t = Turtle(330, 680, 270)
-    t.line_y(500).arc(120, 90).line_x(520).arc(35, -90).line_y(120).arc(35, 180).line_y(560)
-    t.arc(35, -180).line_y(120).arc(35, 180).line_y(560).arc(35, -180).line_y(75).arc(50, -90).line_x(480).arc(50, -90).line_y(100)
+    t = Turtle(300, 680, 270)
+    t.line_y(620).arc(40, 90).line_x(800).arc(45, -90).line_y(125).arc(45, -90).line_x(180).arc(80, -90)
+    t.line_y(440).arc(80, -90).line_x(700).arc(70, -90).line_y(200).arc(60, -90).line_x(600).arc(60, -90)
+    t.line_y(380)
     return t.data(breaks=(4, 17, 30))
 
 
@@ -254,8 +255,9 @@ overlay(20, 1, 1127.55, 147.9, 10, 160, "foliage", "vines beyond the right edge 
 
 @level(20)
 def l20():
-    t = Turtle.on_orbit(447, 327, 75, 330, sx=1.25, clockwise=False)
-    t.orbit(447, 327, -380, 170, sx=1.25)
+    t = Turtle(560, 680, 270)
+    x, y, h = Turtle.orbit_point(447, 327, 60, 290, sx=1.3, clockwise=False)
+    t.line_y(650).curve_to(x, y, h).orbit(447, 327, -580, 170, sx=1.3)
     return t.data(breaks=(9, 40))
 
 
@@ -267,8 +269,10 @@ overlay(21, 2, 1125.55, 0, 10, 130, "foliage", "leaves beyond the right edge (wi
 
 @level(21)
 def l21():
-    t = Turtle(-360, 20, 3)
-    t.line_to(-30, 35).face(3).line_x(800).arc(40, 174).line_x(170).arc(40, -174).line_x(780).arc(40, 174).line_x(620)
+    t = Turtle(-60, 70, 0)
+    t.line_x(91).arc(50, 90).line_y(540).arc(50, -180)
+    t.orbit(556, 545, 170, sx=1.0, sy=1.55).arc(35, 180).orbit(556, 545, -160, 245, sx=1.0, sy=1.55)
+    t.arc(35, -180).orbit(556, 545, 160, 175, sx=1.0, sy=1.55)
     return t.data()
 
 
@@ -279,8 +283,8 @@ overlay(22, 1, 1005, 398, 130, 140, "tunnel", "tunnel mouth on the right edge")
 @level(22)
 def l22():
     t = Turtle(1000, 465, 180)
-    x, y, h = Turtle.orbit_point(536, 362, 15, 290, sx=1.45, clockwise=False)
-    t.line_x(940).curve_to(x, y, h).orbit(536, 362, -350, 180, sx=1.45)
+    x, y, h = Turtle.orbit_point(536, 362, 20, 248, sx=1.35)
+    t.line_x(940).curve_to(x, y, h).orbit(536, 362, 640, 142, sx=1.35)
     return t.data()
 
 
@@ -297,7 +301,9 @@ overlay(24, 2, 1003, 96, 130, 130, "tunnel", "tunnel mouth on the right edge the
 @level(24)
 def l24():
     t = Turtle(1000, 160, 180)
-    t.line_x(700).hop(2).orbit(550, 640, -80, sx=0.95).arc(35, -180).orbit(550, 640, 128, 410, sx=0.95)
+    x, y, h = Turtle.orbit_point(550, 475, -38, 325, sy=1.35, clockwise=False)
+    t.line_x(900).hop(2).curve_to(x, y, h).orbit(550, 475, -132, sy=1.35).arc(35, -180)
+    t.orbit(550, 475, 164, sy=1.35).arc(35, 180).orbit(550, 475, -164, sy=1.35)
     return t.data()
 
 
@@ -308,10 +314,10 @@ overlay(25, 1, 0, 60, 200, 140, "foliage", "hanging leaves over the entry on the
 
 @level(25)
 def l25():
-    t = Turtle(-60, 130, 0)
-    t.line_x(700).arc(150, 180).hop(5).line_x(420)
-    x, y, h = Turtle.orbit_point(192, 475, -30, 200, sx=0.85, clockwise=False)
-    t.curve_to(x, y, h).orbit(192, 475, -120, sx=0.85)
+    t = Turtle(-90, 90, 0)
+    x, y, h = Turtle.orbit_point(192, 475, -100, 420)
+    t.line_x(-60).hop(5).line_x(40).curve_to(x, y, h).orbit(192, 475, 115).arc(35, 180).orbit(192, 475, -115)
+    t.arc(35, -180).orbit(192, 475, 115).arc(35, 180).orbit(192, 475, -115)
     return t.data()
 
 
