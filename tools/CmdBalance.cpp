@@ -16,11 +16,10 @@
 //
 // Three player models (AutoPlay::Skill): the sharp default bot, a skilled
 // human and a casual one. --aim and --wait run one model of one's own.
+#include <cairo.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -130,11 +129,12 @@ bool parseLong(const char* s, long& out) {
 }
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: marble-vortex-tool balance --seeds K [--levels A-B] [--models LIST | --aim DEG --wait FRAMES]\n"
-               "       [--jobs J] [--frames F] [--first-seed S] [--out FILE] [--plot FILE.png] [--trace-dir DIR]\n"
-               "       [--command TEXT]\n"
-               "  LIST: model names separated by commas, from sharp, skilled, casual (default: all three)\n");
+  std::fprintf(
+      stderr,
+      "usage: marble-vortex-tool balance --seeds K [--levels A-B] [--models LIST | --aim DEG --wait FRAMES]\n"
+      "       [--jobs J] [--frames F] [--first-seed S] [--out FILE] [--plot FILE.png] [--trace-dir DIR]\n"
+      "       [--command TEXT]\n"
+      "  LIST: model names separated by commas, from sharp, skilled, casual (default: all three)\n");
   return 2;
 }
 
@@ -143,12 +143,15 @@ bool parseModels(const std::string& list, std::vector<Model>& out) {
   while (start <= list.size()) {
     const size_t comma = std::min(list.find(',', start), list.size());
     const std::string name = list.substr(start, comma - start);
-    auto it = std::find_if(std::begin(kModels), std::end(kModels), [&](const Model& m) { return m.name == name; });
+    auto it =
+        std::find_if(std::begin(kModels), std::end(kModels), [&](const Model& m) { return m.name == name; });
     if (it == std::end(kModels)) {
-      std::fprintf(stderr, "balance: --models: unknown model \"%s\" (sharp, skilled, casual)\n", name.c_str());
+      std::fprintf(stderr, "balance: --models: unknown model \"%s\" (sharp, skilled, casual)\n",
+                   name.c_str());
       return false;
     }
-    if (std::none_of(out.begin(), out.end(), [&](const Model& m) { return m.name == name; })) out.push_back(*it);
+    if (std::none_of(out.begin(), out.end(), [&](const Model& m) { return m.name == name; }))
+      out.push_back(*it);
     start = comma + 1;
   }
   return !out.empty();
@@ -188,9 +191,9 @@ bool parseArgs(int argc, char** argv, Settings& s) {
       const std::string r = argv[i + 1];
       const size_t dash = r.find('-');
       long lo = 0, hi = 0;
-      const bool ok = dash == std::string::npos
-                          ? parseLong(r.c_str(), lo) && (hi = lo, true)
-                          : parseLong(r.substr(0, dash).c_str(), lo) && parseLong(r.substr(dash + 1).c_str(), hi);
+      const bool ok = dash == std::string::npos ? parseLong(r.c_str(), lo) && (hi = lo, true)
+                                                : parseLong(r.substr(0, dash).c_str(), lo) &&
+                                                      parseLong(r.substr(dash + 1).c_str(), hi);
       if (!ok || lo < 1 || hi > 25 || lo > hi) {
         std::fprintf(stderr, "balance: --levels wants A-B within 1-25, not \"%s\"\n", r.c_str());
         return false;
@@ -289,8 +292,8 @@ RunResult playOne(int level, std::uint64_t seed, long maxFrames, const AutoPlay:
 
 std::string encode(const RunResult& r) {
   std::ostringstream s;
-  s << r.level << ' ' << r.seed << ' ' << static_cast<int>(r.outcome) << ' ' << r.frames << ' ' << r.dangerFrames
-    << ' ' << r.score << '\n';
+  s << r.level << ' ' << r.seed << ' ' << static_cast<int>(r.outcome) << ' ' << r.frames << ' '
+    << r.dangerFrames << ' ' << r.score << '\n';
   return s.str();
 }
 
@@ -322,7 +325,8 @@ std::vector<RunResult> runAll(const Settings& s, const fs::path& work) {
   std::vector<Job> jobs;
   for (int level = s.firstLevel; level <= s.lastLevel; ++level)
     for (int m = 0; m < static_cast<int>(s.models.size()); ++m)
-      for (int k = 0; k < s.seeds; ++k) jobs.push_back({m, level, s.firstSeed + static_cast<std::uint64_t>(k)});
+      for (int k = 0; k < s.seeds; ++k)
+        jobs.push_back({m, level, s.firstSeed + static_cast<std::uint64_t>(k)});
 
   std::vector<RunResult> results;
   std::map<pid_t, Running> running;
@@ -332,8 +336,8 @@ std::vector<RunResult> runAll(const Settings& s, const fs::path& work) {
   while (next < jobs.size() || !running.empty()) {
     while (next < jobs.size() && static_cast<int>(running.size()) < s.jobs) {
       const Job j = jobs[next++];
-      const std::string tag = s.models[static_cast<size_t>(j.model)].name.substr(0, 7) + "-l" + std::to_string(j.level) +
-                              "-s" + std::to_string(j.seed);
+      const std::string tag = s.models[static_cast<size_t>(j.model)].name.substr(0, 7) + "-l" +
+                              std::to_string(j.level) + "-s" + std::to_string(j.seed);
       std::string safeTag;
       for (char c : tag) safeTag += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
       const fs::path store = work / safeTag;
@@ -396,7 +400,8 @@ double median(std::vector<T> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
-  return n % 2 ? static_cast<double>(v[n / 2]) : (static_cast<double>(v[n / 2 - 1]) + static_cast<double>(v[n / 2])) / 2;
+  return n % 2 ? static_cast<double>(v[n / 2])
+               : (static_cast<double>(v[n / 2 - 1]) + static_cast<double>(v[n / 2])) / 2;
 }
 
 // One model on one level.
@@ -448,7 +453,8 @@ std::vector<LevelRow> summarise(const Settings& s, const std::vector<RunResult>&
     row.level = level;
     if (auto arr = Map::setMapPosArr(level)) row.trackPoints = arr->size();
     if (const LevelRecord* rec = Map::getLevelMap(level)) row.colours = rec->colorArr.size();
-    for (int m = 0; m < static_cast<int>(s.models.size()); ++m) row.cells.push_back(summariseCell(m, level, results));
+    for (int m = 0; m < static_cast<int>(s.models.size()); ++m)
+      row.cells.push_back(summariseCell(m, level, results));
     rows.push_back(row);
   }
   return rows;
@@ -473,12 +479,14 @@ std::string table(const Settings& s, const std::vector<LevelRow>& rows) {
     return out;
   };
   if (nm == 1) {
-    t << "| level | colours | track points | runs | won | lost | win rate | median frames to win | median score | danger share |\n";
+    t << "| level | colours | track points | runs | won | lost | win rate | median frames to win | median "
+         "score | danger share |\n";
     t << "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const LevelRow& r : rows) {
       const Cell& c = r.cells[0];
-      t << "| " << r.level << " | " << r.colours << " | " << r.trackPoints << " | " << c.runs << " | " << c.won << " | "
-        << c.lost << " | " << rate(c) << " | " << frames(c) << " | " << score(c) << " | " << danger(c) << " |\n";
+      t << "| " << r.level << " | " << r.colours << " | " << r.trackPoints << " | " << c.runs << " | "
+        << c.won << " | " << c.lost << " | " << rate(c) << " | " << frames(c) << " | " << score(c) << " | "
+        << danger(c) << " |\n";
     }
     return t.str();
   }
@@ -515,7 +523,9 @@ std::vector<std::string> misses(const Settings& s, const std::vector<LevelRow>& 
     for (const LevelRow& r : rows) {
       if (r.level < t.firstLevel || r.level > t.lastLevel) continue;
       const Cell& c = r.cells[static_cast<size_t>(m)];
-      if (c.runs && c.rate() < t.minRate) levels += (levels.empty() ? "" : ", ") + std::to_string(r.level) + " (" + fmt("%.0f%%", c.rate()) + ")";
+      if (c.runs && c.rate() < t.minRate)
+        levels +=
+            (levels.empty() ? "" : ", ") + std::to_string(r.level) + " (" + fmt("%.0f%%", c.rate()) + ")";
     }
     if (!levels.empty()) {
       out.push_back(std::string(t.model) + " below " + fmt("%.0f%%", t.minRate) + " on levels " +
@@ -525,14 +535,16 @@ std::vector<std::string> misses(const Settings& s, const std::vector<LevelRow>& 
   if (const int m = modelIndex(kRiseModel); m >= 0) {
     std::string levels;
     for (size_t i = 1; i < rows.size(); ++i) {
-      const double a = rows[i - 1].cells[static_cast<size_t>(m)].rate(), b = rows[i].cells[static_cast<size_t>(m)].rate();
+      const double a = rows[i - 1].cells[static_cast<size_t>(m)].rate(),
+                   b = rows[i].cells[static_cast<size_t>(m)].rate();
       if (b - a > kMaxRise + 1e-9) {
-        levels += (levels.empty() ? "" : ", ") + std::to_string(rows[i].level) + " (" + fmt("%.0f%%", b) + " after " +
-                  fmt("%.0f%%", a) + ")";
+        levels += (levels.empty() ? "" : ", ") + std::to_string(rows[i].level) + " (" + fmt("%.0f%%", b) +
+                  " after " + fmt("%.0f%%", a) + ")";
       }
     }
-    if (!levels.empty()) out.push_back(std::string(kRiseModel) + " more than " + fmt("%.0f", kMaxRise) +
-                                       " points easier than the level before: " + levels);
+    if (!levels.empty())
+      out.push_back(std::string(kRiseModel) + " more than " + fmt("%.0f", kMaxRise) +
+                    " points easier than the level before: " + levels);
   }
   return out;
 }
@@ -587,13 +599,15 @@ bool drawPlot(const std::string& path, const Settings& s, const std::vector<Leve
   cairo_restore(cr);
   cairo_set_font_size(cr, 17);
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-  text(left, 30, "Win rate by level, " + std::to_string(s.seeds) + " seeds per level and player model", 17, 0);
+  text(left, 30, "Win rate by level, " + std::to_string(s.seeds) + " seeds per level and player model", 17,
+       0);
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
 
   struct Rgb {
     double r, g, b;
   };
-  const Rgb palette[] = {{0.12, 0.47, 0.71}, {0.17, 0.63, 0.17}, {0.84, 0.37, 0.0}, {0.58, 0.4, 0.74}, {0.55, 0.34, 0.29}};
+  const Rgb palette[] = {
+      {0.12, 0.47, 0.71}, {0.17, 0.63, 0.17}, {0.84, 0.37, 0.0}, {0.58, 0.4, 0.74}, {0.55, 0.34, 0.29}};
   cairo_rectangle(cr, left, top - 4, pw, ph + 8);
   cairo_clip(cr);
   for (size_t m = 0; m < s.models.size(); ++m) {
@@ -618,8 +632,10 @@ bool drawPlot(const std::string& path, const Settings& s, const std::vector<Leve
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     for (size_t i = 0; i < rows.size(); ++i) {
       const double x = xOf(rows[i].level), y = yOf(rows[i].cells[m].rate());
-      if (i == 0) cairo_move_to(cr, x, y);
-      else cairo_line_to(cr, x, y);
+      if (i == 0)
+        cairo_move_to(cr, x, y);
+      else
+        cairo_line_to(cr, x, y);
     }
     cairo_stroke(cr);
     for (const LevelRow& r : rows) {
@@ -644,7 +660,8 @@ bool drawPlot(const std::string& path, const Settings& s, const std::vector<Leve
     text(x + 34, y, s.models[m].name, 14, 0);
     cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
     const AutoPlay::Skill& k = s.models[m].skill;
-    text(x + 34, y + 17, "aim " + fmt("%g", k.aimErrorDeg) + "\u00b0, wait " + std::to_string(k.reactionFrames), 11, 0);
+    text(x + 34, y + 17,
+         "aim " + fmt("%g", k.aimErrorDeg) + "\u00b0, wait " + std::to_string(k.reactionFrames), 11, 0);
   }
   const double ly = top + 20 + 46 * static_cast<double>(s.models.size()) + 6;
   const double dash[] = {6, 5};
@@ -801,11 +818,12 @@ int run(int argc, char** argv) {
   return ok ? 0 : 1;
 }
 
-const Registrar reg({"balance",
-                     "--seeds K [--levels A-B] [--models LIST | --aim DEG --wait FRAMES] [--jobs J] [--frames F] "
-                     "[--out FILE] [--plot FILE.png]: the win rate, time to win and danger per level for each player "
-                     "model (sharp, skilled, casual), checked against the tuned curve",
-                     &run});
+const Registrar reg(
+    {"balance",
+     "--seeds K [--levels A-B] [--models LIST | --aim DEG --wait FRAMES] [--jobs J] [--frames F] "
+     "[--out FILE] [--plot FILE.png]: the win rate, time to win and danger per level for each player "
+     "model (sharp, skilled, casual), checked against the tuned curve",
+     &run});
 
 }  // namespace
 

@@ -39,8 +39,11 @@ struct Profile {
   const char* name;
   int screenW, screenH;
 };
-constexpr Profile kProfiles[] = {{"480x320", 480, 320}, {"960x640", 960, 640}, {"1136x640", 1136, 640},
-                                 {"1024x768", 1024, 768}, {"2048x1536", 2048, 1536}};
+constexpr Profile kProfiles[] = {{"480x320", 480, 320},
+                                 {"960x640", 960, 640},
+                                 {"1136x640", 1136, 640},
+                                 {"1024x768", 1024, 768},
+                                 {"2048x1536", 2048, 1536}};
 constexpr double kBackgroundW = 1136, kBackgroundH = 640;
 // A ball may be partly on screen only while it crosses the edge on its way in:
 // three balls' length covers a slanting entry.
@@ -526,7 +529,8 @@ std::vector<View> profileViews() {
     const double x1 = std::min((Orv::gameWidth - left) / s, kBackgroundW) - kBackgroundShift;
     const Rect shown{x0, 0, x1, kBackgroundH};
     const double r = Map::ballWidthHalf;
-    out.push_back({p.name, shown, {x0 + r, r, x1 - r, kBackgroundH - r}, {x0 - r, -r, x1 + r, kBackgroundH + r}});
+    out.push_back(
+        {p.name, shown, {x0 + r, r, x1 - r, kBackgroundH - r}, {x0 - r, -r, x1 + r, kBackgroundH + r}});
   }
   Orv::device = keep;
   Orv::gameWidth = keepW;
@@ -547,8 +551,8 @@ void checkProfiles(Checker& c, int level, const TrackArray& arr, const std::vect
   const int n = static_cast<int>(arr.size());
   for (const View& v : profileViews()) {
     char area[160];
-    std::snprintf(area, sizeof area, " (a whole ball shows at x %.0f to %.0f, y %.0f to %.0f there)", v.whole.x0, v.whole.x1,
-                  v.whole.y0, v.whole.y1);
+    std::snprintf(area, sizeof area, " (a whole ball shows at x %.0f to %.0f, y %.0f to %.0f there)",
+                  v.whole.x0, v.whole.x1, v.whole.y0, v.whole.y1);
     const std::string on = "on the " + v.name + " screen ";
     int firstWhole = -1;
     for (int i = 0; i < n && firstWhole < 0; ++i)
@@ -563,23 +567,25 @@ void checkProfiles(Checker& c, int level, const TrackArray& arr, const std::vect
       if (v.some.contains(p.x, p.y) && !covered(p)) ++cut;
     }
     if (cut > kEntryRun) {
-      c.at(0, on + "the chain rolls in cut by the screen's edge for " + std::to_string(cut) + " track points (at most " +
-                  std::to_string(kEntryRun) + ") before " + pointText(arr[static_cast<size_t>(firstWhole)]) + area);
+      c.at(0, on + "the chain rolls in cut by the screen's edge for " + std::to_string(cut) +
+                  " track points (at most " + std::to_string(kEntryRun) + ") before " +
+                  pointText(arr[static_cast<size_t>(firstWhole)]) + area);
     }
     for (int i = firstWhole; i < n; ++i) {
       const TrackPoint& p = arr[static_cast<size_t>(i)];
       if (v.whole.contains(p.x, p.y) || covered(p)) continue;
       int j = i;
-      while (j + 1 < n && !v.whole.contains(arr[static_cast<size_t>(j + 1)].x, arr[static_cast<size_t>(j + 1)].y) &&
+      while (j + 1 < n &&
+             !v.whole.contains(arr[static_cast<size_t>(j + 1)].x, arr[static_cast<size_t>(j + 1)].y) &&
              !covered(arr[static_cast<size_t>(j + 1)]))
         ++j;
-      c.at(0, on + "track points " + std::to_string(i) + " to " + std::to_string(j) + " run out of sight from " +
-                  pointText(p) + area);
+      c.at(0, on + "track points " + std::to_string(i) + " to " + std::to_string(j) +
+                  " run out of sight from " + pointText(p) + area);
       i = j;
     }
     const TrackPoint& e = arr.back();
-    if (e.x < v.shown.x0 + kVortexMargin || e.x > v.shown.x1 - kVortexMargin || e.y < v.shown.y0 + kVortexMargin ||
-        e.y > v.shown.y1 - kVortexMargin) {
+    if (e.x < v.shown.x0 + kVortexMargin || e.x > v.shown.x1 - kVortexMargin ||
+        e.y < v.shown.y0 + kVortexMargin || e.y > v.shown.y1 - kVortexMargin) {
       c.at(0, on + "the vortex at " + pointText(e) + " does not stand clearly in sight" + area);
     }
   }

@@ -111,9 +111,11 @@ TEST(CheckLevel, ChecksTheTrackOnEveryScreen) {
     std::string says;
   };
   const Case cases[] = {
-      {"M60 -40 60 560Q60 600 100 600L500 600", "on the 1024x768 screen the chain rolls in cut by the screen's edge"},
+      {"M60 -40 60 560Q60 600 100 600L500 600",
+       "on the 1024x768 screen the chain rolls in cut by the screen's edge"},
       {"M100 -40 100 300L920 300L920 500L500 500", "on the 1024x768 screen track points"},
-      {"M100 -40 100 300L895 300", "on the 1024x768 screen the vortex at (894.0, 300.0) does not stand clearly in sight"},
+      {"M100 -40 100 300L895 300",
+       "on the 1024x768 screen the vortex at (894.0, 300.0) does not stand clearly in sight"},
   };
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mv-check-level-screens";
   std::filesystem::remove_all(dir);
@@ -129,7 +131,8 @@ TEST(CheckLevel, ChecksTheTrackOnEveryScreen) {
     const ToolRun r = checkLevel(file.string());
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("on the 2048x1536 screen"), std::string::npos) << r.out;  // the same picture, doubled
+    EXPECT_NE(r.out.find("on the 2048x1536 screen"), std::string::npos)
+        << r.out;  // the same picture, doubled
     EXPECT_EQ(r.out.find("on the 960x640 screen"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("on the 1136x640 screen"), std::string::npos) << r.out;
   }

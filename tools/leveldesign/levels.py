@@ -4,8 +4,11 @@
 Usage: python3 tools/leveldesign/levels.py [N...]   (no N: every level)
 
 Coordinates are ball-layer units on the 960 x 640 field; an overlay's x, y
-are background pixels (track x + 88), as the level table has them. The
-tracks get shorter and tighter as the levels climb.
+are background pixels (track x + 88), as the level table has them. Once on
+screen a track keeps a whole ball inside x 78 to 882, y 25 to 615 (except
+under an overlay): that is all the 1024 x 768 screen shows of the field.
+The lengths are tuned with `marble-vortex-tool balance` (docs/balance.md):
+more colours and shapes that hide the chain from the shooter need more track.
 """
 
 import sys
@@ -165,7 +168,7 @@ def l13():
     return t.data(breaks=(20, 31))
 
 
-# 14: the shooter stands low: two arches over it, in from the right edge.
+# 14: the shooter stands low: arches over it, in from the right edge.
 overlay(14, 1, 0, 0, 170, 140, "foliage", "leaves over the top-left corner")
 overlay(14, 2, 951.65, 0, 150, 150, "rock", "rocks in the top-right corner")
 
@@ -174,7 +177,7 @@ overlay(14, 2, 951.65, 0, 150, 150, "rock", "rocks in the top-right corner")
 def l14():
     t = Turtle(1000, 575, 180)
     t.line_x(900).arc(40, 90).orbit(482, 590, -170, sx=1.0, sy=1.3).arc(35, -180)
-    t.orbit(482, 590, 140, 310, sx=1.0, sy=1.3)
+    t.orbit(482, 590, 160, 310, sx=1.0, sy=1.3)
     return t.data(breaks=(8, 30, 61))
 
 
@@ -188,7 +191,7 @@ overlay(15, 3, 1057.6, 425.8, 80, 140, "rock", "boulder beyond the right edge (w
 def l15():
     t = Turtle(360, 680, 270)
     x, y, h = Turtle.orbit_point(420, 323, 110, 278, sx=1.22)
-    t.line_y(640).curve_to(x, y, h).orbit(420, 323, 490, 172, sx=1.22)
+    t.line_y(640).curve_to(x, y, h).orbit(420, 323, 470, 172, sx=1.22)
     return t.data()
 
 
@@ -220,7 +223,8 @@ def l17():
     return t.data(breaks=(5, 19, 44))
 
 
-# 18: a lasso: rows across the left and a loop round the shooter on the right.
+# 18: down the left, along the bottom under the rock, and two bends round the
+# shooter standing high on the right.
 overlay(18, 1, -40, 114, 200, 140, "tunnel", "tunnel mouth on the left edge")
 overlay(18, 2, 924, 464, 120, 110, "rock", "rock on the right, below the loop")
 overlay(18, 3, 1023, -52, 110, 120, "foliage", "leaves over the top-right corner")
@@ -234,8 +238,8 @@ def l18():
     return t.data()
 
 
-# 19: up from under the bridge, a snake of columns right of the shooter, and back
-# over their tops to the vortex beside it.
+# 19: up from under the bridge and twice round the field anticlockwise, the
+# second lap turning in right of the shooter.
 overlay(19, 1, 331.85, 557.8, 170, 82, "bridge", "bridge over the entry at the bottom edge")
 overlay(19, 2, 1119.6, 104, 20, 200, "foliage", "vines beyond the right edge (wide screens)")
 
@@ -257,12 +261,12 @@ overlay(20, 1, 1127.55, 147.9, 10, 160, "foliage", "vines beyond the right edge 
 def l20():
     t = Turtle(560, 680, 270)
     x, y, h = Turtle.orbit_point(447, 327, 60, 290, sx=1.3, clockwise=False)
-    t.line_y(650).curve_to(x, y, h).orbit(447, 327, -580, 170, sx=1.3)
+    t.line_y(650).curve_to(x, y, h).orbit(447, 327, -560, 170, sx=1.3)
     return t.data(breaks=(9, 40))
 
 
-# 21: the shooter stands low: slanting rows over it, in from the top-left corner
-# after a long run off screen (the lower rows hide the upper ones, so it needs room).
+# 21: the shooter stands low: out of the tunnel in the top-left corner, down the
+# left and three arches over it.
 overlay(21, 1, 0, 0, 170, 130, "tunnel", "tunnel in the top-left corner")
 overlay(21, 2, 1125.55, 0, 10, 130, "foliage", "leaves beyond the right edge (wide screens)")
 
@@ -293,7 +297,7 @@ overlay(23, 1, 0, 0, 230, 125, "tunnel", "tunnel over the bend in the top-left c
 overlay(23, 2, 993.6, 213.9, 110, 150, "rock", "rock right of the long straight down the right side")
 
 
-# 24: in from the right, a hop, and two arches over the low shooter.
+# 24: in from the right, a hop, and three arches round the low shooter.
 overlay(24, 1, 0, 0, 150, 120, "foliage", "leaves over the top-left corner")
 overlay(24, 2, 1003, 96, 130, 130, "tunnel", "tunnel mouth on the right edge the chain comes out of")
 
@@ -307,17 +311,17 @@ def l24():
     return t.data()
 
 
-# 25: in under the leaves on the left, back along a lower row and round the
-# shooter in the corner; the shortest and tightest track.
+# 25: in under the leaves on the left, then five quarter-circles wound to and
+# fro round the shooter in the bottom-left corner.
 overlay(25, 1, 0, 60, 200, 140, "foliage", "hanging leaves over the entry on the left edge")
 
 
 @level(25)
 def l25():
     t = Turtle(-90, 90, 0)
-    x, y, h = Turtle.orbit_point(192, 475, -100, 420)
+    x, y, h = Turtle.orbit_point(192, 475, -100, 430)
     t.line_x(-60).hop(5).line_x(40).curve_to(x, y, h).orbit(192, 475, 115).arc(35, 180).orbit(192, 475, -115)
-    t.arc(35, -180).orbit(192, 475, 115).arc(35, 180).orbit(192, 475, -115)
+    t.arc(35, -180).orbit(192, 475, 115).arc(35, 180).orbit(192, 475, -115).arc(35, -180).orbit(192, 475, 115)
     return t.data()
 
 
