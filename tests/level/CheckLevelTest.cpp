@@ -1,6 +1,7 @@
 // The level checker, run as the tool that level makers run.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -83,7 +84,9 @@ TEST(CheckLevel, RejectsEachKindOfBadFileNamingFileAndPlace) {
       {"level-23.xml", withData("M-50 100 2300 100"), "the vortex must stand clearly on screen"},
       {"level-23.xml", withData("M-50 100 800 100 800 1200 500 1200 500 500"), "leave the field"},
   };
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mv-check-level";
+  // Per process: other checkouts on the machine run the same test.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("mv-check-level-" + std::to_string(::getpid()));
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.says);
@@ -117,7 +120,8 @@ TEST(CheckLevel, ChecksTheTrackOnEveryScreen) {
       {"M100 -40 100 300L895 300",
        "on the 1024x768 screen the vortex at (894.0, 300.0) does not stand clearly in sight"},
   };
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mv-check-level-screens";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("mv-check-level-screens-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   for (const Case& c : cases) {
