@@ -242,12 +242,16 @@ void InGame::createGame(int level) {
     addChild(changeCMC);
     addChild(pauseButton);
     addChild(barClip);
-    addChild(popWin);
+    createHud();
+    addChild(infoCMC);
+    // Floating texts and callouts lie under the window, so its backdrop
+    // dims them with the rest of the level.
     aniTextCMC = std::make_shared<pf::Node>();
     aniTextCMC->mouseEnabled = false;
     aniTextCMC->mouseChildren = false;
     aniTextCMC->setScale(Map::layerScale);
     addChild(aniTextCMC);
+    addChild(popWin);
   }
   // The overlays sit on the background; kept in step with it at every level
   // in case backgrounds differ in size.
@@ -281,6 +285,11 @@ void InGame::createGame(int level) {
   xuanwo->y = last.y;
   changeClip->x = shooter->x;
   changeClip->y = shooter->y;
+  shotStreak = 0;
+  placeHud();
+  updateHud();
+  updateLevelBanner(0);
+  updateAimGuide();
 
   if (mouseMoveId_) pf::stage().off(pf::ev::MouseMove, mouseMoveId_);
   mouseMoveId_ = pf::stage().on(pf::ev::MouseMove, [this](pf::Event&) { onMouseMove(); });
@@ -390,6 +399,9 @@ void InGame::createShooter() {
   changeCMC->setScale(Map::layerScale);
   shooterCMC->setScale(Map::layerScale);
   addChild(shooterCMC);
+  // The aim guide runs under the shooter (and under the balls above it).
+  createAimGuide();
+  shooterCMC->addChild(aimGuideCMC);
   shooter = std::make_shared<Shooter>();
   shooter->on(GameEvent::SHOOT, [this](pf::Event&) { onShoot(); });
   shooterCMC->addChild(shooter);
@@ -399,6 +411,7 @@ void InGame::show() {
   if (!levelSetUp_) return;  // a refused level leaves the menu showing
   visible = true;
   attachLoop();
+  SoundManager::playScreenMusic(true);
 }
 
 void InGame::hide() {
@@ -441,6 +454,12 @@ void InGame::pause() {
   removeFlyBallForPause();
   if (shooter) shooter->resumeTweenBM();
   paused = true;
+  // The picture under the window is drawn once more as the level now
+  // stands: the discarded shot and finished bursts and bombs gone. The
+  // sprite layers otherwise keep showing their last render.
+  tryRemoveEX();
+  if (layer) layer->render();
+  if (shineLayer) shineLayer->render();
   sTimer->stop();
   pf::trace("pause");
 }
@@ -466,6 +485,7 @@ void InGame::onDeactivate() { detachLoop(); }
 void InGame::backToMenu(bool withSelector) {
   popWin->visible = false;
   hide();
+  SoundManager::playScreenMusic(false);
   if (welcome) {
     welcome->show();
     if (welcome->ssClip) {

@@ -105,15 +105,25 @@ TEST_F(WelcomeTest, APressReleasedElsewhereDoesNothing) {
   EXPECT_FALSE(menu->highScorePanel->visible);
 }
 
-TEST_F(WelcomeTest, MoreGamesWithTheNullLinkChangesNothing) {
-  build();
+TEST_F(WelcomeTest, MoreGamesIsShownOnlyWithALinkAndOpensIt) {
   const std::string saved = mv::Game::moreGameLinkStr;
-  mv::Game::moreGameLinkStr = "null";
-  click(centre(*menu->moreGamesBtn));
+  for (const std::string link : {"", "null", "https://example.org/games"}) {
+    SCOPED_TRACE(link);
+    mv::Game::moreGameLinkStr = link;
+    build();
+    const bool shown = link.size() > 4;
+    EXPECT_EQ(menu->moreGamesBtn->visible, shown);
+    // The other buttons keep their places either way.
+    EXPECT_DOUBLE_EQ(menu->highScoreBtn->x, 118);
+    EXPECT_DOUBLE_EQ(menu->mmBTN_start->y, -74);
+    click(centre(*menu->moreGamesBtn));
+    EXPECT_TRUE(menu->visible);
+    EXPECT_FALSE(menu->ssClip->visible);
+    EXPECT_FALSE(menu->highScorePanel->visible);
+    TearDown();
+    menu.reset();
+  }
   mv::Game::moreGameLinkStr = saved;
-  EXPECT_TRUE(menu->visible);
-  EXPECT_FALSE(menu->ssClip->visible);
-  EXPECT_FALSE(menu->highScorePanel->visible);
 }
 
 TEST_F(WelcomeTest, HighScoresShowEachLevelsBestAndCloseOnATap) {
