@@ -82,6 +82,13 @@ void InGame::showGameOver() {
   totalScore = 0;
   pf::trace("lost", {{"level", pf::jsonInt(currentLevel)}});
   pause();
+  // The level's points and its stored best, shown in the window.
+  int best = -1;
+  if (so) {
+    if (auto a = so->getArray("soScore"); a && static_cast<size_t>(currentLevel) < a->size())
+      best = static_cast<int>(std::lround((*a)[static_cast<size_t>(currentLevel)]));
+  }
+  popWin->showGameOverScore(scoreThisLevel, best);
   popWin->visible = true;
   popWin->show("gameOver");
   Game::showAD(Game::adID);

@@ -13,7 +13,8 @@ namespace {
 
 // Laid out for a 640-unit-high screen, like the window, and scaled with it.
 constexpr double kDesignHeight = 640;
-constexpr double kRowGap = 50;
+// Rows inside the frame's inner panel (from -108 to 180 around the centre).
+constexpr double kRowGap = 40;
 constexpr double kLabelX = -230;   // left edge of the labels, from the centre
 constexpr double kControlX = 110;  // centre of the switches
 constexpr double kSliderW = 190;
@@ -59,7 +60,7 @@ SettingsPanel::SettingsPanel() {
   }
   box->addChild(UiKit::label("SETTINGS", 34, kTitleColor, 0, -190, 400));
 
-  double y = -118;
+  double y = -84;
   auto row = [&](const char* text) {
     auto l = UiKit::label(text, 20, kLabelColor, kLabelX + 130, y - 12, 260, pf::TextField::Align::Left);
     box->addChild(l);
@@ -74,7 +75,7 @@ SettingsPanel::SettingsPanel() {
   };
 
   double r = row("MUSIC");
-  musicToggle = std::make_shared<Toggle>(96, 38, storeFlag("bgmIsOn"), [](bool on) {
+  musicToggle = std::make_shared<Toggle>(96, 34, storeFlag("bgmIsOn"), [](bool on) {
     storeSwitch("bgmIsOn", on);
     if (on) {
       SoundManager::playScreenMusic(false);
@@ -90,7 +91,7 @@ SettingsPanel::SettingsPanel() {
       [](double v) { PlayerSettings::setMusicVolume(v); });
   place(musicSlider, kControlX - kSliderW / 2, r);
   r = row("EFFECTS");
-  effectsToggle = std::make_shared<Toggle>(96, 38, storeFlag("sfxIsOn"), [](bool on) {
+  effectsToggle = std::make_shared<Toggle>(96, 34, storeFlag("sfxIsOn"), [](bool on) {
     storeSwitch("sfxIsOn", on);
     if (on) SoundManager::playSound("match");
   });
@@ -104,19 +105,19 @@ SettingsPanel::SettingsPanel() {
       });
   place(effectsSlider, kControlX - kSliderW / 2, r);
   r = row("AIM GUIDE");
-  aimToggle = std::make_shared<Toggle>(96, 38, PlayerSettings::aimGuide(),
+  aimToggle = std::make_shared<Toggle>(96, 34, PlayerSettings::aimGuide(),
                                        [](bool on) { PlayerSettings::setAimGuide(on); });
   place(aimToggle, kControlX, r);
   if (kHasFullscreen) {
     r = row("FULLSCREEN");
-    fullscreenToggle = std::make_shared<Toggle>(96, 38, pf::fullscreen(),
+    fullscreenToggle = std::make_shared<Toggle>(96, 34, pf::fullscreen(),
                                                 [](bool on) { PlayerSettings::setFullscreen(on); });
     place(fullscreenToggle, kControlX, r);
   }
 
-  closeBtn = UiKit::plateButton("CLOSE", 170, 48, 22);
+  closeBtn = UiKit::plateButton("CLOSE", 170, 44, 22);
   closeBtn->x = 0;
-  closeBtn->y = 172;
+  closeBtn->y = 146;
   closeBtn->on(pf::ev::Click, [this](pf::Event&) { close(); });
   box->addChild(closeBtn);
   visible = false;
