@@ -120,7 +120,8 @@ class InGame : public pf::Node, public InGameBase {
   pf::NodePtr hudCMC;   // score and level, in a corner free of track
   std::shared_ptr<pf::Shape> hudPlate;
   std::shared_ptr<pf::TextField> hudLevelText, hudScoreText;
-  int hudCorner = -1;  // index into hudCorners()
+  int hudCorner = -1;   // index into hudCorners()
+  int hudCovered = -1;  // track points (or the shooter) under it: 0 when clear
   pf::NodePtr levelBanner;  // "LEVEL N" during the star roll
   std::shared_ptr<pf::TextField> levelBannerText;
   pf::NodePtr aimGuideCMC;  // dotted line of the aim, in the shooter's container
@@ -237,8 +238,14 @@ class InGame : public pf::Node, public InGameBase {
   void updateLevelBanner(double progress);
   // The score the read-out shows: the running total with this level's points.
   int hudScore() const;
-  // The read-out's candidate places in game-area units, in order of preference.
-  static std::vector<pf::Rect> hudCorners();
+  // A place for the read-out in game-area units; oneLine: level and score
+  // side by side on a short plate.
+  struct HudSpot {
+    pf::Rect box;
+    bool oneLine = false;
+  };
+  // The read-out's candidate places, in order of preference.
+  std::vector<HudSpot> hudCorners() const;
   // Track points whose ball would overlap box (game-area units).
   static int trackPointsUnder(const pf::Rect& box, const TrackArray& track, double layerScale);
   // A top-left corner in ball-layer units moved so that a w x h text, and

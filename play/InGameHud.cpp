@@ -24,6 +24,8 @@ constexpr const char* kFont = "assets/fonts/Ovrelda.ttf";
 // The read-out is laid out for a 640-unit-high screen and scaled with it.
 constexpr double kDesignHeight = 640;
 constexpr double kHudW = 200, kHudH = 60, kHudMargin = 8;
+constexpr double kHudLineH = 22;  // the one-line form along the top edge
+constexpr int kHudLineScoreSize = 18;
 constexpr int kHudScoreSize = 26, kHudLevelSize = 16;
 constexpr unsigned kHudScoreColor = 0xFFFFFF, kHudLevelColor = 0xFFE9A0;
 constexpr int kBannerSize = 60;
@@ -37,6 +39,9 @@ constexpr int kGuideDots = 60;
 constexpr int kGuideStepsPerDot = 3;
 constexpr double kGuideDotR = 3.5;
 constexpr double kGuideAlpha = 0.45;
+
+// The read-out's scale: with the screen, but still readable on a small one.
+double hudScale() { return std::max(Orv::gameHeight / kDesignHeight, 0.72); }
 
 std::shared_ptr<pf::TextField> makeText(int size, unsigned rgb) {
   auto t = std::make_shared<pf::TextField>(Assets::getFont(kFont), size, rgb);
@@ -59,7 +64,7 @@ void InGame::createHud() {
   infoCMC->mouseChildren = false;
 
   hudCMC = std::make_shared<pf::Node>();
-  hudCMC->setScale(Orv::gameHeight / kDesignHeight);
+  hudCMC->setScale(hudScale());
   hudPlate = pf::Shape::roundRect(0, 0, kHudW, kHudH, 18, 18, 0x000000, 0.35);
   hudCMC->addChild(hudPlate);
   hudLevelText = makeText(kHudLevelSize, kHudLevelColor);
@@ -84,17 +89,19 @@ void InGame::createHud() {
   infoCMC->addChild(levelBanner);
 }
 
-std::vector<pf::Rect> InGame::hudCorners() {
-  const double s = Orv::gameHeight / kDesignHeight;
-  const double w = kHudW * s, h = kHudH * s, m = kHudMargin * s;
+std::vector<InGame::HudSpot> InGame::hudCorners() const {
+  const double s = hudScale();
+  const double w = kHudW * s, h = kHudH * s, m = kHudMargin * s, lineH = kHudLineH * s;
   const double gw = Orv::gameWidth, gh = Orv::gameHeight;
-  // Under the progress bar and under the pause button come after the two
-  // bottom corners: the bar and the button already take the top corners.
-  const double barBottom = 48 * s, pauseBottom = 70 * s;
-  return {{m, gh - h - m, w, h},
-          {gw - w - m, gh - h - m, w, h},
-          {m, barBottom + m, w, h},
-          {gw - w - m, pauseBottom + m, w, h}};
+  const pf::Rect bar = barClip ? barClip->boundsInParent() : pf::Rect{0, 0, 0, 0};
+  const pf::Rect pause = pauseButton ? pauseButton->boundsInParent() : pf::Rect{gw, 0, 0, 0};
+  // The bottom corners first; then one line along the top edge beside the
+  // bar or the pause button (which take the top corners); then under them;
+  // last, one line along the bottom edge.
+  return {{{m, gh - h - m, w, h}, false},           {{gw - w - m, gh - h - m, w, h}, false},
+          {{bar.x + bar.w + m, 1, w, lineH}, true}, {{pause.x - w - m, 1, w, lineH}, true},
+          {{m, bar.y + bar.h + m, w, h}, false},    {{gw - w - m, pause.y + pause.h + m, w, h}, false},
+          {{m, gh - lineH - 1, w, lineH}, true},    {{gw - w - m, gh - lineH - 1, w, lineH}, true}};
 }
 
 int InGame::trackPointsUnder(const pf::Rect& box, const TrackArray& track, double layerScale) {
@@ -115,15 +122,17 @@ void InGame::placeHud() {
   const TrackArray& track = *Map::currentPosArr;
   size_t best = 0;
   int bestCount = -1;
+  std::vector<pf::JsonRaw> counts;
   for (size_t k = 0; k < corners.size(); ++k) {
-    int n = trackPointsUnder(corners[k], track, Map::layerScale);
+    int n = trackPointsUnder(corners[k].box, track, Map::layerScale);
     // Keep clear of the shooter and its waiting ball as well.
     if (shooter) {
       const double sx = shooter->x * Map::layerScale, sy = shooter->y * Map::layerScale;
       const double rr = (shooterWaitBallR + Map::ballWidth) * Map::layerScale;
-      const pf::Rect& c = corners[k];
+      const pf::Rect& c = corners[k].box;
       if (sx + rr > c.x && sx - rr < c.x + c.w && sy + rr > c.y && sy - rr < c.y + c.h) n += 1000;
     }
+    counts.push_back(pf::jsonInt(n));
     if (bestCount < 0 || n < bestCount) {
       best = k;
       bestCount = n;
@@ -131,13 +140,32 @@ void InGame::placeHud() {
     if (n == 0) break;
   }
   hudCorner = static_cast<int>(best);
-  hudCMC->x = corners[best].x;
-  hudCMC->y = corners[best].y;
-  // Right-hand corners read from the right edge.
-  const bool right = corners[best].x > Orv::gameWidth / 2;
+  hudCovered = bestCount;
+  const HudSpot& spot = corners[best];
+  pf::trace("hud", {{"place", pf::jsonInt(hudCorner)},
+                    {"covered", pf::jsonInt(bestCount)},
+                    {"tried", pf::jsonArray(counts)}});
+  hudCMC->x = spot.box.x;
+  hudCMC->y = spot.box.y;
+  // Right-hand places read from the right edge.
+  const bool right = spot.box.x + spot.box.w / 2 > Orv::gameWidth / 2;
   const auto align = right ? pf::TextField::Align::Right : pf::TextField::Align::Left;
-  hudLevelText->setAlign(align);
-  hudScoreText->setAlign(align);
+  if (spot.oneLine) {
+    // Level on the left, score on the right of one short plate.
+    hudPlate->box.h = kHudLineH;
+    hudLevelText->setAlign(pf::TextField::Align::Left);
+    hudScoreText->setAlign(pf::TextField::Align::Right);
+    hudLevelText->y = (kHudLineH - hudLevelText->textHeight()) / 2;
+    hudScoreText->setSize(kHudLineScoreSize);
+    hudScoreText->y = (kHudLineH - hudScoreText->textHeight()) / 2;
+  } else {
+    hudPlate->box.h = kHudH;
+    hudLevelText->setAlign(align);
+    hudScoreText->setAlign(align);
+    hudLevelText->y = 5;
+    hudScoreText->setSize(kHudScoreSize);
+    hudScoreText->y = 24;
+  }
 }
 
 int InGame::hudScore() const { return totalScore + scoreThisLevel; }
@@ -223,8 +251,10 @@ void InGame::createAimGuide() {
   aimGuideCMC->mouseEnabled = false;
   aimGuideCMC->mouseChildren = false;
   aimGuideCMC->alpha = kGuideAlpha;
+  // Dots keep a visible size where the layer is drawn small.
+  const double r = std::max(kGuideDotR, 2.5 / Map::layerScale);
   for (int k = 0; k < kGuideDots; ++k) {
-    auto d = pf::Shape::circle(0, 0, kGuideDotR, 0xFFFFFF, 1);
+    auto d = pf::Shape::circle(0, 0, r, 0xFFFFFF, 1);
     d->visible = false;
     aimGuideCMC->addChild(d);
     aimDots.push_back(d);

@@ -51,8 +51,10 @@ SettingsPanel::SettingsPanel() {
 
   auto pic = std::make_shared<pf::Bitmap>(Orv::getBitmapData("windowBG.png"), true);
   if (pic->image) {
-    pic->x = -pic->image->width() / 2.0;
-    pic->y = -pic->image->height() / 2.0;
+    // A small-set frame is half size: bring it back to the panel's units.
+    pic->setScale(1 / Orv::imageScale());
+    pic->x = -pic->image->width() * pic->scaleX / 2.0;
+    pic->y = -pic->image->height() * pic->scaleY / 2.0;
     pic->mouseEnabled = false;
     box->addChild(pic);
   } else {

@@ -5,8 +5,8 @@
 #include "platform/App.h"
 #include "ui/HighScorePanel.h"
 #include "ui/SettingsPanel.h"
-#include "ui/UiKit.h"
 #include "ui/StageSelector.h"
+#include "ui/UiKit.h"
 #include "utils/Tools.h"
 
 namespace mv {
@@ -59,6 +59,10 @@ Welcome::Welcome() {
   mmCMC->x = Orv::gameWidth / 2;
   mmCMC->y = Orv::gameHeight / 2;
   mmCMC->setScale(Orv::gameHeight / kDesignHeight);
+  // Half-size pictures (480x320) are drawn at twice their scale, so the
+  // buttons keep the design's size and places.
+  for (auto* b : {mmBTN_start.get(), highScoreBtn.get(), moreGamesBtn.get()})
+    b->setScale(b->scaleX / Orv::imageScale());
 
   // Settings: a round gear button in the top-right corner, clear of the
   // picture buttons' layout.

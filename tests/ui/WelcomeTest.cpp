@@ -62,7 +62,8 @@ TEST_P(WelcomeLayout, ButtonsScaleWithTheHeightAroundTheCentre) {
     const auto p = centre(*e.btn);
     EXPECT_NEAR(p.x, c.w / 2.0 + e.x * s, 1e-9);
     EXPECT_NEAR(p.y, c.h / 2.0 + e.y * s, 1e-9);
-    EXPECT_NEAR(e.btn->globalTransform().a, e.scale * s, 1e-9);
+    // Half-size pictures (480x320) are drawn at twice the scale.
+    EXPECT_NEAR(e.btn->globalTransform().a, e.scale * s / mv::Orv::imageScale(), 1e-9);
   }
   // The play button lies above the other two.
   EXPECT_GT(menu->mmCMC->childIndex(menu->mmBTN_start.get()),
@@ -78,7 +79,8 @@ TEST_P(WelcomeLayout, ButtonsScaleWithTheHeightAroundTheCentre) {
 
 INSTANTIATE_TEST_SUITE_P(Welcome, WelcomeLayout,
                          ::testing::Values(LayoutCase{1136, 640, 640.0 / 768}, LayoutCase{2048, 1536, 2},
-                                           LayoutCase{1024, 768, 1}, LayoutCase{960, 640, 640.0 / 768}),
+                                           LayoutCase{1024, 768, 1}, LayoutCase{960, 640, 640.0 / 768},
+                                           LayoutCase{480, 320, 320.0 / 768}),
                          [](const auto& info) {
                            return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });
