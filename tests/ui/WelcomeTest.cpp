@@ -2,10 +2,15 @@
 
 #include "app/Game.h"
 #include "app/Orv.h"
+#include "app/PlayerSettings.h"
+#include "app/SoundManager.h"
 #include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "platform/Store.h"
 #include "platform/Tween.h"
 #include "tests/app/TestStore.h"
 #include "ui/HighScorePanel.h"
+#include "ui/SettingsPanel.h"
 #include "ui/StageSelector.h"
 #include "ui/Welcome.h"
 
@@ -154,6 +159,64 @@ TEST(HighScorePanel, ScoreTextWithoutScores) {
   EXPECT_EQ(mv::HighScorePanel::scoreText(2), "-");  // shorter than expected
   mv::InGameBase::so->set("soScore", std::string("junk"));
   EXPECT_EQ(mv::HighScorePanel::scoreText(1), "-");
+}
+
+TEST_F(WelcomeTest, SettingsPanelSwitchesKeepTheirValuesWhereTheyBelong) {
+  build();
+  const std::string dir = mvtest::freshDir("settings");
+  pf::settings().load(dir);
+  const std::string storeDir = mvtest::installFreshStore("settings-store");
+  mv::InGameBase::so->set("bgmIsOn", true);
+  mv::InGameBase::so->set("sfxIsOn", true);
+  mv::SoundManager::preloadSoundsByArray(mv::Game::soundFiles);
+  click(centre(*menu->settingsBtn));
+  auto& panel = *menu->settingsPanel;
+  ASSERT_TRUE(panel.visible);
+
+  // Music and effects: the store's switches, flushed at once.
+  click(centre(*panel.musicToggle->onBtn));
+  click(centre(*panel.effectsToggle->onBtn));
+  auto reread = pf::Store::openIn(storeDir, mv::Game::storeName);
+  EXPECT_EQ(reread->getBool("bgmIsOn"), false);
+  EXPECT_EQ(reread->getBool("sfxIsOn"), false);
+  EXPECT_TRUE(panel.musicToggle->offBtn->visible);
+
+  // Aim guide and volumes: the settings file, not the store.
+  click(centre(*panel.aimToggle->onBtn));
+  EXPECT_FALSE(mv::PlayerSettings::aimGuide());
+  const pf::Point left = panel.musicSlider->localToGlobal({0, 0});
+  const double w = panel.musicSlider->trackWidth * panel.musicSlider->globalTransform().a;
+  click({left.x + w * 0.25, left.y});
+  EXPECT_NEAR(mv::PlayerSettings::musicVolume(), 0.25, 0.02);
+  pf::Settings again;
+  again.load(dir);
+  EXPECT_FALSE(again.getBool(mv::PlayerSettings::aimGuideKey, true));
+  EXPECT_NEAR(again.getNumber(mv::PlayerSettings::musicVolumeKey, 1), 0.25, 0.02);
+  EXPECT_FALSE(reread->has(mv::PlayerSettings::aimGuideKey));
+
+  click(centre(*panel.closeBtn));
+  EXPECT_FALSE(panel.visible);
+  pf::settings().set(mv::PlayerSettings::aimGuideKey, "1");
+  pf::settings().set(mv::PlayerSettings::musicVolumeKey, "0.8");
+}
+
+TEST(SoundVolumes, EffectsAndMusicPlayAtTheirOwnVolume) {
+  mvtest::installFreshStore("volumes");
+  mv::InGameBase::so->set("sfxIsOn", true);
+  mv::SoundManager::preloadSoundsByArray(mv::Game::soundFiles);
+  pf::settings().setNumber(mv::PlayerSettings::musicVolumeKey, 0.3);
+  pf::settings().setNumber(mv::PlayerSettings::effectsVolumeKey, 0.6);
+  mv::SoundManager::playMusic("menu", true);
+  mv::SoundManager::playSound("hit");
+  EXPECT_NEAR(mv::SoundManager::sounds.at("menu").channel->volume(), 0.3, 1e-9);
+  EXPECT_NEAR(mv::SoundManager::sounds.at("hit").channel->volume(), 0.6, 1e-9);
+  // A change reaches what is playing.
+  mv::PlayerSettings::setMusicVolume(0.9, false);
+  EXPECT_NEAR(mv::SoundManager::sounds.at("menu").channel->volume(), 0.9, 1e-9);
+  EXPECT_NEAR(mv::SoundManager::sounds.at("hit").channel->volume(), 0.6, 1e-9);
+  mv::SoundManager::stopSound("menu");
+  pf::settings().set(mv::PlayerSettings::musicVolumeKey, "0.8");
+  pf::settings().set(mv::PlayerSettings::effectsVolumeKey, "1");
 }
 
 }  // namespace
