@@ -120,13 +120,14 @@ class InGame : public pf::Node, public InGameBase {
   pf::NodePtr hudCMC;   // score and level, in a corner free of track
   std::shared_ptr<pf::Shape> hudPlate;
   std::shared_ptr<pf::TextField> hudLevelText, hudScoreText;
-  int hudCorner = -1;   // index into hudCorners()
-  int hudCovered = -1;  // track points (or the shooter) under it: 0 when clear
+  int hudCorner = -1;       // index into hudCorners()
+  int hudCovered = -1;      // track points (or the shooter) under it: 0 when clear
   pf::NodePtr levelBanner;  // "LEVEL N" during the star roll
   std::shared_ptr<pf::TextField> levelBannerText;
   pf::NodePtr aimGuideCMC;  // dotted line of the aim, in the shooter's container
   std::vector<std::shared_ptr<pf::Shape>> aimDots;
-  int shotStreak = 0;  // shots in a row that each removed a run
+  int shotStreak = 0;                                 // shots in a row that each removed a run
+  std::vector<std::weak_ptr<pf::Node>> liveCallouts;  // callouts still on the screen
 
   // ---- Set-up and lifecycle (InGame.cpp) ----------------------------------
   // Sets up and starts a level (1..25); a level without a track is refused.

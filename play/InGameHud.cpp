@@ -38,7 +38,7 @@ constexpr double kCalloutPopSeconds = 0.15;
 constexpr int kGuideDots = 60;
 constexpr int kGuideStepsPerDot = 3;
 constexpr double kGuideDotR = 3.5;
-constexpr double kGuideAlpha = 0.45;
+constexpr double kGuideAlpha = 0.55;
 
 // The read-out's scale: with the screen, but still readable on a small one.
 double hudScale() { return std::max(Orv::gameHeight / kDesignHeight, 0.72); }
@@ -223,18 +223,44 @@ void InGame::showCallout(const std::string& str, int n, double x, double y, unsi
   auto holder = std::make_shared<pf::Node>();
   holder->mouseEnabled = false;
   holder->mouseChildren = false;
+  // A dark copy behind keeps the text readable on a bright track.
+  auto shadow = makeText(size, 0x000000);
+  shadow->setText(str);
+  shadow->alpha = 0.55;
   auto tf = makeText(size, rgb);
   tf->setText(str);
   const double w = tf->textWidth(), h = tf->textHeight();
   tf->x = -w / 2;
   tf->y = -h / 2;
+  shadow->x = tf->x + 3;
+  shadow->y = tf->y + 3;
+  holder->addChild(shadow);
   holder->addChild(tf);
-  // Above the run's "+points" text, kept inside the screen.
-  const pf::Point p = clampToScreen(x - w / 2, y - 70 - h / 2, w, h, 60);
+  // Above the run's "+points" text, kept inside the screen, and below any
+  // callout still showing there, so two never lie on one another.
+  pf::Point p = clampToScreen(x - w / 2, y - 70 - h / 2, w, h, 60);
+  std::erase_if(liveCallouts, [](const std::weak_ptr<pf::Node>& c) {
+    auto n = c.lock();
+    return !n || !n->parent();
+  });
+  for (int guard = 0; guard < 8; ++guard) {
+    bool moved = false;
+    for (const auto& c : liveCallouts) {
+      auto o = c.lock();
+      const pf::Rect r = o->boundsInParent();
+      if (p.x < r.x + r.w && r.x < p.x + w && p.y < r.y + r.h && r.y < p.y + h) {
+        p.y = r.y + r.h + 2;
+        moved = true;
+      }
+    }
+    if (!moved) break;
+  }
+  p = clampToScreen(p.x, p.y, w, h, 60);
   holder->x = p.x + w / 2;
   holder->y = p.y + h / 2;
   holder->setScale(0.6);
   aniTextCMC->addChild(holder);
+  liveCallouts.push_back(holder);
   pf::trace("callout", {{"text", pf::jsonString(str)}});
   const double endY = holder->y - 60;
   pf::Tweens::to(holder.get(), {{&holder->scaleX, 1}, {&holder->scaleY, 1}}, kCalloutPopSeconds,

@@ -16,7 +16,7 @@ std::vector<std::string> calloutTexts(const pf::Node& aniText) {
   std::vector<std::string> out;
   for (auto& c : aniText.children())
     for (auto& g : c->children())
-      if (auto* tf = dynamic_cast<pf::TextField*>(g.get())) out.push_back(tf->text());
+      if (auto* tf = dynamic_cast<pf::TextField*>(g.get()); tf && tf->alpha == 1) out.push_back(tf->text());
   return out;
 }
 
