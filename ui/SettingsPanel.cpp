@@ -14,7 +14,7 @@ namespace {
 // Laid out for a 640-unit-high screen, like the window, and scaled with it.
 constexpr double kDesignHeight = 640;
 // Rows inside the frame's inner panel (from -108 to 180 around the centre).
-constexpr double kRowGap = 40;
+constexpr double kRowGap = 38;
 constexpr double kLabelX = -230;   // left edge of the labels, from the centre
 constexpr double kControlX = 110;  // centre of the switches
 constexpr double kSliderW = 190;
@@ -62,7 +62,7 @@ SettingsPanel::SettingsPanel() {
   }
   box->addChild(UiKit::label("SETTINGS", 34, kTitleColor, 0, -190, 400));
 
-  double y = -84;
+  double y = -88;
   auto row = [&](const char* text) {
     auto l = UiKit::label(text, 20, kLabelColor, kLabelX + 130, y - 12, 260, pf::TextField::Align::Left);
     box->addChild(l);
@@ -119,7 +119,7 @@ SettingsPanel::SettingsPanel() {
 
   closeBtn = UiKit::plateButton("CLOSE", 170, 44, 22);
   closeBtn->x = 0;
-  closeBtn->y = 146;
+  closeBtn->y = 154;
   closeBtn->on(pf::ev::Click, [this](pf::Event&) { close(); });
   box->addChild(closeBtn);
   visible = false;
