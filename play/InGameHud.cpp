@@ -168,6 +168,14 @@ void InGame::placeHud() {
   }
 }
 
+void InGame::startReadOuts() {
+  shotStreak = 0;
+  placeHud();
+  updateHud();
+  updateLevelBanner(0);
+  updateAimGuide();
+}
+
 int InGame::hudScore() const { return totalScore + scoreThisLevel; }
 
 void InGame::updateHud() {

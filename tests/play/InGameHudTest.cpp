@@ -140,7 +140,7 @@ TEST_F(PlayHud, AimGuideEndsAtTheBallTheShotIsCaughtBy) {
     const BallPtr shot = flying(1, ig->shooter->x, ig->shooter->y, std::cos(ig->theta()) * Ball::flyingSpeed,
                                 std::sin(ig->theta()) * Ball::flyingSpeed);
     flyFrames(60);
-    EXPECT_EQ(shot->catchedBall, aimed) << (target ? "the guide's ball" : "the guide found none");
+    EXPECT_EQ(shot->catchedBall.lock(), aimed) << (target ? "the guide's ball" : "the guide found none");
     // Put the chain back as it was for the next angle.
     layChain({{1, 700}, {2, 650}, {3, 600}, {4, 550}, {5, 500}}, straightTrack(100, 1, 1000, 200));
   }

@@ -8,7 +8,7 @@
 #include "platform/Settings.h"
 #include "platform/Store.h"
 #include "platform/Tween.h"
-#include "tests/app/TestStore.h"
+#include "tests/TestStore.h"
 #include "ui/HighScorePanel.h"
 #include "ui/SettingsPanel.h"
 #include "ui/StageSelector.h"
@@ -22,7 +22,7 @@ class WelcomeTest : public ::testing::Test {
  protected:
   void build(int screenW = 1136, int screenH = 640) {
     mv::Orv::getDeviceType(screenW, screenH);
-    mvtest::installFreshStore("menu");
+    mv::test::installFreshStore("menu");
     menu = std::make_shared<Welcome>();
     pf::stage().addChild(menu);
   }
@@ -152,7 +152,7 @@ TEST_F(WelcomeTest, HighScoresShowEachLevelsBestAndCloseOnATap) {
 }
 
 TEST(HighScorePanel, ScoreTextWithoutScores) {
-  mvtest::installFreshStore("hs");
+  mv::test::installFreshStore("hs");
   EXPECT_EQ(mv::HighScorePanel::scoreText(1), "-");
   mv::InGameBase::so->set("soScore", std::vector<double>{-1, 10});
   EXPECT_EQ(mv::HighScorePanel::scoreText(1), "10");
@@ -163,9 +163,9 @@ TEST(HighScorePanel, ScoreTextWithoutScores) {
 
 TEST_F(WelcomeTest, SettingsPanelSwitchesKeepTheirValuesWhereTheyBelong) {
   build();
-  const std::string dir = mvtest::freshDir("settings");
+  const std::string dir = mv::test::freshDir("settings");
   pf::settings().load(dir);
-  const std::string storeDir = mvtest::installFreshStore("settings-store");
+  const std::string storeDir = mv::test::installFreshStore("settings-store");
   mv::InGameBase::so->set("bgmIsOn", true);
   mv::InGameBase::so->set("sfxIsOn", true);
   mv::SoundManager::preloadSoundsByArray(mv::Game::soundFiles);
@@ -201,7 +201,7 @@ TEST_F(WelcomeTest, SettingsPanelSwitchesKeepTheirValuesWhereTheyBelong) {
 }
 
 TEST(SoundVolumes, EffectsAndMusicPlayAtTheirOwnVolume) {
-  mvtest::installFreshStore("volumes");
+  mv::test::installFreshStore("volumes");
   mv::InGameBase::so->set("sfxIsOn", true);
   mv::SoundManager::preloadSoundsByArray(mv::Game::soundFiles);
   pf::settings().setNumber(mv::PlayerSettings::musicVolumeKey, 0.3);
