@@ -18,7 +18,8 @@ namespace mv {
 
 const std::vector<std::string> Game::soundFiles = {
     "bgm.mp3",  "shoot.mp3",        "hit.mp3",       "match.mp3",  "ex.mp3",     "back.mp3",   "slow.mp3",
-    "roll.mp3", "rollDingDing.mp3", "waterBack.mp3", "combo1.mp3", "combo2.mp3", "combo3.mp3", "change.mp3"};
+    "roll.mp3", "rollDingDing.mp3", "waterBack.mp3", "combo1.mp3", "combo2.mp3", "combo3.mp3", "change.mp3",
+    "menu.mp3"};
 
 std::string Game::adID;
 std::string Game::moreGameLinkStr = MV_MORE_GAMES_LINK;
@@ -66,7 +67,8 @@ Game::Game(pf::Node* root) : root_(root) {
   traceSettings();
 
   SoundManager::preloadSoundsByArray(soundFiles);
-  if (so.getBool("bgmIsOn") == true) SoundManager::playMusic("bgm", true, 0);
+  // The menus have their own piece; the play screen switches to "bgm".
+  if (so.getBool("bgmIsOn") == true) SoundManager::playMusic("menu", true, 0);
 
   // Nothing else happens until the advertisement reports back.
   pf::showPreGameAd(root_ ? root_ : this, MV_PREGAME_AD_ID, [this] { start(); });

@@ -30,7 +30,7 @@ class Game : public pf::Node {
   static const std::vector<std::string> soundFiles;
 
   static std::string adID;             // passed to showAD / hideAD
-  static std::string moreGameLinkStr;  // the more-games link; "null" disables the button
+  static std::string moreGameLinkStr;  // the more-games link; empty (or "null") hides the button
   static Leaderboard* GC;              // leaderboard slot: kept for a platform service; nothing assigns it
 
   // root: the module's display root (the advertisement draws on it).

@@ -94,6 +94,8 @@ std::string Orv::imagePrefix() {
   return {};
 }
 
+double Orv::imageScale() { return imagePrefix() == ex_iphone ? 0.5 : 1.0; }
+
 std::shared_ptr<pf::Image> Orv::getBitmapData(const std::string& str, bool useCache) {
   const std::string prefix = imagePrefix();
   const std::string id = "assets/images/" + prefix + str;

@@ -32,6 +32,8 @@ DeviceGeometry geometryOf(const std::string& device) {
   if (device == "iPad2") return {32 - 86, 1.2, -86};
   if (device == "iPad3") return {(32 - 58) * 2, 2.4, -58};
   if (device == "iPhone5") return {88, 1, 0};
+  // The 480x320 screen shows the 960x640 field at half size, balls included.
+  if (device == "iPhone3") return {0, 0.5, 0};
   return {0, 1, 0};
 }
 

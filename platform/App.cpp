@@ -42,6 +42,7 @@ struct AppState {
   bool headlessReady = false;
   int lastDrawCalls = 0;
   bool sdlStarted = false;
+  bool fullscreen = false;
 };
 
 AppState& app() {
@@ -110,6 +111,18 @@ void keepAwake(bool on) {
 }
 
 bool keepingAwake() { return app().awake; }
+
+void setFullscreen(bool on) {
+  AppState& a = app();
+  if (a.window && SDL_SetWindowFullscreen(a.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    log(std::string("Cannot switch fullscreen ") + (on ? "on" : "off") + ": " + SDL_GetError());
+    return;
+  }
+  a.fullscreen = on;  // headless: only remembered
+  trace("fullscreen", {{"on", jsonBool(on)}});
+}
+
+bool fullscreen() { return app().fullscreen; }
 
 void openURL(const std::string& url) {
   trace("openURL", {{"url", jsonString(url)}});

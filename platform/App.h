@@ -22,6 +22,9 @@ ScaleMode scaleMode();
 
 void keepAwake(bool on);  // screen saver off while on
 bool keepingAwake();
+// Desktop fullscreen (the desktop's own resolution); headless: only remembered.
+void setFullscreen(bool on);
+bool fullscreen();
 void openURL(const std::string& url);  // opens in a new window (SDL_OpenURL)
 // Native alert dialog; answer(i) gets the chosen button index, or -1 when
 // closed otherwise. Headless: answers from setAlertAnswer (default 1).

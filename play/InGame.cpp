@@ -182,6 +182,7 @@ void InGame::createGame(int level) {
   mgr->ig = this;
   updateUseAbleColorArrByArray(*mgr->ballsArr);
   readyBall();
+  startReadOuts();
 
   startLevelTimers(*track);
   clearBombsShowed = false;
@@ -243,12 +244,16 @@ void InGame::createLayers() {
   addChild(changeCMC);
   addChild(pauseButton);
   addChild(barClip);
-  addChild(popWin);
+  createHud();
+  addChild(infoCMC);
+  // Floating texts and callouts lie under the window, so its backdrop
+  // dims them with the rest of the level.
   aniTextCMC = std::make_shared<pf::Node>();
   aniTextCMC->mouseEnabled = false;
   aniTextCMC->mouseChildren = false;
   aniTextCMC->setScale(Map::layerScale);
   addChild(aniTextCMC);
+  addChild(popWin);
 }
 
 void InGame::placeOverlays(const LevelRecord& rec) {
@@ -385,6 +390,9 @@ void InGame::createShooter() {
   changeCMC->setScale(Map::layerScale);
   shooterCMC->setScale(Map::layerScale);
   addChild(shooterCMC);
+  // The aim guide runs under the shooter (and under the balls above it).
+  createAimGuide();
+  shooterCMC->addChild(aimGuideCMC);
   shooter = std::make_shared<Shooter>();
   shooter->on(GameEvent::SHOOT, [this](pf::Event&) { onShoot(); });
   shooterCMC->addChild(shooter);
@@ -394,6 +402,7 @@ void InGame::show() {
   if (!levelSetUp_) return;  // a refused level leaves the menu showing
   visible = true;
   attachLoop();
+  SoundManager::playScreenMusic(true);
 }
 
 void InGame::hide() {
@@ -436,6 +445,12 @@ void InGame::pause() {
   removeFlyBallForPause();
   if (shooter) shooter->resumeTweenBM();
   paused = true;
+  // The picture under the window is drawn once more as the level now
+  // stands: the discarded shot and finished bursts and bombs gone. The
+  // sprite layers otherwise keep showing their last render.
+  tryRemoveEX();
+  if (layer) layer->render();
+  if (shineLayer) shineLayer->render();
   sTimer->stop();
   pf::trace("pause");
 }
@@ -461,6 +476,7 @@ void InGame::onDeactivate() { detachLoop(); }
 void InGame::backToMenu(bool withSelector) {
   popWin->visible = false;
   hide();
+  SoundManager::playScreenMusic(false);
   if (welcome) {
     welcome->show();
     if (welcome->ssClip) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,20 @@ class InGame : public pf::Node, public InGameBase {
   int totalScore = 0;
   int coins = 0;
 
+  // ---- What the player reads on the screen (InGameHud.cpp) ----------------
+  pf::NodePtr infoCMC;  // the score read-out and the level banner, under the window
+  pf::NodePtr hudCMC;   // score and level, in a corner free of track
+  std::shared_ptr<pf::Shape> hudPlate;
+  std::shared_ptr<pf::TextField> hudLevelText, hudScoreText;
+  int hudCorner = -1;       // index into hudCorners()
+  int hudCovered = -1;      // track points (or the shooter) under it: 0 when clear
+  pf::NodePtr levelBanner;  // "LEVEL N" during the star roll
+  std::shared_ptr<pf::TextField> levelBannerText;
+  pf::NodePtr aimGuideCMC;  // dotted line of the aim, in the shooter's container
+  std::vector<std::shared_ptr<pf::Shape>> aimDots;
+  int shotStreak = 0;                                 // shots in a row that each removed a run
+  std::vector<std::weak_ptr<pf::Node>> liveCallouts;  // callouts still on the screen
+
   // ---- Set-up and lifecycle (InGame.cpp) ----------------------------------
   // Sets up and starts a level (1..25); a level without a track is refused.
   void createGame(int level);
@@ -226,6 +241,40 @@ class InGame : public pf::Node, public InGameBase {
   // The window's nine buttons, told apart by the click's target.
   void winBtnHandler(pf::Event& e);
   void setBarPer(double per) override;
+
+  // ---- Read-outs, callouts and the aim guide (InGameHud.cpp) --------------
+  void createHud();
+  // A level's start: the read-out placed and filled, the banner ready, the
+  // shot chain reset.
+  void startReadOuts();
+  // Puts the read-out into the first corner that no track point and not the
+  // shooter lies under (the least covered one if none is free).
+  void placeHud();
+  void updateHud();
+  // The banner's look at a point of the star roll (0 to 1).
+  void updateLevelBanner(double progress);
+  // The score the read-out shows: the running total with this level's points.
+  int hudScore() const;
+  // A place for the read-out in game-area units; oneLine: level and score
+  // side by side on a short plate.
+  struct HudSpot {
+    pf::Rect box;
+    bool oneLine = false;
+  };
+  // The read-out's candidate places, in order of preference.
+  std::vector<HudSpot> hudCorners() const;
+  // Track points whose ball would overlap box (game-area units).
+  static int trackPointsUnder(const pf::Rect& box, const TrackArray& track, double layerScale);
+  // A top-left corner in ball-layer units moved so that a w x h text, and
+  // the rise above it, stays inside the screen.
+  static pf::Point clampToScreen(double x, double y, double w, double h, double rise);
+  void onRunResult(int size, bool isAuto, double x, double y) override;
+  void showCallout(const std::string& str, int n, double x, double y, unsigned rgb);
+  void createAimGuide();
+  // Where a shot fired now would first touch the chain (the catch rule of
+  // the flying-ball step); path gets the flight's steps up to there.
+  std::optional<pf::Point> aimTarget(std::vector<pf::Point>* path = nullptr) const;
+  void updateAimGuide();
 
  private:
   static LevelPlayer& levelPlayer();

@@ -56,9 +56,22 @@ class StageSelector : public pf::Node {
   void onRelease(pf::Event& e);
   // A thumbnail's click.
   void HHH(ThumbBTN& th);
+  // Glides to a page (clamped), as the arrows and the page dots do.
+  void goToPage(int page);
+
+  // Page dots under the strip (tappable) and arrows at both sides.
+  pf::NodePtr dotsCMC;
+  std::vector<std::shared_ptr<pf::Button>> pageDots;
+  std::shared_ptr<pf::Shape> currentDot;
+  std::shared_ptr<pf::Button> prevBtn, nextBtn;
 
  private:
   double localX(const pf::Event& e) const;
+  void createPaging();
+  // Marks the current page's dot and greys an arrow with nothing beyond it.
+  void updatePaging();
+  double stripBottom_ = 0;  // screen y of the strip's lower edge
+  double stripMiddle_ = 0;  // screen y between the two rows
   double stripScale_ = 1;
   pf::ListenerId frameId_ = 0;
   pf::ListenerId touchId_ = 0;

@@ -4,7 +4,9 @@
 #include "app/Orv.h"
 #include "platform/App.h"
 #include "ui/HighScorePanel.h"
+#include "ui/SettingsPanel.h"
 #include "ui/StageSelector.h"
+#include "ui/UiKit.h"
 #include "utils/Tools.h"
 
 namespace mv {
@@ -50,9 +52,29 @@ Welcome::Welcome() {
     b->on(pf::ev::MouseDown, [this](pf::Event& e) { mouseHandler(e); });
   }
 
+  // Without a link there is nothing to open: the button goes, and the
+  // others keep their places.
+  moreGamesBtn->visible = hasMoreGamesLink();
+
   mmCMC->x = Orv::gameWidth / 2;
   mmCMC->y = Orv::gameHeight / 2;
   mmCMC->setScale(Orv::gameHeight / kDesignHeight);
+  // Half-size pictures (480x320) are drawn at twice their scale, so the
+  // buttons keep the design's size and places.
+  for (auto* b : {mmBTN_start.get(), highScoreBtn.get(), moreGamesBtn.get()})
+    b->setScale(b->scaleX / Orv::imageScale());
+
+  // Settings: a round gear button in the top-right corner, clear of the
+  // picture buttons' layout.
+  // It lives in the button container (under the picture buttons), placed
+  // back from the container's centre and scale.
+  const double k = Orv::gameHeight / kDesignHeight, s = Orv::gameHeight / 640;
+  settingsBtn = UiKit::roundButton("\xE2\x9A\x99", 34, 40);  // U+2699 gear
+  settingsBtn->setScale(s / k);
+  settingsBtn->x = (Orv::gameWidth / 2 - 48 * s) / k;
+  settingsBtn->y = (48 * s - Orv::gameHeight / 2) / k;
+  settingsBtn->on(pf::ev::Click, [this](pf::Event& e) { mouseHandler(e); });
+  mmCMC->addChildAt(settingsBtn, 0);
 
   ssClip = std::make_shared<StageSelector>();
   ssClip->hide();
@@ -61,9 +83,14 @@ Welcome::Welcome() {
   highScorePanel = std::make_shared<HighScorePanel>();
   highScorePanel->visible = false;
   addChild(highScorePanel);
+
+  settingsPanel = std::make_shared<SettingsPanel>();
+  addChild(settingsPanel);
 }
 
 Welcome::~Welcome() = default;
+
+bool Welcome::hasMoreGamesLink() { return !Game::moreGameLinkStr.empty() && Game::moreGameLinkStr != "null"; }
 
 void Welcome::show() {
   visible = true;
@@ -82,9 +109,11 @@ void Welcome::mouseHandler(pf::Event& e) {
     ssClip->show();
     ssClip->activate();
   } else if (target == moreGamesBtn.get()) {
-    if (Game::moreGameLinkStr != "null") pf::openURL(Game::moreGameLinkStr);
+    if (hasMoreGamesLink()) pf::openURL(Game::moreGameLinkStr);
   } else if (target == highScoreBtn.get()) {
     highScorePanel->open();
+  } else if (target == settingsBtn.get()) {
+    settingsPanel->open();
   }
 }
 

@@ -10,6 +10,7 @@ namespace mv {
 
 class StageSelector;
 class HighScorePanel;
+class SettingsPanel;
 
 class Welcome : public pf::Node {
  public:
@@ -22,14 +23,18 @@ class Welcome : public pf::Node {
   void hide();
   // The one handler of the three buttons; only clicks act.
   void mouseHandler(pf::Event& e);
+  // The build carries a more-games link (empty or "null": none).
+  static bool hasMoreGamesLink();
 
   pf::NodePtr bg;
   pf::NodePtr mmCMC;  // the buttons, centred, sized for a 768-unit-high screen
   std::shared_ptr<pf::Button> mmBTN_start;
   std::shared_ptr<pf::Button> highScoreBtn;
   std::shared_ptr<pf::Button> moreGamesBtn;
+  std::shared_ptr<pf::Button> settingsBtn;  // top-right corner: opens the settings panel
   std::shared_ptr<StageSelector> ssClip;
   std::shared_ptr<HighScorePanel> highScorePanel;
+  std::shared_ptr<SettingsPanel> settingsPanel;
 };
 
 }  // namespace mv

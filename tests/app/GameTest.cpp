@@ -67,7 +67,8 @@ class GameTest : public ::testing::Test {
     ASSERT_TRUE(game->welcomeMC);
   }
   static pf::Store& so() { return *InGameBase::so; }
-  static bool musicStarted() { return SoundManager::sounds.at("bgm").channel != nullptr; }
+  // The menus' piece plays from the start; the play screen's "bgm" once a level shows.
+  static bool musicStarted() { return SoundManager::sounds.at("menu").channel != nullptr; }
   void changeScreen(const std::string& id, int level) {
     mv::GameEvent ev(mv::GameEvent::CHANGE_SCREEN, {{"id", id}, {"level", level}}, true);
     game->welcomeMC->dispatch(ev);
@@ -89,7 +90,7 @@ TEST_F(GameTest, FirstRunSetsDefaultsWithoutWritingAndStartsTheMusic) {
   EXPECT_FALSE(so().has("soScore"));
   EXPECT_FALSE(fs::exists(storeFile()));  // defaults wait for the next flush
   EXPECT_TRUE(musicStarted());
-  EXPECT_EQ(SoundManager::sounds.size(), 14u);
+  EXPECT_EQ(SoundManager::sounds.size(), 15u);
 }
 
 TEST_F(GameTest, ScreensAreBuiltOnceMenuBelowTheHiddenPlayScreen) {

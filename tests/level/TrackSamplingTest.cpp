@@ -83,7 +83,7 @@ TEST_F(Sampling, DeviceClassesShiftTheTrackAndSetTheLayerGeometry) {
     double shift, layerScale, scaleFixX;
   };
   const Case cases[] = {{"iPhone5", 88, 1, 0},  {"iPad2", -54, 1.2, -86}, {"iPad3", -52, 2.4, -58},
-                        {"iPhone3", 0, 1, 0},   {"unknow", 0, 1, 0}};
+                        {"iPhone3", 0, 0.5, 0}, {"unknow", 0, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
     Map::mapPosObj.clear();

@@ -3,6 +3,10 @@
 #include "PlayFixture.h"
 #include "ui/ThumbBTN.h"
 
+#include <fstream>
+
+#include "platform/Trace.h"
+
 namespace mv::test {
 namespace {
 
@@ -98,13 +102,13 @@ TEST_F(PlayScoring, GameOverResetsTheTotalAndStoresNothing) {
   EXPECT_FALSE(InGameBase::so->has("soScore"));
 }
 
-TEST_F(PlayScoring, CompletionUnlocksTheNextLevelUpTo23) {
+TEST_F(PlayScoring, CompletionUnlocksTheNextLevelUpTo25) {
   struct Case {
     int level, storedBefore, storedAfter;
     bool nextThumbOpen;
   };
   const Case cases[] = {
-      {1, 0, 1, true}, {5, 7, 7, true}, {23, 0, 23, true}, {24, 0, 0, false}, {25, 3, 3, false}};
+      {1, 0, 1, true}, {5, 7, 7, true}, {23, 0, 23, true}, {24, 0, 24, true}, {24, 24, 24, true}, {25, 3, 3, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     InGameBase::so->set("levelClearedNum", static_cast<std::int64_t>(c.storedBefore));
@@ -124,6 +128,27 @@ TEST_F(PlayScoring, CompletionUnlocksTheNextLevelUpTo23) {
     EXPECT_GE((*best)[static_cast<size_t>(c.level)], 0);
     ig->popWin->visible = false;
   }
+}
+
+TEST_F(PlayScoring, UnlockIsTracedOnlyWhenAPadlockComesOff) {
+  const std::string file = (dir / "trace.jsonl").string();
+  pf::setTraceFile(file);
+  auto& thumbs = welcome->ssClip->thumbsArr;
+  thumbs[1]->setLock(true);
+  for (int k = 0; k < 2; ++k) {
+    ig->removeGame();
+    start(1);
+    ig->showGameComplete();
+    ig->popWin->visible = false;
+  }
+  pf::setTraceFile("");
+  std::ifstream in(file);
+  std::string line;
+  int unlocks = 0;
+  while (std::getline(in, line))
+    if (line.find("\"unlock\"") != std::string::npos) ++unlocks;
+  EXPECT_EQ(unlocks, 1) << "the second completion of level 1 unlocks nothing new";
+  EXPECT_FALSE(thumbs[1]->locked);
 }
 
 TEST_F(PlayScoring, NextStartsTheFollowingLevelAndAfter25Level1) {
