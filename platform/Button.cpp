@@ -11,7 +11,8 @@ Button::Button(NodePtr up, NodePtr over, NodePtr down, NodePtr hit)
 Node* Button::current() const {
   Node* n = nullptr;
   if (state_ == State::Down) n = downState.get();
-  if (state_ == State::Over || (state_ == State::Down && !n)) n = overState.get();
+  if (state_ == State::Over || (state_ == State::Down && !n) || (state_ == State::Up && highlighted))
+    n = overState.get();
   if (!n) n = upState.get();
   return n;
 }
@@ -53,6 +54,15 @@ void Button::render(RenderContext& ctx, const Affine& parentTransform, double pa
     NodePtr c = children()[i];
     c->render(ctx, t, a);
   }
+}
+
+void Button::press() {
+  if (!enabled || !visible || !mouseEnabled) return;
+  Event e(ev::Click, true);
+  const Point c = localToGlobal({0, 0});
+  e.stageX = c.x;
+  e.stageY = c.y;
+  dispatch(e);
 }
 
 void Button::pointerOver(bool over) {

@@ -90,6 +90,8 @@ InGame::InGame() {
 
   changeClip->on(pf::ev::MouseDown, [this](pf::Event&) { exchangeBall(); });
 
+  listenToControls();
+
   if (pf::options().autoplay) AutoPlay::attach(*this);
 }
 
@@ -97,6 +99,7 @@ InGame::~InGame() {
   if (AutoPlay::attached(*this)) AutoPlay::detach(*this);
   pf::stage().off(pf::ev::Deactivate, deactivateId_);
   pf::stage().off(pf::ev::MouseDown, anyPressId_);
+  stopListeningToControls();
   if (mouseMoveId_) pf::stage().off(pf::ev::MouseMove, mouseMoveId_);
   detachLoop();
   // Tweens that write into this object's records or call back into it.
@@ -185,6 +188,7 @@ void InGame::createGame(int level) {
   }
 
   popWin->visible = false;
+  winNav.clear();
   Game::hideAD();
   barClip->setPer(0, true);
 
@@ -447,6 +451,7 @@ void InGame::pause() {
 
 void InGame::resume() {
   paused = false;
+  winNav.clear();
   sTimer->start();
   popWin->visible = false;
   pf::Tweens::resumeAll();
@@ -465,6 +470,7 @@ void InGame::onDeactivate() { detachLoop(); }
 
 void InGame::backToMenu(bool withSelector) {
   popWin->visible = false;
+  winNav.clear();
   hide();
   if (welcome) {
     welcome->show();

@@ -130,6 +130,7 @@ double StageSelector::localX(const pf::Event& e) const { return globalToLocal({e
 
 void StageSelector::loop() {
   if (isDown) fx += (thCMC->x - fx) / kFollowDivisor;
+  placeHighlight();
 }
 
 void StageSelector::onTouch(pf::Event& e) {

@@ -1,5 +1,7 @@
 #include "ui/Welcome.h"
 
+#include <SDL.h>
+
 #include "app/Game.h"
 #include "app/Orv.h"
 #include "platform/App.h"
@@ -61,9 +63,48 @@ Welcome::Welcome() {
   highScorePanel = std::make_shared<HighScorePanel>();
   highScorePanel->visible = false;
   addChild(highScorePanel);
+
+  keyId_ = pf::stage().on(pf::ev::KeyDown, [this](pf::Event& e) { onKeyDown(e); });
+  wheelId_ = pf::stage().on(pf::ev::MouseWheel, [this](pf::Event& e) { onWheel(e); });
 }
 
-Welcome::~Welcome() = default;
+Welcome::~Welcome() {
+  pf::stage().off(pf::ev::KeyDown, keyId_);
+  pf::stage().off(pf::ev::MouseWheel, wheelId_);
+}
+
+void Welcome::onKeyDown(pf::Event& e) {
+  if (!visible || e.keyCode == pf::KeyBack) return;
+  const int code = e.keyCode;
+  const bool enter = code == SDLK_RETURN || code == SDLK_KP_ENTER || code == SDLK_SPACE;
+  if (highScorePanel->visible) {
+    // As a tap anywhere on the panel.
+    if (code != SDLK_ESCAPE && !enter) return;
+    highScorePanel->close();
+  } else if (ssClip->visible) {
+    if (!ssClip->onKey(code)) return;
+  } else if (code == SDLK_ESCAPE) {
+    // Back from the main menu leaves the game: the same question as the device's back key.
+    nav.clear();
+    e.stopImmediatePropagation();
+    pf::stage().key(pf::KeyBack);
+    return;
+  } else {
+    const std::vector<pf::Button*> buttons = {mmBTN_start.get(), highScoreBtn.get(), moreGamesBtn.get()};
+    int dx, dy;
+    if (KeyNav::arrow(code, &dx, &dy))
+      nav.move(buttons, dx, dy);
+    else if (enter)
+      nav.press(buttons, mmBTN_start.get());
+    else
+      return;
+  }
+  e.stopImmediatePropagation();
+}
+
+void Welcome::onWheel(pf::Event& e) {
+  if (visible && ssClip->visible && !highScorePanel->visible) ssClip->onWheel(e.delta);
+}
 
 void Welcome::show() {
   visible = true;

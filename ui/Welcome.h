@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/Display.h"
+#include "ui/KeyNav.h"
 
 namespace mv {
 
@@ -23,6 +24,14 @@ class Welcome : public pf::Node {
   // The one handler of the three buttons; only clicks act.
   void mouseHandler(pf::Event& e);
 
+  // Keys on the menu and what lies over it: the best-score panel closes, the
+  // stage selector takes its own keys, and on the menu itself the arrows move
+  // a highlight over the buttons, Return presses it and Escape is the device's
+  // back key (the shell asks before quitting).
+  void onKeyDown(pf::Event& e);
+  void onWheel(pf::Event& e);
+  KeyNav nav;
+
   pf::NodePtr bg;
   pf::NodePtr mmCMC;  // the buttons, centred, sized for a 768-unit-high screen
   std::shared_ptr<pf::Button> mmBTN_start;
@@ -30,6 +39,9 @@ class Welcome : public pf::Node {
   std::shared_ptr<pf::Button> moreGamesBtn;
   std::shared_ptr<StageSelector> ssClip;
   std::shared_ptr<HighScorePanel> highScorePanel;
+
+ private:
+  pf::ListenerId keyId_ = 0, wheelId_ = 0;
 };
 
 }  // namespace mv

@@ -195,14 +195,16 @@ TEST(Random, SeededSequenceRepeatsAndStaysInRange) {
   pf::seedRandom(1);  // the test run's seed
 }
 
-TEST(FrameSize, KnownScreensKeepTheirSizeInLandscapeOthersGet960x640) {
+TEST(FrameSize, KnownScreensKeepTheirSizeInLandscapeOthersTheClosestShape) {
   struct Case {
     int w, h;
     double fw, fh;
   };
   const Case cases[] = {{1136, 640, 1136, 640}, {640, 1136, 1136, 640}, {480, 320, 480, 320},
                         {960, 640, 960, 640},   {1024, 768, 1024, 768}, {1536, 2048, 2048, 1536},
-                        {1920, 1080, 960, 640}, {800, 600, 960, 640}};
+                        {1920, 1080, 1136, 640}, {800, 600, 1024, 768}, {1280, 800, 960, 640},
+                        {2560, 1080, 1136, 640}, {600, 1000, 1136, 640}, {1200, 1000, 1024, 768},
+                        {1024, 600, 1024, 768},  {960, 540, 960, 640},   {0, 0, 960, 640}};
   for (const Case& c : cases) {
     double fw = 0, fh = 0;
     pf::frameSizeForScreen(c.w, c.h, &fw, &fh);
