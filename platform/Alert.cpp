@@ -106,7 +106,9 @@ void openAlert(const std::string& title, const std::string& message, const std::
   box->root = std::make_shared<Node>();
   box->root->name = "alert";
   // Covers the whole frame: nothing under the dialog reacts.
-  box->root->addChild(Shape::rect(0, 0, fw, fh, 0x000000, 0.55));
+  auto cover = Shape::rect(0, 0, fw, fh, 0x000000, 1);
+  cover->alpha = 0.55;
+  box->root->addChild(cover);
   const double pw = std::min(fw - 40, 600.0), ph = 260;
   const double cx = fw / 2, top = (fh - ph) / 2;
   box->root->addChild(Shape::roundRect(cx - pw / 2, top, pw, ph, 36, 36, kPanel, 0.96));

@@ -261,10 +261,17 @@ void deliverPending(std::uint64_t frame) {
 
 void queue(ScriptEvent e) {
   auto& q = app().pending;
-  // A stick sends a stream of small moves; only the latest position counts.
-  if (e.kind == ScriptEvent::Kind::PadAxis && !q.empty() && q.back().kind == e.kind && q.back().name == e.name) {
-    q.back().value = e.value;
-    return;
+  // A mouse or a stick sends a stream of small moves; within one step only
+  // the latest position counts.
+  if (!q.empty() && q.back().kind == e.kind) {
+    if (e.kind == ScriptEvent::Kind::Move) {
+      q.back() = std::move(e);
+      return;
+    }
+    if (e.kind == ScriptEvent::Kind::PadAxis && q.back().name == e.name) {
+      q.back().value = e.value;
+      return;
+    }
   }
   q.push_back(std::move(e));
 }
@@ -336,8 +343,8 @@ FrameFit fitFrame(ScaleMode m, double outW, double outH, double frameW, double f
   const double k = std::min(outW / frameW, outH / frameH);
   f.scaleX = f.scaleY = k;
   // Whole pixels, so the picture's edge is crisp against the bars.
-  f.offsetX = std::floor((outW - frameW * k) / 2);
-  f.offsetY = std::floor((outH - frameH * k) / 2);
+  f.offsetX = std::floor((outW - frameW * k) / 2 + 1e-6);
+  f.offsetY = std::floor((outH - frameH * k) / 2 + 1e-6);
   return f;
 }
 

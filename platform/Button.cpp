@@ -49,6 +49,9 @@ void Button::render(RenderContext& ctx, const Affine& parentTransform, double pa
   double a = parentAlpha * alpha;
   if (a <= 0) return;
   Affine t = parentTransform * localTransform();
+  // The keyboard's highlight also stands out a little, as hover pictures are
+  // often only a shade lighter; buttons are centred on their origins.
+  if (highlighted && state_ == State::Up) t = t * Affine{HighlightScale, 0, 0, HighlightScale, 0, 0};
   if (Node* n = current()) n->render(ctx, t, a);
   for (size_t i = 0; i < children().size(); ++i) {
     NodePtr c = children()[i];

@@ -246,8 +246,9 @@ class Button : public Node {
   NodePtr upState, overState, downState, hitState;
   // False: the button ignores the pointer (stays up, sends nothing).
   bool enabled = true;
-  // The keyboard or pad highlight: drawn as the hover picture.
+  // The keyboard or pad highlight: drawn as the hover picture, a little larger.
   bool highlighted = false;
+  static constexpr double HighlightScale = 1.08;
   // Clicks the button as a press and release over it would (keyboard, pad);
   // nothing while it is disabled or hidden.
   void press();
