@@ -53,6 +53,10 @@ mv_shell_test(back_key_no MODULE ARGS "${headless}|--frames|20|--script|%WORK%/s
 # In the dialog: NO is highlighted at first, Left moves to YES, Return chooses it.
 mv_shell_test(back_key_keyboard_yes MODULE ARGS "${headless}|--frames|20|--script|%WORK%/script.txt"
               SCRIPT "5 key back|6 key Left|7 key Return" EXPECT_RC 0 EXPECT "Exit Alert|Exit after frame 7")
+# A click on YES (its centre at 473, 392 of the 1136x640 frame) quits; a click beside the buttons does nothing.
+mv_shell_test(back_key_click_yes MODULE ARGS "${headless}|--frames|20|--script|%WORK%/script.txt"
+              SCRIPT "5 key back|6 press 300 300|7 release 300 300|8 press 473 392|9 release 473 392" EXPECT_RC 0
+              EXPECT "Exit Alert|Exit after frame 9" REJECT "test module click")
 mv_shell_test(back_key_escape_is_no MODULE ARGS "${headless}|--frames|20|--script|%WORK%/script.txt"
               SCRIPT "5 key back|6 key Left|7 key Escape" EXPECT_RC 0 EXPECT "Exit Alert|Answer NO!|Exit after frame 20")
 mv_shell_test(back_key_yes MODULE ENV "MV_TEST_ALERT_ANSWER=0" ARGS "${headless}|--frames|20|--script|%WORK%/script.txt"

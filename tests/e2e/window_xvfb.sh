@@ -124,6 +124,12 @@ wait_for '"event":"display","width":900,"height":700,"gameWidth":1136,"gameHeigh
 sleep 0.5
 capture resized
 check_capture resized 900 700 top
+# Clicks map through the same scale: the menu's play button (568, 258) is now
+# at (450, 300); Escape on the stage selector goes back to the menu.
+click 450 300
+wait_count '"name":"stageSelector","visible":true' 2
+xdotool key --window "$window" Escape
+wait_count '"name":"stageSelector","visible":false' 3
 if [[ -n "$wm" ]]; then
   xdotool key --window "$window" F11
   wait_for '"fullscreen":true'
