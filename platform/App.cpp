@@ -375,17 +375,11 @@ void windowSize(int* w, int* h) {
 
 void resizeWindow(int w, int h) {
   AppState& a = app();
+  // A real window belongs to the player: its resizes arrive as events and are
+  // only reported (a replay does not push it around).
+  if (a.window || !a.sdlStarted) return;
   w = std::clamp(w, MinWindowWidth, 16384);
   h = std::clamp(h, MinWindowHeight, 16384);
-  if (a.window) {
-    if (a.fullscreen) return;
-    int cw, ch;
-    SDL_GetWindowSize(a.window, &cw, &ch);
-    // A live resize has happened already; only a script's or a replay's needs doing.
-    if (cw != w || ch != h) SDL_SetWindowSize(a.window, w, h);
-    return;
-  }
-  if (!a.sdlStarted) return;
   if (a.target && a.target->w == w && a.target->h == h) return;
   makeHeadlessTarget(w, h);
 }

@@ -36,8 +36,9 @@ FrameFit fitFrame(ScaleMode m, double outW, double outH, double frameW, double f
 // Remembered in the settings file for the next run.
 void setFullscreen(bool on);
 bool fullscreen();
-// Sets the window's size in window units (a script's resize, a replay);
-// headless, the off-screen surface takes that size. Ignored in fullscreen.
+// A resize event (a script's, a replay's or the window's own): headless, the
+// off-screen surface takes that size (at least the smallest window); a real
+// window is the player's and stays as it is.
 void resizeWindow(int w, int h);
 // The window's size in window units (headless: the surface's).
 void windowSize(int* w, int* h);
