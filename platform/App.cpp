@@ -729,7 +729,8 @@ void handleEvent(const SDL_Event& e) {
       break;
     }
     case SDL_CONTROLLERDEVICEADDED:
-      openPad(e.cdevice.which);
+      // Headless runs hear only the script's virtual pad, never a real one.
+      if (!options().headless) openPad(e.cdevice.which);
       break;
     case SDL_CONTROLLERDEVICEREMOVED:
       closePad(e.cdevice.which);

@@ -194,7 +194,7 @@ class InGame : public pf::Node, public InGameBase {
   void stepKeyAim();
   // Up or Return: fires as a press on the play area does, without re-aiming.
   void fireFromKeys();
-  // The window's buttons a key can reach (the shown ones).
+  // The window's nine buttons, for the keyboard's highlight.
   std::vector<pf::Button*> windowButtons() const;
   bool turningLeft = false, turningRight = false, slowTurning = false;
   double stickX = 0, stickY = 0;

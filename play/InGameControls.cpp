@@ -40,7 +40,7 @@ std::vector<pf::Button*> InGame::windowButtons() const {
   for (const auto* b :
        {&popWin->backBtn, &popWin->levelsBtn, &popWin->replayBtn, &popWin->nextBtn, &popWin->musicBtn,
         &popWin->musicMuteBtn, &popWin->sndBtn, &popWin->sndMuteBtn, &popWin->homeBtn})
-    if (*b && KeyNav::pressable(b->get())) out.push_back(b->get());
+    if (*b) out.push_back(b->get());  // the highlight skips the hidden ones
   return out;
 }
 

@@ -88,6 +88,19 @@ bool KeyNav::press(const std::vector<pf::Button*>& buttons, pf::Button* fallback
   for (pf::Button* x : buttons) listed = listed || x == b;
   if (!listed && b != fallback) return false;
   b->press();
+  // A switch swaps itself for its partner in the same place (music on and
+  // off): the highlight stays on the spot.
+  if (b == current() && !pressable(b)) {
+    const pf::Point p = b->localToGlobal({0, 0});
+    for (pf::Button* other : buttons) {
+      if (other == b || !pressable(other)) continue;
+      const pf::Point q = other->localToGlobal({0, 0});
+      if (std::abs(q.x - p.x) < 1 && std::abs(q.y - p.y) < 1) {
+        highlight(other);
+        break;
+      }
+    }
+  }
   return true;
 }
 

@@ -151,5 +151,11 @@ grep "bgmIsOn" "$store" | grep -qi "false\|\b0\b" || fail "bgmIsOn is not false 
 settings="$out/store/settings.cfg"
 grep -q "window.width=900" "$settings" && grep -q "window.height=700" "$settings" ||
   fail "the window size was not remembered: $(cat "$settings" 2>/dev/null)"
+# The next run opens the window at the size it had.
+SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy \
+  "$bin/marble-vortex" --no-ads --seed 1 --store "$out/store" --trace "$out/trace2.jsonl" --frames 60 \
+  >"$out/stdout2.txt" 2>&1 || fail "the second run failed"
+grep -q '"event":"display","width":900,"height":700,' "$out/trace2.jsonl" ||
+  fail "the second run did not open at 900x700: $(grep display "$out/trace2.jsonl")"
 echo "shots: $(count '"event":"shot"'), pauses: $(count '"mode":"paused"')"
 echo "PASS"

@@ -77,4 +77,23 @@ TEST_F(KeyNavTest, HiddenOrDisabledButtonsAreSkippedAndPressClicksTheHighlight) 
   EXPECT_EQ(clicked, (std::vector<int>{4, 0}));
 }
 
+TEST_F(KeyNavTest, ASwitchThatSwapsForItsPartnerKeepsTheHighlightOnTheSpot) {
+  // Button 3 and a hidden partner in its place, as music on and off.
+  auto partner = button(buttons[3]->x, buttons[3]->y);
+  partner->visible = false;
+  root->addChild(partner);
+  buttons.push_back(partner.get());
+  buttons[3]->on(pf::ev::Click, [&](pf::Event&) {
+    buttons[3]->visible = false;
+    partner->visible = true;
+  });
+  nav.move(buttons, 0, 1);
+  nav.move(buttons, 0, 1);
+  ASSERT_EQ(highlighted(), 3);
+  nav.press(buttons, nullptr);
+  EXPECT_EQ(nav.current(), partner.get());
+  EXPECT_TRUE(partner->highlighted);
+  EXPECT_FALSE(buttons[3]->highlighted);
+}
+
 }  // namespace
