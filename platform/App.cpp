@@ -610,6 +610,27 @@ bool App::init(const std::string& title) {
 
 namespace {
 
+// Whatever the stage draws beyond its frame (the stage selector's next page,
+// a shot leaving the field) would float in the bars around the picture: they
+// are painted over, dark.
+void coverBars() {
+  AppState& a = app();
+  if (a.scale != ScaleMode::ShowAll) return;
+  int ow, oh;
+  outputSize(&ow, &oh);
+  const FrameFit f = currentFit();
+  const int left = static_cast<int>(f.offsetX), top = static_cast<int>(f.offsetY);
+  const int right = static_cast<int>(std::ceil(f.offsetX + stage().frameWidth * f.scaleX));
+  const int bottom = static_cast<int>(std::ceil(f.offsetY + stage().frameHeight * f.scaleY));
+  SDL_Rect bars[4] = {{0, 0, ow, top}, {0, bottom, ow, oh - bottom}, {0, top, left, bottom - top},
+                      {right, top, ow - right, bottom - top}};
+  SDL_SetRenderDrawBlendMode(a.renderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(a.renderer, 0, 0, 0, 255);
+  for (const SDL_Rect& r : bars)
+    if (r.w > 0 && r.h > 0) SDL_RenderFillRect(a.renderer, &r);
+  SDL_SetRenderDrawBlendMode(a.renderer, SDL_BLENDMODE_BLEND);
+}
+
 void renderStage(int* drawCalls) {
   AppState& a = app();
   if (!a.renderer) return;
@@ -621,6 +642,7 @@ void renderStage(int* drawCalls) {
   // Headless, the software renderer draws into our own surface: pictures go straight into it.
   if (!a.window) ctx.softwareTarget = a.target;
   stage().render(ctx, rootTransform(), 1.0);
+  coverBars();
   // Whatever SDL still holds lands on the surface before it is read.
   if (ctx.softwareTarget) SDL_RenderFlush(a.renderer);
   *drawCalls = ctx.drawCalls;
