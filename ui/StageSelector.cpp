@@ -119,6 +119,7 @@ void StageSelector::show() {
 
 void StageSelector::hide() {
   visible = false;
+  highlightLevel = 0;
   Game::traceScreen("stageSelector", false);
 }
 

@@ -113,6 +113,7 @@ void Welcome::show() {
 
 void Welcome::hide() {
   visible = false;
+  nav.clear();
   Game::traceScreen("menu", false);
 }
 
