@@ -131,6 +131,7 @@ void StageSelector::show() {
 
 void StageSelector::hide() {
   visible = false;
+  highlightLevel = 0;
   Game::traceScreen("stageSelector", false);
 }
 
@@ -213,6 +214,7 @@ void StageSelector::loop() {
   if (isDown) fx += (thCMC->x - fx) / kFollowDivisor;
   for (auto& th : thumbsArr)
     if (th->shakeFrames > 0) th->stepShake();
+  placeHighlight();
 }
 
 void StageSelector::onTouch(pf::Event& e) {

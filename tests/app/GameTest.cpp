@@ -180,6 +180,7 @@ TEST_F(GameTest, OnlyAPlayChangeSwitchesScreens) {
 
 TEST_F(GameTest, NothingNeedsTheDeviceBeforeTheAdvertisementEnds) {
   pf::options().noAds = false;
+  pf::options().standInAds = true;  // the card that keeps the game waiting
   mv::Orv::device = "not yet";
   construct();
   EXPECT_FALSE(game->welcomeMC);

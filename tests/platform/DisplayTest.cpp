@@ -444,6 +444,7 @@ class AdCards : public ::testing::Test {
 
 TEST_F(AdCards, PreGameAdCompletesExactlyOnceAfterAboutTwoSeconds) {
   pf::options().noAds = false;
+  pf::options().standInAds = true;
   auto surface = std::make_shared<Node>();
   int done = 0;
   pf::showPreGameAd(surface.get(), "0123456789abcdef", [&] { ++done; });
@@ -461,10 +462,39 @@ TEST_F(AdCards, PreGameAdCompletesExactlyOnceAfterAboutTwoSeconds) {
   EXPECT_EQ(surface->numChildren(), 0u);
   frames(3);
   EXPECT_EQ(done, 2);
+
+  // The desktop's own service has no network: no card, nothing to wait for.
+  pf::options().noAds = false;
+  pf::options().standInAds = false;
+  pf::showPreGameAd(surface.get(), "0123456789abcdef", [&] { ++done; });
+  EXPECT_EQ(surface->numChildren(), 0u);
+  frames(1);
+  EXPECT_EQ(done, 3);
+}
+
+TEST_F(AdCards, TheDesktopServiceFailsToInitialiseAndShowsNothing) {
+  pf::options().noAds = false;
+  pf::options().standInAds = false;
+  pf::Interstitial ads("unit-3");
+  std::vector<std::string> events;
+  ads.setListener(
+      [&](const std::string& type, const std::string& data) { events.push_back(type + " " + data); });
+  const size_t before = pf::stage().numChildren();
+  ads.initialise();
+  ads.cache();
+  frames(1);
+  ads.show();
+  frames(1);
+  EXPECT_EQ(events, (std::vector<std::string>{"initialisationFailed no advertisement network on the desktop",
+                                              "cachingFailed not initialised", "showingFailed nothing cached"}));
+  EXPECT_FALSE(ads.showing());
+  EXPECT_TRUE(pf::stage().active());
+  EXPECT_EQ(pf::stage().numChildren(), before);
 }
 
 TEST_F(AdCards, InterstitialReportsItsEventsAndDeactivatesWhileShown) {
   pf::options().noAds = false;
+  pf::options().standInAds = true;
   pf::Interstitial ads("unit-1");
   std::vector<std::string> events;
   ads.setListener(
