@@ -64,6 +64,8 @@ class Game : public pf::Node {
  private:
   // One trace line with the settings the run starts with.
   void traceSettings();
+  // Fills in the defaults and mends stored values of the wrong type or range.
+  void repairStore();
   void watchScreens();
   void startLevelFromOptions();
   pf::Node* root_ = nullptr;
