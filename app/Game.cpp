@@ -12,6 +12,7 @@
 #include "platform/Store.h"
 #include "platform/Trace.h"
 #include "play/InGame.h"
+#include "ui/SaveNotice.h"
 #include "ui/StageSelector.h"
 #include "ui/Welcome.h"
 
@@ -53,6 +54,11 @@ Game::Game(pf::Node* root) : root_(root) {
   scaleClip = std::make_shared<pf::Node>();
   scaleClip->setScale(1);
   addChild(scaleClip);
+
+  // Above both screens; shown once if saving the progress fails.
+  saveNotice = std::make_shared<SaveNotice>();
+  addChild(saveNotice);
+  SaveNotice::listen(saveNotice);
 
   InGameBase::so = pf::Store::open(storeName);
   auto& so = *InGameBase::so;
