@@ -220,7 +220,7 @@ std::vector<unsigned long> badCopies(const std::string& path) {
 // above the newest kept copy, then drops all but the newest few copies. Only
 // the directory entry moves, so a FIFO or a link to a device is never opened.
 // False when it could not be moved: then nothing may replace it.
-bool keepAside(const std::string& path, const std::string& why) {
+bool keepAside(const std::string& path, const std::string& why, const char* then) {
   const std::vector<unsigned long> kept = badCopies(path);
   const unsigned long n = kept.empty() ? 1 : kept.back() + 1;
   const std::string bad = path + ".bad-" + std::to_string(n);
@@ -229,7 +229,7 @@ bool keepAside(const std::string& path, const std::string& why) {
         ") and could not be moved aside: " + std::strerror(errno));
     return false;
   }
-  log("Store: " + path + " is unreadable (" + why + "); kept as " + bad + ", starting empty");
+  log("Store: " + path + " is unreadable (" + why + "); kept as " + bad + ", " + then);
   std::vector<unsigned long> all = kept;
   all.push_back(n);
   for (size_t i = 0; i + Store::keptBadCopies < all.size(); ++i)
@@ -306,6 +306,15 @@ bool validNumber(const StoreMerge& rule, double v) {
   return std::isfinite(v) && (!rule.valid || rule.valid(v));
 }
 
+std::function<void(const char*)>& stepHook() {
+  static std::function<void(const char*)> h;
+  return h;
+}
+
+void step(const char* name) {
+  if (stepHook()) stepHook()(name);
+}
+
 int& failedFlushCount() {
   static int n = 0;
   return n;
@@ -339,11 +348,11 @@ std::unique_ptr<Store> Store::openIn(const std::string& dir, const std::string& 
     case ReadResult::Ok:
       if (!decode(text, store->values_)) {
         store->values_.clear();
-        keepAside(store->path_, "damaged content");
+        keepAside(store->path_, "damaged content", "starting empty");
       }
       break;
     case ReadResult::Unreadable:
-      keepAside(store->path_, why);
+      keepAside(store->path_, why, "starting empty");
       break;
   }
   return store;
@@ -409,6 +418,8 @@ void Store::setMergeRule(const std::string& key, StoreMerge rule) { rules_[key] 
 
 int Store::failedFlushes() { return failedFlushCount(); }
 
+void Store::setFlushStepHook(std::function<void(const char* step)> fn) { stepHook() = std::move(fn); }
+
 void Store::onFlushFailed(std::function<void(const std::string& why)> fn) {
   flushFailedHandlers().push_back(std::move(fn));
 }
@@ -455,6 +466,7 @@ bool Store::flush() {
   }
   FolderLock lock(dir_);
   if (!lock.locked()) return failFlush(lock.why());
+  step("locked");
   removeStaleTemporaries(path_);
 
   // What is saved now: another copy of the game may have written since.
@@ -466,12 +478,13 @@ bool Store::flush() {
     case ReadResult::Ok:
       if (!decode(text, result)) {
         result.clear();
-        if (!keepAside(path_, "damaged content"))
+        if (!keepAside(path_, "damaged content", "replaced by this save"))
           return failFlush("the damaged file could not be kept aside");
       }
       break;
     case ReadResult::Unreadable:
-      if (!keepAside(path_, why)) return failFlush("the unreadable file could not be kept aside");
+      if (!keepAside(path_, why, "replaced by this save"))
+        return failFlush("the unreadable file could not be kept aside");
       break;
   }
   for (const auto& [key, mine] : values_) {
@@ -488,6 +501,7 @@ bool Store::flush() {
     if (dirty_.count(key) || r.kind != StoreMerge::Kind::Latest) it->second = merged(r, it->second, mine);
   }
   for (const auto& key : removed_) result.erase(key);
+  step("merged");
 
   const std::string body = encode(result);
   const auto fail = [&](const std::string& what, const std::string& tmp) {
@@ -506,17 +520,22 @@ bool Store::flush() {
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return fail("cannot create " + tmp, "");
+  step("created");
   if (!writeAll(fd, body)) {
     ::close(fd);
     return fail("cannot write " + tmp, tmp);
   }
+  step("written");
   if (::fsync(fd) != 0) {
     ::close(fd);
     return fail("cannot sync " + tmp, tmp);
   }
+  step("synced");
   if (::close(fd) != 0) return fail("cannot close " + tmp, tmp);
+  step("closed");
   // The rename is the moment the new content replaces the old in one step.
   if (::rename(tmp.c_str(), path_.c_str()) != 0) return fail("cannot rename " + tmp, tmp);
+  step("renamed");
   // Make the rename itself durable; a failure here loses nothing already on disk.
   const int dfd = ::open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
@@ -524,6 +543,7 @@ bool Store::flush() {
     ::close(dfd);
   }
 
+  step("durable");
   values_ = std::move(result);
   dirty_.clear();
   removed_.clear();

@@ -65,6 +65,10 @@ class Store {
   // Called after every failed flush (the game shows a notice).
   static void onFlushFailed(std::function<void(const std::string& why)> fn);
 
+  // Tests: called with the name of each step a flush reaches, so that a
+  // test can stop a process at every point of a save.
+  static void setFlushStepHook(std::function<void(const char* step)> fn);
+
   // Damaged copies kept beside the store; older ones are removed.
   static constexpr int keptBadCopies = 5;
   // Largest store file read; a bigger one is damage, not progress.

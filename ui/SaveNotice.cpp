@@ -52,7 +52,8 @@ void SaveNotice::build() {
   y = kTop * scale;
   setScale(scale);
   addChild(pf::Shape::roundRect(-kBoxW / 2, 0, kBoxW, kBoxH, 24, 24, kBoxColor, 0.85));
-  auto label = std::make_shared<pf::TextField>(Assets::getFont("assets/fonts/Ovrelda.ttf"), kTextSize, kTextColor);
+  auto label =
+      std::make_shared<pf::TextField>(Assets::getFont("assets/fonts/Ovrelda.ttf"), kTextSize, kTextColor);
   label->setAlign(pf::TextField::Align::Center);
   label->setWidth(kBoxW);
   label->setText(text);
