@@ -14,7 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Options.h"
 #include "play/InGame.h"
-#include "tests/app/TestStore.h"
+#include "tests/TestStore.h"
 #include "ui/HighScorePanel.h"
 #include "ui/StageSelector.h"
 #include "ui/ThumbBTN.h"
@@ -31,7 +31,7 @@ class GameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = pf::options();
-    dir = mvtest::freshDir("game");
+    dir = mv::test::freshDir("game");
     pf::options().storeDir = dir;
     pf::options().noAds = true;
     pf::options().screenW = 1136;

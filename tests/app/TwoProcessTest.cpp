@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/Store.h"
-#include "tests/app/TestStore.h"
+#include "tests/TestStore.h"
 
 extern char** environ;
 
@@ -87,7 +87,7 @@ TEST(TwoProcesses, BothLevelsProgressSurvivesWhicheverStartsFirst) {
   };
   for (const Order& o : orders) {
     SCOPED_TRACE(o.name);
-    const std::string dir = mvtest::freshDir("two");
+    const std::string dir = mv::test::freshDir("two");
     const std::string store = dir + "/store/" + kStoreFile;
     pid_t pids[2] = {launch(o.first, dir, "a"), -1};
     ASSERT_GT(pids[0], 0);
