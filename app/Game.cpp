@@ -106,8 +106,10 @@ void Game::repairStore() {
   if (so.has("soScore")) {
     const std::vector<double> clean = Progress::scores(&so);
     if (clean.empty()) {
+      // A fresh list rather than none, so a flush still merges in the bests
+      // another copy of the game saves meanwhile.
       pf::log("Store: soScore is not a list of scores; the best scores start afresh");
-      so.remove("soScore");
+      so.set("soScore", std::vector<double>(Progress::scoreSlots, -1));
     } else if (clean != so.getArray("soScore")) {
       pf::log("Store: soScore holds values that are not scores; they count as no score");
       so.set("soScore", clean);

@@ -190,7 +190,7 @@ TEST_F(GameTest, DamagedStoreValuesReadAsTheNearestSoundValue) {
        {{"soScore", std::vector<double>{-1, 2.5, -7, 1e9 + 1}}}, 0, 1, true, true, {-1, -1, -1}},
       {"a short list keeps its good scores", {{"soScore", std::vector<double>{-1, 1500, 1e9}}}, 0, 1, true, true,
        {1500, 1000000000, -1}},
-      {"scores of another type", {{"soScore", std::string("1500")}}, 0, 1, true, true, {}},
+      {"scores of another type", {{"soScore", std::string("1500")}}, 0, 1, true, true, {-1, -1, -1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
