@@ -87,7 +87,7 @@ void Game::repairStore() {
   // counts as absent, and so does one outside the game's range; each is
   // mended alone, so a damaged switch never turns the other one back on.
   if (!so.has("levelClearedNum")) {
-    so.set("levelClearedNum", std::int64_t{0});
+    so.setDefault("levelClearedNum", std::int64_t{0});
   } else if (const auto n = so.getInt("levelClearedNum"); !n || *n != Progress::clearedNum(&so)) {
     const int fixed = Progress::clearedNum(&so);
     pf::log(std::string("Store: levelClearedNum ") + (n ? std::to_string(*n) + " is out of range" : "is not a whole number") +
@@ -95,8 +95,8 @@ void Game::repairStore() {
     so.set("levelClearedNum", std::int64_t{fixed});
   }
   if (!so.has("sfxIsOn")) {
-    so.set("sfxIsOn", true);
-    so.set("bgmIsOn", true);
+    so.setDefault("sfxIsOn", true);
+    so.setDefault("bgmIsOn", true);
   } else if (!so.getBool("sfxIsOn")) {
     // Counts as absent, but a music switch the player set is kept.
     pf::log("Store: sfxIsOn is not a switch; sound effects on");

@@ -408,6 +408,11 @@ void Store::set(const std::string& key, StoreValue v) {
   removed_.erase(key);
 }
 
+void Store::setDefault(const std::string& key, StoreValue v) {
+  values_[key] = std::move(v);
+  removed_.erase(key);
+}
+
 void Store::remove(const std::string& key) {
   values_.erase(key);
   dirty_.erase(key);

@@ -51,6 +51,9 @@ class Store {
   std::optional<std::vector<double>> getArray(const std::string& key) const;
 
   void set(const std::string& key, StoreValue v);
+  // Sets a default: it reaches storage with the next flush, but a value
+  // another process saved for the key meanwhile wins over it.
+  void setDefault(const std::string& key, StoreValue v);
   void remove(const std::string& key);
   const std::map<std::string, StoreValue>& all() const { return values_; }
   // The rule by which a flush merges this key with the saved file (Latest by default).

@@ -361,6 +361,15 @@ TEST(StoreTest, AFlushMergesWithAnotherProcessSaves) {
   EXPECT_EQ(both->getString("onlyA"), "kept");
   // b's memory now holds the merged values too.
   EXPECT_EQ(b->getInt("levelClearedNum"), 5);
+
+  // A default never overrides what another process saved; it is written
+  // where nothing is saved yet.
+  auto c = pf::Store::openIn(dir, "s");
+  c->setDefault("sfxIsOn", true);
+  c->setDefault("fresh", std::int64_t{1});
+  ASSERT_TRUE(c->flush());
+  EXPECT_EQ(c->getBool("sfxIsOn"), false);
+  EXPECT_EQ(pf::Store::openIn(dir, "s")->getInt("fresh"), 1);
 }
 
 }  // namespace
