@@ -141,6 +141,12 @@ enum class ReadResult { Absent, Ok, Unreadable };
 // would block, a device would never end. The open does not block (O_NONBLOCK)
 // so a FIFO is seen for what it is before anything waits on it.
 ReadResult readStoreFile(const std::string& path, std::string& out, std::string& why) {
+  // Looked at before it is opened: opening some devices has effects of its own.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    why = "not a regular file";
+    return ReadResult::Unreadable;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return ReadResult::Absent;
