@@ -1,6 +1,10 @@
 #include "platform/App.h"
 
 #include <SDL.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -11,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <cstring>
 #include <random>
 
 #include "platform/Clock.h"
@@ -528,7 +533,99 @@ std::string dataPath() {
   return found;
 }
 
+namespace {
+
+#if defined(__x86_64__)
+constexpr unsigned kMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned kMachine = EM_AARCH64;
+#else
+constexpr unsigned kMachine = EM_NONE;  // not checked
+#endif
+
+// Checks a module file before the loader maps it: the loader trusts the
+// program headers, and a segment reaching past the end of a truncated file
+// faults (SIGBUS) on first touch instead of failing with an error.
+bool checkModuleFile(const std::string& path, std::string& why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::string("cannot open it: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  std::string head;
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) {
+    why = std::string("cannot stat it: ") + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "it is not a regular file";
+    ok = false;
+  }
+  const auto size = static_cast<std::uint64_t>(ok ? st.st_size : 0);
+  // The ELF header and the program headers; 64 KB holds them in any module.
+  if (ok) {
+    head.resize(static_cast<size_t>(std::min<std::uint64_t>(size, 65536)));
+    size_t got = 0;
+    while (got < head.size()) {
+      const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    head.resize(got);
+  }
+  ::close(fd);
+  if (!ok) return false;
+
+  using Ehdr = ElfW(Ehdr);
+  using Phdr = ElfW(Phdr);
+  Ehdr eh{};
+  if (head.size() < SELFMAG || std::memcmp(head.data(), ELFMAG, SELFMAG) != 0) {
+    why = "it is not an ELF file";
+    return false;
+  }
+  if (head.size() < sizeof eh) {
+    why = "it is truncated (" + std::to_string(size) + " bytes, shorter than an ELF header)";
+    return false;
+  }
+  std::memcpy(&eh, head.data(), sizeof eh);
+  if (eh.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) || eh.e_type != ET_DYN ||
+      eh.e_phentsize != sizeof(Phdr) || eh.e_phnum == 0 || (kMachine != EM_NONE && eh.e_machine != kMachine)) {
+    why = "it is not a shared object for this program";
+    return false;
+  }
+  const std::uint64_t phEnd = static_cast<std::uint64_t>(eh.e_phoff) + std::uint64_t{eh.e_phnum} * sizeof(Phdr);
+  if (phEnd > size || phEnd > head.size()) {
+    why = "it is truncated (" + std::to_string(size) + " bytes; its program headers end at " + std::to_string(phEnd) + ")";
+    return false;
+  }
+  for (unsigned i = 0; i < eh.e_phnum; ++i) {
+    Phdr ph{};
+    std::memcpy(&ph, head.data() + eh.e_phoff + i * sizeof(Phdr), sizeof ph);
+    if (ph.p_type != PT_LOAD && ph.p_type != PT_DYNAMIC) continue;
+    const std::uint64_t end = static_cast<std::uint64_t>(ph.p_offset) + ph.p_filesz;
+    if (end < ph.p_offset || end > size) {
+      why = "it is truncated (" + std::to_string(size) + " bytes; a segment reaches to " + std::to_string(end) + ")";
+      return false;
+    }
+  }
+  if (eh.e_shnum != 0) {
+    const std::uint64_t shEnd = static_cast<std::uint64_t>(eh.e_shoff) + std::uint64_t{eh.e_shnum} * eh.e_shentsize;
+    if (shEnd > size) {
+      why = "it is truncated (" + std::to_string(size) + " bytes; its section headers end at " + std::to_string(shEnd) + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void* loadModule(const std::string& path, std::string* error) {
+  std::string why;
+  if (!checkModuleFile(path, why)) {
+    if (error) *error = why;
+    return nullptr;
+  }
   void* m = SDL_LoadObject(path.c_str());
   if (!m && error) *error = SDL_GetError();
   return m;

@@ -160,7 +160,9 @@ void InGame::createGame(int level) {
   TrackArrayPtr track = Map::setMapPosArr(level);
   const LevelRecord* rec = Map::getLevelMap(level);
   if (!rec || !track || track->empty()) {
-    pf::log("level " + std::to_string(level) + ": no track, level not started");
+    const std::string why = Map::trackRefusal(level);
+    pf::log("level " + std::to_string(level) + ": no track" + (why.empty() ? "" : " (" + why + ")") +
+            ", level not started");
     levelSetUp_ = false;
     currentLevel = level;
     backToMenu(true);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,6 +30,9 @@ constexpr double kSideClearance = 55;      // a ball is 50 wide
 constexpr int kSideIndexGap = 100;
 constexpr int kMinPoints = 1800;
 constexpr int kMaxPoints = 4000;
+// Beyond this the track is far off the design rules anyway; the quadratic
+// checks would take minutes on a crowded one.
+constexpr int kMaxDesignCheckPoints = 20000;
 constexpr double kEdgeSlack = 5;    // "at the edge" for a start point
 constexpr double kVortexMargin = 30;  // the vortex must stand clearly inside the field
 constexpr double kMaxJump = 30;     // a 0-step curve may hop a few units, never more
@@ -52,6 +56,11 @@ const char* const kPlaceholderColors =
     "3,3,3,3,1,1,1,4,4,4,3,3,3,2,2,2,1,1,1,2,2,2,3,3,3,4,4,4,1,1,1,1,1,1,1,1,1,1,1,3,3,3,3";
 
 bool readFile(const std::string& path, std::string& out) {
+  // Only a regular file within the game's cap: a FIFO or a device would
+  // never end, and the game would refuse anything larger anyway.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > Map::maxLevelFileBytes)
+    return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream ss;
@@ -386,6 +395,12 @@ void checkDesign(Checker& c, int level, const TrackArray& arr, const PathReport&
     c.at(0, "the track has " + std::to_string(n) + " points (" + std::to_string(kMinPoints) + " to " + std::to_string(kMaxPoints) + ")");
   }
   if (arr.empty()) return;
+  // The pairwise checks below are quadratic where points crowd together;
+  // bounded by the point rule, they always finish in moments.
+  if (n > kMaxDesignCheckPoints) {
+    c.at(0, "the design checks are skipped on a track of more than " + std::to_string(kMaxDesignCheckPoints) + " points");
+    return;
+  }
   const std::vector<Rect> rects = overlayRects(level, overlays);
   auto covered = [&](const TrackPoint& p) {
     return std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return r.contains(p.x, p.y); });
@@ -625,7 +640,7 @@ std::vector<std::string> checkLevelFile(const std::string& path, const std::vect
   Checker c{path, {}};
   std::string text;
   if (!readFile(path, text)) {
-    c.at(0, "cannot be read");
+    c.at(0, "cannot be read (it must be a regular file of at most " + std::to_string(Map::maxLevelFileBytes) + " bytes)");
     return c.problems;
   }
   std::string data;

@@ -10,13 +10,13 @@ mv_warnings(mv_shell_test_module)
 
 # mv_shell_test(NAME [MODULE] KEY VALUE...): see shell_run.cmake for the keys.
 function(mv_shell_test name)
-  cmake_parse_arguments(T "MODULE" "ARGS;ENV;SCRIPT;EXPECT_RC;EXPECT;REJECT;EXPECT_FILES;LOG_EXPECT" "" ${ARGN})
+  cmake_parse_arguments(T "MODULE" "ARGS;ENV;SCRIPT;EXPECT_RC;EXPECT;REJECT;EXPECT_FILES;LOG_EXPECT;MODULE_CUT;MODULE_TEXT" "" ${ARGN})
   set(defs -DSHELL=$<TARGET_FILE:marble-vortex> -DPLATFORM=$<TARGET_FILE:mvplatform>
            -DWORK=${CMAKE_BINARY_DIR}/e2e-shell/${name} -DMODULE_NAME=${MV_MODULE_NAME})
   if(T_MODULE)
     list(APPEND defs -DMODULE=$<TARGET_FILE:mv_shell_test_module>)
   endif()
-  foreach(key ARGS ENV SCRIPT EXPECT_RC EXPECT REJECT EXPECT_FILES LOG_EXPECT)
+  foreach(key ARGS ENV SCRIPT EXPECT_RC EXPECT REJECT EXPECT_FILES LOG_EXPECT MODULE_CUT MODULE_TEXT)
     if(DEFINED T_${key})
       list(APPEND defs "-D${key}=${T_${key}}")
     endif()
@@ -39,6 +39,17 @@ mv_shell_test(bad_script_line ARGS "${headless}|--script|%WORK%/script.txt" SCRI
 mv_shell_test(missing_module ARGS "${headless}|--frames|30|--log|%WORK%/log.txt" EXPECT_RC 0
               EXPECT "Failed to load the game module %WORK%/${MV_MODULE_NAME}.so: |Exit after frame 30"
               LOG_EXPECT "Failed to load the game module %WORK%/${MV_MODULE_NAME}.so: ")
+
+# Damaged module files: one log line naming the file and the damage, then the
+# empty shell runs on (a truncated module used to die of SIGBUS in the loader).
+set(_damaged_log "Failed to load the game module %WORK%/${MV_MODULE_NAME}.so: ")
+mv_shell_test(module_truncated MODULE MODULE_CUT 6000 ARGS "${headless}|--frames|30|--log|%WORK%/log.txt"
+              EXPECT_RC 0 EXPECT "${_damaged_log}it is truncated|Exit after frame 30"
+              REJECT "Test module started" LOG_EXPECT "${_damaged_log}it is truncated")
+mv_shell_test(module_header_only MODULE MODULE_CUT 40 ARGS "${headless}|--frames|30"
+              EXPECT_RC 0 EXPECT "${_damaged_log}it is truncated|Exit after frame 30")
+mv_shell_test(module_not_elf MODULE_TEXT "this is not a module" ARGS "${headless}|--frames|30"
+              EXPECT_RC 0 EXPECT "${_damaged_log}it is not an ELF file|Exit after frame 30")
 
 mv_shell_test(module_loads MODULE ARGS "${headless}|--frames|90|--screenshot|10:%WORK%/shot.png"
               EXPECT_RC 0 EXPECT "Test module started|scale at frame 30: showAll|scale at frame 70: showAll"

@@ -143,4 +143,31 @@ TEST(CheckLevel, ChecksTheTrackOnEveryScreen) {
   std::filesystem::remove_all(dir);
 }
 
+// A track crowded into a few cells made the pairwise design checks run for
+// minutes; the point rule now bounds them, and the path caps bound the rest.
+TEST(CheckLevel, FinishesOnCrowdedAndOversizedPaths) {
+  const std::string good = readSource("level-23.xml");
+  auto withData = [&](const std::string& data) {
+    std::string t = good;
+    const size_t a = t.find("data=\"") + 6;
+    return t.replace(a, t.find('"', a) - a, data);
+  };
+  std::string zigzag = "M-5000 -5000";
+  for (int i = 0; i < 400; ++i) zigzag += i % 2 ? "L-5000 -5000" : "L-4800 -5000";
+  std::string huge = "M0 0";
+  for (int i = 0; i < 2000; ++i) huge += i % 2 ? "L0 0" : "L99000 0";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("mv-check-bounded-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "crowded.xml") << withData(zigzag);
+  std::ofstream(dir / "huge.xml") << withData(huge);
+  const ToolRun crowded = checkLevel((dir / "crowded.xml").string());
+  EXPECT_NE(crowded.status, 0);
+  EXPECT_NE(crowded.out.find("design checks are skipped"), std::string::npos) << crowded.out;
+  const ToolRun oversized = checkLevel((dir / "huge.xml").string());
+  EXPECT_NE(oversized.status, 0);
+  EXPECT_NE(oversized.out.find("(the cap)"), std::string::npos) << oversized.out;
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
