@@ -132,6 +132,9 @@ class PathSampler {
       if (!ok) return false;
     }
     if (!haveCurrent_) return fail("the path is empty");
+    // Every refusal says why: a path whose pieces all vanish is one too.
+    if (arr_.empty())
+      return fail("the path gives no track points (every piece is too short or a curve without steps)");
     return true;
   }
 
@@ -157,6 +160,21 @@ class PathSampler {
     } else if ((c >= 'a' && c <= 'z') || c == ',') {
       return failLetter(c);
     }
+    return true;
+  }
+
+  // The running totals of the path against the caps, before a piece of that
+  // length and number of points is sampled.
+  bool withinCaps(double length, size_t points) {
+    const std::string at = ", at token " + std::to_string(cursor_ + 1);
+    if (++pieces_ > Map::maxPathPieces)
+      return fail("the path has more than " + std::to_string(Map::maxPathPieces) + " pieces (the cap)" + at);
+    totalLength_ += length;
+    if (!(totalLength_ <= Map::maxTrackLength))
+      return fail("the track is longer than " + std::to_string(static_cast<long>(Map::maxTrackLength)) +
+                  " units (the cap)" + at);
+    if (arr_.size() + points > Map::maxTrackPoints)
+      return fail("the track has more than " + std::to_string(Map::maxTrackPoints) + " points (the cap)" + at);
     return true;
   }
 
@@ -194,6 +212,7 @@ class PathSampler {
       return fail("straight piece to token " + std::to_string(cursor_ + 1) + " is " + std::to_string(d) +
                   " units long, longer than " + std::to_string(static_cast<int>(Map::maxPieceLength)));
     }
+    if (!withinCaps(d, static_cast<size_t>(std::ceil(d)))) return false;
     PathPiece piece;
     piece.kind = 'L';
     piece.fromX = px;
@@ -230,11 +249,16 @@ class PathSampler {
     const int n = Bezier::init(BezierPoint{curX_ + offsetX_, curY_}, BezierPoint{v[0] + offsetX_, v[1]},
                                BezierPoint{v[2] + offsetX_, v[3]}, Map::speed);
     piece.steps = n;
+    if (Bezier::overflow) {
+      return fail("curve at token " + std::to_string(cursor_ + 1) +
+                  " has coordinates too large for the curve set-up (its terms do not fit in 32 bits)");
+    }
     if (n > Map::maxPieceLength) {
       return fail("curve at token " + std::to_string(cursor_ + 1) + " is " +
                   std::to_string(Bezier::total_length) + " units long, longer than " +
                   std::to_string(static_cast<int>(Map::maxPieceLength)));
     }
+    if (!withinCaps(n > 0 ? Bezier::total_length : 0, static_cast<size_t>(n))) return false;
     appendCurvePoints(n);
     if (Bezier::diverged) {
       // The arc could not be inverted: drop the curve as if it had no steps.
@@ -277,6 +301,8 @@ class PathSampler {
   char command_ = 'M';
   bool haveCurrent_ = false;
   double curX_ = 0, curY_ = 0;
+  double totalLength_ = 0;  // of the pieces so far, for the caps
+  size_t pieces_ = 0;
   // The last point appended by a curve of this path: the next curve's first
   // rotation points away from it.
   bool haveLastCurvePoint_ = false;
@@ -299,6 +325,12 @@ TrackArray Map::samplePath(const std::string& data, double offsetX, PathReport& 
 }
 
 bool Map::readLevelData(const std::string& xmlText, std::string& data, std::string* error) {
+  if (xmlText.size() > maxLevelFileBytes) {
+    if (error)
+      *error = "the file is " + std::to_string(xmlText.size()) + " bytes, more than " +
+               std::to_string(maxLevelFileBytes) + " (the cap)";
+    return false;
+  }
   pugi::xml_document doc;
   std::string parseError;
   if (!pf::parseXml(xmlText, doc, &parseError)) {
