@@ -20,6 +20,17 @@
 #include "platform/Sound.h"
 #include "platform/Trace.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// In the page the game module is linked into the program; the shell still
+// reaches it through its entry point.
+namespace pf {
+class Node;
+}
+extern "C" pf::Node* mv_module_root();
+#endif
+
 namespace pf {
 
 namespace {
@@ -55,6 +66,14 @@ Affine rootTransform() {
   int ow, oh;
   outputSize(&ow, &oh);
   Stage& s = stage();
+#ifdef __EMSCRIPTEN__
+  // The canvas fills the browser window; the frame keeps its proportions,
+  // centred with black bars.
+  if (app().scale == ScaleMode::ExactFit && s.frameWidth > 0 && s.frameHeight > 0) {
+    const double k = std::min(ow / s.frameWidth, oh / s.frameHeight);
+    return Affine{k, 0, 0, k, (ow - s.frameWidth * k) / 2, (oh - s.frameHeight * k) / 2};
+  }
+#endif
   if (app().scale == ScaleMode::ExactFit && s.frameWidth > 0 && s.frameHeight > 0)
     return Affine{ow / s.frameWidth, 0, 0, oh / s.frameHeight, 0, 0};
   // No scale: one stage unit per window point (more pixels on a high-density output).
@@ -116,6 +135,17 @@ void openURL(const std::string& url) {
 void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
                std::function<void(int)> answer) {
   int choice = -1;
+#ifdef __EMSCRIPTEN__
+  // The browser's own dialog: OK is the first button, Cancel the second.
+  if (!options().headless && buttons.size() == 2) {
+    const std::string text = title + "\n\n" + message;
+    choice = EM_ASM_INT({ return window.confirm(UTF8ToString($0)) ? 0 : 1; }, text.c_str());
+    log("Alert \"" + title + "\": " + message + " -> " + std::to_string(choice));
+    trace("alert", {{"title", jsonString(title)}, {"answer", jsonInt(choice)}});
+    if (answer) answer(choice);
+    return;
+  }
+#endif
   if (options().headless || !app().window) {
     choice = app().alertAnswer;
     log("Alert \"" + title + "\": " + message + " -> " + std::to_string(choice));
@@ -206,6 +236,11 @@ std::string dataPath() {
 }
 
 void* loadModule(const std::string& path, std::string* error) {
+#ifdef __EMSCRIPTEN__
+  (void)path;
+  (void)error;
+  return reinterpret_cast<void*>(&mv_module_root);
+#endif
   void* m = SDL_LoadObject(path.c_str());
   if (!m && error) *error = SDL_GetError();
   return m;
@@ -213,6 +248,9 @@ void* loadModule(const std::string& path, std::string* error) {
 
 void* moduleSymbol(void* module, const std::string& name) {
   if (!module) return nullptr;
+#ifdef __EMSCRIPTEN__
+  return name == "mv_module_root" ? module : nullptr;
+#endif
   return SDL_LoadFunction(module, name.c_str());
 }
 
@@ -262,8 +300,13 @@ bool App::init(const std::string& title) {
     a.renderer = a.target ? SDL_CreateSoftwareRenderer(a.target) : nullptr;
   } else {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
+#ifdef __EMSCRIPTEN__
+    // The page sizes the canvas to the browser window; SDL follows it.
+    flags |= SDL_WINDOW_RESIZABLE;
+#endif
     a.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.screenW,
-                                o.screenH, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
+                                o.screenH, flags);
     if (!a.window) {
       log(std::string("Cannot open the window: ") + SDL_GetError());
       return false;
@@ -365,7 +408,54 @@ void handleEvent(const SDL_Event& e) {
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+namespace {
+
+// The browser owns the loop: one pass per animation frame, and the fixed
+// stepper turns the frames' wall time into exactly 60 logic steps a second.
+struct BrowserLoop {
+  FrameStepper stepper;
+  std::uint64_t frame = 0;
+  double lastMs = 0;
+};
+
+void browserFrame(void* arg) {
+  auto* loop = static_cast<BrowserLoop*>(arg);
+  AppState& a = app();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handleEvent(e);
+  const double now = emscripten_get_now();
+  const int steps = loop->stepper.advance((now - loop->lastMs) / 1000.0);
+  loop->lastMs = now;
+  for (int i = 0; i < steps && !a.quit; ++i) {
+    ++loop->frame;
+    applyScript(loop->frame);
+    stepFrame();
+  }
+  if (steps > 0) {
+    renderStage(&a.lastDrawCalls);
+    SDL_RenderPresent(a.renderer);
+  }
+  if (a.quit) {
+    // A page cannot close itself: the game stops and says so.
+    trace("exit", {{"frames", jsonInt(static_cast<std::int64_t>(loop->frame))}});
+    log("Exit after frame " + std::to_string(loop->frame));
+    emscripten_cancel_main_loop();
+    EM_ASM({ if (Module.mvStopped) Module.mvStopped(); });
+  }
+}
+
+}  // namespace
+#endif
+
 int App::run() {
+#ifdef __EMSCRIPTEN__
+  static BrowserLoop* loop = new BrowserLoop;
+  loop->lastMs = emscripten_get_now();
+  // Never returns: the browser calls browserFrame on each animation frame.
+  emscripten_set_main_loop_arg(browserFrame, loop, 0, 1);
+  return 0;
+#endif
   AppState& a = app();
   const Options& o = options();
   const bool paced = !o.fast && !o.headless;
