@@ -67,9 +67,11 @@ Affine rootTransform() {
   outputSize(&ow, &oh);
   Stage& s = stage();
 #ifdef __EMSCRIPTEN__
-  // The canvas fills the browser window; the frame keeps its proportions,
-  // centred with black bars.
-  if (app().scale == ScaleMode::ExactFit && s.frameWidth > 0 && s.frameHeight > 0) {
+  // The canvas fills the browser window, whose size has nothing to do with
+  // the frame: the frame always fills it keeping its proportions, centred
+  // with black bars (unscaled, the first second after the module's boot
+  // would show a cut-off corner of the menu).
+  if (s.frameWidth > 0 && s.frameHeight > 0) {
     const double k = std::min(ow / s.frameWidth, oh / s.frameHeight);
     return Affine{k, 0, 0, k, (ow - s.frameWidth * k) / 2, (oh - s.frameHeight * k) / 2};
   }
@@ -432,6 +434,7 @@ void browserFrame(void* arg) {
     applyScript(loop->frame);
     stepFrame();
   }
+  // A frame without a step would draw the same picture again.
   if (steps > 0) {
     renderStage(&a.lastDrawCalls);
     SDL_RenderPresent(a.renderer);
@@ -441,7 +444,9 @@ void browserFrame(void* arg) {
     trace("exit", {{"frames", jsonInt(static_cast<std::int64_t>(loop->frame))}});
     log("Exit after frame " + std::to_string(loop->frame));
     emscripten_cancel_main_loop();
-    EM_ASM({ if (Module.mvStopped) Module.mvStopped(); });
+    EM_ASM({
+      if (Module.mvStopped) Module.mvStopped();
+    });
   }
 }
 
@@ -452,6 +457,9 @@ int App::run() {
 #ifdef __EMSCRIPTEN__
   static BrowserLoop* loop = new BrowserLoop;
   loop->lastMs = emscripten_get_now();
+  // Half a step in hand puts the steps midway between display refreshes, so
+  // a frame that comes a little early or late still gets exactly one step.
+  loop->stepper.advance(FrameStepper::StepSeconds / 2);
   // Never returns: the browser calls browserFrame on each animation frame.
   emscripten_set_main_loop_arg(browserFrame, loop, 0, 1);
   return 0;
