@@ -14,6 +14,8 @@ endif()
 # Plain static code: nothing is loaded at run time.
 set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
 add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/web/compat/charconv_double.h")
+# EM_ASM's JavaScript names its arguments $0, $1, ...
+add_compile_options(-Wno-dollar-in-identifier-extension)
 
 set(MV_WEB_OUT "${CMAKE_BINARY_DIR}" CACHE PATH "Folder of the finished page")
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${MV_WEB_OUT})
@@ -32,8 +34,18 @@ add_library(pugixml::pugixml INTERFACE IMPORTED)
 target_include_directories(pugixml::pugixml INTERFACE ${MV_WEB_PREFIX}/include)
 target_link_libraries(pugixml::pugixml INTERFACE ${MV_WEB_PREFIX}/lib/libpugixml.a)
 
+# The same helpers as the desktop build's (CMakeLists.txt): keep them alike.
 function(mv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(MV_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+function(mv_own_headers target scope folder)
+  set(dir ${CMAKE_BINARY_DIR}/include/${folder}-only)
+  file(MAKE_DIRECTORY ${dir})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${dir}/${folder} SYMBOLIC)
+  target_include_directories(${target} ${scope} ${dir})
 endfunction()
 
 # Without dynamic libraries the platform and the module become static
@@ -49,12 +61,12 @@ target_compile_definitions(mvgame PUBLIC
 mv_warnings(mvgame)
 # The data is generated natively; the module's dependency on it is satisfied here.
 add_custom_target(mvassets)
-foreach(dir app events utils level balls play ui shell)
+foreach(dir app events utils level balls play ui bot shell)
   add_subdirectory(${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_BINARY_DIR}/${dir})
 endforeach()
 
 set_target_properties(marble-vortex PROPERTIES SUFFIX ".js")
-target_link_libraries(marble-vortex PRIVATE mvmodule mvgame)
+target_link_libraries(marble-vortex PRIVATE mvmodule mvbot mvgame)
 file(GLOB_RECURSE MV_WEB_DATA_FILES CONFIGURE_DEPENDS ${MV_WEB_DATA}/*)
 set(MV_WEB_LINK
   -sALLOW_MEMORY_GROWTH=1
