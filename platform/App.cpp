@@ -46,6 +46,13 @@ struct AppState {
   bool headlessReady = false;
   int lastDrawCalls = 0;
   bool sdlStarted = false;
+#ifdef __EMSCRIPTEN__
+  // In the page: drawing by our own blitter straight into the window's pixels
+  // (a 2D canvas), instead of WebGL.
+  bool canvas2D = false;
+  SDL_Surface* windowSurface = nullptr;
+  void* windowPixels = nullptr;
+#endif
 };
 
 AppState& app() {
@@ -99,6 +106,40 @@ Point windowToStage(double x, double y) {
   }
   return rootTransform().inverse().apply({x * k, y * k});
 }
+
+#ifdef __EMSCRIPTEN__
+// Points the drawing surface at the window's current pixels, again after the
+// canvas changed size (SDL then makes a new buffer).
+bool attachWindowPixels() {
+  AppState& a = app();
+  SDL_Surface* ws = SDL_GetWindowSurface(a.window);
+  if (!ws) {
+    log(std::string("No window surface: ") + SDL_GetError());
+    return false;
+  }
+  if (ws == a.windowSurface && ws->pixels == a.windowPixels && a.target && a.target->w == ws->w &&
+      a.target->h == ws->h)
+    return true;
+  if (a.renderer) {
+    noteRendererDestroyed(a.renderer);
+    SDL_DestroyRenderer(a.renderer);
+    a.renderer = nullptr;
+  }
+  if (a.target) SDL_FreeSurface(a.target);
+  a.windowSurface = ws;
+  a.windowPixels = ws->pixels;
+  // The window's XBGR8888 has the bytes of RGBA32 (red first); the page sets
+  // the fourth byte opaque when it shows them.
+  a.target = SDL_CreateRGBSurfaceWithFormatFrom(ws->pixels, ws->w, ws->h, 32, ws->pitch, SDL_PIXELFORMAT_RGBA32);
+  a.renderer = a.target ? SDL_CreateSoftwareRenderer(a.target) : nullptr;
+  if (!a.renderer) {
+    log(std::string("Cannot draw into the window: ") + SDL_GetError());
+    return false;
+  }
+  noteRendererCreated(a.renderer);
+  return true;
+}
+#endif
 
 void applyScript(std::uint64_t frame) {
   // The script is in file order; events of one frame run in that order.
@@ -306,6 +347,11 @@ bool App::init(const std::string& title) {
 #ifdef __EMSCRIPTEN__
     // The page sizes the canvas to the browser window; SDL follows it.
     flags |= SDL_WINDOW_RESIZABLE;
+    // WebGL at device pixels, or (MV_RENDERER=2d, or without WebGL) our own
+    // blitter into a 2D canvas at CSS pixels.
+    const char* renderer = SDL_getenv("MV_RENDERER");
+    a.canvas2D = renderer && std::string(renderer) == "2d";
+    if (a.canvas2D) flags &= ~SDL_WINDOW_ALLOW_HIGHDPI;
 #endif
     a.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.screenW,
                                 o.screenH, flags);
@@ -313,7 +359,22 @@ bool App::init(const std::string& title) {
       log(std::string("Cannot open the window: ") + SDL_GetError());
       return false;
     }
+#ifdef __EMSCRIPTEN__
+    if (!a.canvas2D) {
+      a.renderer = SDL_CreateRenderer(a.window, -1, SDL_RENDERER_ACCELERATED);
+      if (!a.renderer) {
+        log(std::string("No WebGL (") + SDL_GetError() + "), drawing into a 2D canvas");
+        // The 2D canvas has CSS pixels: a window of its own without high density.
+        SDL_DestroyWindow(a.window);
+        a.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.screenW,
+                                    o.screenH, flags & ~SDL_WINDOW_ALLOW_HIGHDPI);
+        a.canvas2D = a.window != nullptr;
+      }
+    }
+    if (a.canvas2D && !attachWindowPixels()) return false;
+#else
     a.renderer = SDL_CreateRenderer(a.window, -1, SDL_RENDERER_ACCELERATED);
+#endif
     if (!a.renderer) a.renderer = SDL_CreateRenderer(a.window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (!a.renderer) {
@@ -337,6 +398,9 @@ void renderStage(int* drawCalls) {
   ctx.renderer = a.renderer;
   // Headless, the software renderer draws into our own surface: pictures go straight into it.
   if (!a.window) ctx.softwareTarget = a.target;
+#ifdef __EMSCRIPTEN__
+  if (a.canvas2D) ctx.softwareTarget = a.target;
+#endif
   stage().render(ctx, rootTransform(), 1.0);
   // Whatever SDL still holds lands on the surface before it is read.
   if (ctx.softwareTarget) SDL_RenderFlush(a.renderer);
@@ -436,8 +500,12 @@ void browserFrame(void* arg) {
   }
   // A frame without a step would draw the same picture again.
   if (steps > 0) {
+    if (a.canvas2D && !attachWindowPixels()) return;
     renderStage(&a.lastDrawCalls);
-    SDL_RenderPresent(a.renderer);
+    if (a.canvas2D)
+      SDL_UpdateWindowSurface(a.window);
+    else
+      SDL_RenderPresent(a.renderer);
   }
   if (a.quit) {
     // A page cannot close itself: the game stops and says so.

@@ -2,6 +2,7 @@
 // the browser's IndexedDB, mounted at /store and read in before the game starts.
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
+  if (Module.mvRenderer) ENV.MV_RENDERER = Module.mvRenderer;
   FS.mkdir('/store');
   FS.mount(IDBFS, {}, '/store');
   addRunDependency('mv-store');

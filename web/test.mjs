@@ -141,6 +141,15 @@ async function main() {
       if (r.status() >= 400) fail('HTTP ' + r.status() + ' for ' + r.url());
     });
 
+    // 0. The game's own blitter into a 2D canvas shows the menu too.
+    await page.goto(base + '?trace=1&seed=1&renderer=2d', { waitUntil: 'load' });
+    await waitFor('the main menu (2D canvas)', isScreen('menu', true), 15000);
+    await sleep(700);
+    await shot(page, 'menu-2d');
+    ok('main menu drawn into a 2D canvas');
+    events.length = 0;
+    bytes = 0;
+
     // 1. The menu, and how long it takes to come.
     const t0 = Date.now();
     await page.goto(base + '?trace=1&seed=1', { waitUntil: 'load' });

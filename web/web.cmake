@@ -14,8 +14,8 @@ endif()
 # Plain static code: nothing is loaded at run time.
 set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
 add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/web/compat/charconv_double.h")
-# EM_ASM's JavaScript names its arguments $0, $1, ...
-add_compile_options(-Wno-dollar-in-identifier-extension)
+# The blitter's SSE2 path, as wasm SIMD.
+add_compile_options(-msimd128 -msse2)
 
 set(MV_WEB_OUT "${CMAKE_BINARY_DIR}" CACHE PATH "Folder of the finished page")
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${MV_WEB_OUT})
@@ -36,7 +36,8 @@ target_link_libraries(pugixml::pugixml INTERFACE ${MV_WEB_PREFIX}/lib/libpugixml
 
 # The same helpers as the desktop build's (CMakeLists.txt): keep them alike.
 function(mv_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  # (EM_ASM's JavaScript names its arguments $0, $1, ...)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-dollar-in-identifier-extension)
   if(MV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
