@@ -183,6 +183,9 @@ async function main() {
     ok('fired a ball');
     figures.fps = await frameRate(page, 5000);
     ok('level 1 runs at ' + figures.fps.toFixed(1) + ' frames a second');
+    // One more shot, caught in the air.
+    await page.mouse.click(420, 470);
+    await sleep(150);
     await shot(page, 'level-1');
 
     // 4. The bot wins level 1; the result window shows and the store is saved.
