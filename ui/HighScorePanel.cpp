@@ -1,8 +1,10 @@
 #include "ui/HighScorePanel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/Assets.h"
+#include "app/Progress.h"
 #include "app/Orv.h"
 #include "balls/InGameBase.h"
 #include "platform/Trace.h"
@@ -12,22 +14,34 @@ namespace mv {
 namespace {
 
 const char* const kFontId = "assets/fonts/Ovrelda.ttf";
-// The panel is laid out for a 640-unit-high screen, like the window.
+// The panel is laid out for a 640-unit-high screen, like the window, in the
+// frame picture's units (560 x 440, centred on the origin).
 constexpr double kDesignHeight = 640;
-constexpr int kColumns = 5;
-constexpr double kCellW = 104;
-constexpr double kCellH = 52;
+// Three columns of nine rows inside the frame's inner panel (x -240..240,
+// y -108..180): the level's number, its best score right-aligned, and room
+// at the right of each row for a small button.
+constexpr int kColumns = 3;
+constexpr int kRows = 9;
+constexpr double kColumnW = 160;
+constexpr double kRowH = 27;
+constexpr double kTableLeft = -240;
+constexpr double kTableTop = -78;  // first row, under the column headings
+constexpr double kCellPad = 8;
+constexpr double kNumberW = 26;
+constexpr double kRowButtonRoom = 32;
+constexpr int kScoreSize = 17;
 constexpr unsigned kTitleColor = 0xFFFE32;
 constexpr unsigned kLabelColor = 0xE8D9B0;
 constexpr unsigned kScoreColor = 0xFFFFFF;
 
 std::shared_ptr<pf::TextField> text(const std::shared_ptr<pf::Font>& font, int size, unsigned color,
-                                    const std::string& s, double cx, double y, double w) {
+                                    const std::string& s, double x, double y, double w,
+                                    pf::TextField::Align align = pf::TextField::Align::Center) {
   auto t = std::make_shared<pf::TextField>(font, size, color);
-  t->setAlign(pf::TextField::Align::Center);
+  t->setAlign(align);
   t->setWidth(w);
   t->setText(s);
-  t->x = cx - w / 2;
+  t->x = x;
   t->y = y;
   t->mouseEnabled = false;
   return t;
@@ -49,44 +63,58 @@ HighScorePanel::HighScorePanel() {
 
   auto pic = std::make_shared<pf::Bitmap>(Orv::getBitmapData("windowBG.png"), true);
   if (pic->image) {
-    pic->x = -pic->image->width() / 2.0;
-    pic->y = -pic->image->height() / 2.0;
+    // A small-set frame is half size: bring it back to the panel's units.
+    pic->setScale(1 / Orv::imageScale());
+    pic->x = -pic->image->width() * pic->scaleX / 2.0;
+    pic->y = -pic->image->height() * pic->scaleY / 2.0;
   } else {
     box->addChild(pf::Shape::roundRect(-280, -220, 560, 440, 40, 40, 0x3A2A1A, 0.95));
   }
   box->addChild(pic);
 
   auto font = Assets::getFont(kFontId);
-  const double gridW = kColumns * kCellW;
-  box->addChild(text(font, 34, kTitleColor, "BEST SCORES", 0, -185, gridW));
-  const double left = -gridW / 2;
-  const double top = -125;
+  box->addChild(text(font, 34, kTitleColor, "BEST SCORES", -200, -185, 400));
+  const double scoreX = kCellPad + kNumberW + 8;
+  const double scoreW = kColumnW - scoreX - kRowButtonRoom - 4;
+  for (int col = 0; col < kColumns; ++col) {
+    const double x = kTableLeft + col * kColumnW;
+    box->addChild(text(font, 12, kLabelColor, "LEVEL", x + kCellPad - 10, kTableTop - 24, kNumberW + 20));
+    box->addChild(
+        text(font, 12, kLabelColor, "BEST", x + scoreX, kTableTop - 24, scoreW, pf::TextField::Align::Right));
+  }
   for (int level = 1; level <= levelCount; ++level) {
-    const int col = (level - 1) % kColumns;
-    const int row = (level - 1) / kColumns;
-    const double cx = left + (col + 0.5) * kCellW;
-    const double y = top + row * kCellH;
-    box->addChild(text(font, 16, kLabelColor, "LEVEL " + std::to_string(level), cx, y, kCellW));
-    auto score = text(font, 20, kScoreColor, "-", cx, y + 18, kCellW);
+    const int col = (level - 1) / kRows;
+    const int row = (level - 1) % kRows;
+    const double x = kTableLeft + col * kColumnW;
+    const double y = kTableTop + row * kRowH;
+    // Faint rules between the rows keep each level on its line.
+    box->addChild(pf::Shape::rect(x + kCellPad, y - 3, kColumnW - 2 * kCellPad, 1, 0xE8D9B0, 0.2));
+    box->addChild(text(font, 16, kLabelColor, std::to_string(level), x + kCellPad, y + 1, kNumberW,
+                       pf::TextField::Align::Right));
+    auto score = text(font, kScoreSize, kScoreColor, "-", x + scoreX, y, scoreW, pf::TextField::Align::Right);
     box->addChild(score);
     scoreFields.push_back(score);
+    rowRights.push_back({x + kColumnW - kCellPad - kRowButtonRoom / 2 + 4, y + kRowH / 2 - 3});
   }
-  box->addChild(text(font, 16, kLabelColor, "TAP TO CLOSE", 0, 150, gridW));
+  box->addChild(text(font, 14, kLabelColor, "TAP TO CLOSE", -200, kTableTop + kRows * kRowH - 2, 400));
 
   on(pf::ev::Click, [this](pf::Event&) { close(); });
 }
 
 std::string HighScorePanel::scoreText(int level) {
-  if (!InGameBase::so) return "-";
-  auto arr = InGameBase::so->getArray("soScore");
-  if (!arr || level < 0 || static_cast<size_t>(level) >= arr->size()) return "-";
-  const double v = (*arr)[static_cast<size_t>(level)];
-  if (!std::isfinite(v) || v < 0) return "-";
-  return std::to_string(static_cast<long long>(v));
+  const int best = Progress::bestScore(InGameBase::so.get(), level);
+  return best < 0 ? "-" : std::to_string(best);
 }
 
 void HighScorePanel::open() {
-  for (int level = 1; level <= levelCount; ++level) scoreFields[level - 1]->setText(scoreText(level));
+  for (int level = 1; level <= levelCount; ++level) {
+    // A long score shrinks to its column rather than reach the level's number.
+    pf::TextField& f = *scoreFields[level - 1];
+    f.setSize(kScoreSize);
+    f.setText(scoreText(level));
+    const double room = kColumnW - (kCellPad + kNumberW + 8) - kRowButtonRoom - 4;
+    if (f.textWidth() > room) f.setSize(std::max(10, static_cast<int>(kScoreSize * room / f.textWidth())));
+  }
   visible = true;
   pf::trace("highScores", {{"visible", pf::jsonBool(true)}});
 }

@@ -24,6 +24,9 @@ class HighScorePanel : public pf::Node {
   std::shared_ptr<pf::Shape> cover;  // takes the closing tap
   pf::NodePtr box;
   std::vector<std::shared_ptr<pf::TextField>> scoreFields;  // level k + 1
+  // Centre of the free room at the right of each level's row (in box units),
+  // for a small per-level button.
+  std::vector<pf::Point> rowRights;
 };
 
 }  // namespace mv
