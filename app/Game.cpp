@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/Orv.h"
+#include "app/Progress.h"
 #include "app/SoundManager.h"
 #include "events/GameEvent.h"
 #include "platform/Ads.h"
@@ -11,6 +12,7 @@
 #include "platform/Store.h"
 #include "platform/Trace.h"
 #include "play/InGame.h"
+#include "ui/SaveNotice.h"
 #include "ui/StageSelector.h"
 #include "ui/Welcome.h"
 
@@ -54,15 +56,15 @@ Game::Game(pf::Node* root) : root_(root) {
   scaleClip->setScale(1);
   addChild(scaleClip);
 
+  // Above both screens; shown once if saving the progress fails.
+  saveNotice = std::make_shared<SaveNotice>();
+  addChild(saveNotice);
+  SaveNotice::listen(saveNotice);
+
   InGameBase::so = pf::Store::open(storeName);
   auto& so = *InGameBase::so;
-  // Defaults reach storage with the next flush. A value of the wrong type
-  // counts as absent.
-  if (!so.getInt("levelClearedNum")) so.set("levelClearedNum", std::int64_t{0});
-  if (!so.getBool("sfxIsOn")) {
-    so.set("sfxIsOn", true);
-    so.set("bgmIsOn", true);
-  }
+  Progress::installMergeRules(so);
+  repairStore();
 
   traceSettings();
 
@@ -80,6 +82,42 @@ Game::~Game() {
 }
 
 void Game::start() { init(nullptr); }
+
+void Game::repairStore() {
+  auto& so = *InGameBase::so;
+  // Defaults reach storage with the next flush. A value of the wrong type
+  // counts as absent, and so does one outside the game's range; each is
+  // mended alone, so a damaged switch never turns the other one back on.
+  if (!so.has("levelClearedNum")) {
+    so.setDefault("levelClearedNum", std::int64_t{0});
+  } else if (const auto n = so.getInt("levelClearedNum"); !n || *n != Progress::clearedNum(&so)) {
+    const int fixed = Progress::clearedNum(&so);
+    pf::log(std::string("Store: levelClearedNum ") + (n ? std::to_string(*n) + " is out of range" : "is not a whole number") +
+            "; using " + std::to_string(fixed));
+    so.set("levelClearedNum", std::int64_t{fixed});
+  }
+  if (!so.has("sfxIsOn")) {
+    so.setDefault("sfxIsOn", true);
+    so.setDefault("bgmIsOn", true);
+  } else if (!so.getBool("sfxIsOn")) {
+    // Counts as absent, but a music switch the player set is kept.
+    pf::log("Store: sfxIsOn is not a switch; sound effects on");
+    so.set("sfxIsOn", true);
+    if (!so.getBool("bgmIsOn")) so.set("bgmIsOn", true);
+  }
+  if (so.has("soScore")) {
+    const std::vector<double> clean = Progress::scores(&so);
+    if (clean.empty()) {
+      // A fresh list rather than none, so a flush still merges in the bests
+      // another copy of the game saves meanwhile.
+      pf::log("Store: soScore is not a list of scores; the best scores start afresh");
+      so.set("soScore", std::vector<double>(Progress::scoreSlots, -1));
+    } else if (clean != so.getArray("soScore")) {
+      pf::log("Store: soScore holds values that are not scores; they count as no score");
+      so.set("soScore", clean);
+    }
+  }
+}
 
 void Game::traceSettings() {
   auto& so = *InGameBase::so;

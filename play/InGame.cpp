@@ -81,6 +81,8 @@ InGame::InGame() {
 
   changeClip->on(pf::ev::MouseDown, [this](pf::Event&) { exchangeBall(); });
 
+  listenToControls();
+
   if (pf::options().autoplay) {
     if (levelPlayer().attach)
       levelPlayer().attach(*this);
@@ -93,6 +95,7 @@ InGame::~InGame() {
   if (levelPlayer().detach) levelPlayer().detach(*this);
   pf::stage().off(pf::ev::Deactivate, deactivateId_);
   pf::stage().off(pf::ev::MouseDown, anyPressId_);
+  stopListeningToControls();
   if (mouseMoveId_) pf::stage().off(pf::ev::MouseMove, mouseMoveId_);
   detachLoop();
   // Tweens that write into this object's records or call back into it.
@@ -157,7 +160,9 @@ void InGame::createGame(int level) {
   TrackArrayPtr track = Map::setMapPosArr(level);
   const LevelRecord* rec = Map::getLevelMap(level);
   if (!rec || !track || track->empty()) {
-    pf::log("level " + std::to_string(level) + ": no track, level not started");
+    const std::string why = Map::trackRefusal(level);
+    pf::log("level " + std::to_string(level) + ": no track" + (why.empty() ? "" : " (" + why + ")") +
+            ", level not started");
     levelSetUp_ = false;
     currentLevel = level;
     backToMenu(true);
@@ -165,6 +170,7 @@ void InGame::createGame(int level) {
   }
 
   popWin->visible = false;
+  winNav.clear();
   Game::hideAD();
   barClip->setPer(0, true);
 
@@ -457,6 +463,7 @@ void InGame::pause() {
 
 void InGame::resume() {
   paused = false;
+  winNav.clear();
   sTimer->start();
   popWin->visible = false;
   pf::Tweens::resumeAll();
@@ -475,6 +482,7 @@ void InGame::onDeactivate() { detachLoop(); }
 
 void InGame::backToMenu(bool withSelector) {
   popWin->visible = false;
+  winNav.clear();
   hide();
   SoundManager::playScreenMusic(false);
   if (welcome) {

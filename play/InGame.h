@@ -18,6 +18,7 @@
 #include "platform/SpriteSheet.h"
 #include "platform/Timer.h"
 #include "platform/Tween.h"
+#include "ui/KeyNav.h"
 
 namespace mv {
 
@@ -204,6 +205,30 @@ class InGame : public pf::Node, public InGameBase {
   // The aim in radians (the shooter's rotation converted).
   double theta() const;
 
+  // ---- Keys, right button and pad (InGameControls.cpp) ---------------------
+  // Held Left or Right turn the shooter this much per frame (180 degrees a
+  // second); with Shift a tenth of it.
+  static constexpr double keyTurnPerFrame = 3;
+  static constexpr double slowTurnFactor = 0.1;
+  // The stick aims once it is pushed this far from its centre.
+  static constexpr double stickDeadZone = 0.35;
+  // Turns the shooter and its balls to an angle in degrees.
+  void aimAt(double deg);
+  void onKeyDown(pf::Event& e);
+  void onKeyUp(pf::Event& e);
+  // The right button swaps the two balls, as a press on the shooter does.
+  void onRightPress();
+  void onPadAxis(pf::Event& e);
+  // Once per frame of play: held keys and the stick turn the shooter.
+  void stepKeyAim();
+  // Up or Return: fires as a press on the play area does, without re-aiming.
+  void fireFromKeys();
+  // The window's nine buttons, for the keyboard's highlight.
+  std::vector<pf::Button*> windowButtons() const;
+  bool turningLeft = false, turningRight = false, slowTurning = false;
+  double stickX = 0, stickY = 0;
+  KeyNav winNav;  // the highlight over the window's buttons
+
   // ---- Frame loop and effects (InGameLoop.cpp) ----------------------------
   // The per-frame handler.
   void loop();
@@ -301,7 +326,10 @@ class InGame : public pf::Node, public InGameBase {
   void dropInsertion(const BallPtr& b);
   void placeAtShooter(const BallPtr& b) const;
 
+  void listenToControls();
+  void stopListeningToControls();
   pf::ListenerId loopId_ = 0;
+  std::vector<std::pair<std::string, pf::ListenerId>> controlIds_;
   pf::ListenerId deactivateId_ = 0;
   pf::ListenerId anyPressId_ = 0;
   pf::ListenerId mouseMoveId_ = 0;

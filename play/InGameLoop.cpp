@@ -38,6 +38,7 @@ void putOnTrack(pf::SLNode& n, const TrackArray& track, long idx) {
 
 void InGame::loop() {
   if (paused || !isJihuoDe) return;
+  stepKeyAim();
   ++t;
   if (t % 60 == 0) ++yourTime;
   if (!starsAreRolling && mgr) {

@@ -6,6 +6,7 @@
 #include "app/Assets.h"
 #include "app/Game.h"
 #include "app/Orv.h"
+#include "app/Progress.h"
 #include "app/SoundManager.h"
 #include "level/Map.h"
 #include "platform/Log.h"
@@ -27,7 +28,7 @@ constexpr double kAniTextSeconds = 0.8;
 // Clearing level 24 opens level 25's thumbnail; 25 is the last level, and the
 // thumbnails after it are always open.
 constexpr int kLastUnlockingLevel = 24;
-constexpr size_t kSoScoreSize = 50;      // indexed by level number
+constexpr size_t kSoScoreSize = Progress::scoreSlots;  // indexed by level number
 
 void storeSet(const char* key, pf::StoreValue v) {
   if (InGameBase::so) InGameBase::so->set(key, std::move(v));
@@ -108,28 +109,26 @@ void InGame::showGameComplete() {
         pf::trace("unlock", {{"level", pf::jsonInt(currentLevel + 1)}});
       }
     }
-    if (so && so->getInt("levelClearedNum").value_or(0) < currentLevel) {
+    // Saved with the best score in the one flush at the end, so that no
+    // moment exists where the level counts as cleared without its score.
+    if (so && Progress::clearedNum(so.get()) < currentLevel)
       so->set("levelClearedNum", static_cast<std::int64_t>(currentLevel));
-      so->flush();
-    }
   }
   // 2, 3.
   Game::showAD(Game::adID);
   pause();
   // 4. The completion bonus.
   const int bonus = 500 * coins + 750 * maxCombo + 30 * maxChain;
-  // 5. A fresh best-score list (a damaged one of another length is mended).
-  std::vector<double> soScore;
-  if (so) {
-    if (auto a = so->getArray("soScore")) soScore = *a;
-  }
+  // 5. A fresh best-score list (a damaged one of another length is mended;
+  // entries that are not scores count as none).
+  std::vector<double> soScore = Progress::scores(so.get());
   if (soScore.size() < kSoScoreSize) soScore.resize(kSoScoreSize, -1);
   // 6.
   scoreThisLevel += bonus;
   totalScore += scoreThisLevel;
   // 7. The best score.
   const size_t li = static_cast<size_t>(std::clamp(currentLevel, 0, static_cast<int>(kSoScoreSize) - 1));
-  if (soScore[li] < totalScore) {
+  if (soScore[li] < totalScore && Progress::validScore(totalScore)) {
     soScore[li] = totalScore;
     pf::trace("best", {{"level", pf::jsonInt(currentLevel)}, {"score", pf::jsonInt(totalScore)}});
   }
@@ -145,7 +144,7 @@ void InGame::showGameComplete() {
   r.yourTime = Tools::secondToTime(yourTime);
   r.bonus = bonus;
   r.score = scoreThisLevel;
-  r.bestScore = static_cast<int>(std::lround(soScore[li]));
+  r.bestScore = static_cast<int>(soScore[li]);  // a valid score: whole, 0..10^9, or -1
   popWin->showScore(r);
   popWin->show("stageComplete");
   popWin->visible = true;

@@ -52,8 +52,11 @@ void InGame::placeAtShooter(const BallPtr& b) const {
 void InGame::onMouseMove() {
   if (!shooter) return;
   const pf::Point p = globalToLocal({pf::stage().pointerX(), pf::stage().pointerY()});
-  const double deg =
-      std::atan2(p.y - shooter->y * Map::layerScale, p.x - shooter->x * Map::layerScale) * 180.0 / kPi;
+  aimAt(std::atan2(p.y - shooter->y * Map::layerScale, p.x - shooter->x * Map::layerScale) * 180.0 / kPi);
+}
+
+void InGame::aimAt(double deg) {
+  if (!shooter) return;
   shooter->rotation = deg;
   const double th = theta();
   if (readyForShootBall && readyForShootBall->view) readyForShootBall->view->rotation = th;

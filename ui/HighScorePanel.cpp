@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/Assets.h"
+#include "app/Progress.h"
 #include "app/Orv.h"
 #include "balls/InGameBase.h"
 #include "platform/Trace.h"
@@ -101,12 +102,8 @@ HighScorePanel::HighScorePanel() {
 }
 
 std::string HighScorePanel::scoreText(int level) {
-  if (!InGameBase::so) return "-";
-  auto arr = InGameBase::so->getArray("soScore");
-  if (!arr || level < 0 || static_cast<size_t>(level) >= arr->size()) return "-";
-  const double v = (*arr)[static_cast<size_t>(level)];
-  if (!std::isfinite(v) || v < 0) return "-";
-  return std::to_string(static_cast<long long>(v));
+  const int best = Progress::bestScore(InGameBase::so.get(), level);
+  return best < 0 ? "-" : std::to_string(best);
 }
 
 void HighScorePanel::open() {

@@ -6,6 +6,7 @@
 #include "app/Game.h"
 #include "app/Orv.h"
 #include "app/SoundManager.h"
+#include "app/Progress.h"
 #include "balls/InGameBase.h"
 #include "events/GameEvent.h"
 #include "platform/Trace.h"
@@ -97,8 +98,8 @@ StageSelector::StageSelector() {
   }
   createPaging();
 
-  int cleared = 0;
-  if (InGameBase::so) cleared = static_cast<int>(InGameBase::so->getInt("levelClearedNum").value_or(0));
+  // Clamped into 0..29 where it is read: no stored value can lock level 1.
+  const int cleared = Progress::clearedNum(InGameBase::so.get());
   const int openTo = std::clamp(cleared + 1, 0, static_cast<int>(thumbsArr.size()));
   for (int k = 0; k < openTo; ++k) thumbsArr[k]->setLock(false);
   for (size_t k = kFirstBonusThumb - 1; k < thumbsArr.size(); ++k) thumbsArr[k]->setLock(false);
@@ -131,6 +132,7 @@ void StageSelector::show() {
 
 void StageSelector::hide() {
   visible = false;
+  highlightLevel = 0;
   Game::traceScreen("stageSelector", false);
 }
 
@@ -215,6 +217,7 @@ void StageSelector::loop() {
   if (isDown) fx += (thCMC->x - fx) / kFollowDivisor;
   for (auto& th : thumbsArr)
     if (th->shakeFrames > 0) th->stepShake();
+  placeHighlight();
 }
 
 void StageSelector::onTouch(pf::Event& e) {

@@ -65,6 +65,24 @@ class StageSelector : public pf::Node {
   std::shared_ptr<pf::Shape> currentDot;
   std::shared_ptr<pf::Button> prevBtn, nextBtn;
 
+  // ---- Keys and the wheel (StageSelectorKeys.cpp) ----
+  // Glides to a page (clamped to the five).
+  void turnTo(int page);
+  // A key while the selector is shown; false when it means nothing here.
+  // Left/Right and Page Up/Down turn pages; the arrows move a highlight over
+  // the open thumbnails (crossing to the next page at an edge), Return
+  // starts the highlighted level, Escape goes back to the main menu.
+  bool onKey(int keyCode);
+  // Positive steps (away from the player) turn back a page.
+  void onWheel(double steps);
+  // The highlighted level (0: none) and the frame drawn around it, or around
+  // the open thumbnail under the pointer.
+  int highlightLevel = 0;
+  pf::NodePtr hiliteMC;
+  void placeHighlight();
+  // An open thumbnail whose tap starts a level.
+  bool playable(int level) const;
+
  private:
   double localX(const pf::Event& e) const;
   void createPaging();

@@ -1,5 +1,7 @@
 #include "ui/Welcome.h"
 
+#include <SDL.h>
+
 #include "app/Game.h"
 #include "app/Orv.h"
 #include "platform/App.h"
@@ -86,9 +88,53 @@ Welcome::Welcome() {
 
   settingsPanel = std::make_shared<SettingsPanel>();
   addChild(settingsPanel);
+  keyId_ = pf::stage().on(pf::ev::KeyDown, [this](pf::Event& e) { onKeyDown(e); });
+  wheelId_ = pf::stage().on(pf::ev::MouseWheel, [this](pf::Event& e) { onWheel(e); });
 }
 
-Welcome::~Welcome() = default;
+Welcome::~Welcome() {
+  pf::stage().off(pf::ev::KeyDown, keyId_);
+  pf::stage().off(pf::ev::MouseWheel, wheelId_);
+}
+
+void Welcome::onKeyDown(pf::Event& e) {
+  if (!visible || e.keyCode == pf::KeyBack) return;
+  const int code = e.keyCode;
+  const bool enter = code == SDLK_RETURN || code == SDLK_KP_ENTER || code == SDLK_SPACE;
+  if (settingsPanel && settingsPanel->visible) {
+    // The panel's own controls answer the pointer; Escape closes it.
+    if (code != SDLK_ESCAPE) return;
+    settingsPanel->close();
+  } else if (highScorePanel->visible) {
+    // As a tap anywhere on the panel.
+    if (code != SDLK_ESCAPE && !enter) return;
+    highScorePanel->close();
+  } else if (ssClip->visible) {
+    if (!ssClip->onKey(code)) return;
+  } else if (code == SDLK_ESCAPE) {
+    // Back from the main menu leaves the game: the same question as the device's back key.
+    nav.clear();
+    e.stopImmediatePropagation();
+    pf::stage().key(pf::KeyBack);
+    return;
+  } else {
+    std::vector<pf::Button*> buttons = {mmBTN_start.get(), highScoreBtn.get()};
+    if (moreGamesBtn && moreGamesBtn->visible) buttons.push_back(moreGamesBtn.get());
+    if (settingsBtn && settingsBtn->visible) buttons.push_back(settingsBtn.get());
+    int dx, dy;
+    if (KeyNav::arrow(code, &dx, &dy))
+      nav.move(buttons, dx, dy);
+    else if (enter)
+      nav.press(buttons, mmBTN_start.get());
+    else
+      return;
+  }
+  e.stopImmediatePropagation();
+}
+
+void Welcome::onWheel(pf::Event& e) {
+  if (visible && ssClip->visible && !highScorePanel->visible) ssClip->onWheel(e.delta);
+}
 
 bool Welcome::hasMoreGamesLink() { return !Game::moreGameLinkStr.empty() && Game::moreGameLinkStr != "null"; }
 
@@ -99,6 +145,7 @@ void Welcome::show() {
 
 void Welcome::hide() {
   visible = false;
+  nav.clear();
   Game::traceScreen("menu", false);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/Display.h"
+#include "ui/KeyNav.h"
 
 namespace mv {
 
@@ -26,6 +27,14 @@ class Welcome : public pf::Node {
   // The build carries a more-games link (empty or "null": none).
   static bool hasMoreGamesLink();
 
+  // Keys on the menu and what lies over it: the best-score panel closes, the
+  // stage selector takes its own keys, and on the menu itself the arrows move
+  // a highlight over the buttons, Return presses it and Escape is the device's
+  // back key (the shell asks before quitting).
+  void onKeyDown(pf::Event& e);
+  void onWheel(pf::Event& e);
+  KeyNav nav;
+
   pf::NodePtr bg;
   pf::NodePtr mmCMC;  // the buttons, centred, sized for a 768-unit-high screen
   std::shared_ptr<pf::Button> mmBTN_start;
@@ -35,6 +44,9 @@ class Welcome : public pf::Node {
   std::shared_ptr<StageSelector> ssClip;
   std::shared_ptr<HighScorePanel> highScorePanel;
   std::shared_ptr<SettingsPanel> settingsPanel;
+
+ private:
+  pf::ListenerId keyId_ = 0, wheelId_ = 0;
 };
 
 }  // namespace mv

@@ -19,7 +19,7 @@ function(mv_play_test name)
 endfunction()
 
 # The bot plays level 1 from a fresh store to the stage-complete window; the
-# completion stores and flushes the progress and the best score.
+# completion stores the progress and the best score in one flush.
 mv_play_test(e2e_play_autoplay_wins_level_one
   ARGS --seed 1 --level 1 --autoplay --frames 6000
   EXPECT "${_pev}\"level\", ?\"level\": ?1,"
@@ -31,12 +31,11 @@ mv_play_test(e2e_play_autoplay_wins_level_one
          "${_pev}\"callout\", ?\"text\": ?\"COMBO"
          "${_pev}\"clearBombs\""
          "${_pev}\"unlock\", ?\"level\": ?2"
-         "${_pev}\"flush\"[^\n]*\"levelClearedNum\": ?1"
          "${_pev}\"best\", ?\"level\": ?1"
          "${_pev}\"won\", ?\"level\": ?1,"
          "${_pev}\"window\", ?\"mode\": ?\"stageComplete\""
-         "${_pev}\"flush\"[^\n]*\"soScore\""
-  REJECT "${_pev}\"lost\"")
+         "${_pev}\"flush\"[^\n]*\"levelClearedNum\": ?1,[^\n]*\"soScore\": ?.-1, ?[1-9]"
+  REJECT "${_pev}\"lost\"" "${_pev}\"unlock\"[^\n]*\n[^\n]*\"flush\"")
 
 # A pause through the pause button freezes the level during its star roll:
 # the roll never ends.
