@@ -39,6 +39,7 @@ std::string usageText() {
          "  --trace FILE           write the event trace (JSON lines) to FILE\n"
          "  --level N              start level N (1-25) at once\n"
          "  --autoplay             let the bot play\n"
+         "  --replay FILE          watch a recorded level (a file of replays/ beside the store)\n"
          "  --data DIR             asset folder (default: data/ beside the program)\n";
 }
 
@@ -255,7 +256,7 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
         o.autoplay = true;
       } else if (arg == "--screen" || arg == "--store" || arg == "--seed" || arg == "--frames" ||
                  arg == "--script" || arg == "--screenshot" || arg == "--log" || arg == "--trace" ||
-                 arg == "--level" || arg == "--data") {
+                 arg == "--level" || arg == "--data" || arg == "--replay") {
         if (!value(&v)) return fail("option " + arg + " needs a value");
         auto badValue = [&](const std::string& expect) {
           return fail("bad value '" + v + "' for " + arg + " (expected " + expect + ")");
@@ -294,6 +295,11 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
           o.logFile = v;
         } else if (arg == "--trace") {
           o.traceFile = v;
+        } else if (arg == "--replay") {
+          o.replayFile = v;
+          // Whether it fits this game is the game's to say; here only that it is there.
+          std::string text;
+          if (!readFile(v, &text)) return fail("cannot read the replay file " + v);
         } else if (arg == "--data") {
           o.dataDir = v;
           if (o.dataDir.back() != '/') o.dataDir += '/';

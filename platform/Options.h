@@ -60,6 +60,7 @@ struct Options {
   int level = 0;                        // --level N (0: none)
   bool autoplay = false;                // --autoplay
   std::string dataDir;                  // --data DIR: asset folder (default beside the executable)
+  std::string replayFile;               // --replay FILE: watch a recorded level
   std::vector<ScriptEvent> script;      // the parsed --script file, in file order
 };
 

@@ -14,9 +14,10 @@
 #include "balls/Shine.h"
 #include "events/GameEvent.h"
 #include "level/Map.h"
+#include "platform/App.h"
+#include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
-#include "platform/App.h"
 #include "platform/Trace.h"
 #include "play/AutoPlay.h"
 #include "play/PowBar.h"
@@ -91,9 +92,12 @@ InGame::InGame() {
   changeClip->on(pf::ev::MouseDown, [this](pf::Event&) { exchangeBall(); });
 
   if (pf::options().autoplay) AutoPlay::attach(*this);
+  pf::setInputRecorder([this](const pf::ScriptEvent& e) { recordInput(e); });
 }
 
 InGame::~InGame() {
+  if (replay_) stopReplay();
+  pf::setInputRecorder({});
   if (AutoPlay::attached(*this)) AutoPlay::detach(*this);
   pf::stage().off(pf::ev::Deactivate, deactivateId_);
   pf::stage().off(pf::ev::MouseDown, anyPressId_);
@@ -183,6 +187,12 @@ void InGame::createGame(int level) {
     backToMenu(true);
     return;
   }
+
+  // Each level's randomness comes from a seed of its own, drawn from the
+  // run's (or a replay's), so that the level can be played again exactly.
+  levelSeed = replay_ ? replay_->file.seed : static_cast<std::uint64_t>(pf::random() * 0x1p53);
+  pf::seedRandom(levelSeed);
+  startRecording();
 
   popWin->visible = false;
   Game::hideAD();
@@ -434,6 +444,7 @@ void InGame::removeGame() {
     addSBallId_ = 0;
   }
   levelSetUp_ = false;
+  recording_ = false;  // a level left unfinished leaves no replay
 }
 
 void InGame::pause() {

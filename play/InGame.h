@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/SpriteSheet.h"
 #include "platform/Timer.h"
 #include "platform/Tween.h"
+#include "play/Replay.h"
 
 namespace mv {
 
@@ -214,6 +216,19 @@ class InGame : public pf::Node, public InGameBase {
   void winBtnHandler(pf::Event& e);
   void setBarPer(double per) override;
 
+  // ---- Replays (InGameReplay.cpp) -----------------------------------------
+  // The seed of the current level's randomness (drawn from the run's at its start).
+  std::uint64_t levelSeed = 0;
+  // What the current level needs to be played again; filled as it is played.
+  Replay recording;
+  // Plays a recorded level from the start of the next step, at normal speed,
+  // in place of the player: live input is held back, a press or a key ends
+  // it, and nothing of it is saved. onEnd runs once it is over.
+  void watchReplay(const Replay& r, std::function<void()> onEnd);
+  // Ends the replay now and runs its onEnd.
+  void stopReplay();
+  bool replaying() const { return replay_ != nullptr; }
+
  private:
   // Breaks the shared links between the balls of a level that is left, so
   // that the old level's balls are freed.
@@ -245,6 +260,31 @@ class InGame : public pf::Node, public InGameBase {
   bool levelSetUp_ = false;  // a level is set up (not refused, not torn down)
   bool rollInTraced_ = false;
   pf::TweenId dazzlingTween_ = 0;
+
+  // Replays.
+  struct Playback {
+    Replay file;
+    std::function<void()> onEnd;
+    bool started = false;
+    bool delivering = false;  // its own events are on their way to the game
+    size_t next = 0;          // the next event of the file
+    bool ended = false;       // the level is over; the result shows
+    std::uint64_t endedAt = 0;
+    int savedTotal = 0;  // the player's running total, given back afterwards
+    pf::ListenerId keyId = 0;
+  };
+  std::unique_ptr<Playback> replay_;
+  pf::NodePtr replayBadge_;  // "REPLAY", top centre, while one plays
+  void showReplayBadge(bool on);
+  bool recording_ = false;
+  std::uint64_t levelBase_ = 0;  // the clock's frame when the level was set up
+  void startRecording();
+  void recordInput(const pf::ScriptEvent& e);
+  // A level that ends: saves a new best's replay, or ends a replay that plays.
+  void saveBestReplay();
+  void replayLevelEnded(bool won);
+  void replayStep();
+  bool replayLetsThrough(const pf::ScriptEvent& e);
 };
 
 }  // namespace mv

@@ -68,20 +68,24 @@ void InGame::showPause() {
 
 void InGame::showGameOver() {
   if (popWin->visible) return;
+  recording_ = false;
   totalScore = 0;
   pf::trace("lost", {{"level", pf::jsonInt(currentLevel)}});
   pause();
   popWin->visible = true;
   popWin->show("gameOver");
-  Game::showAD(Game::adID);
+  if (!replay_) Game::showAD(Game::adID);
   pf::trace("window", {{"mode", pf::jsonString("gameOver")}});
+  if (replay_) replayLevelEnded(false);
 }
 
 void InGame::showGameComplete() {
   if (popWin->visible) return;
+  // A replay shows its result and saves nothing: no unlock, no best, no flush.
+  const bool watching = replaying();
 
   // 1. Unlocking the next level.
-  if (currentLevel >= 1 && currentLevel <= kLastUnlockingLevel) {
+  if (!watching && currentLevel >= 1 && currentLevel <= kLastUnlockingLevel) {
     if (welcome && welcome->ssClip && static_cast<size_t>(currentLevel) < welcome->ssClip->thumbsArr.size())
       welcome->ssClip->thumbsArr[static_cast<size_t>(currentLevel)]->setLock(false);
     pf::trace("unlock", {{"level", pf::jsonInt(currentLevel + 1)}});
@@ -91,7 +95,7 @@ void InGame::showGameComplete() {
     }
   }
   // 2, 3.
-  Game::showAD(Game::adID);
+  if (!watching) Game::showAD(Game::adID);
   pause();
   // 4. The completion bonus.
   const int bonus = 500 * coins + 750 * maxCombo + 30 * maxChain;
@@ -106,11 +110,13 @@ void InGame::showGameComplete() {
   totalScore += scoreThisLevel;
   // 7. The best score.
   const size_t li = static_cast<size_t>(std::clamp(currentLevel, 0, static_cast<int>(kSoScoreSize) - 1));
-  if (soScore[li] < totalScore) {
+  if (!watching && soScore[li] < totalScore) {
     soScore[li] = totalScore;
     pf::trace("best", {{"level", pf::jsonInt(currentLevel)}, {"score", pf::jsonInt(totalScore)}});
+    saveBestReplay();
   }
-  storeSet("soScore", soScore);
+  recording_ = false;
+  if (!watching) storeSet("soScore", soScore);
   // 8. The window with the results.
   PopWin::Results r;
   r.maxCombo = maxCombo;
@@ -137,6 +143,10 @@ void InGame::showGameComplete() {
                     {"score", pf::jsonInt(r.score)},
                     {"bestScore", pf::jsonInt(r.bestScore)}});
   pf::trace("window", {{"mode", pf::jsonString("stageComplete")}});
+  if (watching) {
+    replayLevelEnded(true);
+    return;
+  }
   // 9. The leaderboard report; nothing fills the slot, and a failure is ignored.
   if (Game::GC) {
     try {
@@ -152,6 +162,9 @@ void InGame::winBtnHandler(pf::Event& e) {
   pf::Node* btn = e.currentTarget ? e.currentTarget : e.target;
   PopWin& w = *popWin;
   auto is = [btn](const std::shared_ptr<pf::Button>& b) { return b && b.get() == btn; };
+  // A replay only plays on after a recorded pause: it leaves nothing else
+  // behind (no switch stored, no other level started).
+  if (replaying() && !is(w.backBtn)) return;
 
   if (is(w.backBtn)) {
     resume();

@@ -1,11 +1,14 @@
 #include "ui/HighScorePanel.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "app/Assets.h"
 #include "app/Orv.h"
 #include "balls/InGameBase.h"
+#include "events/GameEvent.h"
 #include "platform/Trace.h"
+#include "play/Replay.h"
 
 namespace mv {
 
@@ -20,6 +23,14 @@ constexpr double kCellH = 52;
 constexpr unsigned kTitleColor = 0xFFFE32;
 constexpr unsigned kLabelColor = 0xE8D9B0;
 constexpr unsigned kScoreColor = 0xFFFFFF;
+constexpr unsigned kWatchColor = 0x2A6FDB;
+constexpr unsigned kMessageColor = 0xFF9A7A;
+constexpr double kWatchW = 40, kWatchH = 18;
+// The button's centre right of the cell's: it may reach into the gap before
+// the next cell's centred texts.
+constexpr double kWatchDX = 44;
+// With a watch button the score moves left to make room for it.
+constexpr double kScoreShift = 16;
 
 std::shared_ptr<pf::TextField> text(const std::shared_ptr<pf::Font>& font, int size, unsigned color,
                                     const std::string& s, double cx, double y, double w) {
@@ -41,7 +52,7 @@ HighScorePanel::HighScorePanel() {
   addChild(cover);
 
   box = std::make_shared<pf::Node>();
-  box->mouseChildren = false;
+  // Only the watch buttons take presses inside; any other tap closes the panel.
   box->x = Orv::gameWidth / 2;
   box->y = Orv::gameHeight / 2;
   box->setScale(Orv::gameHeight / kDesignHeight);
@@ -70,7 +81,26 @@ HighScorePanel::HighScorePanel() {
     auto score = text(font, 20, kScoreColor, "-", cx, y + 18, kCellW);
     box->addChild(score);
     scoreFields.push_back(score);
+
+    auto watch = std::make_shared<pf::Node>();
+    watch->name = "watch" + std::to_string(level);
+    watch->x = cx + kWatchDX;
+    watch->y = y + 18 + 12;
+    watch->addChild(
+        pf::Shape::roundRect(-kWatchW / 2, -kWatchH / 2, kWatchW, kWatchH, 12, 12, kWatchColor, 0.95));
+    watch->addChild(text(font, 12, kScoreColor, "watch", 0, -kWatchH / 2 + 1, kWatchW));
+    watch->visible = false;
+    watch->on(pf::ev::Click, [watch, level](pf::Event& e) {
+      e.stopPropagation();
+      GameEvent ev(GameEvent::CHANGE_SCREEN, {{"id", std::string("replay")}, {"level", level}}, true);
+      watch->dispatch(ev);
+    });
+    box->addChild(watch);
+    watchBtns.push_back(watch);
   }
+  messageField = text(font, 14, kMessageColor, "", 0, 128, gridW + 60);
+  messageField->visible = false;
+  box->addChild(messageField);
   box->addChild(text(font, 16, kLabelColor, "TAP TO CLOSE", 0, 150, gridW));
 
   on(pf::ev::Click, [this](pf::Event&) { close(); });
@@ -85,8 +115,22 @@ std::string HighScorePanel::scoreText(int level) {
   return std::to_string(static_cast<long long>(v));
 }
 
+void HighScorePanel::showMessage(const std::string& t) {
+  messageField->setText(t);
+  messageField->visible = !t.empty();
+}
+
 void HighScorePanel::open() {
-  for (int level = 1; level <= levelCount; ++level) scoreFields[level - 1]->setText(scoreText(level));
+  std::error_code ec;
+  for (int level = 1; level <= levelCount; ++level) {
+    const size_t k = static_cast<size_t>(level - 1);
+    scoreFields[k]->setText(scoreText(level));
+    const bool hasReplay = std::filesystem::is_regular_file(Replay::pathFor(level), ec);
+    watchBtns[k]->visible = hasReplay;
+    const double cx = watchBtns[k]->x - kWatchDX;
+    scoreFields[k]->x = cx - kCellW / 2 - (hasReplay ? kScoreShift : 0);
+  }
+  showMessage("");
   visible = true;
   pf::trace("highScores", {{"visible", pf::jsonBool(true)}});
 }
