@@ -192,7 +192,7 @@ void InGame::createGame(int level) {
   // run's (or a replay's), so that the level can be played again exactly.
   levelSeed = replay_ ? replay_->file.seed : static_cast<std::uint64_t>(pf::random() * 0x1p53);
   pf::seedRandom(levelSeed);
-  startRecording();
+  startRecording(level);
 
   popWin->visible = false;
   Game::hideAD();

@@ -278,7 +278,7 @@ class InGame : public pf::Node, public InGameBase {
   void showReplayBadge(bool on);
   bool recording_ = false;
   std::uint64_t levelBase_ = 0;  // the clock's frame when the level was set up
-  void startRecording();
+  void startRecording(int level);
   void recordInput(const pf::ScriptEvent& e);
   // A level that ends: saves a new best's replay, or ends a replay that plays.
   void saveBestReplay();

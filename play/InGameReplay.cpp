@@ -34,13 +34,13 @@ std::string versionNumber() {
 
 // ---- Recording --------------------------------------------------------------
 
-void InGame::startRecording() {
+void InGame::startRecording(int level) {
   recording_ = !replay_;
   levelBase_ = pf::clock().frame();
   if (!recording_) return;
   recording = Replay{};
   recording.version = versionNumber();
-  recording.level = currentLevel;
+  recording.level = level;
   recording.profileW = static_cast<int>(std::lround(Orv::gameWidth));
   recording.profileH = static_cast<int>(std::lround(Orv::gameHeight));
   recording.seed = levelSeed;
