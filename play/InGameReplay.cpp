@@ -62,7 +62,15 @@ void InGame::recordInput(const pf::ScriptEvent& e) {
   // Delivered at the start of a step, before the clock moves: step n of the
   // level is the clock's frame levelBase_ + n.
   r.frame = pf::clock().frame() + 1 - levelBase_;
-  recording.events.push_back(std::move(r));
+  // Of several moves in a row within one step only the last one counts: a
+  // move only turns the shooter toward the pointer. This keeps a mouse's
+  // stream of motion small.
+  auto& ev = recording.events;
+  if (r.kind == K::Move && !ev.empty() && ev.back().kind == K::Move && ev.back().frame == r.frame) {
+    ev.back() = std::move(r);
+    return;
+  }
+  ev.push_back(std::move(r));
 }
 
 void InGame::saveBestReplay() {
