@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -81,20 +82,23 @@ std::string Replay::format() const {
   out += "score " + std::to_string(score) + "\n";
   out += "events " + std::to_string(events.size()) + "\n";
   for (const pf::ScriptEvent& e : events) out += pf::formatScriptEvent(e) + "\n";
-  out += "check " + hex(checksum(out)) + "\n";
-  return out;
+  return withCheck(out);
 }
+
+std::string Replay::withCheck(const std::string& text) { return text + "check " + hex(checksum(text)) + "\n"; }
 
 std::optional<Replay> Replay::parse(const std::string& text, std::string* reason) {
   auto fail = [&](const std::string& why) -> std::optional<Replay> {
     if (reason) *reason = why;
     return std::nullopt;
   };
-  std::vector<std::string> lines;
-  {
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-  }
+  auto split = [](const std::string& t) {
+    std::vector<std::string> out;
+    std::istringstream in(t);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  };
+  std::vector<std::string> lines = split(text.substr(0, std::min<size_t>(text.size(), 200)));
   if (lines.empty() || lines[0] != kMagic) return fail("not a replay file");
   // The version first: another version may write its files differently.
   if (lines.size() < 2 || lines[1].rfind("version ", 0) != 0) return fail("damaged (no version line)");
@@ -108,8 +112,10 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
   if (at == std::string::npos) return fail("damaged (cut short: no check line)");
   std::string sum = text.substr(at + 7);
   while (!sum.empty() && (sum.back() == '\n' || sum.back() == '\r')) sum.pop_back();
-  if (sum != hex(checksum(text.substr(0, at + 1))))
-    return fail("damaged (its check does not match its content)");
+  const std::string content = text.substr(0, at + 1);
+  if (sum != hex(checksum(content))) return fail("damaged (its check does not match its content)");
+  // From here on only what the check covers.
+  lines = split(content);
 
   std::map<std::string, std::string> head;
   size_t i = 2;
@@ -149,11 +155,11 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
   // The event lines, up to the check line.
   std::string body;
   size_t n = 0;
-  for (; i < lines.size() && lines[i].rfind("check ", 0) != 0; ++i, ++n) body += lines[i] + "\n";
-  if (n != count)
-    return fail("damaged (" + std::to_string(n) + " events where " + eventsCount + " are listed)");
+  for (; i < lines.size(); ++i, ++n) body += lines[i] + "\n";
   std::string error;
   if (!pf::parseScript(body, "replay", &r.events, &error)) return fail("damaged (" + error + ")");
+  if (n != count || r.events.size() != count)
+    return fail("damaged (" + std::to_string(n) + " event lines where " + eventsCount + " are listed)");
   std::uint64_t last = 0;
   for (const pf::ScriptEvent& e : r.events) {
     if (e.frame < last || e.frame > r.frames) return fail("damaged (event frames out of order)");

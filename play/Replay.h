@@ -33,6 +33,9 @@ struct Replay {
   // Reads and parses a file, also checking that it fits this game (its
   // version and game space); *reason names why not.
   static std::optional<Replay> load(const std::string& path, std::string* reason);
+  // text followed by its check line, as format() ends a file (the fuzz
+  // target signs its inputs to reach past the check).
+  static std::string withCheck(const std::string& text);
   // Why a replay cannot play on this game, or empty if it can.
   std::string unfitReason() const;
 
