@@ -6,6 +6,8 @@
 #   refused   damaged, foreign-version and wrong-profile files are refused
 #             with a message naming why
 #   panel     watched from the best-scores panel, Escape or a press goes back
+#   window    the same replay in a real window (Xvfb), drawn every frame, both
+#             as fast as possible and paced to the clock, does the same
 set -uo pipefail
 case_="$1"
 bin="$2"
@@ -140,6 +142,31 @@ panel)
     [[ $(grep -c '"event":"highScores","visible":false' "$t") -eq 1 ]] || fail "$name: the panel closed again"
     [[ "$(sha256sum <"$storefile")" == "$before" ]] || fail "$name: watching changed the store file"
   done
+  ;;
+window)
+  for tool in Xvfb xvfb-run; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+  record
+  file="$store/replays/level-02.replay"
+  sequence "$out/record.jsonl" 2 >"$out/recorded.txt"
+  windowed() {
+    SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy timeout 250 \
+      xvfb-run -a -s "-screen 0 1136x640x24" "$bin/marble-vortex" --no-ads --store "$store" --replay "$file" "$@" \
+      >/dev/null 2>&1 || fail "windowed replay $*: exited with $?"
+  }
+  # Each run stops inside the level: what it got to must be the run's start.
+  prefix() {
+    sed -n '/"event":"level","level":2,/,$p' "$out/$1.jsonl" | grep -E '"event":"(shot|run)"' |
+      sed -e 's/^{"frame":[0-9]*,//' >"$out/$1.txt"
+    [[ $(grep -c '"shot"' "$out/$1.txt") -ge "$2" ]] || fail "$1: only $(grep -c '"shot"' "$out/$1.txt") shots"
+    head -n "$(wc -l <"$out/$1.txt")" "$out/recorded.txt" | cmp -s - "$out/$1.txt" || fail "the $1 replay differs"
+  }
+  windowed --fast --frames 2400 --trace "$out/fast.jsonl"
+  prefix fast 30
+  # Paced to the clock for ten seconds.
+  windowed --frames 600 --trace "$out/paced.jsonl"
+  prefix paced 5
   ;;
 *)
   fail "unknown case $case_"
