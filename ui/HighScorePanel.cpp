@@ -90,10 +90,11 @@ HighScorePanel::HighScorePanel() {
         pf::Shape::roundRect(-kWatchW / 2, -kWatchH / 2, kWatchW, kWatchH, 12, 12, kWatchColor, 0.95));
     watch->addChild(text(font, 12, kScoreColor, "watch", 0, -kWatchH / 2 + 1, kWatchW));
     watch->visible = false;
-    watch->on(pf::ev::Click, [watch, level](pf::Event& e) {
+    // The listener lives on the button: a plain pointer, so the two do not keep each other.
+    watch->on(pf::ev::Click, [btn = watch.get(), level](pf::Event& e) {
       e.stopPropagation();
       GameEvent ev(GameEvent::CHANGE_SCREEN, {{"id", std::string("replay")}, {"level", level}}, true);
-      watch->dispatch(ev);
+      btn->dispatch(ev);
     });
     box->addChild(watch);
     watchBtns.push_back(watch);
