@@ -1,8 +1,9 @@
 // The play screen: one level of the game, set up on a screen that is made
 // once and reused for every level. Split by concern over InGame.cpp (set-up
 // and lifecycle), InGameShooting.cpp (aiming, shots, insertion slides),
-// InGameLoop.cpp (the frame loop, warnings, special balls, end sequence) and
-// InGameScoring.cpp (floating texts, the windows and their buttons, progress).
+// InGameLoop.cpp (the frame loop, warnings, special balls, end sequence),
+// InGameScoring.cpp (floating texts, the windows and their buttons, progress)
+// and InGameReplay.cpp (recording each level, playing a replay back).
 #pragma once
 
 #include <cstdint>
