@@ -31,7 +31,7 @@ class Game : public pf::Node {
 
   static std::string adID;             // passed to showAD / hideAD
   static std::string moreGameLinkStr;  // the more-games link; "null" disables the button
-  static Leaderboard* GC;              // leaderboard slot, never assigned
+  static Leaderboard* GC;              // leaderboard slot: kept for a platform service; nothing assigns it
 
   // root: the module's display root (the advertisement draws on it).
   explicit Game(pf::Node* root);
@@ -51,10 +51,13 @@ class Game : public pf::Node {
   void init(pf::Event* e);
   // "changescreen" from the menu: starts the chosen level.
   void onChangeScreen(GameEvent& e);
-  // Banner advertisement hooks; nothing is shown.
+  // Banner advertisement hooks, kept on purpose: the screens call them where
+  // a banner would come and go, so a banner service plugs in here alone.
+  // Nothing is shown in this build.
   static void showAD(const std::string& id);
   static void hideAD(const std::string& id = "");
-  // The frame-rate read-out is left out of the game.
+  // Kept on purpose as the start-up's place for a frame-rate read-out (a
+  // development aid); the game ships without one.
   void createStats();
 
   // Writes a "screen" trace line when a screen's visibility differs from the

@@ -3,6 +3,7 @@
 
 #include "app/Assets.h"
 #include "app/Game.h"
+#include "bot/AutoPlay.h"
 #include "platform/App.h"
 #include "platform/Display.h"
 
@@ -48,6 +49,7 @@ extern "C" pf::Node* mv_module_root() {
   // Top-left, unscaled: the shell switches its own exact fit on afterwards.
   pf::setScaleMode(pf::ScaleMode::NoScale);
   mv::Assets::setRoot(pf::dataPath());
+  mv::AutoPlay::registerWithGame();
 
   b.root = std::make_shared<pf::Node>();
   // Everything ships inside the module, so the bar is full from the start;

@@ -97,12 +97,13 @@ void Ball::setPos(double p) {
 
   const bool seen = clamped > 0 && clamped < last;
   view->visible = seen;
+  const std::shared_ptr<Shine> glow = shine.lock();
   if (seen) {
     if (shadow) shadow->visible = true;
-    if (shine && shine->view) {
-      shine->view->x = pt.x;
-      shine->view->y = pt.y;
-      shine->view->rotation = view->rotation;
+    if (glow && glow->view) {
+      glow->view->x = pt.x;
+      glow->view->y = pt.y;
+      glow->view->rotation = view->rotation;
     }
     if (dazzling && dazzling->visible) {
       dazzling->x = pt.x;
@@ -111,7 +112,7 @@ void Ball::setPos(double p) {
   } else {
     if (dazzling) dazzling->visible = false;
     if (shadow) shadow->visible = false;
-    if (shine && shine->view) shine->view->visible = false;
+    if (glow && glow->view) glow->view->visible = false;
   }
 }
 
@@ -138,7 +139,7 @@ double Ball::getPrevBallRotation() const {
 void Ball::removeFromParent() {
   if (view && view->parent()) view->removeFromParent();
   if (shadow && shadow->parent()) shadow->removeFromParent();
-  if (shine && shine->view && shine->view->parent()) shine->view->removeFromParent();
+  if (auto glow = shine.lock(); glow && glow->view && glow->view->parent()) glow->view->removeFromParent();
   if (dazzling && InGameBase::dazzlingGroup) InGameBase::dazzlingGroup->removeChild(dazzling.get());
 }
 

@@ -34,8 +34,11 @@ class Ball : public std::enable_shared_from_this<Ball> {
   pf::SLClipPtr view;  // also called ani
   std::shared_ptr<pf::SLSprite> shadow;
   std::shared_ptr<pf::SLSprite> dazzling;
-  std::shared_ptr<Shine> shine;    // the glow marking a special ball, or null
-  std::shared_ptr<BZBall> exBall;  // the burst covering the fading ball, or null
+  // Links to other objects never own them: the level's glow list owns the
+  // glows, the burst list the bursts, the chain list and the shots the balls.
+  // A link to something gone reads as empty.
+  std::weak_ptr<Shine> shine;    // the glow marking a special ball
+  std::weak_ptr<BZBall> exBall;  // the burst covering the fading ball
   bool addedtoParent = false;
   int oriFrame = 1;
 
@@ -49,7 +52,7 @@ class Ball : public std::enable_shared_from_this<Ball> {
   // Shot state.
   double spx = 0, spy = 0;
   bool isCatched = false;
-  BallPtr catchedBall;                   // the chain ball it hit (kept alive while referenced)
+  std::weak_ptr<Ball> catchedBall;       // the chain ball it hit
   std::string asShootBallIsBackOrFront;  // "front" or "back"
   double asShootBallMemoryAngleChaWithCatchedBall = 0;
   double asShootBallInsetPer = 1;
@@ -57,8 +60,8 @@ class Ball : public std::enable_shared_from_this<Ball> {
   int toInsetID = 0;
 
   // Insertion links held by the hit chain ball.
-  BallPtr qianBall;  // shot going in front of this ball
-  BallPtr houBall;   // shot going in behind this ball
+  std::weak_ptr<Ball> qianBall;  // shot going in front of this ball
+  std::weak_ptr<Ball> houBall;   // shot going in behind this ball
   bool hasAQHBall = false;
 
   // Makes the view, shadow and dazzle sprite; shadow and dazzle go into
@@ -96,12 +99,14 @@ inline int Ball::getWidth() const { return idInWidReal; }
 inline double Ball::getWidthHalf() const { return idInWidReal * 0.5; }
 inline double Ball::getTopWidth() const {
   double w = getWidthHalf();
-  if (hasAQHBall && houBall) w += houBall->asShootBallInsetPer * idInWidReal;
+  if (hasAQHBall)
+    if (auto h = houBall.lock()) w += h->asShootBallInsetPer * idInWidReal;
   return w;
 }
 inline double Ball::getBottomWidth() const {
   double w = getWidthHalf();
-  if (hasAQHBall && qianBall) w += qianBall->asShootBallInsetPer * idInWidReal;
+  if (hasAQHBall)
+    if (auto q = qianBall.lock()) w += q->asShootBallInsetPer * idInWidReal;
   return w;
 }
 inline double Ball::getTopPos() const { return _pos - getTopWidth(); }

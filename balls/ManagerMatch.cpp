@@ -87,75 +87,86 @@ void Manager::checkComboAndTryRemove(int index, bool isAuto) {
     ball->isDead = true;
     if (ball->dazzling && InGameBase::dazzlingGroup)
       InGameBase::dazzlingGroup->removeChild(ball->dazzling.get());
-
+    // The run's points float up from its middle ball.
     if (k == n / 2) {
       ig->showScoreAniText("+" + std::to_string(n * 50), ball->x(), ball->y());
       ig->scoreThisLevel += n * 50;
     }
-
-    if (ball->shine) {
-      special = true;
-      const std::string type = ball->shine->type;
-      ball->shine->removeFromParent();
-      pf::trace("effect", {{"type", pf::jsonString(type)}});
-      if (type == "back") {
-        forceBack(12);
-        play("back");
-      } else if (type == "hand") {
-        slowDown();
-        play("slow");
-      } else if (type == "bomb") {
-        auto ex = std::make_shared<Explosion>();
-        ex->view->x = ball->x();
-        ex->view->y = ball->y();
-        if (ig->exCMC) ig->exCMC->addChild(ex->view);
-        ex->start();
-        play("ex");
-        bomb(ball->x(), ball->y(), 100, ball.get());
-      } else {
-        pf::log("balls: glow of unknown type '" + type + "' matched; no effect");
-      }
-    }
-
+    special = applyGlow(ball) || special;
     if (k == 0) ball->forUpdateReadyBall = 1;
+    fadeOut(ball);
+  }
+  advanceProgress();
+  countRun(n, isAuto, special);
+}
 
-    auto ex = Pool::takeAEx(ball->colorID);
-    if (ig->exCMC) ig->exCMC->addChild(ex->view);
-    ig->exArr.push_back(ex);
+bool Manager::applyGlow(const BallPtr& ball) {
+  auto glow = ball->shine.lock();
+  if (!glow) return false;
+  const std::string type = glow->type;
+  glow->removeFromParent();
+  pf::trace("effect", {{"type", pf::jsonString(type)}});
+  if (type == "back") {
+    forceBack(12);
+    play("back");
+  } else if (type == "hand") {
+    slowDown();
+    play("slow");
+  } else if (type == "bomb") {
+    auto ex = std::make_shared<Explosion>();
     ex->view->x = ball->x();
     ex->view->y = ball->y();
-    ex->view->play();
-    ball->exBall = ex;
-
-    if (ball->view) {
-      ball->view->alpha = 1;
-      // The callbacks hold the ball, so it lives until its fade ends even
-      // after it has left the chain list.
-      auto id = std::make_shared<pf::TweenId>(0);
-      *id = pf::Tweens::to(
-          ball->view.get(), {{&ball->view->alpha, 0}}, 0.1, pf::Ease::Linear,
-          [this, ball] { onFadeBallUpdate(*ball); },
-          [this, ball, id] {
-            std::erase(fadeTweens_, *id);
-            onFadeBallComplete(ball);
-          },
-          false);
-      fadeTweens_.push_back(*id);
-    }
+    if (ig->exCMC) ig->exCMC->addChild(ex->view);
+    ex->start();
+    play("ex");
+    bomb(ball->x(), ball->y(), 100, ball.get());
+  } else {
+    pf::log("balls: glow of unknown type '" + type + "' matched; no effect");
   }
+  return true;
+}
 
+void Manager::fadeOut(const BallPtr& ball) {
+  auto ex = Pool::takeAEx(ball->colorID);
+  if (ig->exCMC) ig->exCMC->addChild(ex->view);
+  ig->exArr.push_back(ex);
+  ex->view->x = ball->x();
+  ex->view->y = ball->y();
+  ex->view->play();
+  ball->exBall = ex;
+
+  if (!ball->view) return;
+  ball->view->alpha = 1;
+  // The callbacks hold the ball, so it lives until its fade ends even
+  // after it has left the chain list.
+  auto id = std::make_shared<pf::TweenId>(0);
+  *id = pf::Tweens::to(
+      ball->view.get(), {{&ball->view->alpha, 0}}, 0.1, pf::Ease::Linear, [this, ball] { onFadeBallUpdate(*ball); },
+      [this, ball, id] {
+        std::erase(fadeTweens_, *id);
+        onFadeBallComplete(ball);
+      },
+      false);
+  fadeTweens_.push_back(*id);
+}
+
+void Manager::advanceProgress() {
+  // The bar fills when half the level's balls have been matched.
   const int half = Map::currentTotalBallNum / 2;
   const double per = half > 0 ? std::min(1.0, static_cast<double>(ig->ballMatchedNum) / half) : 1.0;
   ig->setBarPer(per);
   pf::trace("progress", {{"per", pf::jsonNumber(per)}});
   if (per == 1) ig->dazzling();
+}
 
+void Manager::countRun(int n, bool isAuto, bool special) {
   ig->_maxChain += 1;
   ig->maxChain = std::max(ig->maxChain, ig->_maxChain);
   if (isAuto) {
     ig->_maxCombo += 1;
     ig->maxCombo = std::max(ig->maxCombo, ig->_maxCombo);
   }
+  // A glow's own sound stands for the run.
   if (!special) {
     if (!isAuto)
       play("match");
@@ -186,9 +197,9 @@ void Manager::bomb(double x, double y, double radius, const Ball* bombBall) {
 }
 
 void Manager::onFadeBallUpdate(Ball& ball) {
-  if (ball.exBall && ball.exBall->view) {
-    ball.exBall->view->x = ball.x();
-    ball.exBall->view->y = ball.y();
+  if (auto ex = ball.exBall.lock(); ex && ex->view) {
+    ex->view->x = ball.x();
+    ex->view->y = ball.y();
   }
   if (ball.shadow && ball.view) ball.shadow->alpha = ball.view->alpha;
 }

@@ -128,7 +128,7 @@ void Manager::forward(bool move) {
     Ball& b = *arr[static_cast<size_t>(i)];
     const Ball& behind = *arr[static_cast<size_t>(i) + 1];
     const double gap = b.getTopPos() - behind.getBottomPos();
-    if (gap > 0.1) b.shouldPlaySnd = !b.houBall;
+    if (gap > 0.1) b.shouldPlaySnd = b.houBall.expired();
     if (gap <= kTouch) {
       b.setPos(behind.getBottomPos() + b.getTopWidth());
       if (b.shouldPlaySnd && !b.isDead) {

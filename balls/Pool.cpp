@@ -1,5 +1,7 @@
 #include "balls/Pool.h"
 
+#include "balls/Ball.h"
+
 namespace mv {
 
 std::map<std::string, std::vector<BallPtr>> Pool::poolArrObject;
@@ -22,7 +24,15 @@ BallPtr Pool::takeABall(int colorID, const std::string& type) {
 }
 
 void Pool::recoverABall(const BallPtr& b) {
-  if (b) poolArrObject[keyOf(b->colorID, b->type)].push_back(b);
+  if (!b) return;
+  // A ball taken again starts with no links to the level it left.
+  b->catchedBall.reset();
+  b->qianBall.reset();
+  b->houBall.reset();
+  b->hasAQHBall = false;
+  b->shine.reset();
+  b->exBall.reset();
+  poolArrObject[keyOf(b->colorID, b->type)].push_back(b);
 }
 
 std::shared_ptr<BZBall> Pool::takeAEx(int colorID) {

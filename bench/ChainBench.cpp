@@ -6,7 +6,7 @@
 
 namespace {
 
-using mv::testing::ChainWorld;
+using mv::test::ChainWorld;
 
 // Steps timed between two resets of the chain.
 constexpr int kSteps = 64;
@@ -27,7 +27,7 @@ class QuietScreen : public mv::InGameBase {
 };
 
 struct Snapshot {
-  std::vector<mv::testing::Laid> laid;
+  std::vector<mv::test::Laid> laid;
 };
 
 // 130 balls from 6600 back, a 30-unit gap after balls 25, 55, 85 and 115;

@@ -35,7 +35,7 @@
 #include "platform/SpriteSheet.h"
 #include "platform/Store.h"
 #include "platform/Tween.h"
-#include "play/AutoPlay.h"
+#include "bot/AutoPlay.h"
 #include "play/InGame.h"
 #include "ui/PopWin.h"
 #include "ui/Welcome.h"

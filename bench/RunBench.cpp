@@ -226,7 +226,9 @@ bool readResults(const std::string& file) {
     r.cpuUs = ratio ? b.get("cpu_time")->number().value_or(0) : toMicro(b.get("cpu_time")->number().value_or(0), unit);
     if (b.get("label")) r.label = b.get("label")->string();
     for (const auto& [k, v] : *o) {
-      if (std::find_if(std::begin(known), std::end(known), [&](const char* n) { return k == n; }) != std::end(known))
+      const std::string& key = k;  // clang 14 cannot capture a structured binding
+      if (std::find_if(std::begin(known), std::end(known), [&](const char* n) { return key == n; }) !=
+          std::end(known))
         continue;
       if (auto d = v.number()) r.counters[k] = *d;
     }

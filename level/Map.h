@@ -24,6 +24,8 @@ struct LevelRecord {
   int totalNum = 130;
   double shooterX = 0, shooterY = 0;  // shooterPos
   std::vector<int> colorArr;
+  // Carried in every record as the level table has them; neither changes how
+  // special balls come (a fixed 20 s period, no cap).
   int maxSpecialNum = 8;
   int specialDelay = 10;
 };

@@ -39,6 +39,9 @@ std::string usageText() {
          "  --trace FILE           write the event trace (JSON lines) to FILE\n"
          "  --level N              start level N (1-25) at once\n"
          "  --autoplay             let the bot play\n"
+         "  --bot-skill SKILL      the bot's slips: 'aim=DEG,wait=FRAMES' (aim error, mean wait)\n"
+         "  --bot-route LIST       the bot's choices in result windows, taken in turn:\n"
+         "                         comma-separated next, replay, home, levels\n"
          "  --replay FILE          watch a recorded level (a file of replays/ beside the store)\n"
          "  --data DIR             asset folder (default: data/ beside the program)\n";
 }
@@ -256,7 +259,8 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
         o.autoplay = true;
       } else if (arg == "--screen" || arg == "--store" || arg == "--seed" || arg == "--frames" ||
                  arg == "--script" || arg == "--screenshot" || arg == "--log" || arg == "--trace" ||
-                 arg == "--level" || arg == "--data" || arg == "--replay") {
+                 arg == "--level" || arg == "--data" || arg == "--bot-skill" || arg == "--bot-route" ||
+                 arg == "--replay") {
         if (!value(&v)) return fail("option " + arg + " needs a value");
         auto badValue = [&](const std::string& expect) {
           return fail("bad value '" + v + "' for " + arg + " (expected " + expect + ")");
@@ -295,6 +299,10 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
           o.logFile = v;
         } else if (arg == "--trace") {
           o.traceFile = v;
+        } else if (arg == "--bot-skill") {
+          o.botSkill = v;
+        } else if (arg == "--bot-route") {
+          o.botRoute = v;
         } else if (arg == "--replay") {
           o.replayFile = v;
           // Whether it fits this game is the game's to say; here only that it is there.

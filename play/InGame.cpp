@@ -19,7 +19,6 @@
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Trace.h"
-#include "play/AutoPlay.h"
 #include "play/PowBar.h"
 #include "play/Shooter.h"
 #include "ui/PopWin.h"
@@ -29,21 +28,13 @@
 
 namespace mv {
 
-namespace {
-// Every ball of a level, including shots, that may hold links to others.
-void unlinkBall(BallPtr b) {  // a copy: b may be one of the links it clears
-  if (!b) return;
-  b->catchedBall.reset();
-  b->qianBall.reset();
-  b->houBall.reset();
-  b->hasAQHBall = false;
-  if (b->shine) {
-    b->shine->ball.reset();
-    b->shine.reset();
-  }
-  b->exBall.reset();
+InGame::LevelPlayer& InGame::levelPlayer() {
+  static LevelPlayer p;
+  return p;
 }
-}  // namespace
+
+void InGame::registerLevelPlayer(LevelPlayer p) { levelPlayer() = std::move(p); }
+
 
 InGame::InGame() {
   // Initial values not given in the class body.
@@ -91,14 +82,19 @@ InGame::InGame() {
 
   changeClip->on(pf::ev::MouseDown, [this](pf::Event&) { exchangeBall(); });
 
-  if (pf::options().autoplay) AutoPlay::attach(*this);
+  if (pf::options().autoplay) {
+    if (levelPlayer().attach)
+      levelPlayer().attach(*this);
+    else
+      pf::log("autoplay: this build has no bot; playing by hand");
+  }
   pf::setInputRecorder([this](const pf::ScriptEvent& e) { recordInput(e); });
 }
 
 InGame::~InGame() {
   if (replay_) stopReplay();
   pf::setInputRecorder({});
-  if (AutoPlay::attached(*this)) AutoPlay::detach(*this);
+  if (levelPlayer().detach) levelPlayer().detach(*this);
   pf::stage().off(pf::ev::Deactivate, deactivateId_);
   pf::stage().off(pf::ev::MouseDown, anyPressId_);
   if (mouseMoveId_) pf::stage().off(pf::ev::MouseMove, mouseMoveId_);
@@ -108,7 +104,6 @@ InGame::~InGame() {
   pf::Tweens::stopTarget(&dazzlingTweenObj);
   for (auto& ins : insertions) pf::Tweens::stop(ins.tween);
   insertions.clear();
-  releaseLevelBalls();
   if (shooter) shooter->weibaBall.reset();
 }
 
@@ -129,20 +124,6 @@ void InGame::detachLoop() {
   if (!loopId_) return;
   pf::stage().offFrame(loopId_);
   loopId_ = 0;
-}
-
-void InGame::releaseLevelBalls() {
-  if (ballsArr)
-    for (auto& b : *ballsArr) unlinkBall(b);
-  for (auto& b : flyingBallsArr) unlinkBall(b);
-  for (auto& ins : insertions) unlinkBall(ins.ball);
-  for (auto& s : shineArr) {
-    if (s->ball) unlinkBall(s->ball);
-    s->ball.reset();
-  }
-  unlinkBall(readyForShootBall);
-  unlinkBall(flyingBall);
-  unlinkBall(currentInsetBall);
 }
 
 void InGame::stopLevelEffects() {
@@ -172,7 +153,6 @@ void InGame::createGame(int level) {
   // The frozen tweens of an abandoned level never act again: forget them.
   pf::Tweens::dropPaused();
   for (auto& ins : insertions) pf::Tweens::stop(ins.tween);
-  releaseLevelBalls();
   insertions.clear();
   stopLevelEffects();
 
@@ -198,6 +178,29 @@ void InGame::createGame(int level) {
   Game::hideAD();
   barClip->setPer(0, true);
 
+  resetLevelState(level, *rec);
+  createMapBG(level);
+  currentInsetBall.reset();
+  if (!layer) createLayers();
+  placeOverlays(*rec);
+  placeShooterAndVortex(*rec, *track);
+  subscribePointer();
+
+  Map::currentTotalBallNum = rec->totalNum;
+  createBalls(rec->colorArr, rec->totalNum);
+  mgr = std::make_unique<Manager>(ballsArr);
+  mgr->ig = this;
+  updateUseAbleColorArrByArray(*mgr->ballsArr);
+  readyBall();
+
+  startLevelTimers(*track);
+  clearBombsShowed = false;
+  levelSetUp_ = true;
+  showScoreAniText("x", -99999, 0);
+  traceLevelStart(level);
+}
+
+void InGame::resetLevelState(int level, const LevelRecord& rec) {
   ballMatchedNum = 0;
   t = 0;
   maxCombo = 0;
@@ -214,51 +217,51 @@ void InGame::createGame(int level) {
   starsAreRolling = true;
   rollInTraced_ = false;
   currentLevel = level;
-  maxSpecialNum = rec->maxSpecialNum;
+  maxSpecialNum = rec.maxSpecialNum;
   shineArr.clear();
   exArr.clear();
   ballsArr = std::make_shared<BallList>();
   flyingBallsArr.clear();
   flyingBall.reset();
   dazzlingArr.clear();
+}
 
-  createMapBG(level);
-  currentInsetBall.reset();
+void InGame::createLayers() {
+  createShooter();
+  layer = std::make_unique<pf::SpriteLayer>(Orv::tilesheet_balls);
+  starCMC = std::make_shared<pf::SLGroup>();
+  shadowGroup = std::make_shared<pf::SLGroup>();
+  tileBalls = std::make_shared<pf::SLGroup>();
+  exCMC = std::make_shared<pf::SLGroup>();
+  layer->root().addChild(starCMC);
+  layer->root().addChild(shadowGroup);
+  layer->root().addChild(tileBalls);
+  layer->root().addChild(exCMC);
+  shineLayer = std::make_unique<pf::SpriteLayer>(Orv::tilesheet_shine);
+  dazzlingGroup = std::make_shared<pf::SLGroup>();
+  addChild(layer->view());
+  addChild(shineLayer->view());
+  layer->root().addChild(dazzlingGroup);
+  xuanwo = std::make_shared<pf::SLClip>(Orv::tilesheet_balls, "xuanwo", 18, true);
+  xuanwo->play();
+  tileBalls->addChildAt(xuanwo, 0);
+  layer->view()->setScale(Map::layerScale);
+  shineLayer->view()->setScale(Map::layerScale);
+  addChild(topImagesCMC);
+  addChild(pressAreaMC);
+  changeCMC->addChild(changeClip);
+  addChild(changeCMC);
+  addChild(pauseButton);
+  addChild(barClip);
+  addChild(popWin);
+  aniTextCMC = std::make_shared<pf::Node>();
+  aniTextCMC->mouseEnabled = false;
+  aniTextCMC->mouseChildren = false;
+  aniTextCMC->setScale(Map::layerScale);
+  addChild(aniTextCMC);
+}
 
-  if (!layer) {
-    createShooter();
-    layer = std::make_unique<pf::SpriteLayer>(Orv::tilesheet_balls);
-    starCMC = std::make_shared<pf::SLGroup>();
-    shadowGroup = std::make_shared<pf::SLGroup>();
-    tileBalls = std::make_shared<pf::SLGroup>();
-    exCMC = std::make_shared<pf::SLGroup>();
-    layer->root().addChild(starCMC);
-    layer->root().addChild(shadowGroup);
-    layer->root().addChild(tileBalls);
-    layer->root().addChild(exCMC);
-    shineLayer = std::make_unique<pf::SpriteLayer>(Orv::tilesheet_shine);
-    dazzlingGroup = std::make_shared<pf::SLGroup>();
-    addChild(layer->view());
-    addChild(shineLayer->view());
-    layer->root().addChild(dazzlingGroup);
-    xuanwo = std::make_shared<pf::SLClip>(Orv::tilesheet_balls, "xuanwo", 18, true);
-    xuanwo->play();
-    tileBalls->addChildAt(xuanwo, 0);
-    layer->view()->setScale(Map::layerScale);
-    shineLayer->view()->setScale(Map::layerScale);
-    addChild(topImagesCMC);
-    addChild(pressAreaMC);
-    changeCMC->addChild(changeClip);
-    addChild(changeCMC);
-    addChild(pauseButton);
-    addChild(barClip);
-    addChild(popWin);
-    aniTextCMC = std::make_shared<pf::Node>();
-    aniTextCMC->mouseEnabled = false;
-    aniTextCMC->mouseChildren = false;
-    aniTextCMC->setScale(Map::layerScale);
-    addChild(aniTextCMC);
-  }
+void InGame::placeOverlays(const LevelRecord& rec) {
   // The overlays sit on the background; kept in step with it at every level
   // in case backgrounds differ in size.
   if (bg) {
@@ -267,45 +270,40 @@ void InGame::createGame(int level) {
     topImagesCMC->scaleX = bg->scaleX;
     topImagesCMC->scaleY = bg->scaleY;
   }
-
   for (auto& img : topImagesArr) {
     img->removeFromParent();
     img->image.reset();
   }
   topImagesArr.clear();
-  for (const TopImg& ti : rec->topImg) {
+  for (const TopImg& ti : rec.topImg) {
     auto bm = std::make_shared<pf::Bitmap>(Orv::getBitmapData(ti.img), true);
     bm->x = ti.x;
     bm->y = ti.y;
     topImagesCMC->addChild(bm);
     topImagesArr.push_back(bm);
   }
+}
 
-  shooter->x = rec->shooterX + Orv::fixX + Map::scaleFixX;
-  shooter->y = rec->shooterY;
+void InGame::placeShooterAndVortex(const LevelRecord& rec, const TrackArray& track) {
+  shooter->x = rec.shooterX + Orv::fixX + Map::scaleFixX;
+  shooter->y = rec.shooterY;
   shooterCMC->mouseEnabled = false;
   shooterCMC->mouseChildren = false;
-
-  const TrackPoint& last = track->back();
+  const TrackPoint& last = track.back();
   xuanwo->x = last.x;
   xuanwo->y = last.y;
   changeClip->x = shooter->x;
   changeClip->y = shooter->y;
+}
 
+void InGame::subscribePointer() {
   if (mouseMoveId_) pf::stage().off(pf::ev::MouseMove, mouseMoveId_);
   mouseMoveId_ = pf::stage().on(pf::ev::MouseMove, [this](pf::Event&) { onMouseMove(); });
   if (mouseDownId_) pressAreaMC->off(pf::ev::MouseDown, mouseDownId_);
   mouseDownId_ = pressAreaMC->on(pf::ev::MouseDown, [this](pf::Event&) { onMouseDown(); });
+}
 
-  Map::currentTotalBallNum = rec->totalNum;
-  createBalls(rec->colorArr, rec->totalNum);
-
-  mgr = std::make_unique<Manager>(ballsArr);
-  mgr->ig = this;
-
-  updateUseAbleColorArrByArray(*mgr->ballsArr);
-  readyBall();
-
+void InGame::startLevelTimers(const TrackArray& track) {
   if (addSBallId_) sTimer->offTick(addSBallId_);
   addSBallId_ = sTimer->onTick([this] { addSBall(); });
   // A press on the thumbnail may have started the timer a moment ago; the
@@ -316,13 +314,10 @@ void InGame::createGame(int level) {
   if (starTween_) pf::Tweens::stop(starTween_);
   pf::Tweens::stopTarget(&starObj);
   createStars();
-  rollStars(*track);
+  rollStars(track);
+}
 
-  clearBombsShowed = false;
-  levelSetUp_ = true;
-
-  showScoreAniText("x", -99999, 0);
-
+void InGame::traceLevelStart(int level) const {
   std::vector<pf::JsonRaw> colors;
   for (auto& b : *ballsArr) colors.push_back(pf::jsonInt(b->colorID));
   pf::trace("level", {{"level", pf::jsonInt(level)},

@@ -23,6 +23,7 @@
 namespace mv {
 
 class Manager;
+struct LevelRecord;
 class Shooter;
 class PowBar;
 class PopWin;
@@ -33,6 +34,15 @@ class InGame : public pf::Node, public InGameBase {
  public:
   // Distance from the shooter's centre to the waiting ball, opposite the aim.
   static constexpr double shooterWaitBallR = 92;
+
+  // Something that plays levels by itself (the bot, in its own library): the
+  // module or a tool registers it, and each play screen asks it in when the
+  // run has --autoplay. The game itself never names it.
+  struct LevelPlayer {
+    std::function<void(InGame&)> attach;  // subscribe to this screen's frames
+    std::function<void(InGame&)> detach;  // before the screen goes; harmless if never attached
+  };
+  static void registerLevelPlayer(LevelPlayer p);
 
   InGame();
   ~InGame() override;
@@ -88,6 +98,8 @@ class InGame : public pf::Node, public InGameBase {
   bool dazzlinged = false;
   int t = 0;
   int yourTime = 0;
+  // Copied from the level record at each start and read by nothing: special
+  // balls are not capped (kept so the level record's field has its reader).
   int maxSpecialNum = 0;
 
   // ---- Special balls and effects -----------------------------------------
@@ -231,9 +243,15 @@ class InGame : public pf::Node, public InGameBase {
   bool replaying() const { return replay_ != nullptr; }
 
  private:
-  // Breaks the shared links between the balls of a level that is left, so
-  // that the old level's balls are freed.
-  void releaseLevelBalls();
+  static LevelPlayer& levelPlayer();
+  // The steps of createGame, in order.
+  void resetLevelState(int level, const LevelRecord& rec);  // counters, flags and lists of a new level
+  void createLayers();                                      // once: ball, glow and text layers and the controls
+  void placeOverlays(const LevelRecord& rec);               // the level's overlay pictures over the background
+  void placeShooterAndVortex(const LevelRecord& rec, const TrackArray& track);
+  void subscribePointer();                    // aim on every move, fire on a press of the play area
+  void startLevelTimers(const TrackArray& track);  // special-ball period and the opening star train
+  void traceLevelStart(int level) const;
   void subscribeWindowButtons();
   void attachLoop();
   void detachLoop();

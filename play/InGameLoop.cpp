@@ -177,7 +177,7 @@ void InGame::createSpecialBall() {
   if (!ballsArr || !shineLayer) return;
   BallList candidates;
   for (auto& b : *ballsArr)
-    if (!b->isDead && b->view && b->view->visible && !b->shine) candidates.push_back(b);
+    if (!b->isDead && b->view && b->view->visible && b->shine.expired()) candidates.push_back(b);
   if (candidates.empty()) return;
   BallPtr b = candidates[std::min(
       candidates.size() - 1, static_cast<size_t>(pf::random() * static_cast<double>(candidates.size())))];
@@ -200,12 +200,13 @@ void InGame::createSpecialBall() {
 void InGame::updateSB() {
   for (size_t i = 0; i < shineArr.size(); ++i) {
     auto s = shineArr[i];
-    if (!s->ball) continue;
+    const BallPtr marked = s->ball.lock();
+    if (!marked) continue;
     --s->lifeNum;
     if (s->lifeNum <= 0) {
       if (s->view) s->view->alpha -= 0.05;
       if (!s->view || s->view->alpha < 0.05) {
-        s->ball->shine.reset();
+        marked->shine.reset();
         s->ball.reset();
         shineArr.erase(shineArr.begin() + static_cast<long>(i));
         if (s->view) s->view->stop();

@@ -28,6 +28,17 @@ void placeShadow(Ball& b) {
   b.shadow->x = b.view->x - 2;
   b.shadow->y = b.view->y + 10;
 }
+
+// The hit ball forgets the shot sliding in beside it.
+void dropLink(Ball& hit, const Ball& shot) {
+  auto isShot = [&](const std::weak_ptr<Ball>& w) {
+    auto p = w.lock();
+    return !p || p.get() == &shot;
+  };
+  if (isShot(hit.qianBall)) hit.qianBall.reset();
+  if (isShot(hit.houBall)) hit.houBall.reset();
+  hit.hasAQHBall = !hit.qianBall.expired() || !hit.houBall.expired();
+}
 }  // namespace
 
 double InGame::theta() const { return shooter ? shooter->rotation / 180.0 * kPi : 0.0; }
@@ -223,7 +234,7 @@ void InGame::updateFlyingBalls() {
       for (auto& ins : insertions) {
         if (ins.started) continue;
         BallPtr sb = ins.ball;
-        BallPtr h = sb->catchedBall;
+        BallPtr h = sb->catchedBall.lock();
         ins.started = true;
         sb->inseted = true;
         if (h) {
@@ -243,7 +254,7 @@ void InGame::updateFlyingBalls() {
 
 void InGame::onUpdateInsetBall(const BallPtr& tar) {
   if (!tar || !tar->view) return;
-  BallPtr h = tar->catchedBall;
+  BallPtr h = tar->catchedBall.lock();
   if (!h || !h->view) return;
   const double p = tar->asShootBallInsetPer;
   const double beta = h->view->rotation - tar->asShootBallMemoryAngleChaWithCatchedBall;
@@ -272,7 +283,7 @@ void InGame::onCompleteInsetBall(const BallPtr& tar) {
   tar->asShootBallInsetPer = 1;
   onUpdateInsetBall(tar);
 
-  BallPtr h = tar->catchedBall;
+  BallPtr h = tar->catchedBall.lock();
   const int i = (h && mgr) ? mgr->ballIsInIndex(h.get()) : -1;
   const bool front = tar->asShootBallIsBackOrFront == "front";
   if (h) {
@@ -284,9 +295,7 @@ void InGame::onCompleteInsetBall(const BallPtr& tar) {
       tar->setPos(h->getPos() - Ball::idInWidReal);
     }
     // Clear only this shot's link: another shot may slide in on the other side.
-    if (h->qianBall == tar) h->qianBall.reset();
-    if (h->houBall == tar) h->houBall.reset();
-    h->hasAQHBall = h->qianBall || h->houBall;
+    dropLink(*h, *tar);
   }
   if (h && !h->isDead && i >= 0 && mgr) {
     mgr->addBallAt(tar->toInsetID, tar);
@@ -309,10 +318,8 @@ void InGame::dropInsertion(const BallPtr& b) {
       std::find_if(insertions.begin(), insertions.end(), [&](const Insertion& ins) { return ins.ball == b; });
   if (it == insertions.end()) return;
   if (it->tween) pf::Tweens::stop(it->tween);
-  if (BallPtr h = b->catchedBall) {
-    if (h->qianBall == b) h->qianBall.reset();
-    if (h->houBall == b) h->houBall.reset();
-    h->hasAQHBall = h->qianBall || h->houBall;
+  if (BallPtr h = b->catchedBall.lock()) {
+    dropLink(*h, *b);
   }
   insertions.erase(it);
   if (currentInsetBall == b) currentInsetBall = insertions.empty() ? nullptr : insertions.back().ball;

@@ -41,7 +41,7 @@
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Trace.h"
-#include "play/AutoPlay.h"
+#include "bot/AutoPlay.h"
 #include "play/InGame.h"
 #include "tools/ToolCommand.h"
 #include "ui/PopWin.h"
@@ -169,6 +169,7 @@ RunResult playOne(int level, std::uint64_t seed, long maxFrames, const AutoPlay:
   o.storeDir = storeDir;
   o.traceFile = traceFile;
   AutoPlay::setSkill(skill);
+  AutoPlay::registerWithGame();
   // The tool's main has already started the services; the trace is ours.
   pf::initHeadlessServices();
   pf::setTraceFile(traceFile);

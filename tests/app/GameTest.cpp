@@ -11,7 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Options.h"
 #include "play/InGame.h"
-#include "tests/app/TestStore.h"
+#include "tests/TestStore.h"
 #include "ui/StageSelector.h"
 #include "ui/Welcome.h"
 
@@ -26,7 +26,7 @@ class GameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = pf::options();
-    dir = mvtest::freshDir("game");
+    dir = mv::test::freshDir("game");
     pf::options().storeDir = dir;
     pf::options().noAds = true;
     pf::options().screenW = 1136;

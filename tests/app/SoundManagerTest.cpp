@@ -3,7 +3,7 @@
 #include "app/Game.h"
 #include "app/SoundManager.h"
 #include "platform/Log.h"
-#include "tests/app/TestStore.h"
+#include "tests/TestStore.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ using mv::SoundManager;
 class SoundManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mvtest::installFreshStore("snd");
+    mv::test::installFreshStore("snd");
     so().set("sfxIsOn", true);
     SoundManager::sounds.clear();
     SoundManager::preloadSoundsByArray(mv::Game::soundFiles);
@@ -79,9 +79,16 @@ TEST_F(SoundManagerTest, StoppingWhatNeverPlayedOrIsUnknownIsHarmless) {
   SoundManager::stopSound("hit");
   SoundManager::stopSound("no-such-sound");
   SoundManager::playSound("shoot");
+  auto shot = channel("shoot");
   SoundManager::stopSound("shoot");
   SoundManager::stopSound("shoot");
-  SUCCEED();
+  if (shot) {
+    EXPECT_FALSE(shot->playing());
+  }
+  // The sound still plays afterwards, and an unknown id left no record.
+  SoundManager::playSound("shoot");
+  EXPECT_TRUE(channel("shoot"));
+  EXPECT_EQ(SoundManager::sounds.count("no-such-sound"), 0u);
 }
 
 TEST_F(SoundManagerTest, ASecondPreloadChangesNothing) {

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "app/Assets.h"
@@ -32,11 +32,14 @@ void expectAnimation(const pf::Atlas& atlas, const std::string& name, size_t min
   const auto frames = atlas.framesWithPrefix(name);
   EXPECT_GE(frames.size(), minFrames) << name;
   EXPECT_LE(frames.size(), maxFrames) << name;
-  const std::regex numbered(name + "[0-9]{4}");
+  auto numbered = [&](const std::string& n) {
+    return n.size() == name.size() + 4 && n.compare(0, name.size(), name) == 0 &&
+           std::all_of(n.begin() + static_cast<long>(name.size()), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
   for (size_t i = 0; i < frames.size(); ++i) {
     const auto& f = atlas.frames()[static_cast<size_t>(frames[i])];
     if (frames.size() == 1 && f.name == name) continue;
-    EXPECT_TRUE(std::regex_match(f.name, numbered)) << name << " selects " << f.name;
+    EXPECT_TRUE(numbered(f.name)) << name << " selects " << f.name;
     char want[24];
     std::snprintf(want, sizeof want, "%04zu", i);
     EXPECT_EQ(f.name.substr(name.size()), want) << f.name;

@@ -13,7 +13,7 @@
 namespace mv {
 namespace {
 
-using testing::ChainWorld;
+using test::ChainWorld;
 
 struct PlaceCase {
   double pos;
@@ -108,21 +108,20 @@ TEST(Ball, GlowAndDazzleFollowWhileSeenAndStayHiddenAfterLeaving) {
   b->dazzling->visible = true;
 
   b->setPos(200);
-  EXPECT_DOUBLE_EQ(b->shine->view->x, 200);
-  EXPECT_DOUBLE_EQ(b->shine->view->rotation, b->view->rotation);
+  EXPECT_DOUBLE_EQ(b->shine.lock()->view->x, 200);
+  EXPECT_DOUBLE_EQ(b->shine.lock()->view->rotation, b->view->rotation);
   EXPECT_DOUBLE_EQ(b->dazzling->x, 200);
 
   b->setPos(-10);
-  EXPECT_FALSE(b->shine->view->visible);
+  EXPECT_FALSE(b->shine.lock()->view->visible);
   EXPECT_FALSE(b->dazzling->visible);
   EXPECT_FALSE(b->shadow->visible);
 
   b->setPos(300);
   EXPECT_TRUE(b->shadow->visible);
-  EXPECT_FALSE(b->shine->view->visible);
+  EXPECT_FALSE(b->shine.lock()->view->visible);
   EXPECT_FALSE(b->dazzling->visible);
 
-  b->shine->ball.reset();
 }
 
 TEST(Ball, RemoveFromParentTakesEveryPartOff) {
@@ -137,10 +136,9 @@ TEST(Ball, RemoveFromParentTakesEveryPartOff) {
   b->removeFromParent();
   EXPECT_EQ(b->view->parent(), nullptr);
   EXPECT_EQ(b->shadow->parent(), nullptr);
-  EXPECT_EQ(b->shine->view->parent(), nullptr);
+  EXPECT_EQ(b->shine.lock()->view->parent(), nullptr);
   EXPECT_FALSE(InGameBase::dazzlingGroup->contains(b->dazzling.get()));
   b->removeFromParent();  // twice is harmless
-  b->shine->ball.reset();
 }
 
 TEST(Ball, MissingAtlasDrawsNothingButWorks) {
@@ -175,7 +173,7 @@ TEST(Effects, ClipsUseTheirFramesRatesAndDefaults) {
   ChainWorld w;
   auto ex = Pool::takeAEx(5);
   EXPECT_EQ(ex->colorID, 5);
-  EXPECT_EQ(ex->view->numFrames(), testing::kBurstFrames);
+  EXPECT_EQ(ex->view->numFrames(), test::kBurstFrames);
   EXPECT_DOUBLE_EQ(ex->view->fps, 80);
   EXPECT_FALSE(ex->view->loop);
   EXPECT_DOUBLE_EQ(ex->view->alpha, 0.7);
@@ -185,7 +183,7 @@ TEST(Effects, ClipsUseTheirFramesRatesAndDefaults) {
   s.setColor(2);
   EXPECT_EQ(s.type, "back");
   EXPECT_EQ(s.lifeNum, 1200);
-  EXPECT_EQ(s.view->numFrames(), testing::kGlowFrames);
+  EXPECT_EQ(s.view->numFrames(), test::kGlowFrames);
   EXPECT_DOUBLE_EQ(s.view->fps, 8);
 }
 
@@ -196,7 +194,7 @@ TEST(Effects, ExplosionVanishesOnTheFrameItShowsItsLastFrame) {
   {
     auto e = std::make_shared<Explosion>();
     EXPECT_DOUBLE_EQ(e->view->scaleX, 1.5);
-    EXPECT_EQ(e->view->numFrames(), testing::kExplosionFrames);
+    EXPECT_EQ(e->view->numFrames(), test::kExplosionFrames);
     group->addChild(e->view);
     e->start();
     alive = e;
@@ -217,7 +215,7 @@ TEST(Effects, ExplosionVanishesOnTheFrameItShowsItsLastFrame) {
   group->addChild(burst->view);
   burst->view->play();
   pf::stepFrames(60);
-  EXPECT_EQ(burst->view->currentFrame(), testing::kBurstFrames - 1);
+  EXPECT_EQ(burst->view->currentFrame(), test::kBurstFrames - 1);
   EXPECT_EQ(group->numChildren(), 1u);
 }
 

@@ -21,7 +21,7 @@
 #include "platform/SpriteSheet.h"
 #include "platform/Tween.h"
 
-namespace mv::testing {
+namespace mv::test {
 
 // Frames of the test atlases.
 inline constexpr int kBurstFrames = 10;
@@ -130,12 +130,6 @@ class ChainWorld {
   }
   ~ChainWorld() {
     mgr.reset();
-    // Break the glow <-> ball links so nothing outlives the test.
-    for (auto& b : *balls)
-      if (b->shine) {
-        b->shine->ball.reset();
-        b->shine.reset();
-      }
     pf::Tweens::clear();
     // Clips still playing (an explosion) must not point at dropped groups.
     ig.exCMC->removeChildren();
@@ -186,13 +180,15 @@ class ChainWorld {
     s->setColor(b->colorID, type);
     s->ball = b;
     b->shine = s;
+    glows.push_back(s);  // the world owns its glows, as the play screen's list does
     if (layer) layer->addChild(s->view);
   }
 
+  std::vector<std::shared_ptr<Shine>> glows;
   FakeInGame ig;
   std::shared_ptr<BallList> balls = std::make_shared<BallList>();
   std::unique_ptr<Manager> mgr;
   pf::SLGroupPtr tileBalls;
 };
 
-}  // namespace mv::testing
+}  // namespace mv::test

@@ -10,7 +10,7 @@
 namespace mv {
 namespace {
 
-using testing::ChainWorld;
+using test::ChainWorld;
 
 constexpr int R = 1, G = 2, B = 3, Y = 4, P = 5, W = 6;
 
@@ -21,7 +21,7 @@ void finishFades() { pf::stepFrames(10); }
 // then shoots a ball of colour shot into it.
 BallPtr shootInto(ChainWorld& w, std::vector<int> colors, int shotIndex) {
   const int shotColor = colors[static_cast<size_t>(shotIndex)];
-  std::vector<testing::Laid> chain;
+  std::vector<test::Laid> chain;
   for (size_t i = 0; i < colors.size(); ++i)
     if (static_cast<int>(i) != shotIndex) chain.push_back({colors[i], 2000 - 50.0 * static_cast<double>(i)});
   Manager& m = w.lay(chain);
@@ -69,7 +69,7 @@ TEST_P(ShotRuns, ScoreAtTheMiddleEntryFadeAndLeaveTheList) {
   EXPECT_GT(shot->view->alpha, 0);
   EXPECT_LT(shot->view->alpha, 1);
   EXPECT_DOUBLE_EQ(shot->shadow->alpha, shot->view->alpha);
-  EXPECT_DOUBLE_EQ(shot->exBall->view->x, shot->x());
+  EXPECT_DOUBLE_EQ(shot->exBall.lock()->view->x, shot->x());
 
   finishFades();
   EXPECT_EQ(w.balls->size(), c.colors.size() - static_cast<size_t>(c.size));
@@ -182,7 +182,6 @@ TEST(ChainMatch, ABombTakesNearbyLiveBallsAtOnceWithoutPoints) {
 
   finishFades();
   EXPECT_EQ(arr.size(), 5u);
-  before[4]->shine->ball.reset();
 }
 
 TEST(ChainMatch, ABombSparesHiddenBalls) {
@@ -206,7 +205,6 @@ TEST(ChainMatch, TwoGlowsInOneRunBothAct) {
   EXPECT_DOUBLE_EQ(m.slowDownTime, 720);
   EXPECT_EQ(w.ig.sounds, (std::vector<std::string>{"slow", "back"})) << "run order, no match sound";
   EXPECT_EQ(glowLayer->numChildren(), 0u);
-  for (int i : {1, 2}) arr[static_cast<size_t>(i)]->shine->ball.reset();
 }
 
 struct BarCase {
@@ -250,7 +248,7 @@ class RunTolerance : public ::testing::TestWithParam<ToleranceCase> {};
 TEST_P(RunTolerance, MembersLieWholeBallLengthsFromTheStartWithinOne) {
   ChainWorld w;
   const auto c = GetParam();
-  std::vector<testing::Laid> chain;
+  std::vector<test::Laid> chain;
   for (auto it = c.ahead.rbegin(); it != c.ahead.rend(); ++it) chain.push_back({R, 1000 + *it});
   chain.push_back({R, 1000});
   for (double d : c.behind) chain.push_back({R, 1000 - d});

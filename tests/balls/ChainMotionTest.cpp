@@ -10,7 +10,7 @@
 namespace mv {
 namespace {
 
-using testing::ChainWorld;
+using test::ChainWorld;
 
 constexpr int R = 1, G = 2, B = 3, Y = 4;
 
@@ -26,7 +26,7 @@ constexpr int R = 1, G = 2, B = 3, Y = 4;
 
 TEST(ChainMotion, RollInMovesAsOnePieceAndSlowsPastRollTo) {
   ChainWorld w(10000);  // long enough to stay in the first danger level
-  std::vector<testing::Laid> chain;
+  std::vector<test::Laid> chain;
   for (int i = 0; i < 20; ++i) chain.push_back({1 + i % 3, -50.0 * i});
   Manager& m = w.lay(chain);
   const BallList& arr = *w.balls;
@@ -269,7 +269,7 @@ class EndChecks : public ::testing::TestWithParam<ArriveCase> {};
 TEST_P(EndChecks, HeadLosesTheLevelTailShowsTheWindow) {
   ChainWorld w(1000);
   const auto c = GetParam();
-  std::vector<testing::Laid> chain;
+  std::vector<test::Laid> chain;
   for (double p : c.chain) chain.push_back({R + static_cast<int>(chain.size()) % 3, 1001 + p});
   Manager& m = w.lay(chain);
   w.inPlay();
@@ -324,7 +324,7 @@ class DangerLevels : public ::testing::TestWithParam<DangerCase> {};
 TEST_P(DangerLevels, SetTheCrisisSpeedTargetOverTwoSeconds) {
   ChainWorld w;  // 3000 points
   const auto c = GetParam();
-  std::vector<testing::Laid> chain;
+  std::vector<test::Laid> chain;
   for (double p : c.chain) chain.push_back({R + static_cast<int>(chain.size()) % 2, p});
   Manager& m = w.lay(chain);
   m.forward(false);

@@ -6,15 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/TestStore.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string freshDir() {
-  std::string tmpl = (fs::temp_directory_path() / "mvsettings-XXXXXX").string();
-  EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
-  return tmpl;
-}
+std::string freshDir() { return mv::test::freshDir("settings"); }
 
 TEST(SettingsTest, ValuesSurviveASaveAndALoad) {
   const std::string dir = freshDir();

@@ -14,18 +14,14 @@
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Store.h"
+#include "tests/TestStore.h"
 #include "platform/Trace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string freshDir() {
-  std::string tmpl = (fs::temp_directory_path() / "mvstore-XXXXXX").string();
-  char* d = mkdtemp(tmpl.data());
-  EXPECT_NE(d, nullptr);
-  return tmpl;
-}
+std::string freshDir() { return mv::test::freshDir("store"); }
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

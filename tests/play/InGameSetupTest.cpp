@@ -266,9 +266,9 @@ TEST_F(PlaySetUp, SpecialBallEvery20SecondsAndAPauseRestartsThePeriod) {
   pf::stepFrames(10);
   ASSERT_EQ(ig->shineArr.size(), 1u);
   auto s = ig->shineArr[0];
-  ASSERT_TRUE(s->ball);
-  EXPECT_EQ(s->ball->shine, s);
-  EXPECT_EQ(s->colorID, s->ball->colorID);
+  ASSERT_TRUE(s->ball.lock());
+  EXPECT_EQ(s->ball.lock()->shine.lock(), s);
+  EXPECT_EQ(s->colorID, s->ball.lock()->colorID);
   EXPECT_TRUE(s->type == "back" || s->type == "bomb" || s->type == "hand");
 
   pf::stepFrames(100);
@@ -293,7 +293,7 @@ TEST_F(PlaySetUp, GlowFadesAtTheEndOfItsLifeAndHoldsTheGlowsBehindIt) {
   ig->createSpecialBall();
   ASSERT_EQ(ig->shineArr.size(), 2u);
   auto a = ig->shineArr[0], b = ig->shineArr[1];
-  EXPECT_NE(a->ball, b->ball);
+  EXPECT_NE(a->ball.lock(), b->ball.lock());
   a->lifeNum = 1;
   const int bLife = b->lifeNum;
   int calls = 0;
@@ -304,9 +304,9 @@ TEST_F(PlaySetUp, GlowFadesAtTheEndOfItsLifeAndHoldsTheGlowsBehindIt) {
   EXPECT_GE(calls, 18);
   EXPECT_LE(calls, 21);
   EXPECT_EQ(b->lifeNum, bLife) << "b does not age while a fades";
-  EXPECT_EQ(a->ball, nullptr);
+  EXPECT_EQ(a->ball.lock(), nullptr);
   ASSERT_EQ(ig->shineArr.size(), 1u);
-  for (auto& ball : *ig->ballsArr) EXPECT_NE(ball->shine, a);
+  for (auto& ball : *ig->ballsArr) EXPECT_NE(ball->shine.lock(), a);
 }
 
 TEST_F(PlaySetUp, WarningWaveRunsItsFortyStarsAndStacksThemAtTheVortex) {
@@ -383,6 +383,27 @@ TEST_F(PlaySetUp, DazzleActsOncePerLevel) {
   pf::stepFrames(60);
   for (auto& d : ig->dazzlingArr) EXPECT_NEAR(d->alpha, 0.0, 1e-9);
 }
+
+// Balls, glows and shots link to each other without owning: a level that is
+// left frees everything it made, with no unlinking step.
+TEST_F(PlaySetUp, ALevelLeftFreesItsBallsGlowsAndShots) {
+  start(1);
+  ASSERT_TRUE(stepUntil([&] { return !ig->shineArr.empty(); }, 1400));
+  ig->onShoot();  // a shot in flight as the level is left
+  pf::stepFrames(3);
+  std::vector<std::weak_ptr<Ball>> balls(ig->ballsArr->begin(), ig->ballsArr->end());
+  balls.insert(balls.end(), ig->flyingBallsArr.begin(), ig->flyingBallsArr.end());
+  std::vector<std::weak_ptr<Shine>> glows(ig->shineArr.begin(), ig->shineArr.end());
+  ASSERT_GT(balls.size(), 10u);
+
+  start(2);
+  pf::stepFrames(1);
+  size_t alive = 0;
+  for (auto& b : balls) alive += !b.expired();
+  for (auto& g : glows) alive += !g.expired();
+  EXPECT_EQ(alive, 0u);
+}
+
 
 }  // namespace
 }  // namespace mv::test

@@ -37,7 +37,7 @@ TEST_F(PlayShooting, SideFollowsTheHalfOfTheHitBall) {
     const BallPtr shot = flying(4, hit->x() + c.dx, hit->y() + c.fromY, 0, c.fromY < 0 ? 16 : -16);
     flyFrames(1);
     ASSERT_TRUE(shot->isCatched);
-    EXPECT_EQ(shot->catchedBall, hit);
+    EXPECT_EQ(shot->catchedBall.lock(), hit);
     EXPECT_EQ(shot->asShootBallIsBackOrFront, c.side);
     EXPECT_NEAR(std::hypot(shot->x() - hit->x(), shot->y() - hit->y()), 50, 1e-6);
     flyFrames(20);
@@ -47,8 +47,8 @@ TEST_F(PlayShooting, SideFollowsTheHalfOfTheHitBall) {
     EXPECT_DOUBLE_EQ(shot->getPos(), hit->getPos() + (front ? 50 : -50));
     EXPECT_TRUE(shot->addedtoParent);
     EXPECT_FALSE(hit->hasAQHBall);
-    EXPECT_EQ(hit->qianBall, nullptr);
-    EXPECT_EQ(hit->houBall, nullptr);
+    EXPECT_EQ(hit->qianBall.lock(), nullptr);
+    EXPECT_EQ(hit->houBall.lock(), nullptr);
     EXPECT_TRUE(ig->flyingBallsArr.empty());
     EXPECT_TRUE(ig->insertions.empty());
     EXPECT_EQ(ig->currentInsetBall, nullptr);
@@ -63,7 +63,7 @@ TEST_F(PlayShooting, ShotTouchingTwoBallsIsCaughtByTheOneNearerTheTail) {
   const BallPtr shot = flying(4, (chain[1]->x() + chain[2]->x()) / 2, chain[1]->y() - 40, 0, 16);
   flyFrames(1);
   ASSERT_TRUE(shot->isCatched);
-  EXPECT_EQ(shot->catchedBall, chain[2]);
+  EXPECT_EQ(shot->catchedBall.lock(), chain[2]);
 }
 
 TEST_F(PlayShooting, EnteringAndFadingBallsArePassedThroughAndAMissVanishes) {
@@ -92,7 +92,7 @@ TEST_F(PlayShooting, HitBallDyingDuringTheSlideDropsTheShot) {
   const BallPtr shot = flying(4, hit->x() + 10, hit->y() - 60, 0, 16);
   flyFrames(3);
   ASSERT_TRUE(shot->inseted) << "the slide has begun";
-  EXPECT_EQ(hit->qianBall, shot);
+  EXPECT_EQ(hit->qianBall.lock(), shot);
   hit->isDead = true;
   flyFrames(20);
   EXPECT_EQ(indexOf(shot), -1);
@@ -137,8 +137,8 @@ TEST_F(PlayShooting, OverlappingInsertionsEachEndInTheChainExactlyOnce) {
     }
     for (auto& b : *ig->ballsArr) {
       EXPECT_FALSE(b->hasAQHBall);
-      EXPECT_EQ(b->qianBall, nullptr);
-      EXPECT_EQ(b->houBall, nullptr);
+      EXPECT_EQ(b->qianBall.lock(), nullptr);
+      EXPECT_EQ(b->houBall.lock(), nullptr);
     }
     EXPECT_TRUE(ig->insertions.empty());
     EXPECT_TRUE(ig->flyingBallsArr.empty());

@@ -20,6 +20,7 @@
 #include "platform/Display.h"
 #include "platform/Store.h"
 #include "platform/Tween.h"
+#include "tests/TestStore.h"
 #include "play/InGame.h"
 #include "play/Shooter.h"
 #include "ui/PopWin.h"
@@ -31,14 +32,9 @@ namespace mv::test {
 class PlayFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int counter = 0;
     Orv::getDeviceType(1136, 640);
     ASSERT_TRUE(Orv::loadAtlases());
-    dir = std::filesystem::temp_directory_path() /
-          ("mv-play-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    openStore();
+    dir = installFreshStore("play");
     InGameBase::so->set("levelClearedNum", std::int64_t{0});
     InGameBase::so->set("sfxIsOn", true);
     InGameBase::so->set("bgmIsOn", true);
@@ -61,10 +57,10 @@ class PlayFixture : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
 
-  void openStore() { InGameBase::so = pf::Store::openIn(dir.string(), Game::storeName); }
+  void openStore() { InGameBase::so = pf::Store::openIn(dir.string(), kStoreName); }
   // What a fresh run would read from storage.
   std::unique_ptr<pf::Store> reopenedStore() const {
-    return pf::Store::openIn(dir.string(), Game::storeName);
+    return pf::Store::openIn(dir.string(), kStoreName);
   }
 
   void start(int level) {

@@ -4,7 +4,7 @@
 #include "events/GameEvent.h"
 #include "platform/Clock.h"
 #include "platform/Tween.h"
-#include "tests/app/TestStore.h"
+#include "tests/TestStore.h"
 #include "ui/StageSelector.h"
 
 namespace {
@@ -16,7 +16,7 @@ class StageSelectorTest : public ::testing::Test {
  protected:
   void build(int levelClearedNum = 0, int screenW = 1136, int screenH = 640) {
     mv::Orv::getDeviceType(screenW, screenH);
-    mvtest::installFreshStore("ss");
+    mv::test::installFreshStore("ss");
     mv::InGameBase::so->set("levelClearedNum", std::int64_t{levelClearedNum});
     menu = std::make_shared<pf::Node>();
     menu->on(mv::GameEvent::CHANGE_SCREEN, [this](pf::Event& e) {

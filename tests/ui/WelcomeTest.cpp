@@ -4,7 +4,7 @@
 #include "app/Orv.h"
 #include "platform/Clock.h"
 #include "platform/Tween.h"
-#include "tests/app/TestStore.h"
+#include "tests/TestStore.h"
 #include "ui/HighScorePanel.h"
 #include "ui/StageSelector.h"
 #include "ui/Welcome.h"
@@ -17,7 +17,7 @@ class WelcomeTest : public ::testing::Test {
  protected:
   void build(int screenW = 1136, int screenH = 640) {
     mv::Orv::getDeviceType(screenW, screenH);
-    mvtest::installFreshStore("menu");
+    mv::test::installFreshStore("menu");
     menu = std::make_shared<Welcome>();
     pf::stage().addChild(menu);
   }
@@ -135,7 +135,7 @@ TEST_F(WelcomeTest, HighScoresShowEachLevelsBestAndCloseOnATap) {
 }
 
 TEST(HighScorePanel, ScoreTextWithoutScores) {
-  mvtest::installFreshStore("hs");
+  mv::test::installFreshStore("hs");
   EXPECT_EQ(mv::HighScorePanel::scoreText(1), "-");
   mv::InGameBase::so->set("soScore", std::vector<double>{-1, 10});
   EXPECT_EQ(mv::HighScorePanel::scoreText(1), "10");

@@ -1,17 +1,17 @@
 #include <map>
 #include <vector>
 
-#include "PartsFixture.h"
+#include "tests/ScreenFixture.h"
 #include "ui/PopWin.h"
 
 namespace {
 
-using mvtest::PartsTest;
+using mv::test::ScreenTest;
 
-class PopWinTest : public PartsTest {
+class PopWinTest : public ScreenTest {
  protected:
   void SetUp() override {
-    PartsTest::SetUp();
+    ScreenTest::SetUp();
     win = std::make_shared<mv::PopWin>();
     win->x = mv::Orv::gameWidth / 2;
     win->y = mv::Orv::gameHeight / 2;

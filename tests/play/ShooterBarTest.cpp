@@ -1,18 +1,18 @@
 #include <cmath>
 
-#include "PartsFixture.h"
+#include "tests/ScreenFixture.h"
 #include "events/GameEvent.h"
 #include "play/PowBar.h"
 #include "play/Shooter.h"
 
 namespace {
 
-using mvtest::PartsTest;
+using mv::test::ScreenTest;
 
-class ShooterTest : public PartsTest {
+class ShooterTest : public ScreenTest {
  protected:
   void SetUp() override {
-    PartsTest::SetUp();
+    ScreenTest::SetUp();
     holder = std::make_shared<pf::Node>();
     shooter = std::make_shared<mv::Shooter>();
     holder->addChild(shooter);
@@ -83,10 +83,10 @@ TEST_F(ShooterTest, PauseWithoutResumingTheImageKeepsTheShooterLocked) {
   EXPECT_FALSE(shooter->shootAble);
 }
 
-class PowBarTest : public PartsTest {
+class PowBarTest : public ScreenTest {
  protected:
   void SetUp() override {
-    PartsTest::SetUp();
+    ScreenTest::SetUp();
     bar = std::make_shared<mv::PowBar>();
     w = bar->barFill->contentBounds().w;
   }

@@ -1,5 +1,6 @@
 // A bot that plays the current level through the player's own pointer
-// events (--autoplay), for demos and soak runs.
+// events (--autoplay), for demos, tests, balance and soak runs. It lives in
+// its own library; the game knows it only through InGame's level player.
 #pragma once
 
 namespace mv {
@@ -15,8 +16,11 @@ class AutoPlay {
     double aimErrorDeg = 0;  // standard deviation of the aim's angle
     int reactionFrames = 0;  // mean wait once a shot is possible (drawn from 0.5 to 1.5 times it)
   };
-  // Applies to bots attached from now on. Without a call, MV_AUTOPLAY_SKILL
-  // ("aim=DEG,wait=FRAMES") sets it for the process; otherwise the default.
+  // Makes the bot the game's level player (the module and the tools call it once).
+  static void registerWithGame();
+
+  // Applies to bots attached from now on. Without a call, --bot-skill (or the
+  // older MV_AUTOPLAY_SKILL) "aim=DEG,wait=FRAMES" sets it; else the default.
   static void setSkill(const Skill& s);
   static Skill skill();
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "app/Orv.h"
 #include "balls/InGameBase.h"
@@ -13,10 +13,11 @@
 #include "platform/Display.h"
 #include "platform/Store.h"
 #include "platform/Tween.h"
+#include "tests/TestStore.h"
 
-namespace mvtest {
+namespace mv::test {
 
-class PartsTest : public ::testing::Test {
+class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mv::Orv::device = "iPhone5";
@@ -24,22 +25,19 @@ class PartsTest : public ::testing::Test {
     mv::Orv::gameHeight = 640;
     pf::Tweens::clear();
     pf::stage().removeChildren();
-    const std::string dir = ::testing::TempDir();
-    storeName_ = "parts-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    mv::InGameBase::so = pf::Store::openIn(dir, storeName_);
-    for (const auto& key : {"bgmIsOn", "sfxIsOn"}) mv::InGameBase::so->remove(key);
+    dir_ = installFreshStore("screen");
   }
   void TearDown() override {
     pf::stage().removeChildren();
     pf::Tweens::clear();
     mv::InGameBase::so.reset();
+    std::filesystem::remove_all(dir_);
   }
   // Seconds of game time, in whole frames.
   static void runSeconds(double s) { pf::stepFrames(static_cast<int>(s * 60 + 0.5)); }
 
  private:
-  std::string storeName_;
+  std::string dir_;
 };
 
-}  // namespace mvtest
+}  // namespace mv::test

@@ -1,4 +1,4 @@
-#include "play/AutoPlay.h"
+#include "bot/AutoPlay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,7 +93,7 @@ AutoPlay::Skill skillFromText(const std::string& text) {
     else if (ok && key == "wait")
       s.reactionFrames = static_cast<int>(v);
     else
-      pf::log("autoplay: MV_AUTOPLAY_SKILL item \"" + item + "\" is not aim=DEG or wait=FRAMES; skipped");
+      pf::log("autoplay: bot skill item \"" + item + "\" is not aim=DEG or wait=FRAMES; skipped");
   }
   return s;
 }
@@ -103,8 +103,11 @@ class Bot {
   explicit Bot(InGame& ig, AutoPlay::Skill skill)
       : ig_(&ig), skill_(skill), rng_(static_cast<std::uint32_t>(pf::options().seed.value_or(0) * 2654435761u + 17)) {
     drawWait();
-    if (const char* r = std::getenv("MV_AUTOPLAY_ROUTE")) {
-      std::string list = r, item;
+    std::string list = pf::options().botRoute;
+    if (list.empty())
+      if (const char* r = std::getenv("MV_AUTOPLAY_ROUTE")) list = r;
+    {
+      std::string item;
       for (char c : list + ",") {
         if (c != ',') {
           item += c;
@@ -149,7 +152,7 @@ class Bot {
   std::unordered_map<const Ball*, double> speed_;
   int windowFrames_ = 0;
   int menuFrames_ = 0;
-  std::vector<std::string> route_;  // MV_AUTOPLAY_ROUTE: window actions taken in turn
+  std::vector<std::string> route_;  // --bot-route: window actions taken in turn
   size_t routeStep_ = 0;
   bool swappedForThisShot_ = false;
 };
@@ -494,10 +497,16 @@ void AutoPlay::setSkill(const Skill& s) { skillSetting() = s; }
 
 AutoPlay::Skill AutoPlay::skill() {
   if (!skillSetting()) {
-    const char* env = std::getenv("MV_AUTOPLAY_SKILL");
-    skillSetting() = env && *env ? skillFromText(env) : Skill{};
+    std::string text = pf::options().botSkill;
+    if (text.empty())
+      if (const char* env = std::getenv("MV_AUTOPLAY_SKILL")) text = env;
+    skillSetting() = text.empty() ? Skill{} : skillFromText(text);
   }
   return *skillSetting();
+}
+
+void AutoPlay::registerWithGame() {
+  InGame::registerLevelPlayer({[](InGame& ig) { attach(ig); }, [](InGame& ig) { detach(ig); }});
 }
 
 void AutoPlay::attach(InGame& ig) {

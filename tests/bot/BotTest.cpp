@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "events/GameEvent.h"
-#include "play/AutoPlay.h"
+#include "bot/AutoPlay.h"
 #include "tests/play/PlayFixture.h"
 
 namespace {
