@@ -153,10 +153,16 @@ bool Game::watchReplay(const std::string& path, bool fromCommandLine) {
   if (!r) {
     pf::log("Replay " + path + " refused: " + reason);
     pf::trace("replayRefused", {{"file", pf::jsonString(path)}, {"reason", pf::jsonString(reason)}});
-    if (welcomeMC && welcomeMC->highScorePanel)
-      welcomeMC->highScorePanel->showMessage("REPLAY REFUSED: " + reason);
     // Without a window nobody is there to read the menu.
-    if (fromCommandLine && pf::options().headless) pf::quit();
+    if (fromCommandLine && pf::options().headless) {
+      pf::quit();
+      return false;
+    }
+    // Said on the best scores, where a replay is watched from.
+    if (welcomeMC && welcomeMC->highScorePanel) {
+      welcomeMC->highScorePanel->open();
+      welcomeMC->highScorePanel->showMessage("Replay refused: " + reason);
+    }
     return false;
   }
   welcomeMC->highScorePanel->close();

@@ -173,7 +173,7 @@ std::string Replay::unfitReason() const {
   const int h = static_cast<int>(std::lround(Orv::gameHeight));
   if (profileW != w || profileH != h)
     return "recorded on a " + std::to_string(profileW) + "x" + std::to_string(profileH) +
-           " game space, this device plays on " + std::to_string(w) + "x" + std::to_string(h);
+           " game space, this one is " + std::to_string(w) + "x" + std::to_string(h);
   return "";
 }
 

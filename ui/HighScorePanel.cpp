@@ -25,12 +25,12 @@ constexpr unsigned kLabelColor = 0xE8D9B0;
 constexpr unsigned kScoreColor = 0xFFFFFF;
 constexpr unsigned kWatchColor = 0x2A6FDB;
 constexpr unsigned kMessageColor = 0xFF9A7A;
-constexpr double kWatchW = 40, kWatchH = 18;
-// The button's centre right of the cell's: it may reach into the gap before
-// the next cell's centred texts.
-constexpr double kWatchDX = 44;
-// With a watch button the score moves left to make room for it.
-constexpr double kScoreShift = 16;
+constexpr double kWatchW = 36, kWatchH = 17;
+// The button's centre right of the cell's.
+constexpr double kWatchDX = 32;
+// With a watch button the score moves left and shrinks a little to make room.
+constexpr double kScoreShift = 18;
+constexpr int kScoreSize = 20, kScoreSizeBeside = 15;
 
 std::shared_ptr<pf::TextField> text(const std::shared_ptr<pf::Font>& font, int size, unsigned color,
                                     const std::string& s, double cx, double y, double w) {
@@ -78,17 +78,17 @@ HighScorePanel::HighScorePanel() {
     const double cx = left + (col + 0.5) * kCellW;
     const double y = top + row * kCellH;
     box->addChild(text(font, 16, kLabelColor, "LEVEL " + std::to_string(level), cx, y, kCellW));
-    auto score = text(font, 20, kScoreColor, "-", cx, y + 18, kCellW);
+    auto score = text(font, kScoreSize, kScoreColor, "-", cx, y + 18, kCellW);
     box->addChild(score);
     scoreFields.push_back(score);
 
     auto watch = std::make_shared<pf::Node>();
     watch->name = "watch" + std::to_string(level);
     watch->x = cx + kWatchDX;
-    watch->y = y + 18 + 12;
+    watch->y = y + 18 + 13;
     watch->addChild(
         pf::Shape::roundRect(-kWatchW / 2, -kWatchH / 2, kWatchW, kWatchH, 12, 12, kWatchColor, 0.95));
-    watch->addChild(text(font, 12, kScoreColor, "watch", 0, -kWatchH / 2 + 1, kWatchW));
+    watch->addChild(text(font, 11, kScoreColor, "watch", 0, -kWatchH / 2 + 1, kWatchW));
     watch->visible = false;
     // The listener lives on the button: a plain pointer, so the two do not keep each other.
     watch->on(pf::ev::Click, [btn = watch.get(), level](pf::Event& e) {
@@ -99,7 +99,7 @@ HighScorePanel::HighScorePanel() {
     box->addChild(watch);
     watchBtns.push_back(watch);
   }
-  messageField = text(font, 14, kMessageColor, "", 0, 128, gridW + 60);
+  messageField = text(font, 12, kMessageColor, "", 0, 130, gridW);
   messageField->visible = false;
   box->addChild(messageField);
   box->addChild(text(font, 16, kLabelColor, "TAP TO CLOSE", 0, 150, gridW));
@@ -130,6 +130,9 @@ void HighScorePanel::open() {
     watchBtns[k]->visible = hasReplay;
     const double cx = watchBtns[k]->x - kWatchDX;
     scoreFields[k]->x = cx - kCellW / 2 - (hasReplay ? kScoreShift : 0);
+    scoreFields[k]->setSize(hasReplay ? kScoreSizeBeside : kScoreSize);
+    // The smaller score sits on the same baseline band as the button.
+    scoreFields[k]->y = watchBtns[k]->y - 13 + (hasReplay ? 3 : 0);
   }
   showMessage("");
   visible = true;

@@ -100,7 +100,7 @@ refused)
   try damaged-short "damaged \(cut short" "$out/short.replay"
   sed 's/^version .*/version 0.9.0/' "$good" >"$out/old.replay"
   try foreign-version "recorded by version 0\.9\.0 of the game, this is version 1\.0\.0" "$out/old.replay"
-  try wrong-profile "recorded on a 1136x640 game space, this device plays on 1024x768" "$good" --screen 1024x768
+  try wrong-profile "recorded on a 1136x640 game space, this one is 1024x768" "$good" --screen 1024x768
   cp "$storefile" "$out/store-copy.store"
   try not-a-replay "not a replay file" "$out/store-copy.store"
   [[ "$(sha256sum <"$storefile")" == "$before" ]] || fail "a refused replay changed the store file"
@@ -117,8 +117,8 @@ panel)
     {
       echo "20 press 666 363"
       echo "21 release 666 363"
-      echo "40 press 412 225"
-      echo "41 release 412 225"
+      echo "40 press 392 226"
+      echo "41 release 392 226"
       tr '|' '\n' <<<"$way"
     } >"$out/$name.script"
     game --script "$out/$name.script" --trace "$out/$name.jsonl" --frames 460 \
