@@ -21,17 +21,18 @@ storefile="$store/tovari_783djkz9cjkkhfjnczxjddsx7sx.store"
 game() { "$bin/marble-vortex" --headless --fast --no-ads --store "$store" "$@"; }
 
 # The bot plays levels 1 and 2; mid-level 1 the app loses focus, the player
-# switches the sound off in the pause window and plays on.
+# switches the sound off in the pause window and plays on a minute later (so
+# that level 1 lasts beyond the 110 s between advertisements).
 record() {
   cat >"$out/mid.script" <<'SCRIPT'
 1500 deactivate
 1530 activate
 1560 press 568 437
 1561 release 568 437
-1600 press 428 312
-1601 release 428 312
+3600 press 428 312
+3601 release 428 312
 SCRIPT
-  game --seed 1 --level 1 --autoplay --script "$out/mid.script" --frames 12000 --trace "$out/record.jsonl" \
+  game --seed 1 --level 1 --autoplay --script "$out/mid.script" --frames 16000 --trace "$out/record.jsonl" \
     --log "$out/record.log" >/dev/null 2>&1 || fail "the recorded run exited with $?"
   for l in 01 02; do
     [[ -f "$store/replays/level-$l.replay" ]] || fail "no replay of level $l in $store/replays"
@@ -70,6 +71,13 @@ same-run)
     [[ "$(sha256sum <"$storefile")" == "$before" ]] || fail "level $l: the replay changed the store file"
   done
   grep -q '"event":"pause"' "$out/replay1.jsonl" || fail "the replay did not pause where the run did"
+  # With advertisements on, the 110 s advertisement falls inside the replay
+  # of level 1 and is not shown.
+  "$bin/marble-vortex" --headless --fast --store "$store" --replay "$store/replays/level-01.replay" \
+    --trace "$out/ads.jsonl" --log "$out/ads.log" --frames 12000 >/dev/null 2>&1 || fail "the replay with ads exited with $?"
+  grep -q "Advertisement skipped: a replay is playing" "$out/ads.log" || fail "no advertisement was due during the replay"
+  ! grep -qE '"event":"(preGameAd|interstitial)"' "$out/ads.jsonl" || fail "the replay showed an advertisement"
+  grep -q '"event":"replayEnded","level":1,.*"matched":true' "$out/ads.jsonl" || fail "the replay with ads did not match"
   # Drawing frames changes nothing a logic step does.
   shots=()
   for f in 100 400 1200 1550 2500 4000; do shots+=(--screenshot "$f:$out/frame$f.png"); done

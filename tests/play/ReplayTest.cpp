@@ -6,6 +6,7 @@
 
 #include "PlayFixture.h"
 #include "events/GameEvent.h"
+#include "platform/Ads.h"
 #include "platform/Input.h"
 #include "play/Replay.h"
 
@@ -135,6 +136,23 @@ class ReplayPlayback : public PlayFixture {
     pf::deliverInput(e);
   }
 };
+
+TEST_F(ReplayPlayback, AnAdvertisementRecordsItsPauseButNotTheTapThatClosesIt) {
+  start(1);
+  ASSERT_TRUE(untilRolledIn());
+  pf::Interstitial ads("test-unit");
+  ads.cache();
+  pf::stepFrames(2);
+  ads.show();
+  EXPECT_TRUE(ig->paused) << "the card stands for the app in the background";
+  deliver("press 500 300");
+  deliver("release 500 300");
+  ASSERT_FALSE(ads.showing());
+  std::vector<pf::ScriptEvent::Kind> kinds;
+  for (const auto& e : ig->recording.events) kinds.push_back(e.kind);
+  EXPECT_EQ(kinds, (std::vector<pf::ScriptEvent::Kind>{pf::ScriptEvent::Kind::Deactivate,
+                                                       pf::ScriptEvent::Kind::Activate}));
+}
 
 TEST_F(ReplayPlayback, LiveInputIsHeldBackAndAPressEndsIt) {
   start(1);
