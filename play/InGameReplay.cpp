@@ -122,7 +122,8 @@ void InGame::watchReplay(const Replay& r, std::function<void()> onEnd) {
   pf::holdAdvertisements(true);
   pf::setInputSource([this] { replayStep(); });
   pf::setInputFilter([this](const pf::ScriptEvent& e) { return replayLetsThrough(e); });
-  // Escape, like any key, ends it; the replay's own keys do not.
+  // A key that reaches the stage some other way (a screen's own Escape
+  // sends the back key) ends it too; the replay's own keys do not.
   replay_->keyId = pf::stage().on(pf::ev::KeyDown, [this](pf::Event& e) {
     if (!replay_ || replay_->delivering) return;
     e.stopImmediatePropagation();
@@ -142,12 +143,11 @@ bool InGame::replayLetsThrough(const pf::ScriptEvent& e) {
       return true;
     case K::Key:
     case K::KeyBack:
-      // To the stage, where the replay's key listener ends it.
-      return true;
     case K::Press:
     case K::RightPress:
     case K::Pad:
-      // Ends it; the press itself stays with the replay, so it clicks nothing.
+      // Ends it; the press or key itself stays with the replay, so it clicks,
+      // pauses or fires nothing, whichever screen's listener would hear it first.
       stopReplay();
       return false;
     default:
