@@ -96,9 +96,10 @@ void registerAll(Catalogue& c) {
   for (int n = 1; n <= 25; ++n) c.add("assets/maps/level-" + std::to_string(n) + ".xml", "text");
 
   for (const char* s : {"bgm", "shoot", "hit", "match", "ex", "back", "slow", "roll", "rollDingDing",
-                        "waterBack", "combo1", "combo2", "combo3", "change"}) {
+                        "waterBack", "combo1", "combo2", "combo3", "change", "menu"}) {
     const std::string name = s;
-    c.add("snd/sounds/" + name + ".mp3", name == "bgm" || name == "roll" ? "music" : "sound");
+    // "menu" is the menus' own piece beside the play music "bgm".
+    c.add("snd/sounds/" + name + ".mp3", name == "bgm" || name == "roll" || name == "menu" ? "music" : "sound");
   }
 
   c.add("assets/fonts/Ovrelda.ttf", "font");

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/Orv.h"
+#include "app/Progress.h"
 #include "app/SoundManager.h"
 #include "events/GameEvent.h"
 #include "platform/Ads.h"
@@ -15,6 +16,7 @@
 #include "play/InGame.h"
 #include "play/Replay.h"
 #include "ui/HighScorePanel.h"
+#include "ui/SaveNotice.h"
 #include "ui/StageSelector.h"
 #include "ui/Welcome.h"
 
@@ -22,7 +24,8 @@ namespace mv {
 
 const std::vector<std::string> Game::soundFiles = {
     "bgm.mp3",  "shoot.mp3",        "hit.mp3",       "match.mp3",  "ex.mp3",     "back.mp3",   "slow.mp3",
-    "roll.mp3", "rollDingDing.mp3", "waterBack.mp3", "combo1.mp3", "combo2.mp3", "combo3.mp3", "change.mp3"};
+    "roll.mp3", "rollDingDing.mp3", "waterBack.mp3", "combo1.mp3", "combo2.mp3", "combo3.mp3", "change.mp3",
+    "menu.mp3"};
 
 std::string Game::adID;
 std::string Game::moreGameLinkStr = MV_MORE_GAMES_LINK;
@@ -57,20 +60,21 @@ Game::Game(pf::Node* root) : root_(root) {
   scaleClip->setScale(1);
   addChild(scaleClip);
 
+  // Above both screens; shown once if saving the progress fails.
+  saveNotice = std::make_shared<SaveNotice>();
+  addChild(saveNotice);
+  SaveNotice::listen(saveNotice);
+
   InGameBase::so = pf::Store::open(storeName);
   auto& so = *InGameBase::so;
-  // Defaults reach storage with the next flush. A value of the wrong type
-  // counts as absent.
-  if (!so.getInt("levelClearedNum")) so.set("levelClearedNum", std::int64_t{0});
-  if (!so.getBool("sfxIsOn")) {
-    so.set("sfxIsOn", true);
-    so.set("bgmIsOn", true);
-  }
+  Progress::installMergeRules(so);
+  repairStore();
 
   traceSettings();
 
   SoundManager::preloadSoundsByArray(soundFiles);
-  if (so.getBool("bgmIsOn") == true) SoundManager::playMusic("bgm", true, 0);
+  // The menus have their own piece; the play screen switches to "bgm".
+  if (so.getBool("bgmIsOn") == true) SoundManager::playMusic("menu", true, 0);
 
   // Nothing else happens until the advertisement reports back.
   pf::showPreGameAd(root_ ? root_ : this, MV_PREGAME_AD_ID, [this] { start(); });
@@ -82,6 +86,42 @@ Game::~Game() {
 }
 
 void Game::start() { init(nullptr); }
+
+void Game::repairStore() {
+  auto& so = *InGameBase::so;
+  // Defaults reach storage with the next flush. A value of the wrong type
+  // counts as absent, and so does one outside the game's range; each is
+  // mended alone, so a damaged switch never turns the other one back on.
+  if (!so.has("levelClearedNum")) {
+    so.setDefault("levelClearedNum", std::int64_t{0});
+  } else if (const auto n = so.getInt("levelClearedNum"); !n || *n != Progress::clearedNum(&so)) {
+    const int fixed = Progress::clearedNum(&so);
+    pf::log(std::string("Store: levelClearedNum ") + (n ? std::to_string(*n) + " is out of range" : "is not a whole number") +
+            "; using " + std::to_string(fixed));
+    so.set("levelClearedNum", std::int64_t{fixed});
+  }
+  if (!so.has("sfxIsOn")) {
+    so.setDefault("sfxIsOn", true);
+    so.setDefault("bgmIsOn", true);
+  } else if (!so.getBool("sfxIsOn")) {
+    // Counts as absent, but a music switch the player set is kept.
+    pf::log("Store: sfxIsOn is not a switch; sound effects on");
+    so.set("sfxIsOn", true);
+    if (!so.getBool("bgmIsOn")) so.set("bgmIsOn", true);
+  }
+  if (so.has("soScore")) {
+    const std::vector<double> clean = Progress::scores(&so);
+    if (clean.empty()) {
+      // A fresh list rather than none, so a flush still merges in the bests
+      // another copy of the game saves meanwhile.
+      pf::log("Store: soScore is not a list of scores; the best scores start afresh");
+      so.set("soScore", std::vector<double>(Progress::scoreSlots, -1));
+    } else if (clean != so.getArray("soScore")) {
+      pf::log("Store: soScore holds values that are not scores; they count as no score");
+      so.set("soScore", clean);
+    }
+  }
+}
 
 void Game::traceSettings() {
   auto& so = *InGameBase::so;

@@ -14,6 +14,7 @@ namespace mv {
 class Welcome;
 class InGame;
 class GameEvent;
+class SaveNotice;
 
 // A leaderboard service; the slot Game::GC is never filled in this build.
 class Leaderboard {
@@ -30,7 +31,7 @@ class Game : public pf::Node {
   static const std::vector<std::string> soundFiles;
 
   static std::string adID;             // passed to showAD / hideAD
-  static std::string moreGameLinkStr;  // the more-games link; "null" disables the button
+  static std::string moreGameLinkStr;  // the more-games link; empty (or "null") hides the button
   static Leaderboard* GC;              // leaderboard slot: kept for a platform service; nothing assigns it
 
   // root: the module's display root (the advertisement draws on it).
@@ -42,6 +43,7 @@ class Game : public pf::Node {
   pf::NodePtr scaleClip;  // parent of both screens, at scale 1
   std::shared_ptr<Welcome> welcomeMC;
   std::shared_ptr<InGame> inGame;
+  std::shared_ptr<SaveNotice> saveNotice;  // "Progress could not be saved", once per run
 
   // The module's entry: creates a Game under root, then calls showAD(adID).
   static std::shared_ptr<Game> main(pf::Node* root);
@@ -71,6 +73,8 @@ class Game : public pf::Node {
  private:
   // One trace line with the settings the run starts with.
   void traceSettings();
+  // Fills in the defaults and mends stored values of the wrong type or range.
+  void repairStore();
   void watchScreens();
   void startLevelFromOptions();
   pf::Node* root_ = nullptr;

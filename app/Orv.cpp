@@ -1,6 +1,7 @@
 #include "app/Orv.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/Assets.h"
 #include "platform/App.h"
@@ -36,11 +37,27 @@ constexpr DeviceRow kDevices[] = {
 };
 constexpr DeviceRow kUnknown = {0, "unknow", 960, 640, 0};
 
+// A screen that is none of the devices (a desktop window of any size) takes
+// the profile closest to its shape: 16:9 the 1136x640 game space, 4:3 the
+// 1024x768 one, 3:2 the 960x640 one. The picture is scaled to the window by
+// one factor, so the closest shape leaves the smallest bars.
+const DeviceRow& nearestInShape(int larger, int smaller) {
+  static constexpr const DeviceRow* candidates[] = {&kDevices[2], &kDevices[3], &kDevices[1]};
+  const double aspect = static_cast<double>(larger) / smaller;
+  const DeviceRow* best = candidates[0];
+  for (const DeviceRow* row : candidates)
+    if (std::abs(row->gameWidth / row->gameHeight - aspect) < std::abs(best->gameWidth / best->gameHeight - aspect))
+      best = row;
+  return *best;
+}
+
 const DeviceRow& rowFor(int screenW, int screenH) {
   const int larger = std::max(screenW, screenH);
+  const int smaller = std::min(screenW, screenH);
   for (const auto& row : kDevices)
     if (row.largerSide == larger) return row;
-  return kUnknown;
+  if (smaller <= 0) return kUnknown;
+  return nearestInShape(larger, smaller);
 }
 
 const DeviceRow& rowForDevice(const std::string& device) {
@@ -93,6 +110,8 @@ std::string Orv::imagePrefix() {
     return ex_iphonehd;
   return {};
 }
+
+double Orv::imageScale() { return imagePrefix() == ex_iphone ? 0.5 : 1.0; }
 
 std::shared_ptr<pf::Image> Orv::getBitmapData(const std::string& str, bool useCache) {
   const std::string prefix = imagePrefix();

@@ -35,6 +35,10 @@ class Orv {
   static bool loadAtlases();
   // The image set prefix of the current device ("x1/" for "iPhone3", "x2/" otherwise).
   static std::string imagePrefix();
+  // Size of the device's pictures against the double-size set they are drawn
+  // for: 0.5 for the small set (480x320), 1 otherwise. Layouts written in the
+  // double-size set's units multiply by it.
+  static double imageScale();
 };
 
 }  // namespace mv

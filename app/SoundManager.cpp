@@ -1,9 +1,12 @@
 #include "app/SoundManager.h"
 
 #include "app/Assets.h"
+#include "app/PlayerSettings.h"
 #include "balls/InGameBase.h"
 #include "platform/Log.h"
 #include "platform/Trace.h"
+
+#include <set>
 
 namespace mv {
 
@@ -17,13 +20,24 @@ void traceSound(const std::string& id, const char* action) {
   pf::trace("sound", {{"id", pf::jsonString(id)}, {"action", pf::jsonString(action)}});
 }
 
-void start(const std::string& name, bool loop, int startFrom) {
+// Ids last started as music: the music volume applies to them.
+std::set<std::string>& musicIds() {
+  static std::set<std::string> ids;
+  return ids;
+}
+
+void start(const std::string& name, bool loop, int startFrom, bool music) {
   auto it = SoundManager::sounds.find(name);
   if (it == SoundManager::sounds.end() || !it->second.sound) {
     pf::log("SoundManager: no sound loaded for \"" + name + "\"");
     return;
   }
-  it->second.channel = it->second.sound->play(startFrom, loop ? 9999 : 0);
+  if (music)
+    musicIds().insert(name);
+  else
+    musicIds().erase(name);
+  const double volume = music ? PlayerSettings::musicVolume() : PlayerSettings::effectsVolume();
+  it->second.channel = it->second.sound->play(startFrom, loop ? 9999 : 0, volume);
   traceSound(name, "play");
 }
 
@@ -45,12 +59,30 @@ void SoundManager::playSound(const std::string& name, bool loop, int startFrom) 
   // The switch is read anew at every call.
   const auto& so = InGameBase::so;
   if (!so || so->getBool("sfxIsOn") != true) return;
-  start(name, loop, startFrom);
+  start(name, loop, startFrom, false);
 }
 
 void SoundManager::playMusic(const std::string& name, bool loop, int startFrom) {
-  start(name, loop, startFrom);
+  start(name, loop, startFrom, true);
 }
+
+void SoundManager::applyVolumes() {
+  const double music = PlayerSettings::musicVolume(), effects = PlayerSettings::effectsVolume();
+  for (auto& [id, entry] : sounds)
+    if (entry.channel) entry.channel->setVolume(musicIds().count(id) ? music : effects);
+}
+
+void SoundManager::playScreenMusic(bool inPlay) {
+  const char* wanted = inPlay ? "bgm" : "menu";
+  const char* other = inPlay ? "menu" : "bgm";
+  stopSound(other);
+  if (!InGameBase::so || InGameBase::so->getBool("bgmIsOn") != true) return;
+  auto it = sounds.find(wanted);
+  if (it != sounds.end() && it->second.channel && it->second.channel->playing()) return;  // plays on
+  playMusic(wanted, true, 0);
+}
+
+std::string SoundManager::screenMusic(bool inPlay) { return inPlay ? "bgm" : "menu"; }
 
 void SoundManager::stopSound(const std::string& name) {
   auto it = sounds.find(name);

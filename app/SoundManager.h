@@ -26,6 +26,12 @@ class SoundManager {
   // Music: plays regardless of the switches.
   static void playMusic(const std::string& name, bool loop = false, int startFrom = 0);
   static void stopSound(const std::string& name);
+  // Sets every playback's volume from the player's music and effects volumes.
+  static void applyVolumes();
+  // The music of the menus ("menu") or of play ("bgm"): stops the other and,
+  // when music is on, starts this one unless it is playing already.
+  static void playScreenMusic(bool inPlay);
+  static std::string screenMusic(bool inPlay);
   static std::shared_ptr<pf::Sound> getSound(const std::string& name);
 };
 

@@ -51,6 +51,10 @@ class InGameBase {
   virtual void dazzling() = 0;
   virtual void updateUseAbleColorArrByArray(const BallList& arr) = 0;
   virtual void updateReadyball() = 0;
+  // After every match test, once the counters are updated: the run's size
+  // (below 3: nothing was removed), whether a closing gap caused it, and
+  // where its middle ball stood. For the play screen's callouts.
+  virtual void onRunResult(int /*size*/, bool /*isAuto*/, double /*x*/, double /*y*/) {}
 
   // Sounds of the chain (hit, roll, match, combos, specials). The defaults
   // go to SoundManager; tests listen here.

@@ -76,11 +76,13 @@ void Manager::checkComboAndTryRemove(int index, bool isAuto) {
       ig->_maxCombo = 0;
     else
       ig->_maxChain = 0;
+    ig->onRunResult(n, isAuto, 0, 0);
     return;
   }
 
   ig->ballMatchedNum += n;
   bool special = false;
+  double midX = 0, midY = 0;
   for (int k = 0; k < n; ++k) {
     const BallPtr& ball = run[static_cast<size_t>(k)];
     posForBombs = static_cast<int>(std::trunc(ball->getPos()));
@@ -89,6 +91,8 @@ void Manager::checkComboAndTryRemove(int index, bool isAuto) {
       InGameBase::dazzlingGroup->removeChild(ball->dazzling.get());
     // The run's points float up from its middle ball.
     if (k == n / 2) {
+      midX = ball->x();
+      midY = ball->y();
       ig->showScoreAniText("+" + std::to_string(n * 50), ball->x(), ball->y());
       ig->scoreThisLevel += n * 50;
     }
@@ -98,6 +102,7 @@ void Manager::checkComboAndTryRemove(int index, bool isAuto) {
   }
   advanceProgress();
   countRun(n, isAuto, special);
+  ig->onRunResult(n, isAuto, midX, midY);
 }
 
 bool Manager::applyGlow(const BallPtr& ball) {

@@ -229,7 +229,9 @@ bool Bot::settled() const {
 
 Hit Bot::simulate(double theta) const {
   const BallList& chain = *ig_->ballsArr;
-  const double gw = Orv::gameWidth, gh = Orv::gameHeight;
+  // The area a shot flies in, as the play screen's isInStage has it.
+  const double gw = std::max(Orv::gameWidth, Orv::gameWidth / Map::layerScale);
+  const double gh = std::max(Orv::gameHeight, Orv::gameHeight / Map::layerScale);
   const double vx = std::cos(theta) * kFlight, vy = std::sin(theta) * kFlight;
   Pt s = shooterPos();
   for (int k = 1; k <= kMaxFlightFrames; ++k) {

@@ -19,6 +19,14 @@ TrackArrayPtr Map::currentPosArr = std::make_shared<const TrackArray>();
 std::map<std::string, TrackArrayPtr> Map::mapPosObj;
 
 namespace {
+// Why a cached empty track is empty, by level key, for the play screen's refusal.
+std::map<std::string, std::string>& refusals() {
+  static std::map<std::string, std::string> r;
+  return r;
+}
+}  // namespace
+
+namespace {
 
 struct DeviceGeometry {
   double trackOffset;
@@ -32,6 +40,8 @@ DeviceGeometry geometryOf(const std::string& device) {
   if (device == "iPad2") return {32 - 86, 1.2, -86};
   if (device == "iPad3") return {(32 - 58) * 2, 2.4, -58};
   if (device == "iPhone5") return {88, 1, 0};
+  // The 480x320 screen shows the 960x640 field at half size, balls included.
+  if (device == "iPhone3") return {0, 0.5, 0};
   return {0, 1, 0};
 }
 
@@ -40,6 +50,11 @@ DeviceGeometry geometryOf(const std::string& device) {
 double Map::deviceTrackOffset() { return geometryOf(Orv::device).trackOffset; }
 
 std::string Map::levelFileId(int level) { return "assets/maps/level-" + std::to_string(level) + ".xml"; }
+
+std::string Map::trackRefusal(int level) {
+  auto it = refusals().find("level" + std::to_string(level));
+  return it == refusals().end() ? std::string() : it->second;
+}
 
 TrackArrayPtr Map::setMapPosArr(int level) {
   const LevelRecord* record = getLevelMap(level);
@@ -60,8 +75,10 @@ TrackArrayPtr Map::setMapPosArr(int level) {
   const std::string file = levelFileId(level);
   std::string error;
   if (!record) {
+    error = "no such level";
     pf::log("level " + std::to_string(level) + ": no such level; the level has no track");
   } else if (std::optional<std::string> text = Assets::getText(file); !text) {
+    error = "the level file " + file + " is missing";
     pf::log("level file " + file + ": missing; the level has no track");
   } else {
     std::string data;
@@ -71,7 +88,9 @@ TrackArrayPtr Map::setMapPosArr(int level) {
       arr = samplePath(data, geo.trackOffset, &error);
       if (!error.empty()) pf::log("level file " + file + ": " + error + "; the level has no track");
     }
+    if (!error.empty()) error = "level file " + file + ": " + error;
   }
+  if (arr.empty()) refusals()[key] = error;
   auto ptr = std::make_shared<const TrackArray>(std::move(arr));
   mapPosObj[key] = ptr;
   currentPosArr = ptr;

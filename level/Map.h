@@ -80,12 +80,22 @@ class Map {
   // Longest piece accepted, in units: a path beyond it is refused rather than
   // filling memory.
   static constexpr double maxPieceLength = 100000;
+  // Caps on a whole path, so that no file, however its pieces are cut, makes
+  // the game allocate more than a few megabytes: the shipped tracks are about
+  // 4000 units and 60 pieces long.
+  static constexpr double maxTrackLength = 100000;
+  static constexpr size_t maxTrackPoints = 100000;
+  static constexpr size_t maxPathPieces = 10000;
+  // Largest level file read, in bytes (the shipped ones are under 2 KB).
+  static constexpr size_t maxLevelFileBytes = 1 << 20;
   // Reads a level file's text and returns its data attribute; false and *error if bad.
   static bool readLevelData(const std::string& xmlText, std::string& data, std::string* error = nullptr);
   // The horizontal track offset of the current device class.
   static double deviceTrackOffset();
   // The catalogue id of a level file.
   static std::string levelFileId(int level);
+  // Why the level's cached track is empty ("" when it has points or was never sampled).
+  static std::string trackRefusal(int level);
 };
 
 }  // namespace mv

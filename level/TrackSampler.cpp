@@ -127,6 +127,28 @@ TrackArray Map::samplePath(const std::string& data, double offsetX, PathReport& 
 
   char command = 'M';
   bool haveCurrent = false;
+  // Running totals checked against the caps before a piece is sampled.
+  double totalLength = 0;
+  size_t pieces = 0;
+  auto overCaps = [&](size_t cursor, double length, size_t points, std::string& why) {
+    if (++pieces > maxPathPieces) {
+      why = "the path has more than " + std::to_string(maxPathPieces) + " pieces (the cap), at token " +
+            std::to_string(cursor + 1);
+      return true;
+    }
+    totalLength += length;
+    if (!(totalLength <= maxTrackLength)) {
+      why = "the track is longer than " + std::to_string(static_cast<long>(maxTrackLength)) +
+            " units (the cap), at token " + std::to_string(cursor + 1);
+      return true;
+    }
+    if (arr.size() + points > maxTrackPoints) {
+      why = "the track has more than " + std::to_string(maxTrackPoints) + " points (the cap), at token " +
+            std::to_string(cursor + 1);
+      return true;
+    }
+    return false;
+  };
   double curX = 0, curY = 0;
   // The last point appended by a curve of this path: the next curve's first
   // rotation points away from it.
@@ -168,6 +190,8 @@ TrackArray Map::samplePath(const std::string& data, double offsetX, PathReport& 
         return refuse("straight piece to token " + std::to_string(cursor + 1) + " is " + std::to_string(d) +
                       " units long, longer than " + std::to_string(static_cast<int>(maxPieceLength)));
       }
+      std::string why;
+      if (overCaps(cursor, d, static_cast<size_t>(std::ceil(d)), why)) return refuse(why);
       PathPiece piece;
       piece.kind = 'L';
       piece.fromX = px;
@@ -203,10 +227,16 @@ TrackArray Map::samplePath(const std::string& data, double offsetX, PathReport& 
       const int n = Bezier::init(BezierPoint{curX + offsetX, curY}, BezierPoint{v[0] + offsetX, v[1]},
                                  BezierPoint{v[2] + offsetX, v[3]}, speed);
       piece.steps = n;
+      if (Bezier::overflow) {
+        return refuse("curve at token " + std::to_string(cursor + 1) +
+                      " has coordinates too large for the curve set-up (its terms do not fit in 32 bits)");
+      }
       if (n > maxPieceLength) {
         return refuse("curve at token " + std::to_string(cursor + 1) + " is " + std::to_string(Bezier::total_length) +
                       " units long, longer than " + std::to_string(static_cast<int>(maxPieceLength)));
       }
+      std::string why;
+      if (overCaps(cursor, n > 0 ? Bezier::total_length : 0, static_cast<size_t>(n), why)) return refuse(why);
       for (int k = 0; k < n; ++k) {
         TrackPoint p;
         if (!Bezier::anchorPoint(k, p.x, p.y, p.rotation)) break;
@@ -232,10 +262,18 @@ TrackArray Map::samplePath(const std::string& data, double offsetX, PathReport& 
     }
   }
   if (!haveCurrent) return refuse("the path is empty");
+  // Every refusal says why: a path whose pieces all vanish is one too.
+  if (arr.empty()) return refuse("the path gives no track points (every piece is too short or a curve without steps)");
   return arr;
 }
 
 bool Map::readLevelData(const std::string& xmlText, std::string& data, std::string* error) {
+  if (xmlText.size() > maxLevelFileBytes) {
+    if (error)
+      *error = "the file is " + std::to_string(xmlText.size()) + " bytes, more than " +
+               std::to_string(maxLevelFileBytes) + " (the cap)";
+    return false;
+  }
   pugi::xml_document doc;
   std::string parseError;
   if (!pf::parseXml(xmlText, doc, &parseError)) {

@@ -73,6 +73,12 @@ void showPreGameAd(Node* surface, const std::string& gameId, std::function<void(
     nextFrame(finish);
     return;
   }
+  if (!options().standInAds) {
+    // A desktop has no advertisement network: nothing to wait for.
+    log("Pre-game advertisement " + gameId + ": initialisation failed (no advertisement network on the desktop)");
+    nextFrame(finish);
+    return;
+  }
   log("Pre-game advertisement " + gameId);
   trace("preGameAd", {{"id", jsonString(gameId)}});
   Node* parent = surface ? surface : &stage();
@@ -117,11 +123,24 @@ void Interstitial::report(const std::string& type, const std::string& data) {
   });
 }
 
-void Interstitial::initialise() { report(Initialised, unitId_); }
+// Without --ads stand-in the desktop service has no network to talk to.
+static bool noNetwork() { return !options().standInAds && !options().noAds; }
+
+void Interstitial::initialise() {
+  if (noNetwork()) {
+    report(InitFailed, "no advertisement network on the desktop");
+    return;
+  }
+  report(Initialised, unitId_);
+}
 
 void Interstitial::cache() {
   if (options().noAds) {
     report(CacheFailed, "advertisements are off");
+    return;
+  }
+  if (noNetwork()) {
+    report(CacheFailed, "not initialised");
     return;
   }
   cached_ = true;

@@ -1,4 +1,6 @@
-// Local, offline stand-ins for the advertisement services.
+// The advertisement services. A desktop has no advertisement network: by
+// default initialisation fails and nothing is shown. With --ads stand-in,
+// offline cards stand in for tests and demonstrations.
 #pragma once
 
 #include <functional>
@@ -9,8 +11,9 @@ namespace pf {
 
 class Node;
 
-// Full-screen card shown for about two seconds without a skip, then
-// onComplete runs exactly once. With --no-ads it completes at once.
+// Stand-in: a full-screen card shown for about two seconds without a skip,
+// then onComplete runs exactly once. By default and with --no-ads it
+// completes on the next frame without a card.
 void showPreGameAd(Node* surface, const std::string& gameId, std::function<void()> onComplete);
 
 // While held (a replay plays) the shell asks for no interstitial.

@@ -9,30 +9,64 @@
 
 namespace pf {
 
-enum class ScaleMode { ExactFit, NoScale };
+enum class ScaleMode { ExactFit, ShowAll, NoScale };
 
-// Physical screen resolution in pixels (from --screen, or the display).
+// The reported screen resolution in pixels: --screen, else the remembered
+// window size, else 1136x640. Settled at start; a resize does not change it.
 int screenWidth();
 int screenHeight();
 
 // Exact fit stretches the stage frame to the window in x and y separately;
-// no scale draws the stage 1:1 from the top left.
+// show all scales it by one factor for both axes, as large as fits, and
+// centres it (the rest of the window stays dark); no scale draws the stage
+// 1:1 from the top left.
 void setScaleMode(ScaleMode m);
 ScaleMode scaleMode();
+const char* scaleModeName(ScaleMode m);  // "exactFit", "showAll", "noScale"
+
+// Where the stage frame lands in an output of outW x outH pixels.
+// pixelsPerPoint is the output's density (no scale draws one unit per point).
+struct FrameFit {
+  double scaleX = 1, scaleY = 1;
+  double offsetX = 0, offsetY = 0;
+};
+FrameFit fitFrame(ScaleMode m, double outW, double outH, double frameW, double frameH, double pixelsPerPoint = 1);
+
+// Desktop fullscreen (the desktop's own resolution). Headless: only the flag.
+// Remembered in the settings file for the next run.
+void setFullscreen(bool on);
+bool fullscreen();
+// A resize event (a script's, a replay's or the window's own): headless, the
+// off-screen surface takes that size (at least the smallest window); a real
+// window is the player's and stays as it is.
+void resizeWindow(int w, int h);
+// The window's size in window units (headless: the surface's).
+void windowSize(int* w, int* h);
+// The smallest window.
+inline constexpr int MinWindowWidth = 480, MinWindowHeight = 320;
 
 void keepAwake(bool on);  // screen saver off while on
 bool keepingAwake();
+// Desktop fullscreen (the desktop's own resolution); headless: only remembered.
+void setFullscreen(bool on);
+bool fullscreen();
 void openURL(const std::string& url);  // opens in a new window (SDL_OpenURL)
-// Native alert dialog; answer(i) gets the chosen button index, or -1 when
-// closed otherwise. Headless: answers from setAlertAnswer (default 1).
+// Alert dialog, drawn over everything; answer(i) gets the chosen button
+// index, or -1 when closed otherwise (the device's back key). The last button
+// is highlighted at first; Left/Right (and Tab) move the highlight, Return or
+// Space chooses it, Escape chooses the last button, the pointer clicks one.
+// While it is up the game stands still. After setAlertAnswer it answers at
+// once with that index (tests).
 void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
                std::function<void(int)> answer);
 void setAlertAnswer(int index);  // for headless runs and tests
 void quit();                     // ends the run loop after this frame
 bool quitRequested();
 
-// The shell's frame for a screen: the screen itself in landscape when its
-// larger side is 480, 960, 1136, 1024 or 2048, otherwise 960 by 640.
+// The shell's frame for a screen: the game space of the device whose larger
+// side it shares (480x320, 960x640, 1136x640, 1024x768, 2048x1536);
+// otherwise the one nearest in aspect ratio of 1136x640 (16:9), 1024x768
+// (4:3) and 960x640 (3:2).
 void frameSizeForScreen(int screenW, int screenH, double* frameW, double* frameH);
 
 // Sets up what works without a window (fonts, the seeded generator from
@@ -44,7 +78,8 @@ long residentMemoryKB();
 
 // Directory of the running executable, with a trailing slash.
 std::string basePath();
-// The asset folder: --data DIR, else basePath() + "data/".
+// The asset folder: --data DIR, else basePath() + "data/" (a build folder),
+// else the installed shared data folder relative to the program.
 std::string dataPath();
 
 // Loads a code module (shared library) from a path; null and *error if not.

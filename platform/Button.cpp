@@ -11,7 +11,8 @@ Button::Button(NodePtr up, NodePtr over, NodePtr down, NodePtr hit)
 Node* Button::current() const {
   Node* n = nullptr;
   if (state_ == State::Down) n = downState.get();
-  if (state_ == State::Over || (state_ == State::Down && !n)) n = overState.get();
+  if (state_ == State::Over || (state_ == State::Down && !n) || (state_ == State::Up && highlighted))
+    n = overState.get();
   if (!n) n = upState.get();
   return n;
 }
@@ -48,11 +49,23 @@ void Button::render(RenderContext& ctx, const Affine& parentTransform, double pa
   double a = parentAlpha * alpha;
   if (a <= 0) return;
   Affine t = parentTransform * localTransform();
+  // The keyboard's highlight also stands out a little, as hover pictures are
+  // often only a shade lighter; buttons are centred on their origins.
+  if (highlighted && state_ == State::Up) t = t * Affine{HighlightScale, 0, 0, HighlightScale, 0, 0};
   if (Node* n = current()) n->render(ctx, t, a);
   for (size_t i = 0; i < children().size(); ++i) {
     NodePtr c = children()[i];
     c->render(ctx, t, a);
   }
+}
+
+void Button::press() {
+  if (!enabled || !visible || !mouseEnabled) return;
+  Event e(ev::Click, true);
+  const Point c = localToGlobal({0, 0});
+  e.stageX = c.x;
+  e.stageY = c.y;
+  dispatch(e);
 }
 
 void Button::pointerOver(bool over) {

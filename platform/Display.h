@@ -246,6 +246,12 @@ class Button : public Node {
   NodePtr upState, overState, downState, hitState;
   // False: the button ignores the pointer (stays up, sends nothing).
   bool enabled = true;
+  // The keyboard or pad highlight: drawn as the hover picture, a little larger.
+  bool highlighted = false;
+  static constexpr double HighlightScale = 1.08;
+  // Clicks the button as a press and release over it would (keyboard, pad);
+  // nothing while it is disabled or hidden.
+  void press();
 
   Rect contentBounds() const override;
   bool hitContent(Point local) const override;
@@ -292,7 +298,13 @@ class Stage : public Node {
   void activate();    // dispatches "activate" on the stage
   void deactivate();  // dispatches "deactivate" on the stage
   bool active() const { return active_; }
-  void key(int keyCode);  // dispatches "keyDown" on the stage
+  void key(int keyCode);    // dispatches "keyDown" on the stage
+  void keyUp(int keyCode);  // dispatches "keyUp" on the stage
+  // The right button and the wheel, dispatched on the stage itself.
+  void rightPress(double x, double y);
+  void rightRelease(double x, double y);
+  void wheel(double steps);
+  void padAxis(int axis, double value);  // dispatches "padAxis" on the stage
   // Forgets the pointer state (pressed node, hovered button); for tests.
   void resetPointer();
 

@@ -20,6 +20,12 @@ inline constexpr const char* Click = "click";
 inline constexpr const char* Activate = "activate";
 inline constexpr const char* Deactivate = "deactivate";
 inline constexpr const char* KeyDown = "keyDown";
+inline constexpr const char* KeyUp = "keyUp";
+// Sent on the stage only: the right button swaps rather than aims or presses.
+inline constexpr const char* RightMouseDown = "rightMouseDown";
+inline constexpr const char* RightMouseUp = "rightMouseUp";
+inline constexpr const char* MouseWheel = "mouseWheel";  // delta: steps, positive away from the player
+inline constexpr const char* PadAxis = "padAxis";        // keyCode: an SDL game controller axis, delta: -1..1
 }  // namespace ev
 
 // Base event: a type string, bubbling, a target and the pointer position.
@@ -33,7 +39,8 @@ struct Event {
   Node* currentTarget = nullptr;  // the node whose listener runs now
   double stageX = 0;              // pointer position in stage (frame) units
   double stageY = 0;
-  int keyCode = 0;                // for keyDown: an SDL_Keycode; pf::KeyBack for the back key
+  int keyCode = 0;                // for keyDown/keyUp: an SDL_Keycode; pf::KeyBack for the back key
+  double delta = 0;               // wheel steps or an axis value
   bool stopped = false;           // stopPropagation() was called
   bool immediateStopped = false;  // stopImmediatePropagation() was called
   bool defaultPrevented = false;  // preventDefault() was called
@@ -45,7 +52,7 @@ struct Event {
   void preventDefault() { defaultPrevented = true; }
 };
 
-// The back key (device back, Escape on desktop) as reported in Event::keyCode.
+// The device's own back key (AC Back, as on phones) as reported in Event::keyCode.
 inline constexpr int KeyBack = -1;
 
 using Listener = std::function<void(Event&)>;

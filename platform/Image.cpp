@@ -32,9 +32,79 @@ unsigned long long rendererGeneration(SDL_Renderer* r) {
   return it == liveRenderers().end() ? 0 : it->second;
 }
 
+namespace {
+
+unsigned be16(const std::string& b, size_t at) {
+  return (static_cast<unsigned>(static_cast<unsigned char>(b[at])) << 8) | static_cast<unsigned char>(b[at + 1]);
+}
+
+unsigned long be32(const std::string& b, size_t at) {
+  return (static_cast<unsigned long>(be16(b, at)) << 16) | be16(b, at + 2);
+}
+
+// The size a PNG or JPEG declares in its header, read without decoding.
+bool declaredSize(const std::string& b, unsigned long& w, unsigned long& h, std::string& why) {
+  static const char png[] = "\x89PNG\r\n\x1a\n";
+  if (b.size() >= 8 && b.compare(0, 8, png, 8) == 0) {
+    // The first chunk is IHDR: width and height, 4 bytes each.
+    if (b.size() < 24 || b.compare(12, 4, "IHDR") != 0) {
+      why = "a PNG without its header chunk";
+      return false;
+    }
+    w = be32(b, 16);
+    h = be32(b, 20);
+    return true;
+  }
+  if (b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xD8) {
+    // Walk the markers up to the frame header (SOF0 to SOF15 but DHT, JPG and DAC).
+    size_t at = 2;
+    while (at + 4 <= b.size()) {
+      if (static_cast<unsigned char>(b[at]) != 0xFF) break;
+      const unsigned marker = static_cast<unsigned char>(b[at + 1]);
+      if (marker == 0xFF) {  // fill byte
+        ++at;
+        continue;
+      }
+      if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+        at += 2;
+        continue;
+      }
+      if (marker == 0xDA || marker == 0xD9) break;  // scan data or the end, before any frame
+      const unsigned len = be16(b, at + 2);
+      if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+        if (at + 9 > b.size() || len < 7) break;
+        h = be16(b, at + 5);
+        w = be16(b, at + 7);
+        return true;
+      }
+      if (len < 2) break;
+      at += 2 + len;
+    }
+    why = "a JPEG without a frame header";
+    return false;
+  }
+  why = "not a PNG or JPEG picture";
+  return false;
+}
+
+}  // namespace
+
 std::shared_ptr<Image> Image::fromBytes(const std::string& bytes, std::string* error) {
   if (bytes.empty()) {
     if (error) *error = "no image data";
+    return nullptr;
+  }
+  // A small file may declare a huge picture; refuse it before a byte is decoded.
+  unsigned long w = 0, h = 0;
+  std::string why;
+  if (!declaredSize(bytes, w, h, why)) {
+    if (error) *error = "cannot decode the image: " + why;
+    return nullptr;
+  }
+  if (w == 0 || h == 0 || w > maxSide || h > maxSide || w * h > maxPixels) {
+    if (error)
+      *error = "the image declares " + std::to_string(w) + "x" + std::to_string(h) + " pixels, over the cap of " +
+               std::to_string(maxSide) + " on a side and " + std::to_string(maxPixels) + " pixels";
     return nullptr;
   }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));

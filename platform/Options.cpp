@@ -25,16 +25,24 @@ std::string usageText() {
   return "Usage: marble-vortex [options]\n"
          "  --help                 show this help and exit\n"
          "  --version              show the version and exit\n"
-         "  --screen WxH           physical screen resolution to report (default 1136x640)\n"
+         "  --screen WxH           first window size and the screen to report (default: the last\n"
+         "                         window size, else 1136x640)\n"
+         "  --fullscreen           start in desktop fullscreen (F11 or Alt+Enter toggles it)\n"
          "  --store DIR            directory of the local store (default: the user's data directory)\n"
          "  --seed N               seed of all randomness (default: a random seed, logged)\n"
          "  --headless             no window, off-screen drawing, dummy audio\n"
          "  --fast                 virtual clock: frames run as fast as possible\n"
          "  --frames N             quit after N frames\n"
-         "  --script FILE          timed input: 'FRAME press|move|release X Y', 'FRAME key back',\n"
+         "  --script FILE          timed input, one event a line: 'FRAME press|move|release X Y',\n"
+         "                         'FRAME rpress|rrelease X Y', 'FRAME key NAME', 'FRAME keyup NAME'\n"
+         "                         (SDL key names: Escape, Space, Left, Return, P, F11, ...; 'key back'\n"
+         "                         is the device's back key), 'FRAME wheel N', 'FRAME pad BUTTON\n"
+         "                         [down|up]', 'FRAME padaxis AXIS V', 'FRAME resize W H',\n"
          "                         'FRAME deactivate', 'FRAME activate'\n"
          "  --screenshot F:FILE    save frame F as a PNG file (repeatable)\n"
          "  --no-ads               no advertisements\n"
+         "  --ads stand-in         offline stand-in advertisement cards (tests, demonstrations);\n"
+         "                         by default the desktop has no advertisement service\n"
          "  --log FILE             also write the development log to FILE\n"
          "  --trace FILE           write the event trace (JSON lines) to FILE\n"
          "  --level N              start level N (1-25) at once\n"
@@ -43,7 +51,7 @@ std::string usageText() {
          "  --bot-route LIST       the bot's choices in result windows, taken in turn:\n"
          "                         comma-separated next, replay, home, levels\n"
          "  --replay FILE          watch a recorded level (a file of replays/ beside the store)\n"
-         "  --data DIR             asset folder (default: data/ beside the program)\n";
+         "  --data DIR             asset folder (default: data/ beside the program, or installed data)\n";
 }
 
 namespace {
@@ -126,6 +134,8 @@ std::string formatScriptEvent(const ScriptEvent& e) {
     case ScriptEvent::Kind::Wheel:
       return f + "wheel " + num(e.value);
     case ScriptEvent::Kind::Pad:
+      if (e.value == PadDown) return f + "pad " + e.name + " down";
+      if (e.value == PadUp) return f + "pad " + e.name + " up";
       return f + "pad " + e.name;
     case ScriptEvent::Kind::PadAxis:
       return f + "padaxis " + e.name + " " + num(e.value);
@@ -163,13 +173,16 @@ bool parseScript(const std::string& text, const std::string& name, std::vector<S
                : kind == "move" ? ScriptEvent::Kind::Move
                                 : ScriptEvent::Kind::Release;
     } else if (kind == "key" || kind == "keyup") {
-      if (w.size() != 3) return bad("expected one key name");
-      if (kind == "key" && w[2] == "back") {
+      if (w.size() < 3) return bad("expected one key name");
+      // SDL spells some names with blanks ("Left Shift"): the rest of the line is the name.
+      std::string keyName = w[2];
+      for (size_t k = 3; k < w.size(); ++k) keyName += " " + w[k];
+      if (kind == "key" && keyName == "back") {
         e.kind = ScriptEvent::Kind::KeyBack;
       } else {
-        if (!knownKeyName(w[2])) return bad("unknown key");
+        if (!knownKeyName(keyName)) return bad("unknown key");
         e.kind = kind == "key" ? ScriptEvent::Kind::Key : ScriptEvent::Kind::KeyUp;
-        e.name = w[2];
+        e.name = keyName;
       }
     } else if (kind == "rpress" || kind == "rrelease") {
       if (w.size() != 4) return bad("expected X and Y");
@@ -179,7 +192,15 @@ bool parseScript(const std::string& text, const std::string& name, std::vector<S
       if (w.size() != 3 || !parseDouble(w[2], &e.value)) return bad("expected wheel steps");
       e.kind = ScriptEvent::Kind::Wheel;
     } else if (kind == "pad") {
-      if (w.size() != 3 || !knownPadButton(w[2])) return bad("unknown pad button");
+      if (w.size() < 3 || w.size() > 4 || !knownPadButton(w[2])) return bad("unknown pad button");
+      if (w.size() == 4) {
+        if (w[3] == "down")
+          e.value = PadDown;
+        else if (w[3] == "up")
+          e.value = PadUp;
+        else
+          return bad("expected down or up after the pad button");
+      }
       e.kind = ScriptEvent::Kind::Pad;
       e.name = w[2];
     } else if (kind == "padaxis") {
@@ -254,19 +275,26 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
       } else if (arg == "--no-ads") {
         if (!flag()) return false;
         o.noAds = true;
+      } else if (arg == "--fullscreen") {
+        if (!flag()) return false;
+        o.fullscreen = true;
       } else if (arg == "--autoplay") {
         if (!flag()) return false;
         o.autoplay = true;
       } else if (arg == "--screen" || arg == "--store" || arg == "--seed" || arg == "--frames" ||
                  arg == "--script" || arg == "--screenshot" || arg == "--log" || arg == "--trace" ||
                  arg == "--level" || arg == "--data" || arg == "--bot-skill" || arg == "--bot-route" ||
-                 arg == "--replay") {
+                 arg == "--ads" || arg == "--replay") {
         if (!value(&v)) return fail("option " + arg + " needs a value");
         auto badValue = [&](const std::string& expect) {
           return fail("bad value '" + v + "' for " + arg + " (expected " + expect + ")");
         };
         if (arg == "--screen") {
           if (!parseScreen(v, &o.screenW, &o.screenH)) return badValue("WIDTHxHEIGHT, e.g. 1136x640");
+          o.screenGiven = true;
+        } else if (arg == "--ads") {
+          if (v != "stand-in") return badValue("stand-in");
+          o.standInAds = true;
         } else if (arg == "--seed") {
           std::uint64_t s;
           if (!parseNumber(v, &s)) return badValue("a whole number");

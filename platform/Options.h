@@ -29,16 +29,19 @@ struct ScriptEvent {
     RightPress,    // FRAME rpress X Y
     RightRelease,  // FRAME rrelease X Y
     Wheel,         // FRAME wheel N (positive: away from the player)
-    Pad,           // FRAME pad BUTTON: an SDL game controller button name (a, b, x, start, back, dpup, ...)
+    Pad,           // FRAME pad BUTTON [down|up]: an SDL game controller button name (a, b, x, start,
+                   // back, dpup, ...); without down or up a tap (pressed, released a step later)
     PadAxis,       // FRAME padaxis AXIS VALUE: an SDL axis name (leftx, lefty, ...) and -1..1
     Resize,        // FRAME resize W H: the window's new size in pixels
   };
   std::uint64_t frame = 0;
   Kind kind = Kind::Press;
   double x = 0, y = 0;  // stage units for press, move, release, rpress, rrelease; W H for resize
-  double value = 0;     // wheel steps, axis value
+  double value = 0;     // wheel steps, axis value; pad: PadTap, PadDown or PadUp
   std::string name;     // key, pad button or axis name
 };
+
+inline constexpr double PadTap = 0, PadDown = 1, PadUp = -1;
 
 // The script line of an event (without a comment), e.g. "120 key Space";
 // parseScript reads it back to the same event.
@@ -55,6 +58,9 @@ struct Options {
   std::string scriptFile;               // --script FILE
   std::vector<Screenshot> screenshots;  // --screenshot FRAME:FILE.png
   bool noAds = false;                   // --no-ads
+  bool standInAds = false;              // --ads stand-in: the offline demonstration cards
+  bool screenGiven = false;             // --screen was on the command line
+  bool fullscreen = false;              // --fullscreen
   std::string logFile;                  // --log FILE
   std::string traceFile;                // --trace FILE
   int level = 0;                        // --level N (0: none)

@@ -179,8 +179,9 @@ double Sound::lengthMs() const {
   return static_cast<double>(chunk_->alen / frame) * 1000.0 / mixer().freq;
 }
 
-std::shared_ptr<SoundChannel> Sound::play(double startMs, int loops) {
+std::shared_ptr<SoundChannel> Sound::play(double startMs, int loops, double volume) {
   auto ch = std::make_shared<SoundChannel>();
+  ch->volume_ = std::clamp(volume, 0.0, 1.0);
   Mixer& m = mixer();
   if (!m.open || !ensureChunk()) return ch;  // silent: the channel never plays
   reap();
@@ -212,6 +213,7 @@ std::shared_ptr<SoundChannel> Sound::play(double startMs, int loops) {
   slot.offsetChunk = offsetChunk;
   slot.owner = this;
   slot.serial.store(serial);
+  Mix_Volume(c, static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * MIX_MAX_VOLUME)));
   if (Mix_PlayChannel(c, chunk, loops < 0 ? -1 : loops) < 0) {
     log(std::string("Sound: cannot play (") + Mix_GetError() + ")");
     slot.finished.store(serial);
@@ -221,6 +223,11 @@ std::shared_ptr<SoundChannel> Sound::play(double startMs, int loops) {
   ch->channel_ = c;
   ch->serial_ = serial;
   return ch;
+}
+
+void SoundChannel::setVolume(double v) {
+  volume_ = std::clamp(v, 0.0, 1.0);
+  if (playing()) Mix_Volume(channel_, static_cast<int>(std::lround(volume_ * MIX_MAX_VOLUME)));
 }
 
 void SoundChannel::stop() {

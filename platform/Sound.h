@@ -21,10 +21,14 @@ class SoundChannel {
   void stop();
   bool playing() const;
   int channel() const { return channel_; }
+  // This playback's own volume 0..1 (under the master volume).
+  void setVolume(double v);
+  double volume() const { return volume_; }
 
  private:
   friend class Sound;
   int channel_ = -1;
+  double volume_ = 1;
   std::uint64_t serial_ = 0;  // guards against a channel reused by a later playback
 };
 
@@ -35,8 +39,9 @@ class Sound {
   Sound(const Sound&) = delete;
   Sound& operator=(const Sound&) = delete;
   ~Sound();
-  // Starts a playback startMs into the sound, repeated `loops` more times.
-  std::shared_ptr<SoundChannel> play(double startMs = 0, int loops = 0);
+  // Starts a playback startMs into the sound, repeated `loops` more times,
+  // at the given volume 0..1.
+  std::shared_ptr<SoundChannel> play(double startMs = 0, int loops = 0, double volume = 1);
   // Length once decoded by an open device; 0 while playing silently.
   double lengthMs() const;
 

@@ -135,4 +135,41 @@ void Stage::key(int keyCode) {
   dispatch(e);
 }
 
+void Stage::keyUp(int keyCode) {
+  Event e(ev::KeyUp);
+  e.keyCode = keyCode;
+  dispatch(e);
+}
+
+void Stage::rightPress(double x, double y) {
+  pointerX_ = x;
+  pointerY_ = y;
+  Event e(ev::RightMouseDown);
+  e.stageX = x;
+  e.stageY = y;
+  dispatch(e);
+}
+
+void Stage::rightRelease(double x, double y) {
+  pointerX_ = x;
+  pointerY_ = y;
+  Event e(ev::RightMouseUp);
+  e.stageX = x;
+  e.stageY = y;
+  dispatch(e);
+}
+
+void Stage::wheel(double steps) {
+  Event e(ev::MouseWheel);
+  e.delta = steps;
+  dispatch(e);
+}
+
+void Stage::padAxis(int axis, double value) {
+  Event e(ev::PadAxis);
+  e.keyCode = axis;
+  e.delta = value;
+  dispatch(e);
+}
+
 }  // namespace pf

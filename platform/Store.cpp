@@ -10,22 +10,23 @@
 // never half-read.
 #include "platform/Store.h"
 
-#include <SDL.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/Log.h"
-#include "platform/Settings.h"
 #include "platform/Options.h"
+#include "platform/Settings.h"
 #include "platform/Trace.h"
 
 namespace pf {
@@ -134,14 +135,58 @@ JsonRaw toJson(const StoreValue& v) {
   return jsonArray(items);
 }
 
-bool readWhole(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
-  out = ss.str();
-  return true;
+enum class ReadResult { Absent, Ok, Unreadable };
+
+// Reads the store file, refusing anything but a small regular file: a FIFO
+// would block, a device would never end. The open does not block (O_NONBLOCK)
+// so a FIFO is seen for what it is before anything waits on it.
+ReadResult readStoreFile(const std::string& path, std::string& out, std::string& why) {
+  // Looked at before it is opened: opening some devices has effects of its own.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    why = "not a regular file";
+    return ReadResult::Unreadable;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadResult::Absent;
+    why = std::string("cannot open: ") + std::strerror(errno);
+    return ReadResult::Unreadable;
+  }
+  struct stat st {};
+  ReadResult result = ReadResult::Ok;
+  if (::fstat(fd, &st) != 0) {
+    why = std::string("cannot stat: ") + std::strerror(errno);
+    result = ReadResult::Unreadable;
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+    result = ReadResult::Unreadable;
+  } else if (static_cast<std::uint64_t>(st.st_size) > Store::maxFileBytes) {
+    why = "larger than " + std::to_string(Store::maxFileBytes) + " bytes";
+    result = ReadResult::Unreadable;
+  } else {
+    out.clear();
+    char buf[16384];
+    while (true) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        why = std::string("read error: ") + std::strerror(errno);
+        result = ReadResult::Unreadable;
+        break;
+      }
+      if (n == 0) break;
+      out.append(buf, static_cast<size_t>(n));
+      // The file grew while being read.
+      if (out.size() > Store::maxFileBytes) {
+        why = "larger than " + std::to_string(Store::maxFileBytes) + " bytes";
+        result = ReadResult::Unreadable;
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return result;
 }
 
 bool writeAll(int fd, const std::string& data) {
@@ -157,23 +202,133 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
-// Moves an unreadable store file out of the way under the first free
-// "<file>.bad-<n>" name, so the player's old data is not overwritten.
-void keepAside(const std::string& path, const std::string& why) {
+// The numbers n of the kept "<file>.bad-<n>" copies, in rising order.
+std::vector<unsigned long> badCopies(const std::string& path) {
+  std::vector<unsigned long> found;
+  const fs::path p(path);
+  const std::string prefix = p.filename().string() + ".bad-";
   std::error_code ec;
-  for (int n = 1; n < 10000; ++n) {
-    const std::string bad = path + ".bad-" + std::to_string(n);
-    if (fs::exists(bad, ec)) continue;
-    fs::rename(path, bad, ec);
-    if (ec) {
-      log("Store: " + path + " is unreadable (" + why + ") and could not be moved aside: " + ec.message() +
-          "; starting empty");
-    } else {
-      log("Store: " + path + " is unreadable (" + why + "); kept as " + bad + ", starting empty");
-    }
-    return;
+  fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    unsigned long n = 0;
+    const char* b = name.data() + prefix.size();
+    const char* e = name.data() + name.size();
+    auto r = std::from_chars(b, e, n);
+    if (r.ec == std::errc() && r.ptr == e && b != e) found.push_back(n);
   }
-  log("Store: " + path + " is unreadable (" + why + "); starting empty");
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Moves an unreadable store file out of the way as "<file>.bad-<n>", n one
+// above the newest kept copy, then drops all but the newest few copies. Only
+// the directory entry moves, so a FIFO or a link to a device is never opened.
+// False when it could not be moved: then nothing may replace it.
+bool keepAside(const std::string& path, const std::string& why, const char* then) {
+  const std::vector<unsigned long> kept = badCopies(path);
+  const unsigned long n = kept.empty() ? 1 : kept.back() + 1;
+  const std::string bad = path + ".bad-" + std::to_string(n);
+  if (::rename(path.c_str(), bad.c_str()) != 0) {
+    log("Store: " + path + " is unreadable (" + why +
+        ") and could not be moved aside: " + std::strerror(errno));
+    return false;
+  }
+  log("Store: " + path + " is unreadable (" + why + "); kept as " + bad + ", " + then);
+  std::vector<unsigned long> all = kept;
+  all.push_back(n);
+  for (size_t i = 0; i + Store::keptBadCopies < all.size(); ++i)
+    ::unlink((path + ".bad-" + std::to_string(all[i])).c_str());
+  return true;
+}
+
+// One advisory lock per store folder, held while a store is read or written:
+// two running copies of the game then take turns instead of racing.
+class FolderLock {
+ public:
+  // Waits up to a few seconds for the lock; check locked() afterwards.
+  explicit FolderLock(const std::string& dir) {
+    const std::string file = (fs::path(dir) / "marble-vortex.lock").string();
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+      why_ = "cannot open the lock file " + file + ": " + std::strerror(errno);
+      return;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      why_ = "the lock file " + file + " is not a regular file";
+      return;
+    }
+    // Another copy holds it only for the few milliseconds of one save.
+    for (int round = 0; round < kRounds; ++round) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        locked_ = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      ::usleep(kWaitMicros);
+    }
+    why_ = "cannot lock " + file + ": " +
+           (errno == EWOULDBLOCK ? "another process holds it" : std::strerror(errno));
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool locked() const { return locked_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  static constexpr int kRounds = 500;  // 5 s in all
+  static constexpr useconds_t kWaitMicros = 10000;
+  int fd_ = -1;
+  bool locked_ = false;
+  std::string why_;
+};
+
+// Temporary files of a flush that never finished (a killed process). Only
+// called under the folder lock, when no other flush can be writing one.
+void removeStaleTemporaries(const std::string& path) {
+  const fs::path p(path);
+  const std::string prefix = p.filename().string() + ".tmp";
+  std::error_code ec;
+  fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
+  std::vector<fs::path> stale;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (it->path().filename().string().compare(0, prefix.size(), prefix) == 0) stale.push_back(it->path());
+  }
+  for (const auto& f : stale) ::unlink(f.c_str());
+}
+
+std::optional<double> numberOf(const StoreValue& v) {
+  if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+  if (auto* d = std::get_if<double>(&v)) return *d;
+  return std::nullopt;
+}
+
+bool validNumber(const StoreMerge& rule, double v) {
+  return std::isfinite(v) && (!rule.valid || rule.valid(v));
+}
+
+std::function<void(const char*)>& stepHook() {
+  static std::function<void(const char*)> h;
+  return h;
+}
+
+void step(const char* name) {
+  if (stepHook()) stepHook()(name);
+}
+
+int& failedFlushCount() {
+  static int n = 0;
+  return n;
+}
+
+std::vector<std::function<void(const std::string&)>>& flushFailedHandlers() {
+  static std::vector<std::function<void(const std::string&)>> h;
+  return h;
 }
 
 }  // namespace
@@ -185,15 +340,26 @@ std::unique_ptr<Store> Store::openIn(const std::string& dir, const std::string& 
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) log("Store: cannot create " + dir + ": " + ec.message());
+  store->dir_ = dir;
   store->path_ = (fs::path(dir) / (name + ".store")).string();
 
-  if (!fs::exists(store->path_, ec)) return store;
-  std::string text;
-  if (!readWhole(store->path_, text)) {
-    keepAside(store->path_, std::string("read error: ") + std::strerror(errno));
-  } else if (!decode(text, store->values_)) {
-    store->values_.clear();
-    keepAside(store->path_, "damaged content");
+  // Under the lock, so a damaged file is not moved aside while another copy
+  // of the game replaces it. A folder where no lock can be made (read-only)
+  // is still read; its saves will fail and say so.
+  FolderLock lock(dir);
+  std::string text, why;
+  switch (readStoreFile(store->path_, text, why)) {
+    case ReadResult::Absent:
+      break;
+    case ReadResult::Ok:
+      if (!decode(text, store->values_)) {
+        store->values_.clear();
+        keepAside(store->path_, "damaged content", "starting empty");
+      }
+      break;
+    case ReadResult::Unreadable:
+      keepAside(store->path_, why, "starting empty");
+      break;
   }
   return store;
 }
@@ -242,43 +408,156 @@ std::optional<std::vector<double>> Store::getArray(const std::string& key) const
   return std::nullopt;
 }
 
-void Store::set(const std::string& key, StoreValue v) { values_[key] = std::move(v); }
+void Store::set(const std::string& key, StoreValue v) {
+  values_[key] = std::move(v);
+  dirty_.insert(key);
+  removed_.erase(key);
+}
 
-void Store::remove(const std::string& key) { values_.erase(key); }
+void Store::setDefault(const std::string& key, StoreValue v) {
+  values_[key] = std::move(v);
+  removed_.erase(key);
+}
+
+void Store::remove(const std::string& key) {
+  values_.erase(key);
+  dirty_.erase(key);
+  removed_.insert(key);
+}
+
+void Store::setMergeRule(const std::string& key, StoreMerge rule) { rules_[key] = std::move(rule); }
+
+int Store::failedFlushes() { return failedFlushCount(); }
+
+void Store::setFlushStepHook(std::function<void(const char* step)> fn) { stepHook() = std::move(fn); }
+
+void Store::onFlushFailed(std::function<void(const std::string& why)> fn) {
+  flushFailedHandlers().push_back(std::move(fn));
+}
+
+bool Store::failFlush(const std::string& why) {
+  log("Store: flush of " + path_ + " failed: " + why);
+  ++failedFlushCount();
+  for (const auto& fn : flushFailedHandlers()) fn(why);
+  return false;
+}
+
+StoreValue Store::merged(const StoreMerge& rule, const StoreValue& saved, const StoreValue& mine) {
+  if (rule.kind == StoreMerge::Kind::Higher) {
+    const auto a = numberOf(saved), b = numberOf(mine);
+    const bool aOk = a && validNumber(rule, *a), bOk = b && validNumber(rule, *b);
+    if (aOk && bOk) return *a > *b ? saved : mine;
+    if (aOk) return saved;
+    return mine;
+  }
+  if (rule.kind == StoreMerge::Kind::HigherEach) {
+    const auto* a = std::get_if<std::vector<double>>(&saved);
+    const auto* b = std::get_if<std::vector<double>>(&mine);
+    if (!a || !b) return b || !a ? mine : saved;
+    std::vector<double> out(std::max(a->size(), b->size()));
+    for (size_t i = 0; i < out.size(); ++i) {
+      const bool aOk = i < a->size() && validNumber(rule, (*a)[i]);
+      const bool bOk = i < b->size() && validNumber(rule, (*b)[i]);
+      if (aOk && bOk)
+        out[i] = std::max((*a)[i], (*b)[i]);
+      else if (aOk)
+        out[i] = (*a)[i];
+      else
+        out[i] = i < b->size() ? (*b)[i] : (*a)[i];
+    }
+    return out;
+  }
+  return mine;
+}
 
 bool Store::flush() {
   if (path_.empty()) {
     log("Store: flush without a file");
     return false;
   }
-  const std::string text = encode(values_);
-  const std::string tmp = path_ + ".tmp";
-  auto fail = [&](const std::string& what) {
-    log("Store: flush of " + path_ + " failed: " + what + ": " + std::strerror(errno));
-    return false;
-  };
+  FolderLock lock(dir_);
+  if (!lock.locked()) return failFlush(lock.why());
+  step("locked");
+  removeStaleTemporaries(path_);
 
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("cannot create " + tmp);
-  if (!writeAll(fd, text)) {
-    ::close(fd);
-    return fail("cannot write " + tmp);
+  // What is saved now: another copy of the game may have written since.
+  std::map<std::string, StoreValue> result;
+  std::string text, why;
+  switch (readStoreFile(path_, text, why)) {
+    case ReadResult::Absent:
+      break;
+    case ReadResult::Ok:
+      if (!decode(text, result)) {
+        result.clear();
+        if (!keepAside(path_, "damaged content", "replaced by this save"))
+          return failFlush("the damaged file could not be kept aside");
+      }
+      break;
+    case ReadResult::Unreadable:
+      if (!keepAside(path_, why, "replaced by this save"))
+        return failFlush("the unreadable file could not be kept aside");
+      break;
   }
+  for (const auto& [key, mine] : values_) {
+    auto it = result.find(key);
+    if (it == result.end()) {
+      result.emplace(key, mine);
+      continue;
+    }
+    auto rule = rules_.find(key);
+    const StoreMerge latest;
+    const StoreMerge& r = rule == rules_.end() ? latest : rule->second;
+    // A key not touched here since the last flush: the saved value is the
+    // newer one, unless the rule keeps the higher of the two.
+    if (dirty_.count(key) || r.kind != StoreMerge::Kind::Latest) it->second = merged(r, it->second, mine);
+  }
+  for (const auto& key : removed_) result.erase(key);
+  step("merged");
+
+  const std::string body = encode(result);
+  const auto fail = [&](const std::string& what, const std::string& tmp) {
+    const std::string reason = what + ": " + std::strerror(errno);
+    if (!tmp.empty()) ::unlink(tmp.c_str());
+    return failFlush(reason);
+  };
+  // A name of this process's own, created fresh: O_EXCL with O_NOFOLLOW never
+  // writes through a link or into a file someone else planted.
+  std::string tmp;
+  int fd = -1;
+  static unsigned long sequence = 0;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = path_ + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++sequence);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return fail("cannot create " + tmp, "");
+  step("created");
+  if (!writeAll(fd, body)) {
+    ::close(fd);
+    return fail("cannot write " + tmp, tmp);
+  }
+  step("written");
   if (::fsync(fd) != 0) {
     ::close(fd);
-    return fail("cannot sync " + tmp);
+    return fail("cannot sync " + tmp, tmp);
   }
-  if (::close(fd) != 0) return fail("cannot close " + tmp);
+  step("synced");
+  if (::close(fd) != 0) return fail("cannot close " + tmp, tmp);
+  step("closed");
   // The rename is the moment the new content replaces the old in one step.
-  if (::rename(tmp.c_str(), path_.c_str()) != 0) return fail("cannot rename " + tmp);
+  if (::rename(tmp.c_str(), path_.c_str()) != 0) return fail("cannot rename " + tmp, tmp);
+  step("renamed");
   // Make the rename itself durable; a failure here loses nothing already on disk.
-  const std::string dir = fs::path(path_).parent_path().string();
-  const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd = ::open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
 
+  step("durable");
+  values_ = std::move(result);
+  dirty_.clear();
+  removed_.clear();
   std::vector<std::pair<std::string, JsonRaw>> fields;
   fields.reserve(values_.size());
   for (const auto& [k, v] : values_) fields.emplace_back(k, toJson(v));
@@ -323,10 +602,20 @@ std::string Store::encode(const std::map<std::string, StoreValue>& values) {
     body += value.substr(1);
     body += '\n';
   }
-  char header[80];
-  std::snprintf(header, sizeof header, "%s %d %zu %zu %08X\n", kMagic, kVersion, values.size(), body.size(),
-                static_cast<unsigned>(crc32(body)));
-  return header + body;
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(crc32(body)));
+  std::string text = kMagic;
+  text += ' ';
+  text += std::to_string(kVersion);
+  text += ' ';
+  text += std::to_string(values.size());
+  text += ' ';
+  text += std::to_string(body.size());
+  text += ' ';
+  text += crc;
+  text += '\n';
+  text += body;
+  return text;
 }
 
 bool Store::decode(const std::string& text, std::map<std::string, StoreValue>& out) {

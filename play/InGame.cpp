@@ -82,6 +82,8 @@ InGame::InGame() {
 
   changeClip->on(pf::ev::MouseDown, [this](pf::Event&) { exchangeBall(); });
 
+  listenToControls();
+
   if (pf::options().autoplay) {
     if (levelPlayer().attach)
       levelPlayer().attach(*this);
@@ -97,6 +99,7 @@ InGame::~InGame() {
   if (levelPlayer().detach) levelPlayer().detach(*this);
   pf::stage().off(pf::ev::Deactivate, deactivateId_);
   pf::stage().off(pf::ev::MouseDown, anyPressId_);
+  stopListeningToControls();
   if (mouseMoveId_) pf::stage().off(pf::ev::MouseMove, mouseMoveId_);
   detachLoop();
   // Tweens that write into this object's records or call back into it.
@@ -161,20 +164,30 @@ void InGame::createGame(int level) {
   TrackArrayPtr track = Map::setMapPosArr(level);
   const LevelRecord* rec = Map::getLevelMap(level);
   if (!rec || !track || track->empty()) {
-    pf::log("level " + std::to_string(level) + ": no track, level not started");
+    const std::string why = Map::trackRefusal(level);
+    pf::log("level " + std::to_string(level) + ": no track" + (why.empty() ? "" : " (" + why + ")") +
+            ", level not started");
     levelSetUp_ = false;
     currentLevel = level;
     backToMenu(true);
     return;
   }
 
-  // Each level's randomness comes from a seed of its own, drawn from the
-  // run's (or a replay's), so that the level can be played again exactly.
-  levelSeed = replay_ ? replay_->file.seed : static_cast<std::uint64_t>(pf::random() * 0x1p53);
+  // Each level's randomness comes from a seed of its own (a replay's, or the
+  // next draw of the run's), so that the level can be played again exactly.
+  // The run's first level plays from the run's seed itself, as it always has.
+  if (replay_)
+    levelSeed = replay_->file.seed;
+  else if (!runSeedUsed_)
+    levelSeed = pf::randomSeed();
+  else
+    levelSeed = static_cast<std::uint64_t>(pf::random() * 0x1p53);
+  runSeedUsed_ = true;
   pf::seedRandom(levelSeed);
   startRecording(level);
 
   popWin->visible = false;
+  winNav.clear();
   Game::hideAD();
   barClip->setPer(0, true);
 
@@ -192,6 +205,7 @@ void InGame::createGame(int level) {
   mgr->ig = this;
   updateUseAbleColorArrByArray(*mgr->ballsArr);
   readyBall();
+  startReadOuts();
 
   startLevelTimers(*track);
   clearBombsShowed = false;
@@ -253,12 +267,16 @@ void InGame::createLayers() {
   addChild(changeCMC);
   addChild(pauseButton);
   addChild(barClip);
-  addChild(popWin);
+  createHud();
+  addChild(infoCMC);
+  // Floating texts and callouts lie under the window, so its backdrop
+  // dims them with the rest of the level.
   aniTextCMC = std::make_shared<pf::Node>();
   aniTextCMC->mouseEnabled = false;
   aniTextCMC->mouseChildren = false;
   aniTextCMC->setScale(Map::layerScale);
   addChild(aniTextCMC);
+  addChild(popWin);
 }
 
 void InGame::placeOverlays(const LevelRecord& rec) {
@@ -395,6 +413,9 @@ void InGame::createShooter() {
   changeCMC->setScale(Map::layerScale);
   shooterCMC->setScale(Map::layerScale);
   addChild(shooterCMC);
+  // The aim guide runs under the shooter (and under the balls above it).
+  createAimGuide();
+  shooterCMC->addChild(aimGuideCMC);
   shooter = std::make_shared<Shooter>();
   shooter->on(GameEvent::SHOOT, [this](pf::Event&) { onShoot(); });
   shooterCMC->addChild(shooter);
@@ -404,6 +425,7 @@ void InGame::show() {
   if (!levelSetUp_) return;  // a refused level leaves the menu showing
   visible = true;
   attachLoop();
+  SoundManager::playScreenMusic(true);
 }
 
 void InGame::hide() {
@@ -447,12 +469,19 @@ void InGame::pause() {
   removeFlyBallForPause();
   if (shooter) shooter->resumeTweenBM();
   paused = true;
+  // The picture under the window is drawn once more as the level now
+  // stands: the discarded shot and finished bursts and bombs gone. The
+  // sprite layers otherwise keep showing their last render.
+  tryRemoveEX();
+  if (layer) layer->render();
+  if (shineLayer) shineLayer->render();
   sTimer->stop();
   pf::trace("pause");
 }
 
 void InGame::resume() {
   paused = false;
+  winNav.clear();
   sTimer->start();
   popWin->visible = false;
   pf::Tweens::resumeAll();
@@ -471,7 +500,9 @@ void InGame::onDeactivate() { detachLoop(); }
 
 void InGame::backToMenu(bool withSelector) {
   popWin->visible = false;
+  winNav.clear();
   hide();
+  SoundManager::playScreenMusic(false);
   if (welcome) {
     welcome->show();
     if (welcome->ssClip) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/Timer.h"
 #include "platform/Tween.h"
 #include "play/Replay.h"
+#include "ui/KeyNav.h"
 
 namespace mv {
 
@@ -129,6 +131,20 @@ class InGame : public pf::Node, public InGameBase {
   int totalScore = 0;
   int coins = 0;
 
+  // ---- What the player reads on the screen (InGameHud.cpp) ----------------
+  pf::NodePtr infoCMC;  // the score read-out and the level banner, under the window
+  pf::NodePtr hudCMC;   // score and level, in a corner free of track
+  std::shared_ptr<pf::Shape> hudPlate;
+  std::shared_ptr<pf::TextField> hudLevelText, hudScoreText;
+  int hudCorner = -1;       // index into hudCorners()
+  int hudCovered = -1;      // track points (or the shooter) under it: 0 when clear
+  pf::NodePtr levelBanner;  // "LEVEL N" during the star roll
+  std::shared_ptr<pf::TextField> levelBannerText;
+  pf::NodePtr aimGuideCMC;  // dotted line of the aim, in the shooter's container
+  std::vector<std::shared_ptr<pf::Shape>> aimDots;
+  int shotStreak = 0;                                 // shots in a row that each removed a run
+  std::vector<std::weak_ptr<pf::Node>> liveCallouts;  // callouts still on the screen
+
   // ---- Set-up and lifecycle (InGame.cpp) ----------------------------------
   // Sets up and starts a level (1..25); a level without a track is refused.
   void createGame(int level);
@@ -190,6 +206,30 @@ class InGame : public pf::Node, public InGameBase {
   // The aim in radians (the shooter's rotation converted).
   double theta() const;
 
+  // ---- Keys, right button and pad (InGameControls.cpp) ---------------------
+  // Held Left or Right turn the shooter this much per frame (180 degrees a
+  // second); with Shift a tenth of it.
+  static constexpr double keyTurnPerFrame = 3;
+  static constexpr double slowTurnFactor = 0.1;
+  // The stick aims once it is pushed this far from its centre.
+  static constexpr double stickDeadZone = 0.35;
+  // Turns the shooter and its balls to an angle in degrees.
+  void aimAt(double deg);
+  void onKeyDown(pf::Event& e);
+  void onKeyUp(pf::Event& e);
+  // The right button swaps the two balls, as a press on the shooter does.
+  void onRightPress();
+  void onPadAxis(pf::Event& e);
+  // Once per frame of play: held keys and the stick turn the shooter.
+  void stepKeyAim();
+  // Up or Return: fires as a press on the play area does, without re-aiming.
+  void fireFromKeys();
+  // The window's nine buttons, for the keyboard's highlight.
+  std::vector<pf::Button*> windowButtons() const;
+  bool turningLeft = false, turningRight = false, slowTurning = false;
+  double stickX = 0, stickY = 0;
+  KeyNav winNav;  // the highlight over the window's buttons
+
   // ---- Frame loop and effects (InGameLoop.cpp) ----------------------------
   // The per-frame handler.
   void loop();
@@ -241,6 +281,39 @@ class InGame : public pf::Node, public InGameBase {
   // Ends the replay now and runs its onEnd.
   void stopReplay();
   bool replaying() const { return replay_ != nullptr; }
+  // ---- Read-outs, callouts and the aim guide (InGameHud.cpp) --------------
+  void createHud();
+  // A level's start: the read-out placed and filled, the banner ready, the
+  // shot chain reset.
+  void startReadOuts();
+  // Puts the read-out into the first corner that no track point and not the
+  // shooter lies under (the least covered one if none is free).
+  void placeHud();
+  void updateHud();
+  // The banner's look at a point of the star roll (0 to 1).
+  void updateLevelBanner(double progress);
+  // The score the read-out shows: the running total with this level's points.
+  int hudScore() const;
+  // A place for the read-out in game-area units; oneLine: level and score
+  // side by side on a short plate.
+  struct HudSpot {
+    pf::Rect box;
+    bool oneLine = false;
+  };
+  // The read-out's candidate places, in order of preference.
+  std::vector<HudSpot> hudCorners() const;
+  // Track points whose ball would overlap box (game-area units).
+  static int trackPointsUnder(const pf::Rect& box, const TrackArray& track, double layerScale);
+  // A top-left corner in ball-layer units moved so that a w x h text, and
+  // the rise above it, stays inside the screen.
+  static pf::Point clampToScreen(double x, double y, double w, double h, double rise);
+  void onRunResult(int size, bool isAuto, double x, double y) override;
+  void showCallout(const std::string& str, int n, double x, double y, unsigned rgb);
+  void createAimGuide();
+  // Where a shot fired now would first touch the chain (the catch rule of
+  // the flying-ball step); path gets the flight's steps up to there.
+  std::optional<pf::Point> aimTarget(std::vector<pf::Point>* path = nullptr) const;
+  void updateAimGuide();
 
  private:
   static LevelPlayer& levelPlayer();
@@ -266,7 +339,10 @@ class InGame : public pf::Node, public InGameBase {
   void dropInsertion(const BallPtr& b);
   void placeAtShooter(const BallPtr& b) const;
 
+  void listenToControls();
+  void stopListeningToControls();
   pf::ListenerId loopId_ = 0;
+  std::vector<std::pair<std::string, pf::ListenerId>> controlIds_;
   pf::ListenerId deactivateId_ = 0;
   pf::ListenerId anyPressId_ = 0;
   pf::ListenerId mouseMoveId_ = 0;
@@ -297,6 +373,7 @@ class InGame : public pf::Node, public InGameBase {
   void showReplayBadge(bool on);
   bool recording_ = false;
   std::uint64_t levelBase_ = 0;  // the clock's frame when the level was set up
+  bool runSeedUsed_ = false;     // a level has been played from the run's own seed
   void startRecording(int level);
   void recordInput(const pf::ScriptEvent& e);
   // A level that ends: saves a new best's replay, or ends a replay that plays.

@@ -38,6 +38,7 @@ void putOnTrack(pf::SLNode& n, const TrackArray& track, long idx) {
 
 void InGame::loop() {
   if (paused || !isJihuoDe) return;
+  stepKeyAim();
   ++t;
   if (t % 60 == 0) ++yourTime;
   if (!starsAreRolling && mgr) {
@@ -49,6 +50,8 @@ void InGame::loop() {
     }
   }
   updateSB();
+  updateHud();
+  updateAimGuide();
   if (xuanwo) xuanwo->rotation += 0.03;
   tryRemoveOutStageBalls();
   if (layer) layer->render();
@@ -108,6 +111,7 @@ void InGame::rollStars(const TrackArray& posArr) {
 void InGame::onRollStarsUpdate() {
   if (!starTrack_ || starTrack_->empty()) return;
   const long last = static_cast<long>(starTrack_->size()) - 1;
+  updateLevelBanner(last > 0 ? starObj.pos / static_cast<double>(last) : 1.0);
   const long base = static_cast<long>(starObj.pos);
   for (size_t k = 0; k < starsArr.size(); ++k) {
     const long idx = std::clamp<long>(base + kStarSpacing * static_cast<long>(k), 0, last);

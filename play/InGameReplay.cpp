@@ -8,6 +8,7 @@
 #include "app/SoundManager.h"
 #include "balls/Pool.h"
 #include "platform/Ads.h"
+#include "platform/Alert.h"
 #include "platform/Clock.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -48,6 +49,9 @@ void InGame::startRecording(int level) {
   // What the level inherits from the one before: the waiting ball and the aim.
   recording.waitColor = readyWaitBall ? readyWaitBall->colorID : 0;
   recording.aim = shooter ? shooter->rotation : 0;
+  recording.turn = (turningLeft ? 1 : 0) | (turningRight ? 2 : 0) | (slowTurning ? 4 : 0);
+  recording.stickX = stickX;
+  recording.stickY = stickY;
 }
 
 void InGame::recordInput(const pf::ScriptEvent& e) {
@@ -56,8 +60,9 @@ void InGame::recordInput(const pf::ScriptEvent& e) {
   // A resize changes nothing in a logic step; the device's back key belongs
   // to the shell's quit question, never to the game.
   if (e.kind == K::Resize || e.kind == K::KeyBack) return;
-  // Presses and keys on an advertisement card never reach the game.
-  if (pf::advertisementShowing() && e.kind != K::Activate && e.kind != K::Deactivate) return;
+  // Presses and keys on an advertisement card or the exit dialog never reach the game.
+  if ((pf::advertisementShowing() || pf::alertShowing()) && e.kind != K::Activate && e.kind != K::Deactivate)
+    return;
   pf::ScriptEvent r = e;
   // Delivered at the start of a step, before the clock moves: step n of the
   // level is the clock's frame levelBase_ + n.
@@ -166,6 +171,11 @@ void InGame::replayStep() {
     if (readyWaitBall && readyWaitBall->view) readyWaitBall->removeFromParent();
     readyWaitBall = p.file.waitColor ? Pool::takeABall(p.file.waitColor) : nullptr;
     if (shooter) shooter->rotation = p.file.aim;
+    turningLeft = p.file.turn & 1;
+    turningRight = p.file.turn & 2;
+    slowTurning = p.file.turn & 4;
+    stickX = p.file.stickX;
+    stickY = p.file.stickY;
     if (popWin) popWin->visible = false;
     createGame(p.file.level);
     if (!replay_) return;

@@ -5,6 +5,8 @@
 
 #include "app/Assets.h"
 #include "app/Game.h"
+#include "app/Orv.h"
+#include "app/Progress.h"
 #include "app/SoundManager.h"
 #include "level/Map.h"
 #include "platform/Log.h"
@@ -23,8 +25,10 @@ namespace {
 constexpr unsigned kAniTextColor = 0xFFFE32;  // 16776754
 constexpr int kAniTextSize = 30;
 constexpr double kAniTextSeconds = 0.8;
-constexpr int kLastUnlockingLevel = 23;  // levels 24 and 25 unlock nothing
-constexpr size_t kSoScoreSize = 50;      // indexed by level number
+// Clearing level 24 opens level 25's thumbnail; 25 is the last level, and the
+// thumbnails after it are always open.
+constexpr int kLastUnlockingLevel = 24;
+constexpr size_t kSoScoreSize = Progress::scoreSlots;  // indexed by level number
 
 void storeSet(const char* key, pf::StoreValue v) {
   if (InGameBase::so) InGameBase::so->set(key, std::move(v));
@@ -46,6 +50,14 @@ void InGame::showScoreAniText(const std::string& str, double posX, double posY) 
   tf->mouseEnabled = false;
   tf->mouseChildren = false;
   tf->setText(str);
+  // Kept inside the screen, rise included; a point far outside it (the
+  // set-up's unseen text) stays where it is.
+  constexpr double kRise = 100, kFar = 1000;
+  if (posX > -kFar && posX < Orv::gameWidth / Map::layerScale + kFar) {
+    const pf::Point p = clampToScreen(posX, posY, tf->textWidth(), tf->textHeight(), kRise);
+    posX = p.x;
+    posY = p.y;
+  }
   tf->x = posX;
   tf->y = posY;
   aniTextCMC->addChild(tf);
@@ -72,6 +84,13 @@ void InGame::showGameOver() {
   totalScore = 0;
   pf::trace("lost", {{"level", pf::jsonInt(currentLevel)}});
   pause();
+  // The level's points and its stored best, shown in the window.
+  int best = -1;
+  if (so) {
+    if (auto a = so->getArray("soScore"); a && static_cast<size_t>(currentLevel) < a->size())
+      best = static_cast<int>(std::lround((*a)[static_cast<size_t>(currentLevel)]));
+  }
+  popWin->showGameOverScore(scoreThisLevel, best);
   popWin->visible = true;
   popWin->show("gameOver");
   if (!replay_) Game::showAD(Game::adID);
@@ -86,31 +105,34 @@ void InGame::showGameComplete() {
 
   // 1. Unlocking the next level.
   if (!watching && currentLevel >= 1 && currentLevel <= kLastUnlockingLevel) {
-    if (welcome && welcome->ssClip && static_cast<size_t>(currentLevel) < welcome->ssClip->thumbsArr.size())
-      welcome->ssClip->thumbsArr[static_cast<size_t>(currentLevel)]->setLock(false);
-    pf::trace("unlock", {{"level", pf::jsonInt(currentLevel + 1)}});
-    if (so && so->getInt("levelClearedNum").value_or(0) < currentLevel) {
-      so->set("levelClearedNum", static_cast<std::int64_t>(currentLevel));
-      so->flush();
+    if (welcome && welcome->ssClip && static_cast<size_t>(currentLevel) < welcome->ssClip->thumbsArr.size()) {
+      ThumbBTN& next = *welcome->ssClip->thumbsArr[static_cast<size_t>(currentLevel)];
+      // Traced only when a padlock actually comes off, not on every replay.
+      if (next.locked) {
+        next.setLock(false);
+        pf::trace("unlock", {{"level", pf::jsonInt(currentLevel + 1)}});
+      }
     }
+    // Saved with the best score in the one flush at the end, so that no
+    // moment exists where the level counts as cleared without its score.
+    if (so && Progress::clearedNum(so.get()) < currentLevel)
+      so->set("levelClearedNum", static_cast<std::int64_t>(currentLevel));
   }
   // 2, 3.
   if (!watching) Game::showAD(Game::adID);
   pause();
   // 4. The completion bonus.
   const int bonus = 500 * coins + 750 * maxCombo + 30 * maxChain;
-  // 5. A fresh best-score list (a damaged one of another length is mended).
-  std::vector<double> soScore;
-  if (so) {
-    if (auto a = so->getArray("soScore")) soScore = *a;
-  }
+  // 5. A fresh best-score list (a damaged one of another length is mended;
+  // entries that are not scores count as none).
+  std::vector<double> soScore = Progress::scores(so.get());
   if (soScore.size() < kSoScoreSize) soScore.resize(kSoScoreSize, -1);
   // 6.
   scoreThisLevel += bonus;
   totalScore += scoreThisLevel;
   // 7. The best score.
   const size_t li = static_cast<size_t>(std::clamp(currentLevel, 0, static_cast<int>(kSoScoreSize) - 1));
-  if (!watching && soScore[li] < totalScore) {
+  if (!watching && soScore[li] < totalScore && Progress::validScore(totalScore)) {
     soScore[li] = totalScore;
     pf::trace("best", {{"level", pf::jsonInt(currentLevel)}, {"score", pf::jsonInt(totalScore)}});
     saveBestReplay();
@@ -128,7 +150,7 @@ void InGame::showGameComplete() {
   r.yourTime = Tools::secondToTime(yourTime);
   r.bonus = bonus;
   r.score = scoreThisLevel;
-  r.bestScore = static_cast<int>(std::lround(soScore[li]));
+  r.bestScore = static_cast<int>(soScore[li]);  // a valid score: whole, 0..10^9, or -1
   popWin->showScore(r);
   popWin->show("stageComplete");
   popWin->visible = true;

@@ -52,8 +52,11 @@ void InGame::placeAtShooter(const BallPtr& b) const {
 void InGame::onMouseMove() {
   if (!shooter) return;
   const pf::Point p = globalToLocal({pf::stage().pointerX(), pf::stage().pointerY()});
-  const double deg =
-      std::atan2(p.y - shooter->y * Map::layerScale, p.x - shooter->x * Map::layerScale) * 180.0 / kPi;
+  aimAt(std::atan2(p.y - shooter->y * Map::layerScale, p.x - shooter->x * Map::layerScale) * 180.0 / kPi);
+}
+
+void InGame::aimAt(double deg) {
+  if (!shooter) return;
   shooter->rotation = deg;
   const double th = theta();
   if (readyForShootBall && readyForShootBall->view) readyForShootBall->view->rotation = th;
@@ -180,8 +183,12 @@ void InGame::exchangeBall() {
 
 bool InGame::isInStage(const Ball& obj) const {
   if (!obj.view) return false;
-  // Ball-layer units against game-area units, compared as they stand.
-  return obj.view->x > 0 && obj.view->x < Orv::gameWidth && obj.view->y > 0 && obj.view->y < Orv::gameHeight;
+  // Ball-layer units against game-area units, compared as they stand; on a
+  // screen whose layer is drawn below full size (480x320) against the whole
+  // visible layer, or shots would vanish in mid-screen.
+  const double w = std::max(Orv::gameWidth, Orv::gameWidth / Map::layerScale);
+  const double h = std::max(Orv::gameHeight, Orv::gameHeight / Map::layerScale);
+  return obj.view->x > 0 && obj.view->x < w && obj.view->y > 0 && obj.view->y < h;
 }
 
 void InGame::updateFlyingBalls() {

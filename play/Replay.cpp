@@ -78,6 +78,8 @@ std::string Replay::format() const {
   out += "total " + std::to_string(startTotal) + "\n";
   out += "wait " + std::to_string(waitColor) + "\n";
   out += "aim " + num(aim) + "\n";
+  out += "turn " + std::to_string(turn) + "\n";
+  out += "stick " + num(stickX) + " " + num(stickY) + "\n";
   out += "frames " + std::to_string(frames) + "\n";
   out += "score " + std::to_string(score) + "\n";
   out += "events " + std::to_string(events.size()) + "\n";
@@ -147,6 +149,16 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
   if (!field("wait", &r.waitColor) || r.waitColor < 0 || r.waitColor > 6)
     return fail("damaged (bad waiting ball)");
   if (aim.empty() || !number(aim, &r.aim) || !std::isfinite(r.aim)) return fail("damaged (bad aim)");
+  // What the aim keys and the stick held at the start; files without them held nothing.
+  if (head.count("turn") && (!field("turn", &r.turn) || r.turn < 0 || r.turn > 7))
+    return fail("damaged (bad aim keys)");
+  if (head.count("stick")) {
+    const std::string& st = head["stick"];
+    const size_t sp = st.find(' ');
+    if (sp == std::string::npos || !number(st.substr(0, sp), &r.stickX) ||
+        !number(st.substr(sp + 1), &r.stickY) || !(std::abs(r.stickX) <= 1) || !(std::abs(r.stickY) <= 1))
+      return fail("damaged (bad stick)");
+  }
   if (!field("frames", &r.frames) || r.frames == 0) return fail("damaged (bad frames)");
   if (!field("score", &r.score)) return fail("damaged (bad score)");
   size_t count = 0;

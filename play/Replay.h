@@ -21,6 +21,8 @@ struct Replay {
   int startTotal = 0;                   // the running total the level started with
   int waitColor = 0;                    // the waiting ball carried into the level (0: none)
   double aim = 0;                       // the shooter's rotation at the start, in degrees
+  int turn = 0;                         // aim keys held at the start: 1 left, 2 right, 4 slow
+  double stickX = 0, stickY = 0;        // the pad's stick at the start
   std::uint64_t frames = 0;             // the frame of the win
   int score = 0;                        // the total at the win: the best score it set
   std::vector<pf::ScriptEvent> events;  // frames from 1, in order

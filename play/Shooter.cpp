@@ -14,7 +14,10 @@ constexpr double kRecoilBack = 0.2;   // seconds
 
 Shooter::Shooter() {
   bm = std::make_shared<pf::Bitmap>(Orv::getBitmapData("shooter.png"), true);
-  const pf::Rect box = bm->contentBounds();
+  // The shooter lives in ball-layer units, drawn for the double-size set: a
+  // small-set picture is brought back to that size (the layer scales it down).
+  bm->setScale(1 / Orv::imageScale());
+  const pf::Rect box = bm->boundsInParent();
   bm->x = -box.w / 2;
   bm->y = -box.h / 2;
   oriX = bm->x;

@@ -11,7 +11,7 @@
 namespace shell {
 
 namespace {
-// The module's boot switches scaling off; these ticks put exact fit back.
+// The module's boot switches scaling off; these ticks put the fit back.
 constexpr double ScaleResetMs = 1000;
 constexpr int ScaleResetTicks = 8;
 }  // namespace
@@ -22,8 +22,9 @@ std::string ShellMain::modulePath() {
 }
 
 void ShellMain::start() {
-  // The platform always aligns the display to the top left, so only the scaling is set.
-  pf::setScaleMode(pf::ScaleMode::ExactFit);
+  // The frame fills the window, keeping its proportions: on a desktop window
+  // of any shape, exact fit would stretch round balls into ovals.
+  pf::setScaleMode(pf::ScaleMode::ShowAll);
   pf::keepAwake(true);
 
   // Listening before the module runs, as the load would finish only later on
@@ -58,8 +59,10 @@ void ShellMain::onLoaded(pf::Node* root) {
   // Above the shell's own content.
   pf::stage().addChild(keep);
   pf::trace("moduleLoaded", {{"path", pf::jsonString(modulePath())}});
+  // At once as well, so the picture is scaled from the first frame.
+  pf::setScaleMode(pf::ScaleMode::ShowAll);
   scaleTimer_ = std::make_unique<pf::Timer>(ScaleResetMs, ScaleResetTicks);
-  scaleTimer_->onTick([] { pf::setScaleMode(pf::ScaleMode::ExactFit); });
+  scaleTimer_->onTick([] { pf::setScaleMode(pf::ScaleMode::ShowAll); });
   scaleTimer_->start();
 }
 

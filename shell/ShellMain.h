@@ -1,5 +1,5 @@
 // The shell's main object: loads the game module beside the program, keeps
-// the display in exact fit, keeps the device awake and asks before quitting.
+// the display scaled to the window, keeps the device awake and asks before quitting.
 #pragma once
 
 #include <memory>

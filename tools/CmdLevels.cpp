@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,13 +30,37 @@ constexpr double kSideClearance = 55;      // a ball is 50 wide
 constexpr int kSideIndexGap = 100;
 constexpr int kMinPoints = 1800;
 constexpr int kMaxPoints = 4000;
+// Beyond this the track is far off the design rules anyway; the quadratic
+// checks would take minutes on a crowded one.
+constexpr int kMaxDesignCheckPoints = 20000;
 constexpr double kEdgeSlack = 5;    // "at the edge" for a start point
 constexpr double kVortexMargin = 30;  // the vortex must stand clearly inside the field
 constexpr double kMaxJump = 30;     // a 0-step curve may hop a few units, never more
+// The screens a level is played on (the device table's rows). Each shows the
+// level's 1136 x 640 picture scaled to its height and centred, so the part of
+// the field it shows is the same on every level.
+struct Profile {
+  const char* name;
+  int screenW, screenH;
+};
+constexpr Profile kProfiles[] = {{"480x320", 480, 320},
+                                 {"960x640", 960, 640},
+                                 {"1136x640", 1136, 640},
+                                 {"1024x768", 1024, 768},
+                                 {"2048x1536", 2048, 1536}};
+constexpr double kBackgroundW = 1136, kBackgroundH = 640;
+// A ball may be partly on screen only while it crosses the edge on its way in:
+// three balls' length covers a slanting entry.
+constexpr int kEntryRun = 150;
 const char* const kPlaceholderColors =
     "3,3,3,3,1,1,1,4,4,4,3,3,3,2,2,2,1,1,1,2,2,2,3,3,3,4,4,4,1,1,1,1,1,1,1,1,1,1,1,3,3,3,3";
 
 bool readFile(const std::string& path, std::string& out) {
+  // Only a regular file within the game's cap: a FIFO or a device would
+  // never end, and the game would refuse anything larger anyway.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > Map::maxLevelFileBytes)
+    return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream ss;
@@ -370,6 +395,12 @@ void checkDesign(Checker& c, int level, const TrackArray& arr, const PathReport&
     c.at(0, "the track has " + std::to_string(n) + " points (" + std::to_string(kMinPoints) + " to " + std::to_string(kMaxPoints) + ")");
   }
   if (arr.empty()) return;
+  // The pairwise checks below are quadratic where points crowd together;
+  // bounded by the point rule, they always finish in moments.
+  if (n > kMaxDesignCheckPoints) {
+    c.at(0, "the design checks are skipped on a track of more than " + std::to_string(kMaxDesignCheckPoints) + " points");
+    return;
+  }
   const std::vector<Rect> rects = overlayRects(level, overlays);
   auto covered = [&](const TrackPoint& p) {
     return std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return r.contains(p.x, p.y); });
@@ -493,6 +524,88 @@ void checkDesign(Checker& c, int level, const TrackArray& arr, const PathReport&
   flush();
 }
 
+// The part of the field a profile's screen shows, in track units (device
+// offset 0), shrunk by half a ball (where a whole ball shows) and grown by
+// half a ball (where some of a ball shows).
+struct View {
+  std::string name;
+  Rect shown, whole, some;
+};
+
+std::vector<View> profileViews() {
+  const std::string keep = Orv::device;
+  const double keepW = Orv::gameWidth, keepH = Orv::gameHeight, keepFix = Orv::fixX;
+  std::vector<View> out;
+  for (const Profile& p : kProfiles) {
+    Orv::getDeviceType(p.screenW, p.screenH);
+    const double s = Orv::gameHeight / kBackgroundH;
+    const double left = (Orv::gameWidth - kBackgroundW * s) / 2;  // the picture's left edge on the screen
+    const double x0 = std::max(-left / s, 0.0) - kBackgroundShift;
+    const double x1 = std::min((Orv::gameWidth - left) / s, kBackgroundW) - kBackgroundShift;
+    const Rect shown{x0, 0, x1, kBackgroundH};
+    const double r = Map::ballWidthHalf;
+    out.push_back(
+        {p.name, shown, {x0 + r, r, x1 - r, kBackgroundH - r}, {x0 - r, -r, x1 + r, kBackgroundH + r}});
+  }
+  Orv::device = keep;
+  Orv::gameWidth = keepW;
+  Orv::gameHeight = keepH;
+  Orv::fixX = keepFix;
+  return out;
+}
+
+// On every screen: once a whole ball shows, the track stays in sight (or
+// under an overlay) to the vortex; before that a ball is cut by the edge only
+// while it rolls in; and the vortex stands clearly on that screen.
+void checkProfiles(Checker& c, int level, const TrackArray& arr, const std::vector<Overlay>& overlays) {
+  if (arr.empty()) return;
+  const std::vector<Rect> rects = overlayRects(level, overlays);
+  auto covered = [&](const TrackPoint& p) {
+    return std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return r.contains(p.x, p.y); });
+  };
+  const int n = static_cast<int>(arr.size());
+  for (const View& v : profileViews()) {
+    char area[160];
+    std::snprintf(area, sizeof area, " (a whole ball shows at x %.0f to %.0f, y %.0f to %.0f there)",
+                  v.whole.x0, v.whole.x1, v.whole.y0, v.whole.y1);
+    const std::string on = "on the " + v.name + " screen ";
+    int firstWhole = -1;
+    for (int i = 0; i < n && firstWhole < 0; ++i)
+      if (v.whole.contains(arr[static_cast<size_t>(i)].x, arr[static_cast<size_t>(i)].y)) firstWhole = i;
+    if (firstWhole < 0) {
+      c.at(0, on + "no part of the track shows whole" + area);
+      continue;
+    }
+    int cut = 0;
+    for (int i = 0; i < firstWhole; ++i) {
+      const TrackPoint& p = arr[static_cast<size_t>(i)];
+      if (v.some.contains(p.x, p.y) && !covered(p)) ++cut;
+    }
+    if (cut > kEntryRun) {
+      c.at(0, on + "the chain rolls in cut by the screen's edge for " + std::to_string(cut) +
+                  " track points (at most " + std::to_string(kEntryRun) + ") before " +
+                  pointText(arr[static_cast<size_t>(firstWhole)]) + area);
+    }
+    for (int i = firstWhole; i < n; ++i) {
+      const TrackPoint& p = arr[static_cast<size_t>(i)];
+      if (v.whole.contains(p.x, p.y) || covered(p)) continue;
+      int j = i;
+      while (j + 1 < n &&
+             !v.whole.contains(arr[static_cast<size_t>(j + 1)].x, arr[static_cast<size_t>(j + 1)].y) &&
+             !covered(arr[static_cast<size_t>(j + 1)]))
+        ++j;
+      c.at(0, on + "track points " + std::to_string(i) + " to " + std::to_string(j) +
+                  " run out of sight from " + pointText(p) + area);
+      i = j;
+    }
+    const TrackPoint& e = arr.back();
+    if (e.x < v.shown.x0 + kVortexMargin || e.x > v.shown.x1 - kVortexMargin ||
+        e.y < v.shown.y0 + kVortexMargin || e.y > v.shown.y1 - kVortexMargin) {
+      c.at(0, on + "the vortex at " + pointText(e) + " does not stand clearly in sight" + area);
+    }
+  }
+}
+
 void checkOverlays(Checker& c, int level, const std::vector<Overlay>& overlays) {
   const LevelRecord* rec = Map::getLevelMap(level);
   if (!rec) return;
@@ -527,7 +640,7 @@ std::vector<std::string> checkLevelFile(const std::string& path, const std::vect
   Checker c{path, {}};
   std::string text;
   if (!readFile(path, text)) {
-    c.at(0, "cannot be read");
+    c.at(0, "cannot be read (it must be a regular file of at most " + std::to_string(Map::maxLevelFileBytes) + " bytes)");
     return c.problems;
   }
   std::string data;
@@ -545,6 +658,7 @@ std::vector<std::string> checkLevelFile(const std::string& path, const std::vect
   }
   const int level = levelFromName(path);
   checkDesign(c, level, arr, report, overlays);
+  checkProfiles(c, level, arr, overlays);
   if (level) checkOverlays(c, level, overlays);
   return c.problems;
 }

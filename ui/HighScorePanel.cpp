@@ -1,10 +1,12 @@
 #include "ui/HighScorePanel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
 #include "app/Assets.h"
 #include "app/Orv.h"
+#include "app/Progress.h"
 #include "balls/InGameBase.h"
 #include "events/GameEvent.h"
 #include "platform/Trace.h"
@@ -15,30 +17,37 @@ namespace mv {
 namespace {
 
 const char* const kFontId = "assets/fonts/Ovrelda.ttf";
-// The panel is laid out for a 640-unit-high screen, like the window.
+// The panel is laid out for a 640-unit-high screen, like the window, in the
+// frame picture's units (560 x 440, centred on the origin).
 constexpr double kDesignHeight = 640;
-constexpr int kColumns = 5;
-constexpr double kCellW = 104;
-constexpr double kCellH = 52;
+// Three columns of nine rows inside the frame's inner panel (x -240..240,
+// y -108..180): the level's number, its best score right-aligned, and room
+// at the right of each row for a small button.
+constexpr int kColumns = 3;
+constexpr int kRows = 9;
+constexpr double kColumnW = 160;
+constexpr double kRowH = 27;
+constexpr double kTableLeft = -240;
+constexpr double kTableTop = -78;  // first row, under the column headings
+constexpr double kCellPad = 8;
+constexpr double kNumberW = 26;
+constexpr double kRowButtonRoom = 32;
+constexpr int kScoreSize = 17;
 constexpr unsigned kTitleColor = 0xFFFE32;
 constexpr unsigned kLabelColor = 0xE8D9B0;
 constexpr unsigned kScoreColor = 0xFFFFFF;
 constexpr unsigned kWatchColor = 0x2A6FDB;
 constexpr unsigned kMessageColor = 0xFF9A7A;
-constexpr double kWatchW = 36, kWatchH = 17;
-// The button's centre right of the cell's.
-constexpr double kWatchDX = 32;
-// With a watch button the score moves left and shrinks a little to make room.
-constexpr double kScoreShift = 18;
-constexpr int kScoreSize = 20, kScoreSizeBeside = 15;
+constexpr double kWatchW = 30, kWatchH = 15;
 
 std::shared_ptr<pf::TextField> text(const std::shared_ptr<pf::Font>& font, int size, unsigned color,
-                                    const std::string& s, double cx, double y, double w) {
+                                    const std::string& s, double x, double y, double w,
+                                    pf::TextField::Align align = pf::TextField::Align::Center) {
   auto t = std::make_shared<pf::TextField>(font, size, color);
-  t->setAlign(pf::TextField::Align::Center);
+  t->setAlign(align);
   t->setWidth(w);
   t->setText(s);
-  t->x = cx - w / 2;
+  t->x = x;
   t->y = y;
   t->mouseEnabled = false;
   return t;
@@ -60,35 +69,46 @@ HighScorePanel::HighScorePanel() {
 
   auto pic = std::make_shared<pf::Bitmap>(Orv::getBitmapData("windowBG.png"), true);
   if (pic->image) {
-    pic->x = -pic->image->width() / 2.0;
-    pic->y = -pic->image->height() / 2.0;
+    // A small-set frame is half size: bring it back to the panel's units.
+    pic->setScale(1 / Orv::imageScale());
+    pic->x = -pic->image->width() * pic->scaleX / 2.0;
+    pic->y = -pic->image->height() * pic->scaleY / 2.0;
   } else {
     box->addChild(pf::Shape::roundRect(-280, -220, 560, 440, 40, 40, 0x3A2A1A, 0.95));
   }
   box->addChild(pic);
 
   auto font = Assets::getFont(kFontId);
-  const double gridW = kColumns * kCellW;
-  box->addChild(text(font, 34, kTitleColor, "BEST SCORES", 0, -185, gridW));
-  const double left = -gridW / 2;
-  const double top = -125;
+  box->addChild(text(font, 34, kTitleColor, "BEST SCORES", -200, -185, 400));
+  const double scoreX = kCellPad + kNumberW + 8;
+  const double scoreW = kColumnW - scoreX - kRowButtonRoom - 4;
+  for (int col = 0; col < kColumns; ++col) {
+    const double x = kTableLeft + col * kColumnW;
+    box->addChild(text(font, 12, kLabelColor, "LEVEL", x + kCellPad - 10, kTableTop - 24, kNumberW + 20));
+    box->addChild(
+        text(font, 12, kLabelColor, "BEST", x + scoreX, kTableTop - 24, scoreW, pf::TextField::Align::Right));
+  }
   for (int level = 1; level <= levelCount; ++level) {
-    const int col = (level - 1) % kColumns;
-    const int row = (level - 1) / kColumns;
-    const double cx = left + (col + 0.5) * kCellW;
-    const double y = top + row * kCellH;
-    box->addChild(text(font, 16, kLabelColor, "LEVEL " + std::to_string(level), cx, y, kCellW));
-    auto score = text(font, kScoreSize, kScoreColor, "-", cx, y + 18, kCellW);
+    const int col = (level - 1) / kRows;
+    const int row = (level - 1) % kRows;
+    const double x = kTableLeft + col * kColumnW;
+    const double y = kTableTop + row * kRowH;
+    // Faint rules between the rows keep each level on its line.
+    box->addChild(pf::Shape::rect(x + kCellPad, y - 3, kColumnW - 2 * kCellPad, 1, 0xE8D9B0, 0.2));
+    box->addChild(text(font, 16, kLabelColor, std::to_string(level), x + kCellPad, y + 1, kNumberW,
+                       pf::TextField::Align::Right));
+    auto score = text(font, kScoreSize, kScoreColor, "-", x + scoreX, y, scoreW, pf::TextField::Align::Right);
     box->addChild(score);
     scoreFields.push_back(score);
+    rowRights.push_back({x + kColumnW - kCellPad - kRowButtonRoom / 2 + 4, y + kRowH / 2 - 3});
 
     auto watch = std::make_shared<pf::Node>();
     watch->name = "watch" + std::to_string(level);
-    watch->x = cx + kWatchDX;
-    watch->y = y + 18 + 13;
+    watch->x = rowRights.back().x;
+    watch->y = rowRights.back().y;
     watch->addChild(
         pf::Shape::roundRect(-kWatchW / 2, -kWatchH / 2, kWatchW, kWatchH, 12, 12, kWatchColor, 0.95));
-    watch->addChild(text(font, 11, kScoreColor, "watch", 0, -kWatchH / 2 + 1, kWatchW));
+    watch->addChild(text(font, 10, kScoreColor, "watch", -kWatchW / 2, -kWatchH / 2 + 1, kWatchW));
     watch->visible = false;
     // The listener lives on the button: a plain pointer, so the two do not keep each other.
     watch->on(pf::ev::Click, [btn = watch.get(), level](pf::Event& e) {
@@ -99,21 +119,17 @@ HighScorePanel::HighScorePanel() {
     box->addChild(watch);
     watchBtns.push_back(watch);
   }
-  messageField = text(font, 12, kMessageColor, "", 0, 130, gridW);
+  messageField = text(font, 12, kMessageColor, "", -250, kTableTop - 58, 500);  // under the title
   messageField->visible = false;
   box->addChild(messageField);
-  box->addChild(text(font, 16, kLabelColor, "TAP TO CLOSE", 0, 150, gridW));
+  box->addChild(text(font, 14, kLabelColor, "TAP TO CLOSE", -200, kTableTop + kRows * kRowH - 2, 400));
 
   on(pf::ev::Click, [this](pf::Event&) { close(); });
 }
 
 std::string HighScorePanel::scoreText(int level) {
-  if (!InGameBase::so) return "-";
-  auto arr = InGameBase::so->getArray("soScore");
-  if (!arr || level < 0 || static_cast<size_t>(level) >= arr->size()) return "-";
-  const double v = (*arr)[static_cast<size_t>(level)];
-  if (!std::isfinite(v) || v < 0) return "-";
-  return std::to_string(static_cast<long long>(v));
+  const int best = Progress::bestScore(InGameBase::so.get(), level);
+  return best < 0 ? "-" : std::to_string(best);
 }
 
 void HighScorePanel::showMessage(const std::string& t) {
@@ -124,15 +140,13 @@ void HighScorePanel::showMessage(const std::string& t) {
 void HighScorePanel::open() {
   std::error_code ec;
   for (int level = 1; level <= levelCount; ++level) {
-    const size_t k = static_cast<size_t>(level - 1);
-    scoreFields[k]->setText(scoreText(level));
-    const bool hasReplay = std::filesystem::is_regular_file(Replay::pathFor(level), ec);
-    watchBtns[k]->visible = hasReplay;
-    const double cx = watchBtns[k]->x - kWatchDX;
-    scoreFields[k]->x = cx - kCellW / 2 - (hasReplay ? kScoreShift : 0);
-    scoreFields[k]->setSize(hasReplay ? kScoreSizeBeside : kScoreSize);
-    // The smaller score sits on the same baseline band as the button.
-    scoreFields[k]->y = watchBtns[k]->y - 13 + (hasReplay ? 3 : 0);
+    watchBtns[level - 1]->visible = std::filesystem::is_regular_file(Replay::pathFor(level), ec);
+    // A long score shrinks to its column rather than reach the level's number.
+    pf::TextField& f = *scoreFields[level - 1];
+    f.setSize(kScoreSize);
+    f.setText(scoreText(level));
+    const double room = kColumnW - (kCellPad + kNumberW + 8) - kRowButtonRoom - 4;
+    if (f.textWidth() > room) f.setSize(std::max(10, static_cast<int>(kScoreSize * room / f.textWidth())));
   }
   showMessage("");
   visible = true;

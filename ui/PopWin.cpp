@@ -34,9 +34,22 @@ constexpr double kLowerRow = 337;
 constexpr double kCompleteRow = 367;
 constexpr double kCompleteScale = 0.8;
 constexpr double kCompleteStep = 110;
+// Game over: the level's score and best on one line under the title, the
+// buttons a little lower than in the paused window to make room.
+constexpr double kOverScoreTop = 124;
+constexpr double kOverUpperRow = 226;
+constexpr double kOverLowerRow = 346;
+constexpr int kOverTextSize = 22;
+// The labels of the label picture: font size, where each column's labels
+// start and its numbers end (label picture units), and the gap kept between.
+constexpr int kLabelSize = 15;
+constexpr double kLeftLabelX = 16, kRightLabelX = 276, kBestLabelX = 160;
+constexpr double kLabelGap = 7;
+constexpr int kMinTextSize = 11;
 
 std::shared_ptr<pf::Button> makeButton(const std::string& stem) {
-  auto b = Tools::createButton({stem + "_0001.png", stem + "_0002.png", stem + "_0003.png", stem + "_0004.png"});
+  auto b =
+      Tools::createButton({stem + "_0001.png", stem + "_0002.png", stem + "_0003.png", stem + "_0004.png"});
   b->visible = false;
   return b;
 }
@@ -77,6 +90,9 @@ PopWin::PopWin() {
   const pf::Rect bgBox = bg->contentBounds();
   bgWid = bgBox.w;
   bgHei = bgBox.h;
+  // The places below are in the double-size set's units; a small-set
+  // background (half size) halves them all.
+  u = Orv::imageScale();
   bg->x = -bgWid / 2;
   bg->y = -bgHei / 2;
   bgClip->addChild(bg);
@@ -102,13 +118,13 @@ PopWin::PopWin() {
   const double titleX = (bgWid - titleGamePaused->contentBounds().w) / 2;
   for (auto* t : {&titleGameOver, &titleStageComplete, &titleGamePaused}) {
     (*t)->x = titleX - bgWid / 2;
-    (*t)->y = kTitleTop - bgHei / 2;
+    (*t)->y = kTitleTop * u - bgHei / 2;
     addChild(*t);
   }
 
   infoText = makeImage("win_info.png");
-  infoText->x = kInfoX - bgWid / 2;
-  infoText->y = kInfoY - bgHei / 2;
+  infoText->x = kInfoX * u - bgWid / 2;
+  infoText->y = kInfoY * u - bgHei / 2;
   addChild(infoText);
 
   // The texts are placed in background coordinates, beside the labels of
@@ -120,25 +136,43 @@ PopWin::PopWin() {
   addChild(txtCMC);
 
   auto font = Assets::getFont(kFont);
-  auto makeText = [&](double rightEdge, double top) {
-    auto t = std::make_shared<pf::TextField>(font, kTextSize, kTextColor);
+  // How far a label of the picture reaches: measured in the same font.
+  auto labelEnd = [&](const char* label, double labelX) {
+    pf::TextField m(font, kLabelSize, 0);
+    m.setText(label);
+    return labelX + m.textWidth() + kLabelGap;
+  };
+  auto makeText = [&](double rightEdge, double top, double leftLimit) {
+    auto t = std::make_shared<pf::TextField>(font, static_cast<int>(kTextSize * u), kTextColor);
     t->setAlign(pf::TextField::Align::Right);
-    t->setWidth(kTextBox);
-    t->x = kInfoX + rightEdge - kTextBox;
-    t->y = kInfoY + top;
+    t->setWidth(kTextBox * u);
+    t->x = (kInfoX + rightEdge - kTextBox) * u;
+    t->y = (kInfoY + top) * u;
     t->setText("0");
     txtCMC->addChild(t);
+    fitWidths.push_back({t.get(), (rightEdge - leftLimit) * u, (kInfoY + top) * u});
     return t;
   };
-  maxComboText = makeText(kLeftColumnRight, kFirstRowTop);
-  maxChainText = makeText(kLeftColumnRight, kFirstRowTop + kRowGap);
-  coinsText = makeText(kLeftColumnRight, kFirstRowTop + 2 * kRowGap);
-  totalScoreText = makeText(kLeftColumnRight, kFirstRowTop + 3 * kRowGap);
-  aceTimeText = makeText(kRightColumnRight, kFirstRowTop);
-  yourTimeText = makeText(kRightColumnRight, kFirstRowTop + kRowGap);
-  bonusText = makeText(kRightColumnRight, kFirstRowTop + 2 * kRowGap);
-  scoreText = makeText(kRightColumnRight, kFirstRowTop + 3 * kRowGap);
-  bestScoreText = makeText(kBestRight, kBestTop);
+  const char* left[4] = {"MAX COMBO", "MAX CHAIN", "COINS", "TOTAL SCORE"};
+  const char* right[4] = {"ACE TIME", "YOUR TIME", "BONUS", "SCORE"};
+  std::shared_ptr<pf::TextField>* leftFields[4] = {&maxComboText, &maxChainText, &coinsText, &totalScoreText};
+  std::shared_ptr<pf::TextField>* rightFields[4] = {&aceTimeText, &yourTimeText, &bonusText, &scoreText};
+  for (int r = 0; r < 4; ++r) {
+    *leftFields[r] = makeText(kLeftColumnRight, kFirstRowTop + r * kRowGap, labelEnd(left[r], kLeftLabelX));
+    *rightFields[r] =
+        makeText(kRightColumnRight, kFirstRowTop + r * kRowGap, labelEnd(right[r], kRightLabelX));
+  }
+  bestScoreText = makeText(kBestRight, kBestTop, labelEnd("BEST SCORE", kBestLabelX) + 8);
+
+  // Game over: "SCORE n   BEST m", centred under the title.
+  gameOverScoreText = std::make_shared<pf::TextField>(font, static_cast<int>(kOverTextSize * u), kTextColor);
+  gameOverScoreText->setAlign(pf::TextField::Align::Center);
+  gameOverScoreText->setWidth(bgWid - 80 * u);
+  gameOverScoreText->x = -bgWid / 2 + 40 * u;
+  gameOverScoreText->y = kOverScoreTop * u - bgHei / 2;
+  gameOverScoreText->visible = false;
+  gameOverScoreText->mouseEnabled = false;
+  addChild(gameOverScoreText);
 
   // The window only shows things; the texts and pictures take no presses,
   // but the backdrop does so nothing under the window reacts.
@@ -165,12 +199,14 @@ void PopWin::show(const std::string& str) {
   titleGamePaused->visible = paused;
   titleGameOver->visible = over;
   titleStageComplete->visible = complete;
+  gameOverScoreText->visible = over;
 
-  // Positions inside the background, from its top-left corner.
+  // Positions inside the background, from its top-left corner (double-size units).
   auto place = [this](pf::Button& b, double px, double py) {
-    b.x = px - bgWid / 2;
-    b.y = py - bgHei / 2;
+    b.x = px * u - bgWid / 2;
+    b.y = py * u - bgHei / 2;
   };
+  const double w2 = bgWid / u;  // the background's width in those units
 
   setButton(*levelsBtn, true);
   setButton(*replayBtn, true);
@@ -179,7 +215,7 @@ void PopWin::show(const std::string& str) {
   if (complete) {
     setButton(*backBtn, false);
     backBtn->enabled = false;
-    const double mid = bgWid / 2;
+    const double mid = w2 / 2;
     int k = 0;
     for (pf::Button* b : {homeBtn.get(), levelsBtn.get(), replayBtn.get(), nextBtn.get()}) {
       b->setScale(kCompleteScale);
@@ -193,15 +229,16 @@ void PopWin::show(const std::string& str) {
       backBtn->enabled = false;
       backBtn->mouseEnabled = false;
     }
-    const double left = bgWid / 2 - 140, mid = bgWid / 2, right = bgWid / 2 + 140;
-    place(*backBtn, left, kUpperRow);
-    place(*levelsBtn, mid, kUpperRow);
-    place(*replayBtn, right, kUpperRow);
-    place(*musicBtn, left, kLowerRow);
-    place(*musicMuteBtn, left, kLowerRow);
-    place(*sndBtn, mid, kLowerRow);
-    place(*sndMuteBtn, mid, kLowerRow);
-    place(*homeBtn, right, kLowerRow);
+    const double upper = over ? kOverUpperRow : kUpperRow, lower = over ? kOverLowerRow : kLowerRow;
+    const double left = w2 / 2 - 140, mid = w2 / 2, right = w2 / 2 + 140;
+    place(*backBtn, left, upper);
+    place(*levelsBtn, mid, upper);
+    place(*replayBtn, right, upper);
+    place(*musicBtn, left, lower);
+    place(*musicMuteBtn, left, lower);
+    place(*sndBtn, mid, lower);
+    place(*sndMuteBtn, mid, lower);
+    place(*homeBtn, right, lower);
   }
   setVisibleOfSWButton(musicBtn.get(), musicMuteBtn.get(), storeFlag("bgmIsOn"), !complete);
   setVisibleOfSWButton(sndBtn.get(), sndMuteBtn.get(), storeFlag("sfxIsOn"), !complete);
@@ -209,16 +246,39 @@ void PopWin::show(const std::string& str) {
   txtCMC->visible = complete;
 }
 
+void PopWin::fitText(pf::TextField& t, const std::string& s) {
+  // Full size when the number fits beside its label; otherwise as much
+  // smaller as it needs, kept on its row's baseline.
+  const int full = static_cast<int>(kTextSize * u);
+  t.setSize(full);
+  t.setText(s);
+  for (const Fit& f : fitWidths) {
+    if (f.field != &t) continue;
+    const double w = t.textWidth();
+    int size = full;
+    if (w > f.width && w > 0)
+      size = std::max(static_cast<int>(kMinTextSize * u), static_cast<int>(full * f.width / w));
+    t.setSize(size);
+    const double fullH = static_cast<double>(full) * 1.17;  // about one line of the font
+    t.y = f.top + (fullH - t.textHeight()) * 0.75;
+  }
+}
+
 void PopWin::showScore(const Results& obj) {
-  maxComboText->setText(std::to_string(obj.maxCombo));
-  maxChainText->setText(std::to_string(obj.maxChain));
-  coinsText->setText(std::to_string(obj.coins));
-  totalScoreText->setText(std::to_string(obj.totalScore));
-  aceTimeText->setText(obj.aceTime);
-  yourTimeText->setText(obj.yourTime);
-  bonusText->setText(std::to_string(obj.bonus));
-  scoreText->setText(std::to_string(obj.score));
-  bestScoreText->setText(std::to_string(obj.bestScore));
+  fitText(*maxComboText, std::to_string(obj.maxCombo));
+  fitText(*maxChainText, std::to_string(obj.maxChain));
+  fitText(*coinsText, std::to_string(obj.coins));
+  fitText(*totalScoreText, std::to_string(obj.totalScore));
+  fitText(*aceTimeText, obj.aceTime);
+  fitText(*yourTimeText, obj.yourTime);
+  fitText(*bonusText, std::to_string(obj.bonus));
+  fitText(*scoreText, std::to_string(obj.score));
+  fitText(*bestScoreText, std::to_string(obj.bestScore));
+}
+
+void PopWin::showGameOverScore(int score, int best) {
+  gameOverScoreText->setText("SCORE " + std::to_string(score) + "     BEST " +
+                             (best >= 0 ? std::to_string(best) : std::string("-")));
 }
 
 }  // namespace mv

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Display.h"
 
@@ -35,13 +36,30 @@ class PopWin : public pf::Node {
   std::shared_ptr<pf::TextField> maxComboText, maxChainText, coinsText, totalScoreText;
   std::shared_ptr<pf::TextField> aceTimeText, yourTimeText, bonusText, scoreText;
   std::shared_ptr<pf::TextField> bestScoreText;
+  // The game-over mode's line: the level's score and its stored best.
+  std::shared_ptr<pf::TextField> gameOverScoreText;
+  // Unit of the window's places: 1, or 0.5 with the small picture set.
+  double u = 1;
 
   // Arranges the window for "paused", "gameOver" or "stageComplete"; any
   // other text changes nothing. Visibility of the window is the caller's.
   void show(const std::string& str);
   void showScore(const Results& obj);
+  // The game-over line; best below 0 shows "-".
+  void showGameOverScore(int score, int best);
   // a is the "on" button, b the "off" one; vb false hides both.
   static void setVisibleOfSWButton(pf::Button* a, pf::Button* b, bool isOn, bool vb);
+
+ private:
+  // A result text and the room it has between its label and its column's end.
+  struct Fit {
+    pf::TextField* field;
+    double width;
+    double top;
+  };
+  std::vector<Fit> fitWidths;
+  // Sets a result text, smaller where it would run into its label.
+  void fitText(pf::TextField& t, const std::string& s);
 };
 
 }  // namespace mv

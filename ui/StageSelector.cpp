@@ -5,10 +5,13 @@
 
 #include "app/Game.h"
 #include "app/Orv.h"
+#include "app/SoundManager.h"
+#include "app/Progress.h"
 #include "balls/InGameBase.h"
 #include "events/GameEvent.h"
 #include "platform/Trace.h"
 #include "platform/Tween.h"
+#include "ui/UiKit.h"
 #include "utils/Tools.h"
 
 namespace mv {
@@ -47,6 +50,9 @@ StageSelector::StageSelector() {
   } else {
     oriX = 0, oriY = 240, stripScale_ = 1;
   }
+  // The small set's thumbnails are half size: so are the gaps and the row.
+  const double u = Orv::imageScale();
+  oriY *= u;
 
   thCMC = std::make_shared<pf::Node>();
   thCMC->y = oriY;
@@ -67,15 +73,16 @@ StageSelector::StageSelector() {
         thH = th->height();
       }
       if (thWidth < 0) thWidth = th->width();
-      th->x = (j % 3) * (thW + thumbGap);
-      th->y = (j / 3) * (thH + thumbGap);
+      th->x = (j % 3) * (thW + thumbGap * u);
+      th->y = (j / 3) * (thH + thumbGap * u);
+      th->homeX = th->x;
       ThumbBTN* raw = th.get();
       if (th->btn) th->btn->on(pf::ev::Click, [this, raw](pf::Event&) { HHH(*raw); });
       page->addChild(th);
       thumbsArr.push_back(th);
     }
     if (p == 0) pageWidth = page->width();
-    page->x = p * (pageWidth + pageGap);
+    page->x = p * (pageWidth + pageGap * u);
     thCMC->addChild(page);
   }
   grpWid = pageWidth;
@@ -84,9 +91,15 @@ StageSelector::StageSelector() {
     oriX = thWidth * stripScale_ / 2 + (Orv::gameWidth - grpWid * stripScale_) / 2;
   }
   thCMC->x = oriX;
+  if (thumbsArr.size() > 3) {
+    const pf::Rect row2 = thumbsArr[3]->boundsInParent();
+    stripBottom_ = oriY + (row2.y + row2.h) * stripScale_;
+    stripMiddle_ = oriY + (row2.y + row2.h - thumbsArr[0]->height()) / 2 * stripScale_;
+  }
+  createPaging();
 
-  int cleared = 0;
-  if (InGameBase::so) cleared = static_cast<int>(InGameBase::so->getInt("levelClearedNum").value_or(0));
+  // Clamped into 0..29 where it is read: no stored value can lock level 1.
+  const int cleared = Progress::clearedNum(InGameBase::so.get());
   const int openTo = std::clamp(cleared + 1, 0, static_cast<int>(thumbsArr.size()));
   for (int k = 0; k < openTo; ++k) thumbsArr[k]->setLock(false);
   for (size_t k = kFirstBonusThumb - 1; k < thumbsArr.size(); ++k) thumbsArr[k]->setLock(false);
@@ -119,10 +132,80 @@ void StageSelector::show() {
 
 void StageSelector::hide() {
   visible = false;
+  highlightLevel = 0;
   Game::traceScreen("stageSelector", false);
 }
 
-double StageSelector::pageX(int page) const { return oriX - page * (grpWid + pageGap) * stripScale_; }
+double StageSelector::pageX(int page) const {
+  return oriX - page * (grpWid + pageGap * Orv::imageScale()) * stripScale_;
+}
+
+void StageSelector::createPaging() {
+  // Sized for a 640-unit-high screen, like the menus' other controls.
+  const double s = Orv::gameHeight / 640;
+  const double gw = Orv::gameWidth, gh = Orv::gameHeight;
+  // Dots between the strip's frame and the bottom edge.
+  const double dotY = std::min(gh - 22 * s, stripBottom_ + (gh - stripBottom_) / 2 + 6 * s);
+  const double dotStep = 34 * s;
+  dotsCMC = std::make_shared<pf::Node>();
+  addChild(dotsCMC);
+  for (int p = 0; p < pageCount; ++p) {
+    auto face = [s](unsigned rim, unsigned fill) {
+      auto n = std::make_shared<pf::Node>();
+      n->addChild(pf::Shape::circle(0, 0, 9 * s, rim, 1));
+      n->addChild(pf::Shape::circle(0, 0, 6 * s, fill, 1));
+      return n;
+    };
+    auto dot = std::make_shared<pf::Button>(face(0xC9A24A, 0x2A241C), face(0xFFE08A, 0x3B3328),
+                                            face(0xFFE08A, 0x1E1912), pf::Shape::circle(0, 0, 17 * s, 0, 0));
+    dot->x = gw / 2 + (p - (pageCount - 1) / 2.0) * dotStep;
+    dot->y = dotY;
+    dot->on(pf::ev::Click, [this, p](pf::Event&) { goToPage(p); });
+    dotsCMC->addChild(dot);
+    pageDots.push_back(dot);
+  }
+  currentDot = pf::Shape::circle(0, 0, 6 * s, 0xFFE08A, 1);
+  currentDot->mouseEnabled = false;
+  dotsCMC->addChild(currentDot);
+
+  // Arrows at both sides of the strip.
+  const double r = 26 * s;
+  prevBtn = UiKit::roundButton("\xE2\x97\x80", 26, 24);  // U+25C0
+  nextBtn = UiKit::roundButton("\xE2\x96\xB6", 26, 24);  // U+25B6
+  for (auto* b : {&prevBtn, &nextBtn}) {
+    (*b)->setScale(s);
+    (*b)->y = stripMiddle_;
+    addChild(*b);
+  }
+  prevBtn->x = r + 8 * s;
+  nextBtn->x = gw - r - 8 * s;
+  prevBtn->on(pf::ev::Click, [this](pf::Event&) { goToPage(currentID - 1); });
+  nextBtn->on(pf::ev::Click, [this](pf::Event&) { goToPage(currentID + 1); });
+  updatePaging();
+}
+
+void StageSelector::updatePaging() {
+  if (currentDot && currentID >= 0 && currentID < static_cast<int>(pageDots.size())) {
+    currentDot->x = pageDots[static_cast<size_t>(currentID)]->x;
+    currentDot->y = pageDots[static_cast<size_t>(currentID)]->y;
+  }
+  // An arrow with no page beyond it is shown faint and takes no clicks.
+  auto arm = [](pf::Button& b, bool on) {
+    b.enabled = on;
+    b.alpha = on ? 1 : 0.35;
+  };
+  if (prevBtn) arm(*prevBtn, currentID > 0);
+  if (nextBtn) arm(*nextBtn, currentID < pageCount - 1);
+}
+
+void StageSelector::goToPage(int page) {
+  page = std::clamp(page, 0, pageCount - 1);
+  currentID = page;
+  pf::Tweens::stopTarget(thCMC.get());
+  pf::Tweens::to(thCMC.get(), {{&thCMC->x, pageX(currentID)}}, glideSeconds, pf::Ease::QuadOut);
+  updatePaging();
+  pf::trace("stagePage", {{"page", pf::jsonInt(currentID)}, {"dragged", pf::jsonBool(false)}});
+}
 
 double StageSelector::dragThreshold() const { return Orv::device == "iPad3" ? 4 : 2; }
 
@@ -130,6 +213,9 @@ double StageSelector::localX(const pf::Event& e) const { return globalToLocal({e
 
 void StageSelector::loop() {
   if (isDown) fx += (thCMC->x - fx) / kFollowDivisor;
+  for (auto& th : thumbsArr)
+    if (th->shakeFrames > 0) th->stepShake();
+  placeHighlight();
 }
 
 void StageSelector::onTouch(pf::Event& e) {
@@ -164,11 +250,20 @@ void StageSelector::onRelease(pf::Event& /*e*/) {
     currentID = std::clamp(currentID, 0, pageCount - 1);
   }
   pf::Tweens::to(thCMC.get(), {{&thCMC->x, pageX(currentID)}}, glideSeconds, pf::Ease::QuadOut);
+  updatePaging();
   pf::trace("stagePage", {{"page", pf::jsonInt(currentID)}, {"dragged", pf::jsonBool(moved)}});
 }
 
 void StageSelector::HHH(ThumbBTN& th) {
-  if (moved || th.locked || th.level > kLastPlayableLevel) return;
+  if (moved) return;
+  if (th.locked) {
+    // Closed: say so with a shake and a dull knock.
+    th.shake();
+    SoundManager::playSound("hit");
+    pf::trace("lockedTap", {{"level", pf::jsonInt(th.level)}});
+    return;
+  }
+  if (th.level > kLastPlayableLevel) return;
   deActivate();
   GameEvent ev(GameEvent::CHANGE_SCREEN, {{"id", std::string("play")}, {"level", th.level}}, true);
   if (parent()) parent()->dispatch(ev);

@@ -56,9 +56,40 @@ class StageSelector : public pf::Node {
   void onRelease(pf::Event& e);
   // A thumbnail's click.
   void HHH(ThumbBTN& th);
+  // Glides to a page (clamped), as the arrows and the page dots do.
+  void goToPage(int page);
+
+  // Page dots under the strip (tappable) and arrows at both sides.
+  pf::NodePtr dotsCMC;
+  std::vector<std::shared_ptr<pf::Button>> pageDots;
+  std::shared_ptr<pf::Shape> currentDot;
+  std::shared_ptr<pf::Button> prevBtn, nextBtn;
+
+  // ---- Keys and the wheel (StageSelectorKeys.cpp) ----
+  // Glides to a page (clamped to the five).
+  void turnTo(int page);
+  // A key while the selector is shown; false when it means nothing here.
+  // Left/Right and Page Up/Down turn pages; the arrows move a highlight over
+  // the open thumbnails (crossing to the next page at an edge), Return
+  // starts the highlighted level, Escape goes back to the main menu.
+  bool onKey(int keyCode);
+  // Positive steps (away from the player) turn back a page.
+  void onWheel(double steps);
+  // The highlighted level (0: none) and the frame drawn around it, or around
+  // the open thumbnail under the pointer.
+  int highlightLevel = 0;
+  pf::NodePtr hiliteMC;
+  void placeHighlight();
+  // An open thumbnail whose tap starts a level.
+  bool playable(int level) const;
 
  private:
   double localX(const pf::Event& e) const;
+  void createPaging();
+  // Marks the current page's dot and greys an arrow with nothing beyond it.
+  void updatePaging();
+  double stripBottom_ = 0;  // screen y of the strip's lower edge
+  double stripMiddle_ = 0;  // screen y between the two rows
   double stripScale_ = 1;
   pf::ListenerId frameId_ = 0;
   pf::ListenerId touchId_ = 0;

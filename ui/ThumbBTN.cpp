@@ -1,5 +1,7 @@
 #include "ui/ThumbBTN.h"
 
+#include <cmath>
+
 #include "app/Orv.h"
 
 namespace mv {
@@ -13,8 +15,10 @@ constexpr double kLockScale = 0.8;
 ThumbBTN::ThumbBTN(std::shared_ptr<pf::Button> img) : btn(std::move(img)) {
   if (btn) addChild(btn);
 
-  // Slightly wider than the picture, offset as the artwork's frame is.
-  darkClip = pf::Shape::roundRect(-136, -92, 268, 180, 28, 28, 0x000000, 0.45);
+  // Slightly wider than the picture, offset as the artwork's frame is; sized
+  // from the picture, so a small-set thumbnail gets a small overlay.
+  const double u = Orv::imageScale();
+  darkClip = pf::Shape::roundRect(-136 * u, -92 * u, 268 * u, 180 * u, 28 * u, 28 * u, 0x000000, 0.45);
   darkClip->mouseEnabled = false;  // the tap still reaches the thumbnail
   addChild(darkClip);
 
@@ -31,6 +35,20 @@ ThumbBTN::ThumbBTN(std::shared_ptr<pf::Button> img) : btn(std::move(img)) {
   addChild(lock);
 
   setLock(true);
+}
+
+void ThumbBTN::shake() {
+  if (shakeFrames == 0) homeX = x;
+  shakeFrames = kShakeFrames;
+}
+
+void ThumbBTN::stepShake() {
+  if (shakeFrames <= 0) return;
+  --shakeFrames;
+  // A quick side-to-side wobble that dies away.
+  const double k = static_cast<double>(shakeFrames) / kShakeFrames;
+  x = homeX + 9 * Orv::imageScale() * k * std::sin(shakeFrames * 1.6);
+  if (shakeFrames == 0) x = homeX;
 }
 
 void ThumbBTN::setLock(bool l) {

@@ -14,6 +14,12 @@ class ThumbBTN : public pf::Node {
   explicit ThumbBTN(std::shared_ptr<pf::Button> img);
   // true shows the padlock and the overlay, false hides both.
   void setLock(bool l);
+  // A tap on a locked thumbnail: it shakes for a moment (stepShake per frame).
+  void shake();
+  void stepShake();
+  static constexpr int kShakeFrames = 20;
+  int shakeFrames = 0;
+  double homeX = 0;
 
   std::shared_ptr<pf::Button> btn;
   std::shared_ptr<pf::Shape> darkClip;

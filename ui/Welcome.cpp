@@ -1,10 +1,14 @@
 #include "ui/Welcome.h"
 
+#include <SDL.h>
+
 #include "app/Game.h"
 #include "app/Orv.h"
 #include "platform/App.h"
 #include "ui/HighScorePanel.h"
+#include "ui/SettingsPanel.h"
 #include "ui/StageSelector.h"
+#include "ui/UiKit.h"
 #include "utils/Tools.h"
 
 namespace mv {
@@ -50,9 +54,29 @@ Welcome::Welcome() {
     b->on(pf::ev::MouseDown, [this](pf::Event& e) { mouseHandler(e); });
   }
 
+  // Without a link there is nothing to open: the button goes, and the
+  // others keep their places.
+  moreGamesBtn->visible = hasMoreGamesLink();
+
   mmCMC->x = Orv::gameWidth / 2;
   mmCMC->y = Orv::gameHeight / 2;
   mmCMC->setScale(Orv::gameHeight / kDesignHeight);
+  // Half-size pictures (480x320) are drawn at twice their scale, so the
+  // buttons keep the design's size and places.
+  for (auto* b : {mmBTN_start.get(), highScoreBtn.get(), moreGamesBtn.get()})
+    b->setScale(b->scaleX / Orv::imageScale());
+
+  // Settings: a round gear button in the top-right corner, clear of the
+  // picture buttons' layout.
+  // It lives in the button container (under the picture buttons), placed
+  // back from the container's centre and scale.
+  const double k = Orv::gameHeight / kDesignHeight, s = Orv::gameHeight / 640;
+  settingsBtn = UiKit::roundButton("\xE2\x9A\x99", 34, 40);  // U+2699 gear
+  settingsBtn->setScale(s / k);
+  settingsBtn->x = (Orv::gameWidth / 2 - 48 * s) / k;
+  settingsBtn->y = (48 * s - Orv::gameHeight / 2) / k;
+  settingsBtn->on(pf::ev::Click, [this](pf::Event& e) { mouseHandler(e); });
+  mmCMC->addChildAt(settingsBtn, 0);
 
   ssClip = std::make_shared<StageSelector>();
   ssClip->hide();
@@ -61,9 +85,58 @@ Welcome::Welcome() {
   highScorePanel = std::make_shared<HighScorePanel>();
   highScorePanel->visible = false;
   addChild(highScorePanel);
+
+  settingsPanel = std::make_shared<SettingsPanel>();
+  addChild(settingsPanel);
+  keyId_ = pf::stage().on(pf::ev::KeyDown, [this](pf::Event& e) { onKeyDown(e); });
+  wheelId_ = pf::stage().on(pf::ev::MouseWheel, [this](pf::Event& e) { onWheel(e); });
 }
 
-Welcome::~Welcome() = default;
+Welcome::~Welcome() {
+  pf::stage().off(pf::ev::KeyDown, keyId_);
+  pf::stage().off(pf::ev::MouseWheel, wheelId_);
+}
+
+void Welcome::onKeyDown(pf::Event& e) {
+  if (!visible || e.keyCode == pf::KeyBack) return;
+  const int code = e.keyCode;
+  const bool enter = code == SDLK_RETURN || code == SDLK_KP_ENTER || code == SDLK_SPACE;
+  if (settingsPanel && settingsPanel->visible) {
+    // The panel's own controls answer the pointer; Escape closes it.
+    if (code != SDLK_ESCAPE) return;
+    settingsPanel->close();
+  } else if (highScorePanel->visible) {
+    // As a tap anywhere on the panel.
+    if (code != SDLK_ESCAPE && !enter) return;
+    highScorePanel->close();
+  } else if (ssClip->visible) {
+    if (!ssClip->onKey(code)) return;
+  } else if (code == SDLK_ESCAPE) {
+    // Back from the main menu leaves the game: the same question as the device's back key.
+    nav.clear();
+    e.stopImmediatePropagation();
+    pf::stage().key(pf::KeyBack);
+    return;
+  } else {
+    std::vector<pf::Button*> buttons = {mmBTN_start.get(), highScoreBtn.get()};
+    if (moreGamesBtn && moreGamesBtn->visible) buttons.push_back(moreGamesBtn.get());
+    if (settingsBtn && settingsBtn->visible) buttons.push_back(settingsBtn.get());
+    int dx, dy;
+    if (KeyNav::arrow(code, &dx, &dy))
+      nav.move(buttons, dx, dy);
+    else if (enter)
+      nav.press(buttons, mmBTN_start.get());
+    else
+      return;
+  }
+  e.stopImmediatePropagation();
+}
+
+void Welcome::onWheel(pf::Event& e) {
+  if (visible && ssClip->visible && !highScorePanel->visible) ssClip->onWheel(e.delta);
+}
+
+bool Welcome::hasMoreGamesLink() { return !Game::moreGameLinkStr.empty() && Game::moreGameLinkStr != "null"; }
 
 void Welcome::show() {
   visible = true;
@@ -72,6 +145,7 @@ void Welcome::show() {
 
 void Welcome::hide() {
   visible = false;
+  nav.clear();
   Game::traceScreen("menu", false);
 }
 
@@ -82,9 +156,11 @@ void Welcome::mouseHandler(pf::Event& e) {
     ssClip->show();
     ssClip->activate();
   } else if (target == moreGamesBtn.get()) {
-    if (Game::moreGameLinkStr != "null") pf::openURL(Game::moreGameLinkStr);
+    if (hasMoreGamesLink()) pf::openURL(Game::moreGameLinkStr);
   } else if (target == highScoreBtn.get()) {
     highScorePanel->open();
+  } else if (target == settingsBtn.get()) {
+    settingsPanel->open();
   }
 }
 

@@ -5,11 +5,13 @@
 #include <memory>
 
 #include "platform/Display.h"
+#include "ui/KeyNav.h"
 
 namespace mv {
 
 class StageSelector;
 class HighScorePanel;
+class SettingsPanel;
 
 class Welcome : public pf::Node {
  public:
@@ -22,14 +24,29 @@ class Welcome : public pf::Node {
   void hide();
   // The one handler of the three buttons; only clicks act.
   void mouseHandler(pf::Event& e);
+  // The build carries a more-games link (empty or "null": none).
+  static bool hasMoreGamesLink();
+
+  // Keys on the menu and what lies over it: the best-score panel closes, the
+  // stage selector takes its own keys, and on the menu itself the arrows move
+  // a highlight over the buttons, Return presses it and Escape is the device's
+  // back key (the shell asks before quitting).
+  void onKeyDown(pf::Event& e);
+  void onWheel(pf::Event& e);
+  KeyNav nav;
 
   pf::NodePtr bg;
   pf::NodePtr mmCMC;  // the buttons, centred, sized for a 768-unit-high screen
   std::shared_ptr<pf::Button> mmBTN_start;
   std::shared_ptr<pf::Button> highScoreBtn;
   std::shared_ptr<pf::Button> moreGamesBtn;
+  std::shared_ptr<pf::Button> settingsBtn;  // top-right corner: opens the settings panel
   std::shared_ptr<StageSelector> ssClip;
   std::shared_ptr<HighScorePanel> highScorePanel;
+  std::shared_ptr<SettingsPanel> settingsPanel;
+
+ private:
+  pf::ListenerId keyId_ = 0, wheelId_ = 0;
 };
 
 }  // namespace mv

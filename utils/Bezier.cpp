@@ -10,18 +10,32 @@ double Bezier::A = 0, Bezier::B = 0, Bezier::C = 0;
 double Bezier::total_length = 0;
 int Bezier::step = 0;
 bool Bezier::diverged = false;
+bool Bezier::overflow = false;
 
 namespace {
 
-// Cuts toward zero into a 32-bit integer, wrapping like the integer
-// arithmetic the curve setup is defined in; absurd values become 0 rather
-// than undefined behaviour.
-std::int32_t truncInt(double v) {
-  if (!std::isfinite(v) || std::fabs(v) >= 9.0e18) return 0;
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(std::trunc(v)));
+constexpr double kInt32Max = 2147483647.0;
+constexpr std::int64_t kInt32Min64 = -2147483648LL, kInt32Max64 = 2147483647LL;
+
+// Cuts toward zero into a 32-bit integer; a value that does not fit (or is
+// not a number) sets *fits false and gives 0, never undefined behaviour.
+std::int32_t truncInt(double v, bool& fits) {
+  const double t = std::trunc(v);
+  if (!(t >= -kInt32Max - 1 && t <= kInt32Max)) {
+    fits = false;
+    return 0;
+  }
+  return static_cast<std::int32_t>(t);
 }
 
-std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(v); }
+// The 64-bit value as a 32-bit one when it fits, else *fits false.
+std::int32_t narrow(std::int64_t v, bool& fits) {
+  if (v < kInt32Min64 || v > kInt32Max64) {
+    fits = false;
+    return 0;
+  }
+  return static_cast<std::int32_t>(v);
+}
 
 }  // namespace
 
@@ -30,14 +44,30 @@ int Bezier::init(BezierPoint start, BezierPoint control, BezierPoint end, double
   p1 = control;
   p2 = end;
   diverged = false;
-  ax = truncInt(p0.x - 2 * p1.x + p2.x);
-  ay = truncInt(p0.y - 2 * p1.y + p2.y);
-  bx = truncInt(2 * p1.x - 2 * p0.x);
-  by = truncInt(2 * p1.y - 2 * p0.y);
+  // The set-up is 32-bit integer arithmetic; every product is formed in 64
+  // bits (|a| < 2^31, so a * a + a * a < 2^63) and checked to fit before it
+  // is used, so no coordinate in a file can overflow it.
+  bool fits = true;
+  ax = truncInt(p0.x - 2 * p1.x + p2.x, fits);
+  ay = truncInt(p0.y - 2 * p1.y + p2.y, fits);
+  bx = truncInt(2 * p1.x - 2 * p0.x, fits);
+  by = truncInt(2 * p1.y - 2 * p0.y, fits);
   const std::int64_t ax64 = ax, ay64 = ay, bx64 = bx, by64 = by;
-  A = wrap32(4 * wrap32(wrap32(ax64 * ax64) + wrap32(ay64 * ay64)));
-  B = wrap32(4 * wrap32(wrap32(ax64 * bx64) + wrap32(ay64 * by64)));
-  C = wrap32(wrap32(bx64 * bx64) + wrap32(by64 * by64));
+  const std::int64_t aa = ax64 * ax64 + ay64 * ay64;
+  const std::int64_t ab = ax64 * bx64 + ay64 * by64;
+  const std::int64_t bb = bx64 * bx64 + by64 * by64;
+  // 4 * aa is formed only once aa is known to fit in 32 bits.
+  const std::int32_t aa32 = narrow(aa, fits), ab32 = narrow(ab, fits);
+  A = narrow(4 * static_cast<std::int64_t>(aa32), fits);
+  B = narrow(4 * static_cast<std::int64_t>(ab32), fits);
+  C = narrow(bb, fits);
+  overflow = !fits;
+  if (overflow) {
+    A = B = C = 0;
+    total_length = NAN;
+    step = 0;
+    return step;
+  }
   total_length = L(1);
   step = stepCount(total_length, speed);
   return step;

@@ -27,6 +27,9 @@ class Bezier {
   // Set by InvertL when an inversion ran out of rounds or left the numbers;
   // cleared by init.
   static bool diverged;
+  // Set by init when the differences or A, B, C do not fit in 32 bits (a
+  // curve with huge coordinates); such a curve gets 0 steps.
+  static bool overflow;
 
   // Sets up the curve and returns its number of steps of about `speed` units.
   static int init(BezierPoint start, BezierPoint control, BezierPoint end, double speed);

@@ -39,8 +39,17 @@ std::string Tools::secondToTime(int miao) {
   if (miao < 0) miao = 0;  // no caller passes one; show a clean zero
   const int minutes = miao / 60;
   const int seconds = miao % 60;
-  auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
-  return two(minutes) + ":" + two(seconds);
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal
+  // added in front of a temporary string.
+  auto two = [](std::string& out, int v) {
+    if (v < 10) out += '0';
+    out += std::to_string(v);
+  };
+  std::string text;
+  two(text, minutes);
+  text += ':';
+  two(text, seconds);
+  return text;
 }
 
 std::shared_ptr<pf::Bitmap> Tools::createScreenBackground(const std::string& name) {

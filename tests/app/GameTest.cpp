@@ -2,17 +2,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <optional>
 
 #include "app/Game.h"
 #include "app/Orv.h"
+#include "app/Progress.h"
 #include "app/SoundManager.h"
 #include "events/GameEvent.h"
 #include "platform/Clock.h"
 #include "platform/Options.h"
 #include "play/InGame.h"
 #include "tests/TestStore.h"
+#include "ui/HighScorePanel.h"
 #include "ui/StageSelector.h"
+#include "ui/ThumbBTN.h"
 #include "ui/Welcome.h"
 
 namespace {
@@ -67,7 +72,8 @@ class GameTest : public ::testing::Test {
     ASSERT_TRUE(game->welcomeMC);
   }
   static pf::Store& so() { return *InGameBase::so; }
-  static bool musicStarted() { return SoundManager::sounds.at("bgm").channel != nullptr; }
+  // The menus' piece plays from the start; the play screen's "bgm" once a level shows.
+  static bool musicStarted() { return SoundManager::sounds.at("menu").channel != nullptr; }
   void changeScreen(const std::string& id, int level) {
     mv::GameEvent ev(mv::GameEvent::CHANGE_SCREEN, {{"id", id}, {"level", level}}, true);
     game->welcomeMC->dispatch(ev);
@@ -89,7 +95,7 @@ TEST_F(GameTest, FirstRunSetsDefaultsWithoutWritingAndStartsTheMusic) {
   EXPECT_FALSE(so().has("soScore"));
   EXPECT_FALSE(fs::exists(storeFile()));  // defaults wait for the next flush
   EXPECT_TRUE(musicStarted());
-  EXPECT_EQ(SoundManager::sounds.size(), 14u);
+  EXPECT_EQ(SoundManager::sounds.size(), 15u);
 }
 
 TEST_F(GameTest, ScreensAreBuiltOnceMenuBelowTheHiddenPlayScreen) {
@@ -153,6 +159,66 @@ TEST_F(GameTest, WrongTypedValuesTakeTheDefaults) {
   EXPECT_EQ(so().getBool("bgmIsOn"), true);
 }
 
+// Stores that pass the checksum but hold values of the wrong type or range:
+// what the game reads from each. No level is ever locked for good, no score
+// is garbage, and one damaged switch leaves the other alone.
+TEST_F(GameTest, DamagedStoreValuesReadAsTheNearestSoundValue) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::map<std::string, pf::StoreValue> stored;
+    int cleared;                 // the clamped levelClearedNum
+    int openThumbs;              // open thumbnails of levels 1 to 25
+    std::optional<bool> sfx, bgm;
+    std::vector<int> bestOf1to3;  // -1: no score
+  };
+  const std::vector<double> noScores;
+  const Case cases[] = {
+      {"cleared beyond int", {{"levelClearedNum", std::int64_t{1} << 40}}, 29, 25, true, true, {}},
+      {"cleared at int64 max", {{"levelClearedNum", std::numeric_limits<std::int64_t>::max()}}, 29, 25, true, true, {}},
+      {"cleared negative", {{"levelClearedNum", std::int64_t{-5}}}, 0, 1, true, true, {}},
+      {"cleared at int64 min", {{"levelClearedNum", std::numeric_limits<std::int64_t>::min()}}, 0, 1, true, true, {}},
+      {"cleared as a whole real", {{"levelClearedNum", 7.0}}, 7, 8, true, true, {}},
+      {"cleared as NaN", {{"levelClearedNum", nan}}, 0, 1, true, true, {}},
+      {"cleared as text", {{"levelClearedNum", std::string("seven")}}, 0, 1, true, true, {}},
+      {"sfx of another type keeps music off",
+       {{"sfxIsOn", std::int64_t{1}}, {"bgmIsOn", false}, {"levelClearedNum", std::int64_t{3}}}, 3, 4, true, false, {}},
+      {"music of another type", {{"sfxIsOn", false}, {"bgmIsOn", std::string("on")}}, 0, 1, false, std::nullopt, {}},
+      {"scores out of range",
+       {{"soScore", std::vector<double>{-1, nan, inf, 1e300}}}, 0, 1, true, true, {-1, -1, -1}},
+      {"scores not whole or negative",
+       {{"soScore", std::vector<double>{-1, 2.5, -7, 1e9 + 1}}}, 0, 1, true, true, {-1, -1, -1}},
+      {"a short list keeps its good scores", {{"soScore", std::vector<double>{-1, 1500, 1e9}}}, 0, 1, true, true,
+       {1500, 1000000000, -1}},
+      {"scores of another type", {{"soScore", std::string("1500")}}, 0, 1, true, true, {-1, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    {
+      auto s = pf::Store::openIn(dir, Game::storeName);
+      for (const auto& [k, v] : c.stored) s->set(k, v);
+      ASSERT_TRUE(s->flush());
+    }
+    boot();
+    EXPECT_EQ(mv::Progress::clearedNum(&so()), c.cleared);
+    EXPECT_EQ(so().getInt("levelClearedNum"), c.cleared) << "mended in memory";
+    int open = 0;
+    for (int k = 0; k < 25; ++k) open += game->welcomeMC->ssClip->thumbsArr[static_cast<size_t>(k)]->locked ? 0 : 1;
+    EXPECT_EQ(open, c.openThumbs);
+    EXPECT_FALSE(game->welcomeMC->ssClip->thumbsArr[0]->locked) << "level 1 is always open";
+    EXPECT_EQ(so().getBool("sfxIsOn"), c.sfx);
+    EXPECT_EQ(so().getBool("bgmIsOn"), c.bgm);
+    for (size_t level = 1; level <= c.bestOf1to3.size(); ++level) {
+      EXPECT_EQ(mv::Progress::bestScore(&so(), static_cast<int>(level)), c.bestOf1to3[level - 1]) << level;
+      const std::string shown = mv::HighScorePanel::scoreText(static_cast<int>(level));
+      EXPECT_EQ(shown, c.bestOf1to3[level - 1] < 0 ? "-" : std::to_string(c.bestOf1to3[level - 1]));
+    }
+  }
+}
+
 TEST_F(GameTest, AnUnreadableStoreStartsFreshAndIsKeptAside) {
   fs::create_directories(dir);
   { std::ofstream(storeFile()) << "\x01\x02 not a store {{{"; }
@@ -179,6 +245,7 @@ TEST_F(GameTest, OnlyAPlayChangeSwitchesScreens) {
 
 TEST_F(GameTest, NothingNeedsTheDeviceBeforeTheAdvertisementEnds) {
   pf::options().noAds = false;
+  pf::options().standInAds = true;  // the card that keeps the game waiting
   mv::Orv::device = "not yet";
   construct();
   EXPECT_FALSE(game->welcomeMC);

@@ -36,8 +36,14 @@ INSTANTIATE_TEST_SUITE_P(Orv, DeviceTable,
                                            DeviceCase{1024, 600, "iPad2", 1024, 768, 32, "x2/"},
                                            DeviceCase{2048, 1536, "iPad3", 2048, 1536, 0, "x2/"},
                                            DeviceCase{1536, 2048, "iPad3", 2048, 1536, 0, "x2/"},
-                                           DeviceCase{800, 480, "unknow", 960, 640, 0, "x2/"},
-                                           DeviceCase{1920, 1080, "unknow", 960, 640, 0, "x2/"},
+                                           // Other screens: the profile closest in shape.
+                                           DeviceCase{800, 480, "iPhone5", 1136, 640, 88, "x2/"},
+                                           DeviceCase{1920, 1080, "iPhone5", 1136, 640, 88, "x2/"},
+                                           DeviceCase{1280, 720, "iPhone5", 1136, 640, 88, "x2/"},
+                                           DeviceCase{800, 600, "iPad2", 1024, 768, 32, "x2/"},
+                                           DeviceCase{1440, 960, "iPhone4", 960, 640, 0, "x2/"},
+                                           DeviceCase{1280, 800, "iPhone4", 960, 640, 0, "x2/"},
+                                           DeviceCase{600, 1000, "iPhone5", 1136, 640, 88, "x2/"},
                                            DeviceCase{0, 0, "unknow", 960, 640, 0, "x2/"}),
                          [](const auto& info) {
                            return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);

@@ -28,7 +28,7 @@ class SoundManagerTest : public ::testing::Test {
 };
 
 TEST_F(SoundManagerTest, PreloadKeysEverySoundByItsNameUpToTheFirstDot) {
-  EXPECT_EQ(SoundManager::sounds.size(), 14u);
+  EXPECT_EQ(SoundManager::sounds.size(), 15u);
   for (const auto& file : mv::Game::soundFiles) {
     const std::string id = file.substr(0, file.find('.'));
     ASSERT_TRUE(SoundManager::sounds.count(id)) << id;

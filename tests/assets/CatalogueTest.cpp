@@ -21,12 +21,12 @@ TEST(Catalogue, HoldsTheIdsOfEveryKind) {
     ++perKind[Assets::kindOf(id)];
     unique.insert(id);
   }
-  EXPECT_EQ(Assets::ids().size(), 220u);
-  EXPECT_EQ(unique.size(), 220u);
+  EXPECT_EQ(Assets::ids().size(), 221u);
+  EXPECT_EQ(unique.size(), 221u);
   EXPECT_EQ(perKind["image"], 178);
   EXPECT_EQ(perKind["text"], 27);
   EXPECT_EQ(perKind["sound"], 12);
-  EXPECT_EQ(perKind["music"], 2);
+  EXPECT_EQ(perKind["music"], 3);  // bgm, roll and the menus' piece
   EXPECT_EQ(perKind["font"], 1);
   EXPECT_EQ(perKind.size(), 5u);
 }

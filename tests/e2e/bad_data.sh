@@ -76,6 +76,25 @@ run store-truncated "store" --frames 200
 ls "$out/store-truncated/store/" | grep -q "bad" ||
   { echo "FAIL store-truncated: the damaged store was not kept aside"; failures=$((failures + 1)); }
 
+# A 45-byte PNG that declares 20000x20000 pixels: refused from its header.
+fresh picture-huge
+printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x4e\x20\x00\x00\x4e\x20\x08\x06\x00\x00\x00\x00\x00\x00\x00IDAT\x00\x00\x00\x00' \
+  > "$out/picture-huge/data/$x2/stage0001.jpg"
+run picture-huge "stage0001\.jpg.*over the cap" --level 1 --frames 200
+
+# The store as a FIFO: the game starts at once, keeps it aside and saves anew.
+fresh store-fifo
+mkdir -p "$out/store-fifo/store"
+mkfifo "$out/store-fifo/store/tovari_783djkz9cjkkhfjnczxjddsx7sx.store"
+run store-fifo "not a regular file" --frames 200
+
+# A folder where saving fails: the player is told once, on screen.
+fresh save-fails
+mkdir -p "$out/save-fails/store/marble-vortex.lock"
+run save-fails "flush of .* failed" --level 1 --autoplay --frames 9000
+[[ $(grep -c '"event":"notice","text":"Progress could not be saved"' "$out/save-fails/trace.jsonl") -eq 1 ]] ||
+  { echo "FAIL save-fails: no single notice"; failures=$((failures + 1)); }
+
 if [[ $failures -gt 0 ]]; then
   echo "$failures case(s) failed"
   exit 1

@@ -13,6 +13,8 @@ set(_screen_play_on "${_ev}\"screen\", ?\"name\": ?\"play\", ?\"visible\": ?true
 set(_change_1 "${_ev}\"changescreen\", ?\"id\": ?\"play\", ?\"level\": ?1[,}]")
 set(_fresh "${_ev}\"store\", ?\"levelClearedNum\": ?0, ?\"sfxIsOn\": ?true, ?\"bgmIsOn\": ?true")
 set(_music_on "${_ev}\"sound\", ?\"id\": ?\"bgm\", ?\"action\": ?\"play\"")
+# The menus have their own piece; the play music starts with a level.
+set(_menu_music_on "${_ev}\"sound\", ?\"id\": ?\"menu\", ?\"action\": ?\"play\"")
 
 function(mv_menus_test name)
   cmake_parse_arguments(T "" "SETUP;AFTER" "ARGS1;ARGS2;EXPECT1;EXPECT2;REJECT1;REJECT2" ${ARGN})
@@ -37,10 +39,10 @@ endfunction()
 mv_menus_test(e2e_menus_swipe_to_level_one
   ARGS1 --seed 1 --frames 160 --script ${CMAKE_CURRENT_SOURCE_DIR}/menus_swipe.script
         --screenshot 15:@WORK@/menu.png --screenshot 60:@WORK@/selector.png --screenshot 150:@WORK@/play.png
-  EXPECT1 ${_fresh} ${_music_on} ${_screen_menu_on} ${_screen_ss_off} ${_screen_ss_on}
+  EXPECT1 ${_fresh} ${_menu_music_on} ${_screen_menu_on} ${_screen_ss_off} ${_screen_ss_on}
           "${_ev}\"stagePage\", ?\"page\": ?1, ?\"dragged\": ?true"
           "${_ev}\"stagePage\", ?\"page\": ?0, ?\"dragged\": ?true"
-          ${_change_1} ${_screen_menu_off} ${_screen_play_on} ${_screen_ss_off})
+          ${_change_1} ${_screen_menu_off} ${_music_on} ${_screen_play_on} ${_screen_ss_off})
 
 # Progress and switches written by one run are read by the next: the first
 # run plays level 1 to its end with the bot, which flushes the store.
@@ -54,4 +56,4 @@ mv_menus_test(e2e_menus_store_carries_over
 mv_menus_test(e2e_menus_unreadable_store
   SETUP garbage AFTER bad-kept
   ARGS1 --seed 1 --frames 30
-  EXPECT1 ${_fresh} ${_music_on} ${_screen_menu_on})
+  EXPECT1 ${_fresh} ${_menu_music_on} ${_screen_menu_on})

@@ -37,7 +37,7 @@ SCRIPT
   for l in 01 02; do
     [[ -f "$store/replays/level-$l.replay" ]] || fail "no replay of level $l in $store/replays"
   done
-  [[ -z "$(ls "$store" | grep -v -e '^replays$' -e '\.store$' -e '^settings\.cfg$')" ]] ||
+  [[ -z "$(ls "$store" | grep -v -e '^replays$' -e '\.store$' -e '^settings\.cfg$' -e '\.lock$')" ]] ||
     fail "stray files beside the store: $(ls "$store")"
 }
 
@@ -71,9 +71,9 @@ same-run)
     [[ "$(sha256sum <"$storefile")" == "$before" ]] || fail "level $l: the replay changed the store file"
   done
   grep -q '"event":"pause"' "$out/replay1.jsonl" || fail "the replay did not pause where the run did"
-  # With advertisements on, the 110 s advertisement falls inside the replay
-  # of level 1 and is not shown.
-  "$bin/marble-vortex" --headless --fast --store "$store" --replay "$store/replays/level-01.replay" \
+  # With the stand-in advertisements on, the 110 s advertisement falls inside
+  # the replay of level 1 and is not shown.
+  "$bin/marble-vortex" --headless --fast --ads stand-in --store "$store" --replay "$store/replays/level-01.replay" \
     --trace "$out/ads.jsonl" --log "$out/ads.log" --frames 12000 >/dev/null 2>&1 || fail "the replay with ads exited with $?"
   grep -q "Advertisement skipped: a replay is playing" "$out/ads.log" || fail "no advertisement was due during the replay"
   ! grep -qE '"event":"(preGameAd|interstitial)"' "$out/ads.jsonl" || fail "the replay showed an advertisement"
@@ -125,8 +125,8 @@ panel)
     {
       echo "20 press 666 363"
       echo "21 release 666 363"
-      echo "40 press 392 226"
-      echo "41 release 392 226"
+      echo "40 press 468 252"
+      echo "41 release 468 252"
       tr '|' '\n' <<<"$way"
     } >"$out/$name.script"
     game --script "$out/$name.script" --trace "$out/$name.jsonl" --frames 460 \

@@ -10,13 +10,13 @@ mv_warnings(mv_shell_test_module)
 
 # mv_shell_test(NAME [MODULE] KEY VALUE...): see shell_run.cmake for the keys.
 function(mv_shell_test name)
-  cmake_parse_arguments(T "MODULE" "ARGS;ENV;SCRIPT;EXPECT_RC;EXPECT;REJECT;EXPECT_FILES;LOG_EXPECT" "" ${ARGN})
+  cmake_parse_arguments(T "MODULE" "ARGS;ENV;SCRIPT;EXPECT_RC;EXPECT;REJECT;EXPECT_FILES;LOG_EXPECT;MODULE_CUT;MODULE_TEXT" "" ${ARGN})
   set(defs -DSHELL=$<TARGET_FILE:marble-vortex> -DPLATFORM=$<TARGET_FILE:mvplatform>
            -DWORK=${CMAKE_BINARY_DIR}/e2e-shell/${name} -DMODULE_NAME=${MV_MODULE_NAME})
   if(T_MODULE)
     list(APPEND defs -DMODULE=$<TARGET_FILE:mv_shell_test_module>)
   endif()
-  foreach(key ARGS ENV SCRIPT EXPECT_RC EXPECT REJECT EXPECT_FILES LOG_EXPECT)
+  foreach(key ARGS ENV SCRIPT EXPECT_RC EXPECT REJECT EXPECT_FILES LOG_EXPECT MODULE_CUT MODULE_TEXT)
     if(DEFINED T_${key})
       list(APPEND defs "-D${key}=${T_${key}}")
     endif()
@@ -40,16 +40,36 @@ mv_shell_test(missing_module ARGS "${headless}|--frames|30|--log|%WORK%/log.txt"
               EXPECT "Failed to load the game module %WORK%/${MV_MODULE_NAME}.so: |Exit after frame 30"
               LOG_EXPECT "Failed to load the game module %WORK%/${MV_MODULE_NAME}.so: ")
 
+# Damaged module files: one log line naming the file and the damage, then the
+# empty shell runs on (a truncated module used to die of SIGBUS in the loader).
+set(_damaged_log "Failed to load the game module %WORK%/${MV_MODULE_NAME}.so: ")
+mv_shell_test(module_truncated MODULE MODULE_CUT 6000 ARGS "${headless}|--frames|30|--log|%WORK%/log.txt"
+              EXPECT_RC 0 EXPECT "${_damaged_log}it is truncated|Exit after frame 30"
+              REJECT "Test module started" LOG_EXPECT "${_damaged_log}it is truncated")
+mv_shell_test(module_header_only MODULE MODULE_CUT 40 ARGS "${headless}|--frames|30"
+              EXPECT_RC 0 EXPECT "${_damaged_log}it is truncated|Exit after frame 30")
+mv_shell_test(module_not_elf MODULE_TEXT "this is not a module" ARGS "${headless}|--frames|30"
+              EXPECT_RC 0 EXPECT "${_damaged_log}it is not an ELF file|Exit after frame 30")
+
 mv_shell_test(module_loads MODULE ARGS "${headless}|--frames|90|--screenshot|10:%WORK%/shot.png"
-              EXPECT_RC 0 EXPECT "Test module started|scale at frame 30: noScale|scale at frame 70: exactFit"
+              EXPECT_RC 0 EXPECT "Test module started|scale at frame 30: showAll|scale at frame 70: showAll"
               REJECT "Failed to load" EXPECT_FILES "%WORK%/shot.png")
 mv_shell_test(module_click MODULE ARGS "${headless}|--frames|10|--script|%WORK%/script.txt"
               SCRIPT "3 press 50 50|4 release 50 50|5 press 500 500|6 release 50 50" EXPECT_RC 0
               EXPECT "test module click|Exit after frame 10")
 
 # The back key: the dialog, and what each answer does; the game never hears the key.
-mv_shell_test(back_key_no MODULE ARGS "${headless}|--frames|20|--script|%WORK%/script.txt" SCRIPT "5 key back"
+mv_shell_test(back_key_no MODULE ARGS "${headless}|--frames|20|--script|%WORK%/script.txt" SCRIPT "5 key back|7 key Return"
               EXPECT_RC 0 EXPECT "Exit Alert|Answer NO!|Exit after frame 20" REJECT "heard the back key")
+# In the dialog: NO is highlighted at first, Left moves to YES, Return chooses it.
+mv_shell_test(back_key_keyboard_yes MODULE ARGS "${headless}|--frames|20|--script|%WORK%/script.txt"
+              SCRIPT "5 key back|6 key Left|7 key Return" EXPECT_RC 0 EXPECT "Exit Alert|Exit after frame 7")
+# A click on YES (its centre at 473, 392 of the 1136x640 frame) quits; a click beside the buttons does nothing.
+mv_shell_test(back_key_click_yes MODULE ARGS "${headless}|--frames|20|--script|%WORK%/script.txt"
+              SCRIPT "5 key back|6 press 300 300|7 release 300 300|8 press 473 392|9 release 473 392" EXPECT_RC 0
+              EXPECT "Exit Alert|Exit after frame 9" REJECT "test module click")
+mv_shell_test(back_key_escape_is_no MODULE ARGS "${headless}|--frames|20|--script|%WORK%/script.txt"
+              SCRIPT "5 key back|6 key Left|7 key Escape" EXPECT_RC 0 EXPECT "Exit Alert|Answer NO!|Exit after frame 20")
 mv_shell_test(back_key_yes MODULE ENV "MV_TEST_ALERT_ANSWER=0" ARGS "${headless}|--frames|20|--script|%WORK%/script.txt"
               SCRIPT "5 key back" EXPECT_RC 0 EXPECT "Exit Alert|Exit after frame 5")
 mv_shell_test(back_key_closed MODULE ENV "MV_TEST_ALERT_ANSWER=-1"
@@ -59,11 +79,15 @@ mv_shell_test(back_key_closed MODULE ENV "MV_TEST_ALERT_ANSWER=-1"
 mv_shell_test(background ARGS "${headless}|--frames|12|--script|%WORK%/script.txt"
               SCRIPT "3 deactivate|4 deactivate|8 activate" EXPECT_RC 0 EXPECT "outside|inside|Exit after frame 12")
 
-# The interstitial: first asked for at 110 s (frame 6600), shown, closed by a tap.
-mv_shell_test(interstitial ARGS "--headless|--fast|--frames|6700|--script|%WORK%/script.txt"
+# The stand-in interstitial: first asked for at 110 s (frame 6600), shown, closed by a tap.
+mv_shell_test(interstitial ARGS "--headless|--fast|--ads|stand-in|--frames|6700|--script|%WORK%/script.txt"
               SCRIPT "6650 press 300 300|6651 release 300 300" EXPECT_RC 0
               EXPECT "Ready|initialised mv-|outside|inside|Exit after frame 6700" REJECT "cachingFailed")
+# The desktop's own service: initialisation fails, logged, and nothing is shown.
+mv_shell_test(interstitial_desktop ARGS "--headless|--fast|--frames|6610"
+              EXPECT_RC 0 EXPECT "Ready|initialisationFailed no advertisement network|cachingFailed not initialised"
+              REJECT "outside|interstitialShown")
 mv_shell_test(interstitial_no_ads ARGS "${headless}|--frames|6610" EXPECT_RC 0
               EXPECT "Ready|cachingFailed advertisements are off" REJECT "outside")
-mv_shell_test(interstitial_background ARGS "--headless|--fast|--frames|6700|--script|%WORK%/script.txt"
+mv_shell_test(interstitial_background ARGS "--headless|--fast|--ads|stand-in|--frames|6700|--script|%WORK%/script.txt"
               SCRIPT "6500 deactivate|6690 activate" EXPECT_RC 0 EXPECT "outside|inside" REJECT "Ready")

@@ -2,6 +2,8 @@
 cmake_minimum_required(VERSION 3.25)
 #   SHELL, PLATFORM     the program and the platform library to copy
 #   MODULE, MODULE_NAME optional module file, copied in under its real name
+#   MODULE_CUT          optional size in bytes to truncate the copied module to
+#   MODULE_TEXT         optional text written as the module file instead
 #   WORK                the folder (emptied first)
 #   ARGS                arguments, separated by "|"; %WORK% stands for the folder
 #   ENV                 optional NAME=VALUE for the run
@@ -17,6 +19,15 @@ file(COPY "${SHELL}" "${PLATFORM}" DESTINATION "${WORK}")
 get_filename_component(shell_name "${SHELL}" NAME)
 if(MODULE)
   file(COPY_FILE "${MODULE}" "${WORK}/${MODULE_NAME}.so")
+  if(DEFINED MODULE_CUT)
+    execute_process(COMMAND truncate -s ${MODULE_CUT} "${WORK}/${MODULE_NAME}.so" RESULT_VARIABLE cut_rc)
+    if(NOT cut_rc EQUAL 0)
+      message(FATAL_ERROR "cannot truncate the module copy")
+    endif()
+  endif()
+endif()
+if(DEFINED MODULE_TEXT)
+  file(WRITE "${WORK}/${MODULE_NAME}.so" "${MODULE_TEXT}")
 endif()
 if(DEFINED SCRIPT)
   string(REPLACE "|" "\n" script_text "${SCRIPT}")

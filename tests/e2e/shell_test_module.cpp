@@ -9,12 +9,12 @@
 
 namespace {
 
-const char* scaleName() { return pf::scaleMode() == pf::ScaleMode::ExactFit ? "exactFit" : "noScale"; }
+const char* scaleName() { return pf::scaleModeName(pf::scaleMode()); }
 
 std::shared_ptr<pf::Node> makeRoot() {
   auto root = std::make_shared<pf::Node>();
   root->name = "testModule";
-  // Like the game's boot: scaling off, the shell turns exact fit back on.
+  // Like the game's boot: scaling off, the shell turns its fit back on.
   pf::setScaleMode(pf::ScaleMode::NoScale);
   if (const char* answer = std::getenv("MV_TEST_ALERT_ANSWER")) pf::setAlertAnswer(std::atoi(answer));
   auto box = pf::Shape::rect(0, 0, 200, 100, 0xff0000, 1);

@@ -9,6 +9,7 @@
 #   EXPECT2    the same for run 2
 #   REJECT1 / REJECT2  regexes that must not occur
 #   AFTER      "bad-kept": a file named *.bad* must be in the store folder at the end
+#   ADS        "default": run without --no-ads (the desktop's own advertisement service)
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
@@ -23,12 +24,17 @@ if(DEFINED SCRIPT AND NOT SCRIPT STREQUAL "")
   file(WRITE "${WORK}/input.script" "${lines}\n")
 endif()
 
+set(noads --no-ads)
+if(ADS STREQUAL "default")
+  set(noads "")
+endif()
+
 function(check_run n)
   set(trace "${WORK}/trace${n}.jsonl")
   string(REPLACE "@WORK@" "${WORK}" args "${ARGS${n}}")
   string(REPLACE "," ";" args "${args}")
   execute_process(
-    COMMAND "${EXE}" --headless --fast --no-ads --store "${WORK}/store" --trace "${trace}" --log "${WORK}/log${n}.txt" ${args}
+    COMMAND "${EXE}" --headless --fast ${noads} --store "${WORK}/store" --trace "${trace}" --log "${WORK}/log${n}.txt" ${args}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "run ${n} exited with ${rc}\n${out}\n${err}")

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The game in a real X11 window (Xvfb, software rendering), driven with
 # xdotool clicks like a player: menu, play, level 1, a few shots, pause,
-# music off, back, pause, home. Checks the trace and the saved store.
+# music off, back, pause, home. Then the window: resized (the picture keeps
+# its proportions, dark bars around it), F11 fullscreen and back, checked in
+# the trace and in captures of the window. Checks the saved store and the
+# remembered window size.
 # Usage: window_xvfb.sh BIN_DIR OUT_DIR
 set -uo pipefail
 bin="$1"
@@ -24,7 +27,7 @@ fail() {
 
 # A display of our own; Xvfb tells us its number.
 exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1136x640x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb=$!
 display=""
 for _ in $(seq 1 100); do
@@ -32,12 +35,23 @@ for _ in $(seq 1 100); do
 done
 [[ -n "$display" ]] || { kill $xvfb; fail "Xvfb did not start"; }
 export DISPLAY=":$display"
+# A window manager, where there is one, for fullscreen and resizing.
+wm=""
+if command -v openbox >/dev/null; then
+  openbox >"$out/openbox.log" 2>&1 &
+  wm=$!
+  sleep 0.5
+fi
 
 SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy \
   "$bin/marble-vortex" --no-ads --seed 1 --store "$out/store" --trace "$trace" --log "$out/log.txt" \
-  --screenshot 240:"$out/menu.png" >"$out/stdout.txt" 2>&1 &
+  --screen 1136x640 --screenshot 240:"$out/menu.png" >"$out/stdout.txt" 2>&1 &
 game=$!
-cleanup() { kill $game 2>/dev/null; wait $game 2>/dev/null; kill $xvfb 2>/dev/null; }
+cleanup() {
+  kill $game 2>/dev/null; wait $game 2>/dev/null
+  [[ -n "$wm" ]] && kill $wm 2>/dev/null
+  kill $xvfb 2>/dev/null
+}
 trap cleanup EXIT
 
 # Waits until the trace holds a line matching the pattern (up to N seconds).
@@ -51,6 +65,16 @@ wait_for() {
   fail "no trace line matching $pattern"
 }
 count() { grep -c -- "$1" "$trace" 2>/dev/null || true; }
+# Waits until the trace holds at least N lines matching the pattern.
+wait_count() {
+  local pattern="$1" n="$2"
+  for _ in $(seq 1 300); do
+    [[ $(count "$pattern") -ge $n ]] && return 0
+    kill -0 $game 2>/dev/null || fail "the game exited while waiting for $pattern"
+    sleep 0.1
+  done
+  fail "fewer than $n trace lines matching $pattern"
+}
 
 window=$(timeout 60 xdotool search --sync --name "Marble Vortex" | head -n 1) || fail "no window"
 # A click in game-area units: the window is the 1136x640 screen, so they are pixels.
@@ -88,6 +112,35 @@ menus=$(count '"event":"screen","name":"menu","visible":true')
 [[ "$menus" -ge 2 ]] || fail "home did not show the menu"
 shot_screen home
 
+# The window. A capture of it must be the window's size, the picture one
+# scale for both axes (16:9 in a 900x700 window: dark bars above and below).
+capture() { command -v xwd >/dev/null && xwd -silent -id "$window" >"$out/$1.xwd" 2>/dev/null; }
+check_capture() {  # NAME WIDTH HEIGHT BAR(top|none)
+  [[ -s "$out/$1.xwd" ]] || return 0
+  python3 "$(dirname "$0")/xwd_check.py" "$out/$1.xwd" "$2" "$3" "$4" || fail "capture $1 is wrong"
+}
+xdotool windowsize "$window" 900 700
+wait_for '"event":"display","width":900,"height":700,"gameWidth":1136,"gameHeight":640,"scaleX":0.79225352112676[0-9]*,"scaleY":0.79225352112676[0-9]*,"offsetX":0,"offsetY":96'
+sleep 0.5
+capture resized
+check_capture resized 900 700 top
+# Clicks map through the same scale: the menu's play button (568, 258) is now
+# at (450, 300); Escape on the stage selector goes back to the menu.
+click 450 300
+wait_count '"name":"stageSelector","visible":true' 2
+xdotool key --window "$window" Escape
+wait_count '"name":"stageSelector","visible":false' 3
+if [[ -n "$wm" ]]; then
+  xdotool key --window "$window" F11
+  wait_for '"fullscreen":true'
+  sleep 0.8
+  capture fullscreen
+  check_capture fullscreen 1600 900 none
+  xdotool key --window "$window" alt+Return
+  # Back in the window it had before.
+  wait_count '"event":"display","width":900,"height":700,' 2
+fi
+
 kill -TERM $game 2>/dev/null
 for _ in $(seq 1 50); do kill -0 $game 2>/dev/null || break; sleep 0.1; done
 
@@ -95,5 +148,14 @@ store=$(ls "$out"/store/*.store 2>/dev/null | head -n 1)
 [[ -n "$store" ]] || fail "no store file written"
 grep -q "bgmIsOn" "$store" || fail "the store lacks bgmIsOn"
 grep "bgmIsOn" "$store" | grep -qi "false\|\b0\b" || fail "bgmIsOn is not false in the store"
+settings="$out/store/settings.cfg"
+grep -q "window.width=900" "$settings" && grep -q "window.height=700" "$settings" ||
+  fail "the window size was not remembered: $(cat "$settings" 2>/dev/null)"
+# The next run opens the window at the size it had.
+SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy \
+  "$bin/marble-vortex" --no-ads --seed 1 --store "$out/store" --trace "$out/trace2.jsonl" --frames 60 \
+  >"$out/stdout2.txt" 2>&1 || fail "the second run failed"
+grep -q '"event":"display","width":900,"height":700,' "$out/trace2.jsonl" ||
+  fail "the second run did not open at 900x700: $(grep display "$out/trace2.jsonl")"
 echo "shots: $(count '"event":"shot"'), pauses: $(count '"mode":"paused"')"
 echo "PASS"

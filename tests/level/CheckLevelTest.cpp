@@ -1,6 +1,7 @@
 // The level checker, run as the tool that level makers run.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -83,7 +84,9 @@ TEST(CheckLevel, RejectsEachKindOfBadFileNamingFileAndPlace) {
       {"level-23.xml", withData("M-50 100 2300 100"), "the vortex must stand clearly on screen"},
       {"level-23.xml", withData("M-50 100 800 100 800 1200 500 1200 500 500"), "leave the field"},
   };
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mv-check-level";
+  // Per process: other checkouts on the machine run the same test.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("mv-check-level-" + std::to_string(::getpid()));
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.says);
@@ -99,6 +102,71 @@ TEST(CheckLevel, RejectsEachKindOfBadFileNamingFileAndPlace) {
   const ToolRun missing = checkLevel((dir / "level-99.xml").string());
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.out.find("cannot be read"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+// A track that fits the 960x640 field can still be cut on a screen that
+// shows less of it: the 1024x768 one shows the field from x 53 to 907.
+TEST(CheckLevel, ChecksTheTrackOnEveryScreen) {
+  const std::string good = readSource("level-23.xml");
+  struct Case {
+    std::string data;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"M60 -40 60 560Q60 600 100 600L500 600",
+       "on the 1024x768 screen the chain rolls in cut by the screen's edge"},
+      {"M100 -40 100 300L920 300L920 500L500 500", "on the 1024x768 screen track points"},
+      {"M100 -40 100 300L895 300",
+       "on the 1024x768 screen the vortex at (894.0, 300.0) does not stand clearly in sight"},
+  };
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("mv-check-level-screens-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    std::string t = good;
+    const size_t a = t.find("data=\"") + 6;
+    t.replace(a, t.find('"', a) - a, c.data);
+    // Not a level's name: no shooter or overlays of a level get in the way.
+    const std::filesystem::path file = dir / "track.xml";
+    std::ofstream(file) << t;
+    const ToolRun r = checkLevel(file.string());
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("on the 2048x1536 screen"), std::string::npos)
+        << r.out;  // the same picture, doubled
+    EXPECT_EQ(r.out.find("on the 960x640 screen"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("on the 1136x640 screen"), std::string::npos) << r.out;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A track crowded into a few cells made the pairwise design checks run for
+// minutes; the point rule now bounds them, and the path caps bound the rest.
+TEST(CheckLevel, FinishesOnCrowdedAndOversizedPaths) {
+  const std::string good = readSource("level-23.xml");
+  auto withData = [&](const std::string& data) {
+    std::string t = good;
+    const size_t a = t.find("data=\"") + 6;
+    return t.replace(a, t.find('"', a) - a, data);
+  };
+  std::string zigzag = "M-5000 -5000";
+  for (int i = 0; i < 400; ++i) zigzag += i % 2 ? "L-5000 -5000" : "L-4800 -5000";
+  std::string huge = "M0 0";
+  for (int i = 0; i < 2000; ++i) huge += i % 2 ? "L0 0" : "L99000 0";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("mv-check-bounded-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "crowded.xml") << withData(zigzag);
+  std::ofstream(dir / "huge.xml") << withData(huge);
+  const ToolRun crowded = checkLevel((dir / "crowded.xml").string());
+  EXPECT_NE(crowded.status, 0);
+  EXPECT_NE(crowded.out.find("design checks are skipped"), std::string::npos) << crowded.out;
+  const ToolRun oversized = checkLevel((dir / "huge.xml").string());
+  EXPECT_NE(oversized.status, 0);
+  EXPECT_NE(oversized.out.find("(the cap)"), std::string::npos) << oversized.out;
   std::filesystem::remove_all(dir);
 }
 

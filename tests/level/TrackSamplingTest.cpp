@@ -83,7 +83,7 @@ TEST_F(Sampling, DeviceClassesShiftTheTrackAndSetTheLayerGeometry) {
     double shift, layerScale, scaleFixX;
   };
   const Case cases[] = {{"iPhone5", 88, 1, 0},  {"iPad2", -54, 1.2, -86}, {"iPad3", -52, 2.4, -58},
-                        {"iPhone3", 0, 1, 0},   {"unknow", 0, 1, 0}};
+                        {"iPhone3", 0, 0.5, 0}, {"unknow", 0, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
     Map::mapPosObj.clear();
@@ -228,6 +228,32 @@ TEST(BezierSteps, DegenerateCurvesGetNoStepsAndNoPoints) {
   EXPECT_EQ(Bezier::getAnchorPoint(Bezier::step).size(), 3u);
 }
 
+// The set-up's terms near the 32-bit limit: just inside, the curve is set up
+// as usual; one past, it is refused (never wrapped).
+TEST(BezierSteps, SetUpTermsBeyond32BitsAreRefusedNotWrapped) {
+  struct Case {
+    BezierPoint p0, p1, p2;
+    bool overflow;
+  };
+  // C = bx^2 + by^2 with bx = 2 * p1.x: 46340^2 < 2^31 - 1 < 46341^2.
+  const Case cases[] = {
+      {{0, 0}, {23170, 10}, {46340, 0}, false},
+      {{0, 0}, {23170.5, 0}, {46341, 0}, true},
+      {{0, 0}, {0, 0}, {1e12, 0}, true},     // a = p2 alone
+      {{-3e9, 0}, {0, 0}, {0, 0}, true},     // a difference beyond 32 bits
+      {{115.75, 119.7}, {110.05, 24.4}, {191, 50.75}, false},
+  };
+  for (const Case& c : cases) {
+    const int n = Bezier::init(c.p0, c.p1, c.p2, 1);
+    EXPECT_EQ(Bezier::overflow, c.overflow) << c.p1.x << " " << c.p2.x;
+    if (c.overflow) {
+      EXPECT_EQ(n, 0);
+    } else {
+      EXPECT_GT(n, 0);
+    }
+  }
+}
+
 TEST_F(Sampling, TracksAreCachedPerLevelAndMadeCurrentAgain) {
   const TrackArrayPtr five = Map::setMapPosArr(5);
   EXPECT_EQ(Map::setMapPosArr(5), five);
@@ -241,6 +267,12 @@ TEST_F(Sampling, TracksAreCachedPerLevelAndMadeCurrentAgain) {
   Map::setMapPosArr(1);
   EXPECT_EQ(Map::currentPosArr, one);
   EXPECT_DOUBLE_EQ(Map::currentRollToPos, 900);
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
 }
 
 TEST_F(Sampling, BadLevelFilesGiveAnEmptyTrackAndOneLogLine) {
@@ -262,6 +294,17 @@ TEST_F(Sampling, BadLevelFilesGiveAnEmptyTrackAndOneLogLine) {
       {8, file(""), "empty"},
       {9, file("M0 0 100 0  5 5"), "is not a number"},
       {10, file("M0 0 1000000 0"), "longer than"},
+      // Caps on the whole path: each piece is within its own cap here.
+      {11, file("M0 0" + repeat(" 99999 0 0 0", 1000)), "longer than 100000 units (the cap)"},
+      {12, file("M0 0" + repeat(" 1 0 0 0", 6000)), "more than 10000 pieces (the cap)"},
+      {13, decl + "<info data=\"M0 0 10 0\" pad=\"" + std::string(Map::maxLevelFileBytes, 'x') + "\"/>\n",
+       "more than 1048576 (the cap)"},
+      // Curves whose 32-bit set-up terms would overflow.
+      {14, file("M0 0Q100000000 0 5 5"), "too large for the curve set-up"},
+      {15, file("M0 0Q5 5 3000000000 0"), "too large for the curve set-up"},
+      {16, file("M0 0 100 0Q1500000000 -1500000000 -1500000000 1500000000"), "too large for the curve set-up"},
+      // Nothing left once every piece is sampled.
+      {17, file("M0 0 0.5 0"), "gives no track points"},
   };
   const std::filesystem::path root = std::filesystem::temp_directory_path() / "mv-bad-levels";
   std::filesystem::remove_all(root);
@@ -285,10 +328,12 @@ TEST_F(Sampling, BadLevelFilesGiveAnEmptyTrackAndOneLogLine) {
       ++lines;
     }
     EXPECT_EQ(lines, 1u) << logged;
-    // Cached like any track: the second start says nothing more.
+    // Cached like any track: the second start says nothing more, but the
+    // reason stays at hand for the play screen's refusal.
     pf::clearLogHistory();
     EXPECT_TRUE(Map::setMapPosArr(c.level)->empty());
     EXPECT_EQ(pf::logHistory(), "");
+    EXPECT_NE(Map::trackRefusal(c.level).find(c.says), std::string::npos) << Map::trackRefusal(c.level);
   }
   std::filesystem::remove_all(root);
 }

@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -397,6 +398,62 @@ TEST(DisplayImage, BadBytesGiveNullAndAReason) {
   EXPECT_EQ(half->height(), 1);
 }
 
+// A small file declaring a huge picture is refused from its header, before
+// any decoding; pictures within the caps still decode.
+TEST(DisplayImage, DeclaredSizesOverTheCapAreRefusedBeforeDecoding) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4, 3, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_NE(s, nullptr);
+  std::vector<char> buf(1 << 16);
+  SDL_RWops* rw = SDL_RWFromMem(buf.data(), static_cast<int>(buf.size()));
+  ASSERT_EQ(IMG_SavePNG_RW(s, rw, 0), 0);
+  const std::string png(buf.data(), static_cast<size_t>(SDL_RWtell(rw)));
+  SDL_RWclose(rw);
+  SDL_FreeSurface(s);
+  auto withSize = [&](unsigned w, unsigned h) {
+    std::string b = png;
+    for (int k = 0; k < 4; ++k) {
+      b[16 + k] = static_cast<char>(w >> (24 - 8 * k));
+      b[20 + k] = static_cast<char>(h >> (24 - 8 * k));
+    }
+    return b;
+  };
+  auto jpegHeader = [](unsigned w, unsigned h) {
+    std::string b = "\xFF\xD8\xFF\xE0";
+    b += std::string("\x00\x04\x00\x00", 4);  // an APP0 segment to walk past
+    b += "\xFF\xC0";
+    b += std::string("\x00\x11\x08", 3);
+    b += static_cast<char>(h >> 8);
+    b += static_cast<char>(h & 255);
+    b += static_cast<char>(w >> 8);
+    b += static_cast<char>(w & 255);
+    return b + std::string(12, '\0');
+  };
+  std::string error;
+  auto ok = pf::Image::fromBytes(png, &error);
+  ASSERT_NE(ok, nullptr) << error;
+  EXPECT_EQ(ok->width(), 4);
+  struct Case {
+    std::string bytes;
+    const char* says;
+  };
+  const Case refused[] = {
+      {withSize(20000, 20000), "over the cap"},
+      {withSize(8193, 2), "over the cap"},
+      {withSize(8000, 5001), "over the cap"},  // 40 million pixels and a few more
+      {withSize(0, 10), "over the cap"},
+      {jpegHeader(30000, 100), "over the cap"},
+      {jpegHeader(60000, 60000), "over the cap"},
+      {png.substr(0, 20), "header chunk"},
+      {std::string("\xFF\xD8\xFF\xDA\x00\x02", 6), "frame header"},
+      {"GIF89a....", "not a PNG or JPEG"},
+  };
+  for (const Case& c : refused) {
+    error.clear();
+    EXPECT_EQ(pf::Image::fromBytes(c.bytes, &error), nullptr);
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
 TEST(DisplayText, AlignmentPlacesTheTextInsideItsBox) {
   // The system font from the build's dependency list; skipped where it is absent.
   SDL_RWops* rw = SDL_RWFromFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "rb");
@@ -444,6 +501,7 @@ class AdCards : public ::testing::Test {
 
 TEST_F(AdCards, PreGameAdCompletesExactlyOnceAfterAboutTwoSeconds) {
   pf::options().noAds = false;
+  pf::options().standInAds = true;
   auto surface = std::make_shared<Node>();
   int done = 0;
   pf::showPreGameAd(surface.get(), "0123456789abcdef", [&] { ++done; });
@@ -461,10 +519,39 @@ TEST_F(AdCards, PreGameAdCompletesExactlyOnceAfterAboutTwoSeconds) {
   EXPECT_EQ(surface->numChildren(), 0u);
   frames(3);
   EXPECT_EQ(done, 2);
+
+  // The desktop's own service has no network: no card, nothing to wait for.
+  pf::options().noAds = false;
+  pf::options().standInAds = false;
+  pf::showPreGameAd(surface.get(), "0123456789abcdef", [&] { ++done; });
+  EXPECT_EQ(surface->numChildren(), 0u);
+  frames(1);
+  EXPECT_EQ(done, 3);
+}
+
+TEST_F(AdCards, TheDesktopServiceFailsToInitialiseAndShowsNothing) {
+  pf::options().noAds = false;
+  pf::options().standInAds = false;
+  pf::Interstitial ads("unit-3");
+  std::vector<std::string> events;
+  ads.setListener(
+      [&](const std::string& type, const std::string& data) { events.push_back(type + " " + data); });
+  const size_t before = pf::stage().numChildren();
+  ads.initialise();
+  ads.cache();
+  frames(1);
+  ads.show();
+  frames(1);
+  EXPECT_EQ(events, (std::vector<std::string>{"initialisationFailed no advertisement network on the desktop",
+                                              "cachingFailed not initialised", "showingFailed nothing cached"}));
+  EXPECT_FALSE(ads.showing());
+  EXPECT_TRUE(pf::stage().active());
+  EXPECT_EQ(pf::stage().numChildren(), before);
 }
 
 TEST_F(AdCards, InterstitialReportsItsEventsAndDeactivatesWhileShown) {
   pf::options().noAds = false;
+  pf::options().standInAds = true;
   pf::Interstitial ads("unit-1");
   std::vector<std::string> events;
   ads.setListener(

@@ -65,9 +65,12 @@ TEST_F(OptionsTest, GoodCommandLines) {
                      "25",
                      "--autoplay",
                      "--data",
-                     "assets"},
+                     "assets",
+                     "--fullscreen",
+                     "--ads=stand-in"},
                     &code));
   const pf::Options& o = pf::options();
+  EXPECT_TRUE(o.screenGiven && o.fullscreen && o.standInAds);
   EXPECT_EQ(o.screenW, 2048);
   EXPECT_EQ(o.screenH, 1536);
   EXPECT_EQ(o.storeDir, "/tmp/s");
@@ -122,6 +125,9 @@ TEST_F(OptionsTest, BadCommandLinesNameTheCulpritAndGiveStatusTwo) {
       {{"--store", ""}, "--store"},
       {{"--headless=yes"}, "--headless"},
       {{"--script", "/nonexistent/script.txt"}, "/nonexistent/script.txt"},
+      {{"--ads", "real"}, "--ads"},
+      {{"--ads"}, "--ads"},
+      {{"--fullscreen=1"}, "--fullscreen"},
   };
   for (const Case& c : cases) {
     int code = -1;
@@ -195,14 +201,51 @@ TEST(Random, SeededSequenceRepeatsAndStaysInRange) {
   pf::seedRandom(1);  // the test run's seed
 }
 
-TEST(FrameSize, KnownScreensKeepTheirSizeInLandscapeOthersGet960x640) {
+// Every window shows the whole game space, one scale for both axes, as large
+// as fits and centred.
+TEST(FrameFit, EveryWindowShowsTheWholeGameSpaceAtOneScale) {
+  const int sizes[][2] = {{480, 320},   {960, 540},   {1024, 600}, {1280, 720}, {1920, 1080},
+                          {2560, 1080}, {600, 1000},  {1136, 640}, {800, 600},  {481, 2000}};
+  for (const auto& s : sizes) {
+    const double w = s[0], h = s[1];
+    double fw = 0, fh = 0;
+    pf::frameSizeForScreen(s[0], s[1], &fw, &fh);
+    const pf::FrameFit f = pf::fitFrame(pf::ScaleMode::ShowAll, w, h, fw, fh);
+    SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+    EXPECT_EQ(f.scaleX, f.scaleY);
+    // Inside the window...
+    EXPECT_GE(f.offsetX, 0);
+    EXPECT_GE(f.offsetY, 0);
+    EXPECT_LE(f.offsetX + fw * f.scaleX, w + 1e-6);
+    EXPECT_LE(f.offsetY + fh * f.scaleY, h + 1e-6);
+    // ...touching two opposite sides, with equal bars on the others.
+    const double barsX = w - fw * f.scaleX, barsY = h - fh * f.scaleY;
+    EXPECT_TRUE(barsX < 1e-6 || barsY < 1e-6);
+    EXPECT_NEAR(f.offsetX, barsX / 2, 1);
+    EXPECT_NEAR(f.offsetY, barsY / 2, 1);
+  }
+  // 1280x720 is a hair wider than 1136x640: the height decides, 720 / 640.
+  const pf::FrameFit wide = pf::fitFrame(pf::ScaleMode::ShowAll, 1280, 720, 1136, 640);
+  EXPECT_DOUBLE_EQ(wide.scaleX, 1.125);
+  EXPECT_EQ(wide.offsetX, 1);
+  // Exact fit stretches; no scale is the output's density, from the top left.
+  const pf::FrameFit exact = pf::fitFrame(pf::ScaleMode::ExactFit, 1280, 720, 960, 640);
+  EXPECT_NE(exact.scaleX, exact.scaleY);
+  const pf::FrameFit none = pf::fitFrame(pf::ScaleMode::NoScale, 1280, 720, 960, 640, 2);
+  EXPECT_EQ(none.scaleX, 2);
+  EXPECT_EQ(none.offsetX, 0);
+}
+
+TEST(FrameSize, KnownScreensKeepTheirSizeInLandscapeOthersTheClosestShape) {
   struct Case {
     int w, h;
     double fw, fh;
   };
   const Case cases[] = {{1136, 640, 1136, 640}, {640, 1136, 1136, 640}, {480, 320, 480, 320},
                         {960, 640, 960, 640},   {1024, 768, 1024, 768}, {1536, 2048, 2048, 1536},
-                        {1920, 1080, 960, 640}, {800, 600, 960, 640}};
+                        {1920, 1080, 1136, 640}, {800, 600, 1024, 768}, {1280, 800, 960, 640},
+                        {2560, 1080, 1136, 640}, {600, 1000, 1136, 640}, {1200, 1000, 1024, 768},
+                        {1024, 600, 1024, 768},  {960, 540, 960, 640},   {0, 0, 960, 640}};
   for (const Case& c : cases) {
     double fw = 0, fh = 0;
     pf::frameSizeForScreen(c.w, c.h, &fw, &fh);
@@ -218,22 +261,28 @@ namespace {
 TEST(Script, DesktopLinesReadBackFromTheirOwnText) {
   const char* text =
       "3 key Space\n4 keyup Left\n5 rpress 10 20.5\n6 rrelease 10 20.5\n7 wheel -2\n8 pad a\n"
-      "9 padaxis leftx -0.75\n10 resize 1280 720\n11 key back\n12 press 1 2\n";
+      "9 padaxis leftx -0.75\n10 resize 1280 720\n11 key back\n12 press 1 2\n13 key Left Shift\n"
+      "14 pad dpleft down\n15 pad dpleft up\n";
   std::vector<pf::ScriptEvent> ev;
   std::string error;
   ASSERT_TRUE(pf::parseScript(text, "s", &ev, &error)) << error;
-  ASSERT_EQ(ev.size(), 10u);
+  ASSERT_EQ(ev.size(), 13u);
   EXPECT_EQ(ev[0].kind, pf::ScriptEvent::Kind::Key);
   EXPECT_EQ(ev[0].name, "Space");
   EXPECT_EQ(ev[6].kind, pf::ScriptEvent::Kind::PadAxis);
   EXPECT_DOUBLE_EQ(ev[6].value, -0.75);
   EXPECT_EQ(ev[8].kind, pf::ScriptEvent::Kind::KeyBack);
+  EXPECT_EQ(ev[10].name, "Left Shift");  // SDL's names may hold a blank
+  EXPECT_EQ(ev[7].value, pf::PadTap);
+  EXPECT_EQ(ev[11].value, pf::PadDown);
+  EXPECT_EQ(ev[12].value, pf::PadUp);
   std::string again;
   for (const pf::ScriptEvent& e : ev) again += pf::formatScriptEvent(e) + "\n";
   EXPECT_EQ(again, text);
 
   const char* bad[] = {"1 key",       "1 key Nosuch",    "1 keyup back", "1 wheel",  "1 pad z",
-                       "1 padaxis up 0", "1 padaxis leftx 2", "1 resize 0 10", "1 rpress 1"};
+                       "1 padaxis up 0", "1 padaxis leftx 2", "1 resize 0 10", "1 rpress 1",
+                       "1 pad a sideways", "1 pad a down now", "1 key Left Nosuch"};
   for (const char* line : bad) EXPECT_FALSE(pf::parseScript(line, "in.txt", &ev, &error)) << line;
 }
 

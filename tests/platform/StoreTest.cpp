@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -240,6 +242,134 @@ TEST(StoreTest, KillDuringFlushLeavesOldOrNewContent) {
   for (const auto& e : fs::directory_iterator(dir)) {
     EXPECT_EQ(e.path().string().find(".bad-"), std::string::npos) << e.path();
   }
+}
+
+// Store paths that are not small regular files: each is moved aside unread
+// (a FIFO would block the start, a device would be read until memory runs
+// out), the store opens empty, and the next flush writes a regular file.
+TEST(StoreTest, SpecialFilesAreKeptAsideUnreadAndReplacedByARegularFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "not a regular file"},
+      {"link to an endless device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+       "not a regular file"},
+      {"directory", [](const std::string& p) { fs::create_directory(p); }, "not a regular file"},
+      {"too large", [](const std::string& p) { writeFile(p, std::string(pf::Store::maxFileBytes + 1, 'x')); },
+       "larger than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = freshDir();
+    const std::string path = dir + "/s.store";
+    c.make(path);
+    pf::clearLogHistory();
+    auto s = pf::Store::openIn(dir, "s");
+    EXPECT_TRUE(s->all().empty());
+    EXPECT_NE(pf::logHistory().find(c.says), std::string::npos) << pf::logHistory();
+    std::error_code ec;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(path + ".bad-1", ec))) << "kept aside";
+    s->set("levelClearedNum", std::int64_t{4});
+    ASSERT_TRUE(s->flush());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    EXPECT_EQ(pf::Store::openIn(dir, "s")->getInt("levelClearedNum"), 4);
+  }
+}
+
+// A file turned special or damaged while the game runs is met at the flush:
+// kept aside first, never overwritten without a copy.
+TEST(StoreTest, AFlushKeepsADamagedFileAsideBeforeReplacingIt) {
+  const std::string dir = freshDir();
+  const std::string path = dir + "/s.store";
+  auto s = pf::Store::openIn(dir, "s");
+  writeFile(path, "MVSTORE 1 1 20 DEADBEEF\nb sfxIsOn true\n");
+  s->set("levelClearedNum", std::int64_t{2});
+  ASSERT_TRUE(s->flush());
+  EXPECT_EQ(readFile(path + ".bad-1"), "MVSTORE 1 1 20 DEADBEEF\nb sfxIsOn true\n");
+  fs::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  ASSERT_TRUE(s->flush());  // must not block on the FIFO
+  EXPECT_TRUE(fs::is_fifo(path + ".bad-2"));
+  EXPECT_EQ(pf::Store::openIn(dir, "s")->getInt("levelClearedNum"), 2);
+}
+
+// However many damaged copies are kept already, a new one is kept too; only
+// the newest few stay.
+TEST(StoreTest, ManyKeptCopiesNeverStopANewOneAndOnlyTheNewestStay) {
+  const std::string dir = freshDir();
+  const std::string path = dir + "/s.store";
+  for (int n : {1, 2, 3, 50, 9999, 10000}) writeFile(path + ".bad-" + std::to_string(n), "old " + std::to_string(n));
+  writeFile(path, "damaged now");
+  auto s = pf::Store::openIn(dir, "s");
+  EXPECT_EQ(readFile(path + ".bad-10001"), "damaged now");
+  int kept = 0;
+  for (const auto& e : fs::directory_iterator(dir)) kept += e.path().string().find(".bad-") != std::string::npos;
+  EXPECT_EQ(kept, pf::Store::keptBadCopies);
+  EXPECT_TRUE(fs::exists(path + ".bad-10000"));
+  EXPECT_FALSE(fs::exists(path + ".bad-2"));
+}
+
+// Links planted where a temporary file could go are never written through.
+TEST(StoreTest, PlantedLinksInTheFolderAreNeverFollowed) {
+  const std::string dir = freshDir();
+  const std::string victim = freshDir() + "/victim";
+  writeFile(victim, "untouched");
+  for (int n = 0; n < 5; ++n) {
+    fs::create_symlink(victim, dir + "/s.store.tmp-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+  }
+  fs::create_symlink(victim, dir + "/s.store.tmp");
+  auto s = pf::Store::openIn(dir, "s");
+  for (int round = 0; round < 5; ++round) {
+    s->set("round", std::int64_t{round});
+    ASSERT_TRUE(s->flush());
+  }
+  EXPECT_EQ(readFile(victim), "untouched");
+  EXPECT_EQ(pf::Store::openIn(dir, "s")->getInt("round"), 4);
+}
+
+// A flush merges with what another process saved since this one read the
+// file: the higher progress wins under the rules, a switch set here wins,
+// and keys only the other process knows are kept.
+TEST(StoreTest, AFlushMergesWithAnotherProcessSaves) {
+  const std::string dir = freshDir();
+  auto validScore = [](double v) { return v >= 0 && v <= 1e9 && v == std::floor(v); };
+  auto rules = [&](pf::Store& s) {
+    s.setMergeRule("levelClearedNum", {pf::StoreMerge::Kind::Higher, [](double v) { return v >= 0 && v <= 29; }});
+    s.setMergeRule("soScore", {pf::StoreMerge::Kind::HigherEach, validScore});
+  };
+  auto a = pf::Store::openIn(dir, "s");
+  auto b = pf::Store::openIn(dir, "s");
+  rules(*a);
+  rules(*b);
+  a->set("levelClearedNum", std::int64_t{5});
+  a->set("soScore", std::vector<double>{-1, 900, -1, 300});
+  a->set("sfxIsOn", false);
+  a->set("onlyA", std::string("kept"));
+  ASSERT_TRUE(a->flush());
+  b->set("levelClearedNum", std::int64_t{2});
+  b->set("soScore", std::vector<double>{-1, 400, 700, std::nan("")});
+  b->set("bgmIsOn", false);
+  ASSERT_TRUE(b->flush());
+  auto both = pf::Store::openIn(dir, "s");
+  EXPECT_EQ(both->getInt("levelClearedNum"), 5);
+  EXPECT_EQ(both->getArray("soScore"), (std::vector<double>{-1, 900, 700, 300}));
+  EXPECT_EQ(both->getBool("sfxIsOn"), false) << "not touched by b: a's save stands";
+  EXPECT_EQ(both->getBool("bgmIsOn"), false);
+  EXPECT_EQ(both->getString("onlyA"), "kept");
+  // b's memory now holds the merged values too.
+  EXPECT_EQ(b->getInt("levelClearedNum"), 5);
+
+  // A default never overrides what another process saved; it is written
+  // where nothing is saved yet.
+  auto c = pf::Store::openIn(dir, "s");
+  c->setDefault("sfxIsOn", true);
+  c->setDefault("fresh", std::int64_t{1});
+  ASSERT_TRUE(c->flush());
+  EXPECT_EQ(c->getBool("sfxIsOn"), false);
+  EXPECT_EQ(pf::Store::openIn(dir, "s")->getInt("fresh"), 1);
 }
 
 }  // namespace

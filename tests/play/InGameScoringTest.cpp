@@ -1,7 +1,16 @@
 // Points, the completion bonus, the running total, saved progress and the
 // window's buttons.
+#include <signal.h>
+#include <limits>
+#include <sys/wait.h>
+
 #include "PlayFixture.h"
+#include "app/Progress.h"
 #include "ui/ThumbBTN.h"
+
+#include <fstream>
+
+#include "platform/Trace.h"
 
 namespace mv::test {
 namespace {
@@ -98,13 +107,13 @@ TEST_F(PlayScoring, GameOverResetsTheTotalAndStoresNothing) {
   EXPECT_FALSE(InGameBase::so->has("soScore"));
 }
 
-TEST_F(PlayScoring, CompletionUnlocksTheNextLevelUpTo23) {
+TEST_F(PlayScoring, CompletionUnlocksTheNextLevelUpTo25) {
   struct Case {
     int level, storedBefore, storedAfter;
     bool nextThumbOpen;
   };
   const Case cases[] = {
-      {1, 0, 1, true}, {5, 7, 7, true}, {23, 0, 23, true}, {24, 0, 0, false}, {25, 3, 3, false}};
+      {1, 0, 1, true}, {5, 7, 7, true}, {23, 0, 23, true}, {24, 0, 24, true}, {24, 24, 24, true}, {25, 3, 3, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     InGameBase::so->set("levelClearedNum", static_cast<std::int64_t>(c.storedBefore));
@@ -124,6 +133,27 @@ TEST_F(PlayScoring, CompletionUnlocksTheNextLevelUpTo23) {
     EXPECT_GE((*best)[static_cast<size_t>(c.level)], 0);
     ig->popWin->visible = false;
   }
+}
+
+TEST_F(PlayScoring, UnlockIsTracedOnlyWhenAPadlockComesOff) {
+  const std::string file = (dir / "trace.jsonl").string();
+  pf::setTraceFile(file);
+  auto& thumbs = welcome->ssClip->thumbsArr;
+  thumbs[1]->setLock(true);
+  for (int k = 0; k < 2; ++k) {
+    ig->removeGame();
+    start(1);
+    ig->showGameComplete();
+    ig->popWin->visible = false;
+  }
+  pf::setTraceFile("");
+  std::ifstream in(file);
+  std::string line;
+  int unlocks = 0;
+  while (std::getline(in, line))
+    if (line.find("\"unlock\"") != std::string::npos) ++unlocks;
+  EXPECT_EQ(unlocks, 1) << "the second completion of level 1 unlocks nothing new";
+  EXPECT_FALSE(thumbs[1]->locked);
 }
 
 TEST_F(PlayScoring, NextStartsTheFollowingLevelAndAfter25Level1) {
@@ -182,6 +212,86 @@ TEST_F(PlayScoring, LevelsAndHomeLeaveForTheMenu) {
       EXPECT_TRUE(welcome->ssClip->isActive());
     }
     welcome->ssClip->deActivate();
+  }
+}
+
+// Stored bests that are not scores (NaN, infinite, beyond 64 bits, negative,
+// fractional) count as none: a new best replaces them, on disk too, although
+// the file on disk still holds the damaged value when the flush merges.
+TEST_F(PlayScoring, ANewBestReplacesAStoredValueThatIsNoScore) {
+  for (double damaged : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(), 1e300, 2e19, -3.0, 0.5}) {
+    SCOPED_TRACE(damaged);
+    std::vector<double> scores(50, -1);
+    scores[3] = damaged;
+    scores[4] = 777;
+    {
+      auto raw = reopenedStore();
+      raw->set("soScore", scores);
+      ASSERT_TRUE(raw->flush());
+    }
+    openStore();
+    Progress::installMergeRules(*InGameBase::so);
+    ig->removeGame();
+    ig->totalScore = 0;
+    start(3);
+    ig->scoreThisLevel = 1000;
+    ig->showGameComplete();
+    EXPECT_EQ(ig->popWin->bestScoreText->text(), "1000");
+    auto saved = reopenedStore();
+    EXPECT_EQ(Progress::bestScore(saved.get(), 3), 1000);
+    EXPECT_EQ(Progress::bestScore(saved.get(), 4), 777);
+    ig->popWin->visible = false;
+  }
+}
+
+// A won level killed at every step of its save leaves the old state or the
+// new one: never the level counted as cleared without its best score.
+TEST_F(PlayScoring, AWinKilledAtEveryStepOfItsSaveLeavesTheOldOrTheNewState) {
+  InGameBase::so->set("levelClearedNum", std::int64_t{2});
+  ASSERT_TRUE(InGameBase::so->flush());
+  std::vector<std::string> stepsSeen;
+  for (int killAt = 1;; ++killAt) {
+    SCOPED_TRACE(killAt);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int reached = 0;
+      pf::Store::setFlushStepHook([&](const char* step) {
+        if (++reached == killAt) {
+          std::fprintf(stderr, "killed at %s\n", step);
+          raise(SIGKILL);
+        }
+      });
+      start(3);
+      ig->scoreThisLevel = 1000;
+      ig->showGameComplete();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    auto s = reopenedStore();
+    const int cleared = Progress::clearedNum(s.get());
+    const int best = Progress::bestScore(s.get(), 3);
+    if (cleared == 2) {
+      EXPECT_EQ(best, -1) << "old state";
+    } else {
+      EXPECT_EQ(cleared, 3);
+      EXPECT_EQ(best, 1000) << "new state";
+    }
+    if (WIFEXITED(status)) {
+      // The save ran to its end: every step has had its kill.
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(cleared, 3);
+      EXPECT_GE(killAt, 8) << "a flush has eight steps";
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status));
+    // Back to the old state for the next round, also when this one got through.
+    s->set("levelClearedNum", std::int64_t{2});
+    s->remove("soScore");
+    ASSERT_TRUE(s->flush());
+    ASSERT_LT(killAt, 50);
   }
 }
 

@@ -27,8 +27,9 @@ TEST_F(PlaySetUp, FirstStartBuildsTheTreeAndTwentyRestartsAddNothing) {
   start(1);
   ASSERT_TRUE(ig->layer && ig->shooter && ig->aniTextCMC);
   // Bottom to top: background, shooter, ball layer, glow layer, overlays,
-  // press area, swap spot, pause button, bar, window, floating texts.
-  ASSERT_EQ(ig->numChildren(), 11u);
+  // press area, swap spot, pause button, bar, score read-out and banner,
+  // floating texts, window (the window's backdrop dims the texts too).
+  ASSERT_EQ(ig->numChildren(), 12u);
   EXPECT_EQ(ig->childAt(0), ig->bgCMC.get());
   EXPECT_EQ(ig->childAt(1), ig->shooterCMC.get());
   EXPECT_EQ(ig->childAt(2), ig->layer->view().get());
@@ -38,8 +39,9 @@ TEST_F(PlaySetUp, FirstStartBuildsTheTreeAndTwentyRestartsAddNothing) {
   EXPECT_EQ(ig->childAt(6), ig->changeCMC.get());
   EXPECT_EQ(ig->childAt(7), ig->pauseButton.get());
   EXPECT_EQ(ig->childAt(8), ig->barClip.get());
-  EXPECT_EQ(ig->childAt(9), ig->popWin.get());
+  EXPECT_EQ(ig->childAt(9), ig->infoCMC.get());
   EXPECT_EQ(ig->childAt(10), ig->aniTextCMC.get());
+  EXPECT_EQ(ig->childAt(11), ig->popWin.get());
   EXPECT_EQ(ig->tileBalls->childAt(0), ig->xuanwo.get());
 
   const TreeShape first = shapeOf(*ig);
@@ -84,7 +86,7 @@ TEST_F(PlaySetUp, BackgroundIsReusedForTheSameLevelAndReplacedForAnother) {
   EXPECT_NE(ig->bg->image, nullptr);
   EXPECT_EQ(ig->memoryLevel, 1);
   EXPECT_EQ(ig->childAt(0), ig->bgCMC.get());
-  EXPECT_EQ(ig->numChildren(), 11u);
+  EXPECT_EQ(ig->numChildren(), 12u);
 }
 
 TEST_F(PlaySetUp, OverlaysOfThePreviousLevelAreGone) {

@@ -30,6 +30,9 @@ Replay sample() {
   r.startTotal = 2950;
   r.waitColor = 4;
   r.aim = -37.123456789012345;
+  r.turn = 6;
+  r.stickX = 0.25;
+  r.stickY = -1;
   r.frames = 900;
   r.score = 12345;
   r.events = {event(1, "move 12.25 300.125"), event(1, "press 0.1 0.2"), event(2, "release 0.1 0.2"),
@@ -58,6 +61,9 @@ TEST(ReplayFile, ReadsBackWhatItWrites) {
   EXPECT_EQ(back->startTotal, 2950);
   EXPECT_EQ(back->waitColor, 4);
   EXPECT_EQ(back->aim, r.aim) << "the aim is kept to the last bit";
+  EXPECT_EQ(back->turn, 6);
+  EXPECT_EQ(back->stickX, 0.25);
+  EXPECT_EQ(back->stickY, -1);
   EXPECT_EQ(back->frames, 900u);
   EXPECT_EQ(back->score, 12345);
   ASSERT_EQ(back->events.size(), r.events.size());
@@ -140,6 +146,7 @@ class ReplayPlayback : public PlayFixture {
 TEST_F(ReplayPlayback, AnAdvertisementRecordsItsPauseButNotTheTapThatClosesIt) {
   start(1);
   ASSERT_TRUE(untilRolledIn());
+  pf::options().standInAds = true;  // the offline cards, as a device's service would show
   pf::Interstitial ads("test-unit");
   ads.cache();
   pf::stepFrames(2);
@@ -147,6 +154,7 @@ TEST_F(ReplayPlayback, AnAdvertisementRecordsItsPauseButNotTheTapThatClosesIt) {
   EXPECT_TRUE(ig->paused) << "the card stands for the app in the background";
   deliver("press 500 300");
   deliver("release 500 300");
+  pf::options().standInAds = false;
   ASSERT_FALSE(ads.showing());
   std::vector<pf::ScriptEvent::Kind> kinds;
   for (const auto& e : ig->recording.events) kinds.push_back(e.kind);

@@ -1,6 +1,7 @@
 #include <map>
 #include <vector>
 
+#include "app/Assets.h"
 #include "tests/ScreenFixture.h"
 #include "ui/PopWin.h"
 
@@ -212,6 +213,51 @@ TEST_F(PopWinTest, ResultColumnsAreRightAlignedFortyUnitsApart) {
   }
   EXPECT_GT(win->bestScoreText->y, win->scoreText->y);
   EXPECT_GT(columns[1][0]->x, columns[0][0]->x);
+}
+
+TEST_F(PopWinTest, NumbersUpToNineDigitsStayClearOfTheirLabels) {
+  // The labels of the label picture, in its own units: where each starts and
+  // the font size it is drawn in.
+  auto labelEnd = [&](const char* text, double x0) {
+    pf::TextField m(mv::Assets::getFont("assets/fonts/Ovrelda.ttf"), 15, 0);
+    m.setText(text);
+    return win->infoText->x + x0 + m.textWidth();
+  };
+  struct Case {
+    pf::TextField* field;
+    const char* label;
+    double labelX;
+  };
+  const Case cases[] = {{win->totalScoreText.get(), "TOTAL SCORE", 16},
+                        {win->maxComboText.get(), "MAX COMBO", 16},
+                        {win->scoreText.get(), "SCORE", 276},
+                        {win->bonusText.get(), "BONUS", 276},
+                        {win->bestScoreText.get(), "BEST SCORE", 160}};
+  for (int n : {7, 987654, 9876543, 987654321}) {
+    win->showScore({n, n, n, n, "01:10", "02:05", n, n, n});
+    for (const Case& c : cases) {
+      const pf::Rect r = c.field->boundsInParent();
+      const double textLeft = win->txtCMC->x + r.x + r.w - c.field->textWidth();
+      EXPECT_GE(textLeft, labelEnd(c.label, c.labelX) + 4) << c.label << " showing " << n;
+    }
+  }
+  // Short numbers keep the full size.
+  win->showScore({3, 12, 0, 4350, "01:10", "02:05", 30, 900, 4350});
+  EXPECT_NEAR(win->totalScoreText->textHeight(), win->maxComboText->textHeight(), 0.5);
+}
+
+TEST_F(PopWinTest, GameOverShowsTheLevelsScoreAndBest) {
+  win->showGameOverScore(4350, 12000);
+  win->show("gameOver");
+  EXPECT_TRUE(win->gameOverScoreText->visible);
+  EXPECT_EQ(win->gameOverScoreText->text(), "SCORE 4350     BEST 12000");
+  win->showGameOverScore(0, -1);
+  EXPECT_EQ(win->gameOverScoreText->text(), "SCORE 0     BEST -");
+  win->show("paused");
+  EXPECT_FALSE(win->gameOverScoreText->visible);
+  // Between the title and the buttons.
+  win->show("gameOver");
+  EXPECT_LT(win->gameOverScoreText->y + win->gameOverScoreText->height(), win->levelsBtn->boundsInParent().y);
 }
 
 }  // namespace

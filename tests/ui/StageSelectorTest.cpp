@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/Orv.h"
 #include "events/GameEvent.h"
 #include "platform/Clock.h"
@@ -211,6 +213,77 @@ TEST_F(StageSelectorTest, TheLargeTabletDrawsTheStripDoubleWithADoubleThreshold)
   tap(centreOf(1), 3);  // below the threshold of 4
   EXPECT_EQ(started, std::vector<int>{1});
   EXPECT_DOUBLE_EQ(ss->thCMC->x, home);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StageSelectorTest, ArrowsAndDotsTurnPagesAndGreyAtTheEnds) {
+  build();
+  EXPECT_FALSE(ss->prevBtn->enabled) << "nothing before the first page";
+  EXPECT_TRUE(ss->nextBtn->enabled);
+  auto press = [&](const pf::Node& n) {
+    const pf::Point p = n.localToGlobal({0, 0});
+    tap(p);
+    settle();
+  };
+  press(*ss->nextBtn);
+  EXPECT_EQ(ss->currentID, 1);
+  EXPECT_NEAR(ss->thCMC->x, ss->pageX(1), 1e-6);
+  EXPECT_DOUBLE_EQ(ss->currentDot->x, ss->pageDots[1]->x);
+  press(*ss->pageDots[4]);
+  EXPECT_EQ(ss->currentID, 4);
+  EXPECT_NEAR(ss->thCMC->x, ss->pageX(4), 1e-6);
+  EXPECT_FALSE(ss->nextBtn->enabled) << "nothing after the last page";
+  press(*ss->nextBtn);
+  EXPECT_EQ(ss->currentID, 4);
+  press(*ss->prevBtn);
+  EXPECT_EQ(ss->currentID, 3);
+  EXPECT_TRUE(started.empty());
+}
+
+TEST_F(StageSelectorTest, ATapOnALockedThumbnailShakesItAndStartsNothing) {
+  build();
+  auto& th = *ss->thumbsArr[1];
+  ASSERT_TRUE(th.locked);
+  const double home = th.x;
+  tap(centreOf(2));
+  EXPECT_TRUE(started.empty());
+  EXPECT_GT(th.shakeFrames, 0);
+  bool moved = false;
+  for (int i = 0; i < mv::ThumbBTN::kShakeFrames + 2; ++i) {
+    pf::stepFrame();
+    moved = moved || std::abs(th.x - home) > 0.5;
+  }
+  EXPECT_TRUE(moved) << "it visibly shook";
+  EXPECT_DOUBLE_EQ(th.x, home) << "and came back to its place";
+}
+
+// Every thumbnail of the first page lies inside the screen, overlay
+// included, on the small and the wide screen.
+TEST_F(StageSelectorTest, TheFirstPageFitsTheScreen) {
+  for (auto [w, h] : {std::pair{480, 320}, std::pair{1136, 640}, std::pair{960, 640}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    build(29, w, h);
+    for (int level = 1; level <= 6; ++level) {
+      auto& th = *ss->thumbsArr[level - 1];
+      th.setLock(true);  // the overlay shown
+      const pf::Rect pic = th.btn->boundsThrough(th.btn->globalTransform());
+      const pf::Rect dark = th.darkClip->boundsThrough(th.darkClip->globalTransform());
+      for (const pf::Rect& r : {pic, dark}) {
+        EXPECT_GE(r.x, 0) << level;
+        EXPECT_GE(r.y, 0) << level;
+        EXPECT_LE(r.x + r.w, w) << level;
+        EXPECT_LE(r.y + r.h, h) << level;
+      }
+      // The overlay fits its picture (a few units of the artwork's frame).
+      EXPECT_NEAR(dark.w, pic.w, pic.w * 0.05) << level;
+    }
+    EXPECT_LE(ss->pageDots.back()->localToGlobal({0, 0}).y, h);
+    TearDown();
+    menu.reset();
+  }
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 
 #include "app/Game.h"
 #include "app/Orv.h"
+#include "app/PlayerSettings.h"
+#include "app/SoundManager.h"
 #include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "platform/Store.h"
 #include "platform/Tween.h"
 #include "tests/TestStore.h"
 #include "ui/HighScorePanel.h"
+#include "ui/SettingsPanel.h"
 #include "ui/StageSelector.h"
 #include "ui/Welcome.h"
 
@@ -62,7 +67,8 @@ TEST_P(WelcomeLayout, ButtonsScaleWithTheHeightAroundTheCentre) {
     const auto p = centre(*e.btn);
     EXPECT_NEAR(p.x, c.w / 2.0 + e.x * s, 1e-9);
     EXPECT_NEAR(p.y, c.h / 2.0 + e.y * s, 1e-9);
-    EXPECT_NEAR(e.btn->globalTransform().a, e.scale * s, 1e-9);
+    // Half-size pictures (480x320) are drawn at twice the scale.
+    EXPECT_NEAR(e.btn->globalTransform().a, e.scale * s / mv::Orv::imageScale(), 1e-9);
   }
   // The play button lies above the other two.
   EXPECT_GT(menu->mmCMC->childIndex(menu->mmBTN_start.get()),
@@ -78,7 +84,8 @@ TEST_P(WelcomeLayout, ButtonsScaleWithTheHeightAroundTheCentre) {
 
 INSTANTIATE_TEST_SUITE_P(Welcome, WelcomeLayout,
                          ::testing::Values(LayoutCase{1136, 640, 640.0 / 768}, LayoutCase{2048, 1536, 2},
-                                           LayoutCase{1024, 768, 1}, LayoutCase{960, 640, 640.0 / 768}),
+                                           LayoutCase{1024, 768, 1}, LayoutCase{960, 640, 640.0 / 768},
+                                           LayoutCase{480, 320, 320.0 / 768}),
                          [](const auto& info) {
                            return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });
@@ -105,15 +112,25 @@ TEST_F(WelcomeTest, APressReleasedElsewhereDoesNothing) {
   EXPECT_FALSE(menu->highScorePanel->visible);
 }
 
-TEST_F(WelcomeTest, MoreGamesWithTheNullLinkChangesNothing) {
-  build();
+TEST_F(WelcomeTest, MoreGamesIsShownOnlyWithALinkAndOpensIt) {
   const std::string saved = mv::Game::moreGameLinkStr;
-  mv::Game::moreGameLinkStr = "null";
-  click(centre(*menu->moreGamesBtn));
+  for (const std::string link : {"", "null", "https://example.org/games"}) {
+    SCOPED_TRACE(link);
+    mv::Game::moreGameLinkStr = link;
+    build();
+    const bool shown = link.size() > 4;
+    EXPECT_EQ(menu->moreGamesBtn->visible, shown);
+    // The other buttons keep their places either way.
+    EXPECT_DOUBLE_EQ(menu->highScoreBtn->x, 118);
+    EXPECT_DOUBLE_EQ(menu->mmBTN_start->y, -74);
+    click(centre(*menu->moreGamesBtn));
+    EXPECT_TRUE(menu->visible);
+    EXPECT_FALSE(menu->ssClip->visible);
+    EXPECT_FALSE(menu->highScorePanel->visible);
+    TearDown();
+    menu.reset();
+  }
   mv::Game::moreGameLinkStr = saved;
-  EXPECT_TRUE(menu->visible);
-  EXPECT_FALSE(menu->ssClip->visible);
-  EXPECT_FALSE(menu->highScorePanel->visible);
 }
 
 TEST_F(WelcomeTest, HighScoresShowEachLevelsBestAndCloseOnATap) {
@@ -142,6 +159,64 @@ TEST(HighScorePanel, ScoreTextWithoutScores) {
   EXPECT_EQ(mv::HighScorePanel::scoreText(2), "-");  // shorter than expected
   mv::InGameBase::so->set("soScore", std::string("junk"));
   EXPECT_EQ(mv::HighScorePanel::scoreText(1), "-");
+}
+
+TEST_F(WelcomeTest, SettingsPanelSwitchesKeepTheirValuesWhereTheyBelong) {
+  build();
+  const std::string dir = mv::test::freshDir("settings");
+  pf::settings().load(dir);
+  const std::string storeDir = mv::test::installFreshStore("settings-store");
+  mv::InGameBase::so->set("bgmIsOn", true);
+  mv::InGameBase::so->set("sfxIsOn", true);
+  mv::SoundManager::preloadSoundsByArray(mv::Game::soundFiles);
+  click(centre(*menu->settingsBtn));
+  auto& panel = *menu->settingsPanel;
+  ASSERT_TRUE(panel.visible);
+
+  // Music and effects: the store's switches, flushed at once.
+  click(centre(*panel.musicToggle->onBtn));
+  click(centre(*panel.effectsToggle->onBtn));
+  auto reread = pf::Store::openIn(storeDir, mv::Game::storeName);
+  EXPECT_EQ(reread->getBool("bgmIsOn"), false);
+  EXPECT_EQ(reread->getBool("sfxIsOn"), false);
+  EXPECT_TRUE(panel.musicToggle->offBtn->visible);
+
+  // Aim guide and volumes: the settings file, not the store.
+  click(centre(*panel.aimToggle->onBtn));
+  EXPECT_FALSE(mv::PlayerSettings::aimGuide());
+  const pf::Point left = panel.musicSlider->localToGlobal({0, 0});
+  const double w = panel.musicSlider->trackWidth * panel.musicSlider->globalTransform().a;
+  click({left.x + w * 0.25, left.y});
+  EXPECT_NEAR(mv::PlayerSettings::musicVolume(), 0.25, 0.02);
+  pf::Settings again;
+  again.load(dir);
+  EXPECT_FALSE(again.getBool(mv::PlayerSettings::aimGuideKey, true));
+  EXPECT_NEAR(again.getNumber(mv::PlayerSettings::musicVolumeKey, 1), 0.25, 0.02);
+  EXPECT_FALSE(reread->has(mv::PlayerSettings::aimGuideKey));
+
+  click(centre(*panel.closeBtn));
+  EXPECT_FALSE(panel.visible);
+  pf::settings().set(mv::PlayerSettings::aimGuideKey, "1");
+  pf::settings().set(mv::PlayerSettings::musicVolumeKey, "0.8");
+}
+
+TEST(SoundVolumes, EffectsAndMusicPlayAtTheirOwnVolume) {
+  mv::test::installFreshStore("volumes");
+  mv::InGameBase::so->set("sfxIsOn", true);
+  mv::SoundManager::preloadSoundsByArray(mv::Game::soundFiles);
+  pf::settings().setNumber(mv::PlayerSettings::musicVolumeKey, 0.3);
+  pf::settings().setNumber(mv::PlayerSettings::effectsVolumeKey, 0.6);
+  mv::SoundManager::playMusic("menu", true);
+  mv::SoundManager::playSound("hit");
+  EXPECT_NEAR(mv::SoundManager::sounds.at("menu").channel->volume(), 0.3, 1e-9);
+  EXPECT_NEAR(mv::SoundManager::sounds.at("hit").channel->volume(), 0.6, 1e-9);
+  // A change reaches what is playing.
+  mv::PlayerSettings::setMusicVolume(0.9, false);
+  EXPECT_NEAR(mv::SoundManager::sounds.at("menu").channel->volume(), 0.9, 1e-9);
+  EXPECT_NEAR(mv::SoundManager::sounds.at("hit").channel->volume(), 0.6, 1e-9);
+  mv::SoundManager::stopSound("menu");
+  pf::settings().set(mv::PlayerSettings::musicVolumeKey, "0.8");
+  pf::settings().set(mv::PlayerSettings::effectsVolumeKey, "1");
 }
 
 }  // namespace

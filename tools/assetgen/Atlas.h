@@ -25,6 +25,12 @@ std::string frameName(const std::string& name, int i);
 extern const char* const kColourNames[6];
 Rgb ballColour(int index);
 
+// One ball of a colour index (0 red .. 5 white) turned by phi about its
+// rolling axis, on a square canvas of size pixels (the atlas uses 54).
+std::shared_ptr<Canvas> renderBall(int colour, double phi, int size = 54);
+// The vortex of the ball atlas, drawn into a size by size square at the origin.
+void paintVortex(cairo_t* cr, double size);
+
 void makeBallAtlas();
 void makeGlowAtlas();
 

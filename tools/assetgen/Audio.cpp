@@ -3,6 +3,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -220,11 +221,23 @@ void normalise(Buf& b, double peak) {
   for (float& v : b) v *= k;
 }
 
-// Short fades at both ends so nothing clicks.
-void fadeEnds(Buf& b, double inS = 0.002, double outS = 0.02) {
+// Fades at both ends so nothing clicks: a short fade in, and a fade out of
+// a fifth of the sound (20 to 150 ms, raised-cosine) so a tone still ringing
+// at the cut dies away instead of stopping.
+void fadeEnds(Buf& b, double inS = 0.002) {
+  const double len = static_cast<double>(b.size()) / kRate;
+  const double outS = std::clamp(len * 0.2, 0.02, 0.15);
   const size_t fi = std::min(b.size(), samples(inS)), fo = std::min(b.size(), samples(outS));
   for (size_t i = 0; i < fi; ++i) b[i] *= static_cast<float>(i) / fi;
-  for (size_t i = 0; i < fo; ++i) b[b.size() - 1 - i] *= static_cast<float>(i) / fo;
+  for (size_t i = 0; i < fo; ++i)
+    b[b.size() - 1 - i] *= static_cast<float>(0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / fo));
+}
+
+// The first milliseconds of a looping sound ramp up: its loop joint is a
+// cross-fade, but its very first start would otherwise begin at full level.
+void fadeIn(Buf& b, double inS) {
+  const size_t fi = std::min(b.size(), samples(inS));
+  for (size_t i = 0; i < fi; ++i) b[i] *= static_cast<float>(i) / fi;
 }
 
 // A small feedback-delay reverb (mono in, into a buffer).
@@ -250,28 +263,152 @@ void reverb(Buf& b, double mix, double decay) {
 
 // --- the music --------------------------------------------------------------
 
-// A pentatonic kalimba tune over pads, bass and hand drums; 16 bars at 96 bpm
-// (40 s). Everything that rings past the end is folded back onto the start,
-// so the loop joins without a seam.
-void music(Buf& L, Buf& R) {
-  const double bpm = 96, beat = 60 / bpm, bar = beat * 4, eighth = beat / 2;
-  const int bars = 16;
-  const double total = bar * bars;
+struct Chord {
+  int root;
+  std::vector<double> pad;
+  std::vector<int> arp;
+};
+using Tune = std::vector<std::array<int, 2>>;  // (midi note or 0 for a rest, length in eighths)
+
+// One part of a piece: its chords (one a bar), its tune and how full it is.
+struct Section {
+  std::vector<Chord> prog;
+  Tune tune;
+  double melody = 0.30;  // kalimba level (0: no tune)
+  double arp = 1;        // marimba arpeggio level
+  double drums = 1;      // hand drums: 0 none, 1 full
+  double shaker = 1;
+  double bass = 1;
+  double pad = 0.022;
+  bool bells = false;  // a bell an octave above the tune's long notes
+};
+
+// A tune for a run of chords: a seeded walk on the scale (pitch classes),
+// chord tones on the strong beats, each fourth bar ending on a long chord tone.
+Tune weave(const std::vector<Chord>& prog, const std::vector<int>& scale, int lo, int hi, uint32_t seed) {
+  static const std::vector<std::vector<int>> rhythms = {
+      {2, 1, 1, 2, 2}, {2, 2, 1, 1, 2}, {1, 1, 2, 2, 2}, {3, 1, 2, 2}, {2, 2, 2, 1, 1}, {4, 2, 2}};
+  Rng rng(seed);
+  std::vector<int> notes;
+  for (int m = lo; m <= hi; ++m)
+    if (std::find(scale.begin(), scale.end(), m % 12) != scale.end()) notes.push_back(m);
+  auto isChordTone = [](const Chord& c, int m) {
+    for (int a : c.arp)
+      if (a % 12 == m % 12) return true;
+    return false;
+  };
+  Tune tune;
+  size_t at = notes.size() / 2;
+  for (size_t b = 0; b < prog.size(); ++b) {
+    const Chord& ch = prog[b];
+    if (b % 4 == 3) {
+      // Phrase end: a long chord tone near where the walk stands, then a breath.
+      size_t best = at;
+      for (size_t d = 0; d < notes.size(); ++d) {
+        for (int sgn : {-1, 1}) {
+          const long k = static_cast<long>(at) + sgn * static_cast<long>(d);
+          if (k >= 0 && k < static_cast<long>(notes.size()) && isChordTone(ch, notes[static_cast<size_t>(k)])) {
+            best = static_cast<size_t>(k);
+            d = notes.size();
+            break;
+          }
+        }
+      }
+      at = best;
+      tune.push_back({notes[at], 6});
+      tune.push_back({0, 2});
+      continue;
+    }
+    const auto& rh = rhythms[static_cast<size_t>(rng.next() * rhythms.size())];
+    int pos = 0;
+    for (int len : rh) {
+      const double r = rng.next();
+      const long step = r < 0.35 ? -1 : r < 0.7 ? 1 : r < 0.8 ? -2 : r < 0.9 ? 2 : 0;
+      long k = std::clamp<long>(static_cast<long>(at) + step, 0, static_cast<long>(notes.size()) - 1);
+      // Strong beats lean to the chord.
+      if (pos % 4 == 0 && !isChordTone(ch, notes[static_cast<size_t>(k)])) {
+        if (k + 1 < static_cast<long>(notes.size()) && isChordTone(ch, notes[static_cast<size_t>(k + 1)]))
+          ++k;
+        else if (k > 0 && isChordTone(ch, notes[static_cast<size_t>(k - 1)]))
+          --k;
+      }
+      at = static_cast<size_t>(k);
+      tune.push_back({notes[at], len});
+      pos += len;
+    }
+  }
+  return tune;
+}
+
+// Renders sections one after another at bpm. Everything that rings past the
+// end is folded back onto the start, so the loop joins without a seam.
+void renderSong(double bpm, const std::vector<Section>& song, uint32_t seed, Buf& L, Buf& R) {
+  const double beat = 60 / bpm, bar = beat * 4, eighth = beat / 2, six = beat / 4;
+  size_t bars = 0;
+  for (const Section& s : song) bars += s.prog.size();
+  const double total = bar * static_cast<double>(bars);
   const size_t N = samples(total);
   const size_t tail = samples(4);
   Buf mel(N + tail, 0), arp(N + tail, 0), pad(N + tail, 0), bass(N + tail, 0), drums(N + tail, 0);
-  // Chords: root and pad notes.
-  struct Chord {
-    int root;
-    std::vector<double> pad;
-    std::vector<int> arp;
-  };
+  double t0 = 0;
+  uint32_t hit = seed;
+  for (const Section& sec : song) {
+    double t = t0;
+    if (sec.melody > 0) {
+      for (const auto& n : sec.tune) {
+        if (n[0]) {
+          addStrike(mel, t, midiHz(n[0]), sec.melody, kKalimba);
+          if (sec.bells && n[1] >= 3) addStrike(mel, t, midiHz(n[0] + 12), sec.melody * 0.35, kBell);
+        }
+        t += n[1] * eighth;
+      }
+    }
+    for (size_t b = 0; b < sec.prog.size(); ++b) {
+      const double tb = t0 + static_cast<double>(b) * bar;
+      const Chord& ch = sec.prog[b];
+      if (sec.pad > 0) addPad(pad, tb, bar, ch.pad, sec.pad);
+      if (sec.bass > 0) {
+        addStrike(bass, tb, midiHz(ch.root), 0.34 * sec.bass, kMarimba, 0.004);
+        addStrike(bass, tb + 2 * beat, midiHz(ch.root), 0.26 * sec.bass, kMarimba, 0.004);
+        addStrike(bass, tb + 3.5 * beat, midiHz(ch.root + 7), 0.18 * sec.bass, kMarimba, 0.004);
+      }
+      if (sec.arp > 0) {
+        for (int e = 0; e < 8; ++e) {
+          const int note = ch.arp[static_cast<size_t>((e * 3 + static_cast<int>(b)) % 4)];
+          addStrike(arp, tb + e * eighth, midiHz(note), (e % 2 ? 0.06 : 0.09) * sec.arp, kMarimba);
+        }
+      }
+      if (sec.drums > 0) {
+        for (int s : {0, 7, 10}) addDrum(drums, tb + s * six, 140, 70, 0.55 * sec.drums, 0.16, 0.4, ++hit);
+        for (int s : {4, 12, 14}) addDrum(drums, tb + s * six, 420, 260, 0.22 * sec.drums, 0.07, 0.8, ++hit);
+      }
+      if (sec.shaker > 0)
+        for (int s = 0; s < 16; s += 2) addShaker(drums, tb + s * six, (s % 4 ? 0.05 : 0.09) * sec.shaker, ++hit);
+    }
+    t0 += bar * static_cast<double>(sec.prog.size());
+  }
+  reverb(mel, 0.35, 0.6);
+  reverb(arp, 0.3, 0.5);
+  L.assign(N, 0.f);
+  R.assign(N, 0.f);
+  for (size_t i = 0; i < N + tail; ++i) {
+    const size_t j = i % N;  // fold the tail onto the start
+    const double m = mel[i], a = arp[i], p = pad[i], ba = bass[i], d = drums[i];
+    L[j] += static_cast<float>(0.62 * m + 0.7 * a + p + ba + 0.55 * d);
+    R[j] += static_cast<float>(0.52 * m + 0.45 * a + p + ba + 0.45 * d);
+  }
+}
+
+// The play music: a pentatonic kalimba tune over pads, bass and hand drums
+// at 96 bpm, in four sections of 16 bars (2:40): the theme, a second tune
+// over new chords, a quiet break without drums, and the theme again with
+// bells. The chords of the last bar lead back to the first.
+void music(Buf& L, Buf& R) {
   const Chord Am{45, {57, 60, 64}, {57, 60, 64, 69}}, F{41, {57, 60, 65}, {53, 57, 60, 65}},
       C{48, {55, 60, 64}, {55, 60, 64, 67}}, G{43, {55, 59, 62}, {55, 59, 62, 67}},
-      Em{40, {55, 59, 64}, {52, 55, 59, 64}};
-  const Chord prog[bars] = {Am, F, C, G, Am, F, C, G, F, G, Em, Am, F, G, Am, Am};
-  // Melody: pairs of (midi note or 0 for a rest, length in eighths), 8 per bar.
-  const int tune[][2] = {
+      Em{40, {55, 59, 64}, {52, 55, 59, 64}}, Dm{38, {57, 62, 65}, {50, 53, 57, 62}};
+  // The theme, as the game has always had it.
+  const Tune theme = {
       {76, 2}, {72, 1}, {69, 1}, {72, 2}, {74, 2},           // 1
       {72, 2}, {69, 1}, {67, 1}, {69, 4},                    // 2
       {67, 1}, {69, 1}, {72, 2}, {76, 2}, {74, 1}, {72, 1},  // 3
@@ -289,40 +426,50 @@ void music(Buf& L, Buf& R) {
       {72, 2}, {74, 2}, {76, 1}, {74, 1}, {72, 1}, {69, 1},  // 15
       {69, 6}, {0, 2},                                       // 16
   };
-  double t = 0;
-  for (const auto& n : tune) {
-    if (n[0]) addStrike(mel, t, midiHz(n[0]), 0.30, kKalimba);
-    t += n[1] * eighth;
-  }
-  for (int b = 0; b < bars; ++b) {
-    const double t0 = b * bar;
-    const Chord& ch = prog[b];
-    addPad(pad, t0, bar, ch.pad, 0.022);
-    // Bass on beats 1 and 3 (with a fifth on the "and" of 4).
-    addStrike(bass, t0, midiHz(ch.root), 0.34, kMarimba, 0.004);
-    addStrike(bass, t0 + 2 * beat, midiHz(ch.root), 0.26, kMarimba, 0.004);
-    addStrike(bass, t0 + 3.5 * beat, midiHz(ch.root + 7), 0.18, kMarimba, 0.004);
-    // Marimba arpeggio in eighths, softly, an octave down from the tune.
-    for (int e = 0; e < 8; ++e) {
-      const int note = ch.arp[static_cast<size_t>((e * 3 + b) % 4)];
-      addStrike(arp, t0 + e * eighth, midiHz(note), e % 2 ? 0.06 : 0.09, kMarimba);
-    }
-    // Hand drums on a sixteenth grid.
-    const double six = beat / 4;
-    for (int s : {0, 7, 10}) addDrum(drums, t0 + s * six, 140, 70, 0.55, 0.16, 0.4, 100u + b * 16 + s);
-    for (int s : {4, 12, 14}) addDrum(drums, t0 + s * six, 420, 260, 0.22, 0.07, 0.8, 300u + b * 16 + s);
-    for (int s = 0; s < 16; s += 2) addShaker(drums, t0 + s * six, s % 4 ? 0.05 : 0.09, 500u + b * 16 + s);
-  }
-  reverb(mel, 0.35, 0.6);
-  reverb(arp, 0.3, 0.5);
-  L.assign(N, 0.f);
-  R.assign(N, 0.f);
-  for (size_t i = 0; i < N + tail; ++i) {
-    const size_t j = i % N;  // fold the tail onto the start
-    const double m = mel[i], a = arp[i], p = pad[i], ba = bass[i], d = drums[i];
-    L[j] += static_cast<float>(0.62 * m + 0.7 * a + p + ba + 0.55 * d);
-    R[j] += static_cast<float>(0.52 * m + 0.45 * a + p + ba + 0.45 * d);
-  }
+  const std::vector<Chord> progA = {Am, F, C, G, Am, F, C, G, F, G, Em, Am, F, G, Am, Am};
+  const std::vector<Chord> progB = {F, C, Dm, Am, F, C, G, G, Dm, Am, F, C, Dm, Em, F, G};
+  const std::vector<Chord> progC = {Am, Am, F, F, C, C, G, G, Dm, Dm, Am, Am, F, G, Em, G};
+  const std::vector<int> penta = {9, 0, 2, 4, 7};  // A minor pentatonic
+  Section a{progA, theme};
+  Section b{progB, weave(progB, penta, 67, 84, 71)};
+  b.drums = 0.8;
+  Section c{progC, weave(progC, penta, 64, 79, 5)};
+  c.melody = 0.22;
+  c.drums = 0;
+  c.shaker = 0.5;
+  c.bass = 0.6;
+  c.pad = 0.03;
+  c.arp = 0.8;
+  Section a2{progA, theme};
+  a2.bells = true;
+  renderSong(96, {a, b, c, a2}, 100, L, R);
+}
+
+// The menus' piece: slower and calmer, in F, pads and kalimba with a soft
+// shaker in its second half; 24 bars at 76 bpm (1:16).
+void menuMusic(Buf& L, Buf& R) {
+  const Chord F{41, {57, 60, 65}, {53, 57, 60, 65}}, Bb{46, {58, 62, 65}, {58, 62, 65, 70}},
+      C{48, {55, 60, 64}, {55, 60, 64, 67}}, Dm{38, {57, 62, 65}, {50, 53, 57, 62}},
+      Gm{43, {58, 62, 67}, {55, 58, 62, 67}}, Am{45, {57, 60, 64}, {57, 60, 64, 69}};
+  const std::vector<Chord> p1 = {F, Dm, Bb, C, F, Am, Bb, C, Dm, Bb, F, C};
+  const std::vector<Chord> p2 = {Bb, C, Am, Dm, Gm, C, F, F, Bb, C, Gm, C};
+  const std::vector<int> fPenta = {5, 7, 9, 0, 2};  // F major pentatonic
+  Section one{p1, weave(p1, fPenta, 65, 81, 17)};
+  one.melody = 0.26;
+  one.drums = 0;
+  one.shaker = 0;
+  one.bass = 0.7;
+  one.arp = 0.6;
+  one.pad = 0.03;
+  Section two{p2, weave(p2, fPenta, 67, 84, 29)};
+  two.melody = 0.26;
+  two.drums = 0;
+  two.shaker = 0.45;
+  two.bass = 0.8;
+  two.arp = 0.7;
+  two.pad = 0.028;
+  two.bells = true;
+  renderSong(76, {one, two}, 700, L, R);
 }
 
 // --- effects ---------------------------------------------------------------
@@ -344,7 +491,7 @@ Buf effect(const std::string& name) {
     return b;
   }
   if (name == "change") {
-    Buf b(samples(0.28), 0);
+    Buf b(samples(0.42), 0);
     addStrike(b, 0.0, 880, 0.5, kMarimba);
     addStrike(b, 0.08, 1318.5, 0.5, kMarimba);
     addDrum(b, 0.0, 900, 700, 0.2, 0.01, 1.0, 7);
@@ -505,15 +652,19 @@ Buf effect(const std::string& name) {
 const std::vector<std::string>& soundNames() {
   static const std::vector<std::string> names = {"bgm",       "shoot",  "hit",    "match",  "ex",
                                                  "back",      "slow",   "roll",   "change", "rollDingDing",
-                                                 "waterBack", "combo1", "combo2", "combo3"};
+                                                 "waterBack", "combo1", "combo2", "combo3",
+                                                 "menu"};
   return names;
 }
 
 void makeSound(const std::string& name) {
   std::string bytes;
-  if (name == "bgm") {
+  if (name == "bgm" || name == "menu") {
     Buf l, r;
-    music(l, r);
+    if (name == "bgm")
+      music(l, r);
+    else
+      menuMusic(l, r);
     float m = 0;
     for (size_t i = 0; i < l.size(); ++i) m = std::max({m, std::abs(l[i]), std::abs(r[i])});
     const float k = m > 0 ? 0.6f / m : 1.f;
@@ -521,11 +672,14 @@ void makeSound(const std::string& name) {
       l[i] *= k;
       r[i] *= k;
     }
-    bytes = encodeOgg({&l, &r}, 1000);
+    bytes = encodeOgg({&l, &r}, name == "bgm" ? 1000 : 999);
   } else {
     Buf b = effect(name);
     normalise(b, name == "roll" ? 0.55 : 0.7);
-    if (name != "roll") fadeEnds(b);
+    if (name != "roll")
+      fadeEnds(b);
+    else
+      fadeIn(b, 0.012);
     const auto& names = soundNames();
     const int index = static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
     bytes = encodeOgg({&b}, 1001 + index);

@@ -116,11 +116,12 @@ Vec3 norm(Vec3 v) {
 }
 double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+}  // namespace
+
 // One rolling frame. The sprite's +y axis is the direction of travel, so the
 // ball turns about its x axis and its front surface moves toward +y.
-std::shared_ptr<Canvas> renderBall(int colour, double phi) {
-  const int size = 54;
-  const double R = 25, cx = 27, cy = 27;
+std::shared_ptr<Canvas> renderBall(int colour, double phi, int size) {
+  const double R = 25.0 * size / 54, cx = size / 2.0, cy = size / 2.0;
   auto c = std::make_shared<Canvas>(size, size);
   const Rgb base = ballColour(colour);
   const bool light = colour == 3 || colour == 5;
@@ -199,6 +200,8 @@ std::shared_ptr<Canvas> renderBall(int colour, double phi) {
   cairo_surface_mark_dirty(c->surface());
   return c;
 }
+
+namespace {
 
 std::shared_ptr<Canvas> shadowFrame() {
   auto c = std::make_shared<Canvas>(60, 60);
@@ -372,11 +375,14 @@ std::vector<Frame> explosionFrames() {
   return out;
 }
 
-std::shared_ptr<Canvas> vortexFrame() {
+}  // namespace
+
+void paintVortex(cairo_t* cr, double size) {
+  // Drawn in the atlas frame's own units, scaled to the size asked for.
   const int S = 124;
-  auto cv = std::make_shared<Canvas>(S, S);
-  cairo_t* cr = cv->cr();
   const double m = S / 2.0;
+  cairo_save(cr);
+  cairo_scale(cr, size / S, size / S);
   // Dark pit with a soft edge.
   cairo_pattern_t* g = cairo_pattern_create_radial(m, m, 0, m, m, m);
   cairo_pattern_add_color_stop_rgba(g, 0, 0.0, 0.0, 0.02, 1);
@@ -416,6 +422,14 @@ std::shared_ptr<Canvas> vortexFrame() {
   cairo_set_source_rgba(cr, 1, 0.85, 0.5, 0.35);
   cairo_set_line_width(cr, 2);
   cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+namespace {
+
+std::shared_ptr<Canvas> vortexFrame() {
+  auto cv = std::make_shared<Canvas>(124, 124);
+  paintVortex(cv->cr(), 124);
   return cv;
 }
 

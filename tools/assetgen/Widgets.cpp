@@ -379,8 +379,9 @@ void makeWindow() {
   const Rgb label = hex(0xf3d9a0);
   for (int r = 0; r < 4; ++r) {
     const double y = 20 + 40 * r;
-    leftText(ic, left[r], 16, y, 17, label);
-    leftText(ic, right[r], 276, y, 17, label);
+    // Labels a little small, so that a long number still fits beside them.
+    leftText(ic, left[r], 16, y, 15, label);
+    leftText(ic, right[r], 276, y, 15, label);
     for (double x0 : {16.0, 276.0}) {
       cairo_move_to(ic, x0, y + 16);
       cairo_line_to(ic, x0 + 228, y + 16);

@@ -1,6 +1,8 @@
 // mv-assetgen --out DIR --maps DIR: writes every generated picture, atlas and
 // sound of the game into the data folder DIR. Deterministic: fixed seeds, no
 // time stamps, so two runs give the same bytes.
+// mv-assetgen --icons DIR --icon-name NAME: writes only the application icon,
+// in every size, into the icon theme folder DIR.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,13 +18,14 @@
 
 #include "tools/assetgen/Atlas.h"
 #include "tools/assetgen/Audio.h"
+#include "tools/assetgen/Icons.h"
 #include "tools/assetgen/Levels.h"
 #include "tools/assetgen/Paint.h"
 #include "tools/assetgen/Scenes.h"
 #include "tools/assetgen/Widgets.h"
 
 int main(int argc, char** argv) {
-  std::string out = "data", maps = "assets/maps";
+  std::string out = "data", maps = "assets/maps", icons, iconName = "marble-vortex";
   int jobs = static_cast<int>(std::thread::hardware_concurrency());
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
@@ -31,10 +34,25 @@ int main(int argc, char** argv) {
       maps = argv[++i];
     } else if (!std::strcmp(argv[i], "--jobs") && i + 1 < argc) {
       jobs = std::atoi(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--icons") && i + 1 < argc) {
+      icons = argv[++i];
+    } else if (!std::strcmp(argv[i], "--icon-name") && i + 1 < argc) {
+      iconName = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: mv-assetgen --out DIR --maps DIR [--jobs N]\n");
+      std::fprintf(stderr,
+                   "usage: mv-assetgen --out DIR --maps DIR [--jobs N]\n"
+                   "       mv-assetgen --icons DIR [--icon-name NAME]\n");
       return 2;
     }
+  }
+  if (!icons.empty()) {
+    try {
+      ag::makeIcons(icons, iconName);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "mv-assetgen: icons: %s\n", e.what());
+      return 1;
+    }
+    return 0;
   }
   jobs = std::clamp(jobs, 1, 8);
   const auto start = std::chrono::steady_clock::now();

@@ -4,8 +4,11 @@
 Usage: python3 tools/leveldesign/levels.py [N...]   (no N: every level)
 
 Coordinates are ball-layer units on the 960 x 640 field; an overlay's x, y
-are background pixels (track x + 88), as the level table has them. The
-tracks get shorter and tighter as the levels climb.
+are background pixels (track x + 88), as the level table has them. Once on
+screen a track keeps a whole ball inside x 78 to 882, y 25 to 615 (except
+under an overlay): that is all the 1024 x 768 screen shows of the field.
+The lengths are tuned with `marble-vortex-tool balance` (docs/balance.md):
+more colours and shapes that hide the chain from the shooter need more track.
 """
 
 import sys
@@ -16,10 +19,10 @@ from trackkit import Turtle, level, overlay, write_all
 # 1: a wide rectangular spiral, in from the bottom-left corner. Long and open.
 @level(1)
 def l1():
-    t = Turtle(60, 645, 270)
-    t.line_y(220).arc(160, 90).line_x(740).arc(160, 90).line_y(420).arc(160, 90)
-    t.line_x(260).arc(130, 90).line_y(230).arc(100, 90).line_x(730).arc(100, 90)
-    t.line_y(380).arc(100, 90).line_x(640)
+    t = Turtle(95, 660, 270)
+    t.line_y(210).arc(140, 90).line_x(735).arc(140, 90).line_y(430).arc(140, 90)
+    t.line_x(305).arc(140, 90).line_y(275).arc(140, 90).line_x(665).arc(140, 90)
+    t.line_y(360).arc(140, 90).line_x(420)
     return t.data()
 
 
@@ -30,26 +33,26 @@ overlay(2, 1, 0, 127, 200, 120, "tunnel", "tunnel mouth where the track enters f
 @level(2)
 def l2():
     t = Turtle(-80, 185, 0)
-    x, y, h = Turtle.orbit_point(479, 330, -128, 300, sx=1.5)
-    t.line_x(10).curve_to(x, y, h).orbit(479, 330, 690, 168, sx=1.5)
+    x, y, h = Turtle.orbit_point(479, 330, -128, 288, sx=1.3)
+    t.line_x(10).curve_to(x, y, h).orbit(479, 330, 760, 160, sx=1.3)
     return t.data()
 
 
 # 3: down the right edge and a snake of columns across the left.
 @level(3)
 def l3():
-    t = Turtle(910, -40, 90)
+    t = Turtle(860, -40, 90)
     t.line_y(540).arc(35, 180).line_y(150).arc(35, -180).line_y(555).arc(35, 90)
-    t.line_x(435).arc(35, 90).line_y(120).arc(35, -180).line_y(490).arc(35, 180)
-    t.line_y(120).arc(35, -180).line_y(400)
+    t.line_x(385).arc(35, 90).line_y(120).arc(35, -180).line_y(490).arc(35, 180)
+    t.line_y(120).arc(35, -180).line_y(560)
     return t.data(breaks=(9, 20, 33))
 
 
 # 4: a three-lobed spiral falling in from the top edge.
 @level(4)
 def l4():
-    t = Turtle.on_orbit(502, 322, -95, 345, sx=1.3, clockwise=False)
-    t.orbit(502, 322, -650, 165, sx=1.3, wobble=22, lobes=3)
+    t = Turtle.on_orbit(502, 322, -95, 338, sx=1.2, clockwise=False)
+    t.orbit(502, 322, -700, 160, sx=1.2, wobble=16, lobes=3)
     return t.data()
 
 
@@ -60,8 +63,8 @@ overlay(5, 1, 934.2, 0, 190, 150, "tunnel", "tunnel in the top-right corner the 
 @level(5)
 def l5():
     t = Turtle(905, -40, 90)
-    t.line_y(15).arc(40, 90).line_x(200).arc(172, -180).line_x(860).arc(35, 180)
-    t.line_x(100).arc(35, -180).line_x(600)
+    t.line_y(15).arc(40, 90).line_x(240).arc(155, -180).line_x(830).arc(35, 180)
+    t.line_x(120).arc(35, -180).line_x(830).arc(35, 180).line_x(560)
     return t.data()
 
 
@@ -97,8 +100,8 @@ overlay(8, 2, 907.65, -20, 150, 120, "foliage", "palm leaves over the top-right 
 @level(8)
 def l8():
     t = Turtle(-70, 20, 20)
-    x, y, h = Turtle.orbit_point(505, 320, -140, 290, sx=1.5)
-    t.line(60).curve_to(x, y, h).orbit(505, 320, 590, 170, sx=1.5, wobble=12, lobes=4)
+    x, y, h = Turtle.orbit_point(505, 320, -140, 285, sx=1.3)
+    t.line(60).curve_to(x, y, h).orbit(505, 320, 640, 165, sx=1.3, wobble=12, lobes=4)
     return t.data()
 
 
@@ -106,8 +109,8 @@ def l8():
 @level(9)
 def l9():
     t = Turtle(-40, 45, 0)
-    t.line_x(850).arc(35, 180).line_x(140).arc(35, -180).line_x(790).arc(90, 90)
-    t.line_y(480).arc(90, 90).line_x(560)
+    t.line_x(840).arc(35, 180).line_x(140).arc(35, -180).line_x(790).arc(90, 90)
+    t.line_y(480).arc(90, 90).line_x(250).arc(60, 90).line_y(300)
     return t.data()
 
 
@@ -118,8 +121,8 @@ overlay(10, 1, 0, 349.85, 200, 130, "tunnel", "tunnel mouth low on the left wher
 @level(10)
 def l10():
     t = Turtle(-80, 415, 0)
-    x, y, h = Turtle.orbit_point(486, 322, 165, 300, sx=1.45, clockwise=False)
-    t.line_x(30).curve_to(x, y, h).orbit(486, 322, -380, 170, sx=1.45, wobble=8, lobes=4)
+    x, y, h = Turtle.orbit_point(486, 322, 165, 282, sx=1.3, clockwise=False)
+    t.line_x(30).curve_to(x, y, h).orbit(486, 322, -600, 160, sx=1.3, wobble=8, lobes=4)
     return t.data(breaks=(6, 55), lf_before_q=1)
 
 
@@ -131,9 +134,9 @@ overlay(11, 2, 957.65, 527.8, 160, 112, "rock", "mossy rocks in the bottom-right
 
 @level(11)
 def l11():
-    t = Turtle(40, -40, 90)
-    t.line_y(560).arc(35, -180).line_y(460).arc(35, 180).line_y(560).arc(35, -180)
-    t.line_y(130).arc(85, 90).hop(18).line_x(620).arc(80, 90).line_y(560).arc(35, -180).line_y(400)
+    t = Turtle(95, -40, 90)
+    t.line_y(560).arc(35, -180).line_y(420).arc(35, 180).line_y(560).arc(35, -180)
+    t.line_y(130).arc(85, 90).hop(18).line_x(675).arc(80, 90).line_y(560).arc(35, -180).line_y(400)
     return t.data()
 
 
@@ -159,22 +162,22 @@ overlay(13, 3, 991.6, 0, 120, 130, "foliage", "vines over the top-right corner")
 
 @level(13)
 def l13():
-    t = Turtle(70, -70, 90)
-    t.line_to(40, -20).face(90).line_y(500).arc(100, -90).line_x(800).arc(100, -90).line_y(170).arc(100, -90)
-    t.line_x(640).arc(70, -90).line_y(420).arc(70, 90).line_x(420)
+    t = Turtle(95, -40, 90)
+    t.line_y(490).arc(100, -90).line_x(770).arc(100, -90).line_y(150).arc(100, -90)
+    t.line_x(640).arc(70, -90).line_y(420).arc(70, 90).line_x(260).arc(70, 90).line_y(270)
     return t.data(breaks=(20, 31))
 
 
-# 14: the shooter stands low: two arches over it, in from the right edge.
+# 14: the shooter stands low: arches over it, in from the right edge.
 overlay(14, 1, 0, 0, 170, 140, "foliage", "leaves over the top-left corner")
 overlay(14, 2, 951.65, 0, 150, 150, "rock", "rocks in the top-right corner")
 
 
 @level(14)
 def l14():
-    t = Turtle(1000, 600, 180)
-    t.line_x(940).arc(40, 90).orbit(482, 590, -178, sx=1.0, sy=1.33).arc(35, -180)
-    t.orbit(482, 590, 80, 345, sx=1.0, sy=1.3)
+    t = Turtle(1000, 575, 180)
+    t.line_x(900).arc(40, 90).orbit(482, 590, -170, sx=1.0, sy=1.3).arc(35, -180)
+    t.orbit(482, 590, 160, 310, sx=1.0, sy=1.3)
     return t.data(breaks=(8, 30, 61))
 
 
@@ -186,9 +189,9 @@ overlay(15, 3, 1057.6, 425.8, 80, 140, "rock", "boulder beyond the right edge (w
 
 @level(15)
 def l15():
-    t = Turtle(120, 680, 270)
-    x, y, h = Turtle.orbit_point(420, 323, 150, 285, sx=1.5)
-    t.line_y(600).curve_to(x, y, h).orbit(420, 323, 340, 175, sx=1.5)
+    t = Turtle(360, 680, 270)
+    x, y, h = Turtle.orbit_point(420, 323, 110, 278, sx=1.22)
+    t.line_y(640).curve_to(x, y, h).orbit(420, 323, 470, 172, sx=1.22)
     return t.data()
 
 
@@ -201,8 +204,8 @@ overlay(16, 2, 959.65, 411.85, 100, 150, "rock", "rocks beside the right-hand ru
 @level(16)
 def l16():
     t = Turtle(-40, 230, 0)
-    t.line_x(30).arc(70, 90).line_y(490).arc(70, -90).line_x(760).arc(70, -90).line_y(140)
-    t.arc(90, -90).line_x(400).arc(80, -90).line_y(230)
+    t.line_x(30).arc(70, 90).line_y(490).arc(70, -90).line_x(680).arc(70, -90).line_y(140)
+    t.arc(90, -90).line_x(480).arc(80, -90).line_y(230)
     return t.data(breaks=(12, 27))
 
 
@@ -215,12 +218,13 @@ overlay(17, 3, 977, 569, 140, 80, "rock", "stones in the bottom-right corner")
 @level(17)
 def l17():
     t = Turtle(-40, 205, 0)
-    x, y, h = Turtle.orbit_point(486, 280, -165, 290, sx=1.45, sy=0.96)
-    t.line_x(40).curve_to(x, y, h).orbit(486, 280, 370, 165, sx=1.45, sy=0.96)
+    x, y, h = Turtle.orbit_point(486, 280, -165, 295, sx=1.25, sy=0.9)
+    t.line_x(40).curve_to(x, y, h).orbit(486, 280, 560, 170, sx=1.25, sy=0.9)
     return t.data(breaks=(5, 19, 44))
 
 
-# 18: a lasso: rows across the left and a loop round the shooter on the right.
+# 18: down the left, along the bottom under the rock, and two bends round the
+# shooter standing high on the right.
 overlay(18, 1, -40, 114, 200, 140, "tunnel", "tunnel mouth on the left edge")
 overlay(18, 2, 924, 464, 120, 110, "rock", "rock on the right, below the loop")
 overlay(18, 3, 1023, -52, 110, 120, "foliage", "leaves over the top-right corner")
@@ -229,22 +233,23 @@ overlay(18, 3, 1023, -52, 110, 120, "foliage", "leaves over the top-right corner
 @level(18)
 def l18():
     t = Turtle(-60, 185, 0)
-    t.line_x(480).arc(35, 180).hop(11).line_x(110).arc(35, -180).line_x(540)
-    t.orbit(770, 240, -200, 168, sx=0.85, sy=1.15)
+    t.line_x(-20).hop(11).line_x(100).arc(40, 90).line_y(540).arc(40, -90).line_x(800).arc(65, -180)
+    t.orbit(770, 240, 180, sx=1.5).arc(30, 180).orbit(770, 240, -140, sx=1.5)
     return t.data()
 
 
-# 19: up from under the bridge, a snake of columns right of the shooter, and back
-# over their tops to the vortex beside it.
+# 19: up from under the bridge and twice round the field anticlockwise, the
+# second lap turning in right of the shooter.
 overlay(19, 1, 331.85, 557.8, 170, 82, "bridge", "bridge over the entry at the bottom edge")
 overlay(19, 2, 1119.6, 104, 20, 200, "foliage", "vines beyond the right edge (wide screens)")
 
 
 @level(19)
 def l19():
-    t = Turtle(330, 680, 270)
-    t.line_y(500).arc(120, 90).line_x(520).arc(35, -90).line_y(120).arc(35, 180).line_y(560)
-    t.arc(35, -180).line_y(120).arc(35, 180).line_y(560).arc(35, -180).line_y(75).arc(50, -90).line_x(480).arc(50, -90).line_y(100)
+    t = Turtle(300, 680, 270)
+    t.line_y(620).arc(40, 90).line_x(800).arc(45, -90).line_y(125).arc(45, -90).line_x(180).arc(80, -90)
+    t.line_y(440).arc(80, -90).line_x(700).arc(70, -90).line_y(200).arc(60, -90).line_x(600).arc(60, -90)
+    t.line_y(380)
     return t.data(breaks=(4, 17, 30))
 
 
@@ -254,21 +259,24 @@ overlay(20, 1, 1127.55, 147.9, 10, 160, "foliage", "vines beyond the right edge 
 
 @level(20)
 def l20():
-    t = Turtle.on_orbit(447, 327, 75, 330, sx=1.25, clockwise=False)
-    t.orbit(447, 327, -380, 170, sx=1.25)
+    t = Turtle(560, 680, 270)
+    x, y, h = Turtle.orbit_point(447, 327, 60, 290, sx=1.3, clockwise=False)
+    t.line_y(650).curve_to(x, y, h).orbit(447, 327, -560, 170, sx=1.3)
     return t.data(breaks=(9, 40))
 
 
-# 21: the shooter stands low: slanting rows over it, in from the top-left corner
-# after a long run off screen (the lower rows hide the upper ones, so it needs room).
+# 21: the shooter stands low: out of the tunnel in the top-left corner, down the
+# left and three arches over it.
 overlay(21, 1, 0, 0, 170, 130, "tunnel", "tunnel in the top-left corner")
 overlay(21, 2, 1125.55, 0, 10, 130, "foliage", "leaves beyond the right edge (wide screens)")
 
 
 @level(21)
 def l21():
-    t = Turtle(-360, 20, 3)
-    t.line_to(-30, 35).face(3).line_x(800).arc(40, 174).line_x(170).arc(40, -174).line_x(780).arc(40, 174).line_x(620)
+    t = Turtle(-60, 70, 0)
+    t.line_x(91).arc(50, 90).line_y(540).arc(50, -180)
+    t.orbit(556, 545, 170, sx=1.0, sy=1.55).arc(35, 180).orbit(556, 545, -160, 245, sx=1.0, sy=1.55)
+    t.arc(35, -180).orbit(556, 545, 160, 175, sx=1.0, sy=1.55)
     return t.data()
 
 
@@ -279,8 +287,8 @@ overlay(22, 1, 1005, 398, 130, 140, "tunnel", "tunnel mouth on the right edge")
 @level(22)
 def l22():
     t = Turtle(1000, 465, 180)
-    x, y, h = Turtle.orbit_point(536, 362, 15, 290, sx=1.45, clockwise=False)
-    t.line_x(940).curve_to(x, y, h).orbit(536, 362, -350, 180, sx=1.45)
+    x, y, h = Turtle.orbit_point(536, 362, 20, 248, sx=1.35)
+    t.line_x(940).curve_to(x, y, h).orbit(536, 362, 640, 142, sx=1.35)
     return t.data()
 
 
@@ -289,7 +297,7 @@ overlay(23, 1, 0, 0, 230, 125, "tunnel", "tunnel over the bend in the top-left c
 overlay(23, 2, 993.6, 213.9, 110, 150, "rock", "rock right of the long straight down the right side")
 
 
-# 24: in from the right, a hop, and two arches over the low shooter.
+# 24: in from the right, a hop, and three arches round the low shooter.
 overlay(24, 1, 0, 0, 150, 120, "foliage", "leaves over the top-left corner")
 overlay(24, 2, 1003, 96, 130, 130, "tunnel", "tunnel mouth on the right edge the chain comes out of")
 
@@ -297,21 +305,23 @@ overlay(24, 2, 1003, 96, 130, 130, "tunnel", "tunnel mouth on the right edge the
 @level(24)
 def l24():
     t = Turtle(1000, 160, 180)
-    t.line_x(700).hop(2).orbit(550, 640, -80, sx=0.95).arc(35, -180).orbit(550, 640, 128, 410, sx=0.95)
+    x, y, h = Turtle.orbit_point(550, 475, -38, 325, sy=1.35, clockwise=False)
+    t.line_x(900).hop(2).curve_to(x, y, h).orbit(550, 475, -132, sy=1.35).arc(35, -180)
+    t.orbit(550, 475, 164, sy=1.35).arc(35, 180).orbit(550, 475, -164, sy=1.35)
     return t.data()
 
 
-# 25: in under the leaves on the left, back along a lower row and round the
-# shooter in the corner; the shortest and tightest track.
+# 25: in under the leaves on the left, then five quarter-circles wound to and
+# fro round the shooter in the bottom-left corner.
 overlay(25, 1, 0, 60, 200, 140, "foliage", "hanging leaves over the entry on the left edge")
 
 
 @level(25)
 def l25():
-    t = Turtle(-60, 130, 0)
-    t.line_x(700).arc(150, 180).hop(5).line_x(420)
-    x, y, h = Turtle.orbit_point(192, 475, -30, 200, sx=0.85, clockwise=False)
-    t.curve_to(x, y, h).orbit(192, 475, -120, sx=0.85)
+    t = Turtle(-90, 90, 0)
+    x, y, h = Turtle.orbit_point(192, 475, -100, 430)
+    t.line_x(-60).hop(5).line_x(40).curve_to(x, y, h).orbit(192, 475, 115).arc(35, 180).orbit(192, 475, -115)
+    t.arc(35, -180).orbit(192, 475, 115).arc(35, 180).orbit(192, 475, -115).arc(35, -180).orbit(192, 475, 115)
     return t.data()
 
 

@@ -1,0 +1,24 @@
+// The player's choices kept in the desktop settings file (never in the
+// game's store): volumes, the aim guide, fullscreen. Read where they are
+// used; each setter saves the file.
+#pragma once
+
+namespace mv {
+
+class PlayerSettings {
+ public:
+  static constexpr const char* musicVolumeKey = "musicVolume";
+  static constexpr const char* effectsVolumeKey = "effectsVolume";
+  static constexpr const char* aimGuideKey = "aimGuide";
+  static constexpr const char* fullscreenKey = "fullscreen";
+
+  static double musicVolume();    // 0..1, 0.8 by default
+  static double effectsVolume();  // 0..1, 1 by default
+  static bool aimGuide();         // on by default
+  static void setMusicVolume(double v, bool save = true);
+  static void setEffectsVolume(double v, bool save = true);
+  static void setAimGuide(bool on);
+  static void setFullscreen(bool on);  // switches the window too
+};
+
+}  // namespace mv

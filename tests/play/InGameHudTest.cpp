@@ -1,0 +1,178 @@
+// The score read-out and level banner, combo and chain callouts, floating
+// texts kept on the screen, the aim guide, and the picture under a window.
+#include <fstream>
+
+#include "PlayFixture.h"
+#include "app/PlayerSettings.h"
+#include "platform/Settings.h"
+#include "platform/Trace.h"
+
+namespace mv::test {
+namespace {
+
+using PlayHud = PlayFixture;
+
+std::vector<std::string> calloutTexts(const pf::Node& aniText) {
+  std::vector<std::string> out;
+  for (auto& c : aniText.children())
+    for (auto& g : c->children())
+      if (auto* tf = dynamic_cast<pf::TextField*>(g.get()); tf && tf->alpha == 1) out.push_back(tf->text());
+  return out;
+}
+
+TEST_F(PlayHud, ReadOutShowsTheLevelAndTheRunningTotalWithTheLevelsPoints) {
+  ig->totalScore = 1200;
+  start(4);
+  EXPECT_EQ(ig->hudLevelText->text(), "LEVEL 4");
+  EXPECT_EQ(ig->hudScoreText->text(), "1200");
+  ig->scoreThisLevel = 350;
+  pf::stepFrame();
+  EXPECT_EQ(ig->hudScoreText->text(), "1550");
+  // It lies under the window, so the window's backdrop dims it.
+  EXPECT_LT(ig->childIndex(ig->infoCMC.get()), ig->childIndex(ig->popWin.get()));
+  EXPECT_LT(ig->childIndex(ig->aniTextCMC.get()), ig->childIndex(ig->popWin.get()));
+}
+
+// With the shipped tracks every level has a place for the read-out that no
+// ball of the track can cover, on the wide screen.
+TEST_F(PlayHud, ReadOutFindsAPlaceClearOfTheTrackInEveryLevel) {
+  for (int level = 1; level <= 25; ++level) {
+    ig->removeGame();
+    start(level);
+    EXPECT_EQ(ig->hudCovered, 0) << "level " << level << " place " << ig->hudCorner;
+    const pf::Rect box = ig->hudCMC->boundsInParent();
+    EXPECT_GE(box.x, 0);
+    EXPECT_LE(box.x + box.w, Orv::gameWidth + 1e-6);
+    EXPECT_LE(box.y + box.h, Orv::gameHeight + 1e-6);
+  }
+}
+
+TEST_F(PlayHud, BannerShowsDuringTheStarRollAndIsGoneAfterIt) {
+  start(7);
+  pf::stepFrames(60);
+  EXPECT_TRUE(ig->levelBanner->visible);
+  EXPECT_GT(ig->levelBanner->alpha, 0.9);
+  EXPECT_EQ(ig->levelBannerText->text(), "LEVEL 7");
+  ASSERT_TRUE(untilStarsRolled());
+  EXPECT_FALSE(ig->levelBanner->visible);
+}
+
+TEST_F(PlayHud, CombosFromTwoRunsAndChainsFromThreeScoringShotsAreCalledOut) {
+  start(1);
+  struct Step {
+    int size;
+    bool isAuto;
+    int comboBefore;      // _maxCombo as the chain manager leaves it
+    const char* callout;  // nullptr: none
+  };
+  // Shots: hit, hit, hit (CHAIN x3), a gap closes (COMBO x2, then x3), a miss
+  // ends the chain, and a hit after it starts again from one.
+  const Step steps[] = {{3, false, 0, nullptr},
+                        {4, false, 0, nullptr},
+                        {3, false, 0,
+                         "CHAIN \xC3\x97"
+                         "3"},
+                        {3, true, 1,
+                         "COMBO \xC3\x97"
+                         "2"},
+                        {5, true, 2,
+                         "COMBO \xC3\x97"
+                         "3"},
+                        {0, false, 0, nullptr},
+                        {3, false, 0, nullptr}};
+  for (const Step& s : steps) {
+    ig->aniTextCMC->removeChildren();
+    ig->_maxCombo = s.comboBefore;
+    ig->onRunResult(s.size, s.isAuto, 400, 300);
+    const auto texts = calloutTexts(*ig->aniTextCMC);
+    if (s.callout) {
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_EQ(texts[0], s.callout);
+    } else {
+      EXPECT_TRUE(texts.empty()) << texts.front();
+    }
+  }
+  // A bigger number is drawn bigger.
+  ig->aniTextCMC->removeChildren();
+  ig->_maxCombo = 1;
+  ig->onRunResult(3, true, 400, 300);
+  ig->_maxCombo = 5;
+  ig->onRunResult(3, true, 400, 300);
+  ASSERT_EQ(ig->aniTextCMC->numChildren(), 2u);
+  EXPECT_LT(ig->aniTextCMC->childAt(0)->childAt(0)->height(),
+            ig->aniTextCMC->childAt(1)->childAt(0)->height());
+}
+
+TEST_F(PlayHud, FloatingTextsNearTheEdgesStayOnTheScreen) {
+  start(1);
+  const double vw = Orv::gameWidth / Map::layerScale, vh = Orv::gameHeight / Map::layerScale;
+  for (auto [x, y] : {std::pair{-30.0, 300.0}, std::pair{vw - 5, 300.0}, std::pair{500.0, 10.0},
+                      std::pair{500.0, vh - 2}, std::pair{vw + 20, -40.0}}) {
+    ig->aniTextCMC->removeChildren();
+    ig->showScoreAniText("+1250", x, y);
+    ig->_maxCombo = 4;
+    ig->onRunResult(3, true, x, y);  // a callout at the same place
+    for (auto& c : ig->aniTextCMC->children()) {
+      const pf::Rect r = c->boundsInParent();
+      EXPECT_GE(r.x, 0) << x << "," << y;
+      EXPECT_LE(r.x + r.w, vw) << x << "," << y;
+      EXPECT_LE(r.y + r.h, vh) << x << "," << y;
+      EXPECT_GE(r.y, 60) << "room to rise: " << x << "," << y;
+    }
+  }
+}
+
+TEST_F(PlayHud, AimGuideEndsAtTheBallTheShotIsCaughtBy) {
+  start(1);
+  layChain({{1, 700}, {2, 650}, {3, 600}, {4, 550}, {5, 500}}, straightTrack(100, 1, 1000, 200));
+  // The shooter below the chain, aiming up and a little to the right.
+  ig->shooter->x = 560;
+  ig->shooter->y = 560;
+  for (double deg : {-90.0, -80.0, -100.0, -60.0, 0.0}) {  // the last one misses
+    SCOPED_TRACE(deg);
+    ig->shooter->rotation = deg;
+    const auto target = ig->aimTarget();
+    // The chain ball standing where the guide ends (insertion moves it later).
+    BallPtr aimed;
+    if (target)
+      for (auto& b : *ig->ballsArr)
+        if (b->x() == target->x && b->y() == target->y) aimed = b;
+    const BallPtr shot = flying(1, ig->shooter->x, ig->shooter->y, std::cos(ig->theta()) * Ball::flyingSpeed,
+                                std::sin(ig->theta()) * Ball::flyingSpeed);
+    flyFrames(60);
+    EXPECT_EQ(shot->catchedBall.lock(), aimed) << (target ? "the guide's ball" : "the guide found none");
+    // Put the chain back as it was for the next angle.
+    layChain({{1, 700}, {2, 650}, {3, 600}, {4, 550}, {5, 500}}, straightTrack(100, 1, 1000, 200));
+  }
+}
+
+TEST_F(PlayHud, AimGuideShowsOnlyWhenShootingIsPossibleAndTheSettingIsOn) {
+  pf::settings().setBool(PlayerSettings::aimGuideKey, true);
+  start(1);
+  EXPECT_FALSE(ig->aimGuideCMC->visible) << "not during the star roll";
+  ASSERT_TRUE(untilRolledIn());
+  pf::stepFrame();
+  EXPECT_TRUE(ig->aimGuideCMC->visible);
+  int shown = 0;
+  for (auto& d : ig->aimDots) shown += d->visible ? 1 : 0;
+  EXPECT_GT(shown, 2);
+  pf::settings().setBool(PlayerSettings::aimGuideKey, false);
+  pf::stepFrame();
+  EXPECT_FALSE(ig->aimGuideCMC->visible);
+  pf::settings().setBool(PlayerSettings::aimGuideKey, true);
+}
+
+TEST_F(PlayHud, APauseDrawsTheLayerAgainWithoutTheDiscardedShot) {
+  start(1);
+  ASSERT_TRUE(untilRolledIn());
+  const BallPtr shot = flying(2, 300, 300, 0, -16);
+  ig->updateFlyingBalls();  // the loop handled it last
+  ig->layer->render();
+  const size_t before = ig->layer->spriteCount();
+  ig->showPause();
+  EXPECT_FALSE(shot->view && shot->view->parent());
+  EXPECT_LT(ig->layer->spriteCount(), before) << "the pause drew the layer anew";
+}
+
+}  // namespace
+}  // namespace mv::test

@@ -1,0 +1,148 @@
+#include "ui/UiKit.h"
+
+#include <algorithm>
+
+#include "app/Assets.h"
+
+namespace mv {
+
+namespace {
+
+constexpr unsigned kRim = 0xC9A24A;      // gold rim
+constexpr unsigned kRimOver = 0xFFE08A;  // brighter rim under the pointer
+constexpr unsigned kStone = 0x3B3328;    // plate
+constexpr unsigned kStoneDown = 0x2A241C;
+constexpr unsigned kText = 0xFFE9A0;
+constexpr double kRimWidth = 3;
+
+// One look of a plate: rim, stone and label; dy pushes the label down when pressed.
+pf::NodePtr plate(const std::string& text, double w, double h, int textSize, unsigned rim, unsigned stone,
+                  double dy) {
+  auto n = std::make_shared<pf::Node>();
+  const double r = std::min(h, 28.0);
+  n->addChild(pf::Shape::roundRect(-w / 2, -h / 2, w, h, r, r, rim, 1));
+  n->addChild(pf::Shape::roundRect(-w / 2 + kRimWidth, -h / 2 + kRimWidth, w - 2 * kRimWidth,
+                                   h - 2 * kRimWidth, r - kRimWidth, r - kRimWidth, stone, 1));
+  auto t = UiKit::label(text, textSize, kText, 0, 0, w - 2 * kRimWidth);
+  t->y = -t->textHeight() / 2 + dy;
+  n->addChild(t);
+  return n;
+}
+
+pf::NodePtr disc(const std::string& glyph, double radius, int textSize, unsigned rim, unsigned stone,
+                 double dy) {
+  auto n = std::make_shared<pf::Node>();
+  n->addChild(pf::Shape::circle(0, 0, radius, rim, 1));
+  n->addChild(pf::Shape::circle(0, 0, radius - kRimWidth, stone, 1));
+  auto t = UiKit::label(glyph, textSize, kText, 0, 0, 2 * radius);
+  t->y = -t->textHeight() / 2 + dy;
+  n->addChild(t);
+  return n;
+}
+
+}  // namespace
+
+std::shared_ptr<pf::Font> UiKit::font() { return Assets::getFont("assets/fonts/Ovrelda.ttf"); }
+
+std::shared_ptr<pf::TextField> UiKit::label(const std::string& s, int size, unsigned rgb, double x, double y,
+                                            double w, pf::TextField::Align align) {
+  auto t = std::make_shared<pf::TextField>(font(), size, rgb);
+  t->setAlign(align);
+  t->setWidth(w);
+  t->setText(s);
+  t->x = x - w / 2;
+  t->y = y;
+  t->mouseEnabled = false;
+  t->mouseChildren = false;
+  return t;
+}
+
+std::shared_ptr<pf::Button> UiKit::plateButton(const std::string& text, double w, double h, int textSize) {
+  auto hit = pf::Shape::rect(-w / 2, -h / 2, w, h, 0, 0);
+  return std::make_shared<pf::Button>(plate(text, w, h, textSize, kRim, kStone, 0),
+                                      plate(text, w, h, textSize, kRimOver, kStone, 0),
+                                      plate(text, w, h, textSize, kRimOver, kStoneDown, 2), hit);
+}
+
+std::shared_ptr<pf::Button> UiKit::roundButton(const std::string& glyph, double r, int textSize) {
+  auto hit = pf::Shape::circle(0, 0, r, 0, 0);
+  return std::make_shared<pf::Button>(disc(glyph, r, textSize, kRim, kStone, 0),
+                                      disc(glyph, r, textSize, kRimOver, kStone, 0),
+                                      disc(glyph, r, textSize, kRimOver, kStoneDown, 2), hit);
+}
+
+Toggle::Toggle(double w, double h, bool on, std::function<void(bool)> onChange)
+    : onChange_(std::move(onChange)) {
+  onBtn = UiKit::plateButton("ON", w, h, static_cast<int>(h * 0.5));
+  offBtn = UiKit::plateButton("OFF", w, h, static_cast<int>(h * 0.5));
+  offBtn->alpha = 0.75;
+  addChild(onBtn);
+  addChild(offBtn);
+  onBtn->on(pf::ev::Click, [this](pf::Event&) {
+    set(false);
+    if (onChange_) onChange_(false);
+  });
+  offBtn->on(pf::ev::Click, [this](pf::Event&) {
+    set(true);
+    if (onChange_) onChange_(true);
+  });
+  set(on);
+}
+
+void Toggle::set(bool on) {
+  on_ = on;
+  onBtn->visible = on;
+  offBtn->visible = !on;
+}
+
+Slider::Slider(double w, double value, std::function<void(double)> onChange,
+               std::function<void(double)> onRelease)
+    : trackWidth(w), onChange_(std::move(onChange)), onRelease_(std::move(onRelease)) {
+  constexpr double kTrackH = 10, kKnobR = 15;
+  track = pf::Shape::roundRect(0, -kTrackH / 2, w, kTrackH, kTrackH, kTrackH, 0x1E1912, 1);
+  fill = pf::Shape::roundRect(0, -kTrackH / 2, w, kTrackH, kTrackH, kTrackH, kRim, 1);
+  knob = pf::Shape::circle(0, 0, kKnobR, kRimOver, 1);
+  // A generous strip over the whole track takes presses (the knob is small).
+  hitArea = pf::Shape::rect(-kKnobR, -kKnobR - 4, w + 2 * kKnobR, 2 * kKnobR + 8, 0, 0);
+  for (auto* s : {&track, &fill, &knob}) (*s)->mouseEnabled = false;
+  addChild(track);
+  addChild(fill);
+  addChild(knob);
+  addChild(hitArea);
+  hitArea->on(pf::ev::MouseDown, [this](pf::Event& e) {
+    follow(e.stageX);
+    if (moveId_ == 0)
+      moveId_ = pf::stage().on(pf::ev::MouseMove, [this](pf::Event& ev) { follow(ev.stageX); });
+    if (upId_ == 0) upId_ = pf::stage().on(pf::ev::MouseUp, [this](pf::Event&) { endDrag(); });
+  });
+  set(value);
+}
+
+Slider::~Slider() {
+  if (moveId_) pf::stage().off(pf::ev::MouseMove, moveId_);
+  if (upId_) pf::stage().off(pf::ev::MouseUp, upId_);
+}
+
+void Slider::set(double v) {
+  value_ = std::clamp(v, 0.0, 1.0);
+  knob->x = value_ * trackWidth;
+  fill->box.w = std::max(0.0, value_ * trackWidth);
+  fill->visible = value_ > 0.01;
+}
+
+void Slider::follow(double stageX) {
+  const double lx = globalToLocal({stageX, 0}).x;
+  const double v = std::clamp(lx / trackWidth, 0.0, 1.0);
+  if (v == value_) return;
+  set(v);
+  if (onChange_) onChange_(value_);
+}
+
+void Slider::endDrag() {
+  if (moveId_) pf::stage().off(pf::ev::MouseMove, moveId_);
+  if (upId_) pf::stage().off(pf::ev::MouseUp, upId_);
+  moveId_ = upId_ = 0;
+  if (onRelease_) onRelease_(value_);
+}
+
+}  // namespace mv

@@ -1,0 +1,61 @@
+// Small drawn widgets for the menus' newer controls (settings, page arrows):
+// stone plates with a gold rim and a label, built on the platform Button so
+// that they take the pointer, hover and focus like every picture button.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Display.h"
+
+namespace mv {
+
+class UiKit {
+ public:
+  // The game's text font (the embedded TTF).
+  static std::shared_ptr<pf::Font> font();
+  // A text field centred on x (box of width w), top at y, ignoring the pointer.
+  static std::shared_ptr<pf::TextField> label(const std::string& s, int size, unsigned rgb, double x,
+                                              double y, double w,
+                                              pf::TextField::Align align = pf::TextField::Align::Center);
+  // A w x h plate button centred on its origin, showing the label.
+  static std::shared_ptr<pf::Button> plateButton(const std::string& text, double w, double h, int textSize);
+  // A round button of radius r centred on its origin, showing a glyph.
+  static std::shared_ptr<pf::Button> roundButton(const std::string& glyph, double r, int textSize);
+};
+
+// An on/off switch: a plate that reads "ON" or "OFF"; a click flips it and
+// calls onChange with the new state.
+class Toggle : public pf::Node {
+ public:
+  Toggle(double w, double h, bool on, std::function<void(bool)> onChange);
+  void set(bool on);  // without calling onChange
+  bool isOn() const { return on_; }
+  std::shared_ptr<pf::Button> onBtn, offBtn;
+
+ private:
+  bool on_ = false;
+  std::function<void(bool)> onChange_;
+};
+
+// A horizontal slider from 0 to 1: a press or drag on the track sets the
+// value; onChange gets every new value, onRelease the final one.
+class Slider : public pf::Node {
+ public:
+  Slider(double w, double value, std::function<void(double)> onChange, std::function<void(double)> onRelease);
+  ~Slider() override;
+  void set(double v);  // without callbacks
+  double value() const { return value_; }
+  std::shared_ptr<pf::Shape> track, fill, knob, hitArea;
+  double trackWidth = 0;
+
+ private:
+  void follow(double stageX);
+  void endDrag();
+  double value_ = 0;
+  std::function<void(double)> onChange_, onRelease_;
+  pf::ListenerId moveId_ = 0, upId_ = 0;
+};
+
+}  // namespace mv
