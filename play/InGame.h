@@ -142,6 +142,7 @@ class InGame : public pf::Node, public InGameBase {
   std::shared_ptr<pf::TextField> levelBannerText;
   pf::NodePtr aimGuideCMC;  // dotted line of the aim, in the shooter's container
   std::vector<std::shared_ptr<pf::Shape>> aimDots;
+  std::vector<pf::Point> aimPath;  // the guide's flight steps, reused every frame
   int shotStreak = 0;                                 // shots in a row that each removed a run
   std::vector<std::weak_ptr<pf::Node>> liveCallouts;  // callouts still on the screen
 

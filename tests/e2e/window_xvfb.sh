@@ -40,7 +40,11 @@ wm=""
 if command -v openbox >/dev/null; then
   openbox >"$out/openbox.log" 2>&1 &
   wm=$!
-  sleep 0.5
+  # Until the window manager has taken the screen (it names itself on the root window).
+  for _ in $(seq 1 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+  done
 fi
 
 SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy \
@@ -80,7 +84,10 @@ window=$(timeout 60 xdotool search --sync --name "Marble Vortex" | head -n 1) ||
 # A click in game-area units: the window is the 1136x640 screen, so they are pixels.
 click() {
   xdotool mousemove --window "$window" "$1" "$2" sleep 0.05 mousedown 1 sleep 0.08 mouseup 1
-  sleep "${3:-0.4}"
+  # Only the shots wait between clicks (the shooter's recoil); every other
+  # click is followed by a wait for what it does.
+  [[ -n "${3:-}" ]] && sleep "$3"
+  true
 }
 shot_screen() { command -v import >/dev/null && import -window root "$out/$1.png" 2>/dev/null; true; }
 
@@ -105,11 +112,9 @@ wait_for '"bgmIsOn":false'
 click 428 312                                   # back to the level
 wait_for '"event":"resume"'
 click 1094 42                                   # pause again
-sleep 0.3
+wait_count '"event":"window","mode":"paused"' 2
 click 708 437                                   # home
-menus=$(count '"event":"screen","name":"menu","visible":true')
-[[ "$menus" -ge 2 ]] || { sleep 1; menus=$(count '"event":"screen","name":"menu","visible":true'); }
-[[ "$menus" -ge 2 ]] || fail "home did not show the menu"
+wait_count '"event":"screen","name":"menu","visible":true' 2
 shot_screen home
 
 # The window. A capture of it must be the window's size, the picture one
@@ -121,6 +126,8 @@ check_capture() {  # NAME WIDTH HEIGHT BAR(top|none)
 }
 xdotool windowsize "$window" 900 700
 wait_for '"event":"display","width":900,"height":700,"gameWidth":1136,"gameHeight":640,"scaleX":0.79225352112676[0-9]*,"scaleY":0.79225352112676[0-9]*,"offsetX":0,"offsetY":96'
+# The display event comes with the step; the new picture is presented just
+# after it, and a capture has nothing to wait on but time.
 sleep 0.5
 capture resized
 check_capture resized 900 700 top
