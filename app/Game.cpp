@@ -1,17 +1,21 @@
 #include "app/Game.h"
 
 #include <map>
+#include <optional>
 
 #include "app/Orv.h"
 #include "app/Progress.h"
 #include "app/SoundManager.h"
 #include "events/GameEvent.h"
 #include "platform/Ads.h"
+#include "platform/App.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Store.h"
 #include "platform/Trace.h"
 #include "play/InGame.h"
+#include "play/Replay.h"
+#include "ui/HighScorePanel.h"
 #include "ui/SaveNotice.h"
 #include "ui/StageSelector.h"
 #include "ui/Welcome.h"
@@ -159,6 +163,10 @@ void Game::onChangeScreen(GameEvent& e) {
   const std::string id = e.paramString("id");
   const int level = e.paramInt("level");
   pf::trace("changescreen", {{"id", pf::jsonString(id)}, {"level", pf::jsonInt(level)}});
+  if (id == "replay") {
+    watchReplay(Replay::pathFor(level), false);
+    return;
+  }
   if (id != "play") return;
   welcomeMC->hide();
   inGame->createGame(level);
@@ -182,7 +190,42 @@ void Game::watchScreens() {
   if (inGame) traceScreen("play", inGame->visible);
 }
 
+bool Game::watchReplay(const std::string& path, bool fromCommandLine) {
+  std::string reason;
+  std::optional<Replay> r = Replay::load(path, &reason);
+  if (!r) {
+    pf::log("Replay " + path + " refused: " + reason);
+    pf::trace("replayRefused", {{"file", pf::jsonString(path)}, {"reason", pf::jsonString(reason)}});
+    // Without a window nobody is there to read the menu.
+    if (fromCommandLine && pf::options().headless) {
+      pf::quit();
+      return false;
+    }
+    // Said on the best scores, where a replay is watched from.
+    if (welcomeMC && welcomeMC->highScorePanel) {
+      welcomeMC->highScorePanel->open();
+      welcomeMC->highScorePanel->showMessage("Replay refused: " + reason);
+    }
+    return false;
+  }
+  welcomeMC->highScorePanel->close();
+  welcomeMC->hide();
+  inGame->watchReplay(*r, [this, fromCommandLine] {
+    // Back to the best scores the replay was started from.
+    welcomeMC->show();
+    if (welcomeMC->ssClip) welcomeMC->ssClip->hide();
+    welcomeMC->highScorePanel->open();
+    traceScreen("play", inGame->visible);
+    if (fromCommandLine && pf::options().headless) pf::quit();
+  });
+  return true;
+}
+
 void Game::startLevelFromOptions() {
+  if (!pf::options().replayFile.empty()) {
+    watchReplay(pf::options().replayFile, true);
+    return;
+  }
   const int level = pf::options().level;
   if (level == 0) return;
   if (level < 1 || level > 25) {

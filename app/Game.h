@@ -66,6 +66,10 @@ class Game : public pf::Node {
   // one last reported for it (so every show and hide is written once).
   static void traceScreen(const std::string& name, bool visible);
 
+  // Plays the replay file on the play screen and comes back to the best
+  // scores; a file that does not fit is refused with a log line naming why.
+  bool watchReplay(const std::string& path, bool fromCommandLine);
+
  private:
   // One trace line with the settings the run starts with.
   void traceSettings();

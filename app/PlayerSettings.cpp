@@ -40,9 +40,8 @@ void PlayerSettings::setAimGuide(bool on) {
 }
 
 void PlayerSettings::setFullscreen(bool on) {
+  // The window keeps its own fullscreen setting (window.fullscreen) and saves it.
   pf::setFullscreen(on);
-  pf::settings().setBool(fullscreenKey, on);
-  pf::settings().save();
 }
 
 }  // namespace mv

@@ -10,7 +10,6 @@ class PlayerSettings {
   static constexpr const char* musicVolumeKey = "musicVolume";
   static constexpr const char* effectsVolumeKey = "effectsVolume";
   static constexpr const char* aimGuideKey = "aimGuide";
-  static constexpr const char* fullscreenKey = "fullscreen";
 
   static double musicVolume();    // 0..1, 0.8 by default
   static double effectsVolume();  // 0..1, 1 by default
@@ -18,7 +17,7 @@ class PlayerSettings {
   static void setMusicVolume(double v, bool save = true);
   static void setEffectsVolume(double v, bool save = true);
   static void setAimGuide(bool on);
-  static void setFullscreen(bool on);  // switches the window too
+  static void setFullscreen(bool on);  // the window's own switch, which remembers itself
 };
 
 }  // namespace mv

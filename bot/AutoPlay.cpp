@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -13,6 +13,7 @@
 #include "balls/Ball.h"
 #include "level/Map.h"
 #include "platform/Display.h"
+#include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "play/InGame.h"
@@ -36,6 +37,22 @@ constexpr int kLeaveWindowFrames = 120;
 struct Pt {
   double x = 0, y = 0;
 };
+
+// The bot's hand: its pointer events reach the game at the start of the next
+// step through the one input path, like a player's, so a replay records them.
+void pointer(pf::ScriptEvent::Kind kind, Pt p) {
+  pf::ScriptEvent e;
+  e.kind = kind;
+  e.x = p.x;
+  e.y = p.y;
+  pf::queueInput(e);
+}
+
+void tap(Pt p, bool move) {
+  if (move) pointer(pf::ScriptEvent::Kind::Move, p);
+  pointer(pf::ScriptEvent::Kind::Press, p);
+  pointer(pf::ScriptEvent::Kind::Release, p);
+}
 
 // Where a shot at angle theta would end up: the ball hit, and on which side.
 struct Hit {
@@ -221,9 +238,10 @@ Hit Bot::simulate(double theta) const {
     if (!(s.x > 0 && s.x < gw && s.y > 0 && s.y < gh)) return {};
     s.x += vx;
     s.y += vy;
-    // The chain moves after the shots in a frame: k - 1 steps so far.
+    // The press lands at the start of the next step, after one more chain
+    // step; then the chain moves after the shots in a frame: k steps so far.
     for (size_t j = chain.size(); j-- > 0;) {
-      const double p = predicted(j, k - 1);
+      const double p = predicted(j, k);
       if (!targetable(*chain[j], p)) continue;
       const Pt c = trackPoint(p);
       if (std::abs(c.x - s.x) > kBall || std::abs(c.y - s.y) > kBall) continue;
@@ -306,7 +324,8 @@ std::optional<Choice> Bot::best(int color, bool allowPairs) const {
     const Ball& b = *chain[i];
     if (b.colorID != color || !targetable(b, b.getPos())) continue;
     const Pt now = trackPoint(b.getPos());
-    const double frames = Tools::distance(now.x, now.y, s.x, s.y) / kFlight;
+    // One more frame: the press lands at the start of the next step.
+    const double frames = Tools::distance(now.x, now.y, s.x, s.y) / kFlight + 1;
     const double p = predicted(i, frames);
     for (double off : {0.0, 20.0, -20.0}) {
       const Pt t = trackPoint(p + off);
@@ -354,9 +373,7 @@ void Bot::fire(double theta) {
       break;
     }
   }
-  st.pointerMove(press.x, press.y);
-  st.pointerPress(press.x, press.y);
-  st.pointerRelease(press.x, press.y);
+  tap(press, true);
   swappedForThisShot_ = false;
 }
 
@@ -367,9 +384,7 @@ void Bot::swap() {
     const pf::Point g = ig_->changeClip->localToGlobal({box.x + box.w / 2, box.y + box.h / 2});
     p = {g.x, g.y};
   }
-  pf::Stage& st = pf::stage();
-  st.pointerPress(p.x, p.y);
-  st.pointerRelease(p.x, p.y);
+  tap(p, false);
   swappedForThisShot_ = true;
   // A swap is quicker than a shot: half the thought.
   drawWait();
@@ -410,10 +425,7 @@ void Bot::leaveFinishedLevel() {
   windowFrames_ = 0;
   if (!route_.empty()) ++routeStep_;
   const pf::Point g = target->localToGlobal({0, 0});
-  pf::Stage& st = pf::stage();
-  st.pointerMove(g.x, g.y);
-  st.pointerPress(g.x, g.y);
-  st.pointerRelease(g.x, g.y);
+  tap({g.x, g.y}, true);
 }
 
 // Back from the menu into a level, as a player would: the play button, then
@@ -435,13 +447,12 @@ void Bot::backIntoALevel() {
   }
   if (!target) return;
   const pf::Point g = target->localToGlobal({0, 0});
-  pf::Stage& st = pf::stage();
-  st.pointerMove(g.x, g.y);
-  st.pointerPress(g.x, g.y);
-  st.pointerRelease(g.x, g.y);
+  tap({g.x, g.y}, true);
 }
 
 void Bot::frame() {
+  // A replay plays alone: a press of the bot's would end it.
+  if (ig_->replaying()) return;
   leaveFinishedLevel();
   backIntoALevel();
   if (!playing()) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/App.h"
+#include "platform/Clock.h"
 #include "platform/Display.h"
+#include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Trace.h"
@@ -14,6 +16,18 @@ namespace {
 
 // About two seconds of 60 Hz frames.
 constexpr int PreGameAdFrames = 120;
+
+bool held = false;
+int cardsUp = 0;  // interstitial cards showing
+
+// The card stands for the app being in the background; the game hears it
+// through the one input path, so a recorded level pauses where it paused.
+void activation(bool active) {
+  ScriptEvent e;
+  e.kind = active ? ScriptEvent::Kind::Activate : ScriptEvent::Kind::Deactivate;
+  e.frame = clock().frame() + 1;
+  deliverInput(e);
+}
 
 // Runs fn once on the next frame.
 void nextFrame(std::function<void()> fn) {
@@ -40,6 +54,10 @@ std::shared_ptr<Node> makeCard(unsigned background, unsigned accent) {
 
 }  // namespace
 
+void holdAdvertisements(bool h) { held = h; }
+bool advertisementsHeld() { return held; }
+bool advertisementShowing() { return cardsUp > 0; }
+
 void showPreGameAd(Node* surface, const std::string& gameId, std::function<void()> onComplete) {
   auto done = std::make_shared<bool>(false);
   auto finish = [done, onComplete = std::move(onComplete)]() {
@@ -49,7 +67,8 @@ void showPreGameAd(Node* surface, const std::string& gameId, std::function<void(
     trace("preGameAdDone");
     if (onComplete) onComplete();
   };
-  if (options().noAds) {
+  if (options().noAds || !options().replayFile.empty()) {
+    // A replay from the command line is watched at once.
     log("Pre-game advertisement off");
     nextFrame(finish);
     return;
@@ -86,6 +105,7 @@ Interstitial::Interstitial(std::string unitId)
 
 Interstitial::~Interstitial() {
   *alive_ = false;
+  if (showing_) --cardsUp;
   if (card_) card_->removeFromParent();
 }
 
@@ -159,8 +179,8 @@ void Interstitial::show() {
   stage().addChild(card_);
   report(Opened, unitId_);
   report(Shown, unitId_);
-  // The card stands for the app being in the background.
-  stage().deactivate();
+  activation(false);
+  ++cardsUp;
 }
 
 void Interstitial::close() {
@@ -171,7 +191,8 @@ void Interstitial::close() {
   card_.reset();
   if (card) card->removeFromParent();
   report(Closed, unitId_);
-  stage().activate();
+  --cardsUp;
+  activation(true);
 }
 
 bool Interstitial::showing() const { return showing_; }

@@ -16,6 +16,12 @@ class Node;
 // completes on the next frame without a card.
 void showPreGameAd(Node* surface, const std::string& gameId, std::function<void()> onComplete);
 
+// While held (a replay plays) the shell asks for no interstitial.
+void holdAdvertisements(bool held);
+bool advertisementsHeld();
+// An interstitial card is up: input then goes to the card, not the game.
+bool advertisementShowing();
+
 // Interstitial advertisement: reports its nine events by name, shows a
 // full-screen card that closes on a tap; the app is deactivated while it is up.
 class Interstitial {

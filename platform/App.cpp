@@ -30,6 +30,17 @@
 #include "platform/Sound.h"
 #include "platform/Trace.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// In the page the game module is linked into the program; the shell still
+// reaches it through its entry point.
+namespace pf {
+class Node;
+}
+extern "C" pf::Node* mv_module_root();
+#endif
+
 // The installed data folder relative to the installed program (set by the
 // build from the install layout).
 #ifndef MV_DATA_FROM_PROGRAM
@@ -42,6 +53,8 @@ namespace {
 
 struct AppState {
   SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Surface* target = nullptr;  // headless drawing surface
   ScaleMode scale = ScaleMode::ShowAll;
   bool fullscreen = false;
   // Live device events, turned into script events, for the next step.
@@ -62,6 +75,13 @@ struct AppState {
   bool headlessReady = false;
   int lastDrawCalls = 0;
   bool sdlStarted = false;
+#ifdef __EMSCRIPTEN__
+  // In the page: drawing by our own blitter straight into the window's pixels
+  // (a 2D canvas), instead of WebGL.
+  bool canvas2D = false;
+  SDL_Surface* windowSurface = nullptr;
+  void* windowPixels = nullptr;
+#endif
 };
 
 AppState& app() {
@@ -69,11 +89,31 @@ AppState& app() {
   return *s;
 }
 
+// The renderer draw calls go to, and the surface of our own they land on when
+// there is one: the web build keeps its own (WebGL, or the 2D canvas's
+// pixels); everywhere else the presenter chooses (platform/Present).
+SDL_Renderer* drawRenderer() {
+#ifdef __EMSCRIPTEN__
+  return app().renderer;
+#else
+  return presentRenderer();
+#endif
+}
+
+SDL_Surface* drawTarget() {
+#ifdef __EMSCRIPTEN__
+  AppState& a = app();
+  return !a.window || a.canvas2D ? a.target : nullptr;
+#else
+  return softwareTarget();
+#endif
+}
+
 // Size of the drawing surface in pixels.
 void outputSize(int* w, int* h) {
   *w = options().screenW;
   *h = options().screenH;
-  if (SDL_Renderer* r = presentRenderer()) SDL_GetRendererOutputSize(r, w, h);
+  if (SDL_Renderer* r = drawRenderer()) SDL_GetRendererOutputSize(r, w, h);
 }
 
 // Output pixels per window point (above 1 on a high-density output).
@@ -300,13 +340,65 @@ void saveWindowSettings() {
   st.save();
 }
 
+#ifdef __EMSCRIPTEN__
+// Points the drawing surface at the window's current pixels, again after the
+// canvas changed size (SDL then makes a new buffer).
+bool attachWindowPixels() {
+  AppState& a = app();
+  SDL_Surface* ws = SDL_GetWindowSurface(a.window);
+  if (!ws) {
+    log(std::string("No window surface: ") + SDL_GetError());
+    return false;
+  }
+  if (ws == a.windowSurface && ws->pixels == a.windowPixels && a.target && a.target->w == ws->w &&
+      a.target->h == ws->h)
+    return true;
+  if (a.renderer) {
+    noteRendererDestroyed(a.renderer);
+    SDL_DestroyRenderer(a.renderer);
+    a.renderer = nullptr;
+  }
+  if (a.target) SDL_FreeSurface(a.target);
+  a.windowSurface = ws;
+  a.windowPixels = ws->pixels;
+  // The window's XBGR8888 has the bytes of RGBA32 (red first); the page sets
+  // the fourth byte opaque when it shows them.
+  a.target = SDL_CreateRGBSurfaceWithFormatFrom(ws->pixels, ws->w, ws->h, 32, ws->pitch, SDL_PIXELFORMAT_RGBA32);
+  a.renderer = a.target ? SDL_CreateSoftwareRenderer(a.target) : nullptr;
+  if (!a.renderer) {
+    log(std::string("Cannot draw into the window: ") + SDL_GetError());
+    return false;
+  }
+  noteRendererCreated(a.renderer);
+  return true;
+}
+#endif
+
 // Headless: a fresh off-screen surface of the new size.
 bool makeHeadlessTarget(int w, int h) {
+#ifndef __EMSCRIPTEN__
   if (!openPresenter(nullptr, w, h)) {
     log(std::string("Cannot make a renderer: ") + SDL_GetError());
     return false;
   }
   return true;
+#else
+  AppState& a = app();
+  if (a.renderer) {
+    noteRendererDestroyed(a.renderer);
+    SDL_DestroyRenderer(a.renderer);
+    a.renderer = nullptr;
+  }
+  if (a.target) SDL_FreeSurface(a.target);
+  a.target = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  a.renderer = a.target ? SDL_CreateSoftwareRenderer(a.target) : nullptr;
+  if (!a.renderer) {
+    log(std::string("Cannot make a renderer: ") + SDL_GetError());
+    return false;
+  }
+  noteRendererCreated(a.renderer);
+  return true;
+#endif
 }
 
 }  // namespace
@@ -367,7 +459,7 @@ void windowSize(int* w, int* h) {
   *h = options().screenH;
   if (a.window)
     SDL_GetWindowSize(a.window, w, h);
-  else if (SDL_Surface* t = softwareTarget()) {
+  else if (SDL_Surface* t = drawTarget()) {
     *w = t->w;
     *h = t->h;
   }
@@ -380,7 +472,7 @@ void resizeWindow(int w, int h) {
   if (a.window || !a.sdlStarted) return;
   w = std::clamp(w, MinWindowWidth, 16384);
   h = std::clamp(h, MinWindowHeight, 16384);
-  if (SDL_Surface* t = softwareTarget(); t && t->w == w && t->h == h) return;
+  if (SDL_Surface* t = drawTarget(); t && t->w == w && t->h == h) return;
   makeHeadlessTarget(w, h);
 }
 
@@ -609,6 +701,11 @@ bool checkModuleFile(const std::string& path, std::string& why) {
 }  // namespace
 
 void* loadModule(const std::string& path, std::string* error) {
+#ifdef __EMSCRIPTEN__
+  (void)path;
+  (void)error;
+  return reinterpret_cast<void*>(&mv_module_root);
+#endif
   std::string why;
   if (!checkModuleFile(path, why)) {
     if (error) *error = why;
@@ -621,6 +718,9 @@ void* loadModule(const std::string& path, std::string* error) {
 
 void* moduleSymbol(void* module, const std::string& name) {
   if (!module) return nullptr;
+#ifdef __EMSCRIPTEN__
+  return name == "mv_module_root" ? module : nullptr;
+#endif
   return SDL_LoadFunction(module, name.c_str());
 }
 
@@ -632,6 +732,15 @@ App::~App() {
   AppState& a = app();
   flushTrace();
   closePresenter();
+  if (a.renderer) {
+    noteRendererDestroyed(a.renderer);
+    SDL_DestroyRenderer(a.renderer);
+    a.renderer = nullptr;
+  }
+  if (a.target) {
+    SDL_FreeSurface(a.target);
+    a.target = nullptr;
+  }
   if (a.window) {
     SDL_DestroyWindow(a.window);
     a.window = nullptr;
@@ -660,7 +769,14 @@ bool App::init(const std::string& title) {
   IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
 
   bool startFullscreen = o.fullscreen;
-  if (!o.headless) {
+#ifdef __EMSCRIPTEN__
+  // The page is the window: its size comes from the browser, and full screen
+  // needs the player's tap.
+  const bool remembered = false;
+#else
+  const bool remembered = !o.headless;
+#endif
+  if (remembered) {
     // The last window, unless the command line names one.
     Settings& st = settings();
     const int w = st.getInt("window.width", 0), h = st.getInt("window.height", 0);
@@ -677,7 +793,12 @@ bool App::init(const std::string& title) {
     a.fullscreen = startFullscreen;
   } else {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+#ifdef __EMSCRIPTEN__
+    // A phone's canvas may be smaller than a desktop's smallest window.
+    int w = o.screenW, h = o.screenH;
+#else
     int w = std::max(o.screenW, MinWindowWidth), h = std::max(o.screenH, MinWindowHeight);
+#endif
     SDL_Rect usable;
     if (!o.screenGiven && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
       // A remembered window from a larger desktop still fits on this one.
@@ -686,17 +807,41 @@ bool App::init(const std::string& title) {
     }
     Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
     if (startFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+#ifdef __EMSCRIPTEN__
+    // WebGL at device pixels, or (MV_RENDERER=2d, or without WebGL) our own
+    // blitter into a 2D canvas at CSS pixels.
+    const char* renderer = SDL_getenv("MV_RENDERER");
+    a.canvas2D = renderer && std::string(renderer) == "2d";
+    if (a.canvas2D) flags &= ~SDL_WINDOW_ALLOW_HIGHDPI;
+#endif
     a.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!a.window) {
       log(std::string("Cannot open the window: ") + SDL_GetError());
       return false;
     }
     a.fullscreen = startFullscreen;
+#ifdef __EMSCRIPTEN__
+    if (!a.canvas2D) {
+      a.renderer = SDL_CreateRenderer(a.window, -1, SDL_RENDERER_ACCELERATED);
+      if (a.renderer) {
+        noteRendererCreated(a.renderer);
+      } else {
+        log(std::string("No WebGL (") + SDL_GetError() + "), drawing into a 2D canvas");
+        // The 2D canvas has CSS pixels: a window of its own without high density.
+        SDL_DestroyWindow(a.window);
+        a.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                    flags & ~SDL_WINDOW_ALLOW_HIGHDPI);
+        a.canvas2D = a.window != nullptr;
+      }
+    }
+    if (a.canvas2D && !attachWindowPixels()) return false;
+#else
     SDL_SetWindowMinimumSize(a.window, MinWindowWidth, MinWindowHeight);
     // The GPU renderer with vsync, or the game's own drawing where the only renderer is a software one.
     openPresenter(a.window, w, h);
+#endif
   }
-  if (!presentRenderer()) {
+  if (!drawRenderer()) {
     log(std::string("Cannot make a renderer: ") + SDL_GetError());
     return false;
   }
@@ -711,7 +856,7 @@ namespace {
 // are painted over, dark.
 void coverBars() {
   AppState& a = app();
-  SDL_Renderer* r = presentRenderer();
+  SDL_Renderer* r = drawRenderer();
   if (a.scale != ScaleMode::ShowAll || !r) return;
   int ow, oh;
   outputSize(&ow, &oh);
@@ -729,16 +874,16 @@ void coverBars() {
 }
 
 void renderStage(int* drawCalls) {
-  SDL_Renderer* r = presentRenderer();
+  SDL_Renderer* r = drawRenderer();
   if (!r) return;
   SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
   SDL_RenderClear(r);
   SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
   RenderContext ctx;
   ctx.renderer = r;
-  // On a surface of our own (headless, or a window with only a software
-  // renderer) pictures go straight into it.
-  ctx.softwareTarget = softwareTarget();
+  // On a surface of our own (headless, a window with only a software
+  // renderer, the web's 2D canvas) pictures go straight into it.
+  ctx.softwareTarget = drawTarget();
   stage().render(ctx, rootTransform(), 1.0);
   coverBars();
   // Whatever SDL still holds lands on the surface before it is read.
@@ -747,7 +892,7 @@ void renderStage(int* drawCalls) {
 }
 
 bool savePixels(const std::string& file) {
-  SDL_Renderer* r = presentRenderer();
+  SDL_Renderer* r = drawRenderer();
   if (!r) return false;
   int w, h;
   outputSize(&w, &h);
@@ -869,7 +1014,67 @@ void handleEvent(const SDL_Event& e) {
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+namespace {
+
+// The browser owns the loop: one pass per animation frame, and the fixed
+// stepper turns the frames' wall time into exactly 60 logic steps a second.
+struct BrowserLoop {
+  FrameStepper stepper;
+  std::uint64_t frame = 0;
+  double lastMs = 0;
+};
+
+void browserFrame(void* arg) {
+  auto* loop = static_cast<BrowserLoop*>(arg);
+  AppState& a = app();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handleEvent(e);
+  const double now = emscripten_get_now();
+  const int steps = loop->stepper.advance((now - loop->lastMs) / 1000.0);
+  loop->lastMs = now;
+  for (int i = 0; i < steps && !a.quit; ++i) {
+    ++loop->frame;
+    a.frame = loop->frame;
+    deliverPending(loop->frame);
+    applyScript(loop->frame);
+    noteDisplay();
+    if (!alertShowing()) stepFrame();
+  }
+  // A frame without a step would draw the same picture again.
+  if (steps > 0) {
+    if (a.canvas2D && !attachWindowPixels()) return;
+    renderStage(&a.lastDrawCalls);
+    if (a.canvas2D)
+      SDL_UpdateWindowSurface(a.window);
+    else
+      SDL_RenderPresent(a.renderer);
+  }
+  if (a.quit) {
+    // A page cannot close itself: the game stops and says so.
+    trace("exit", {{"frames", jsonInt(static_cast<std::int64_t>(loop->frame))}});
+    log("Exit after frame " + std::to_string(loop->frame));
+    emscripten_cancel_main_loop();
+    EM_ASM({
+      if (Module.mvStopped) Module.mvStopped();
+    });
+  }
+}
+
+}  // namespace
+#endif
+
 int App::run() {
+#ifdef __EMSCRIPTEN__
+  static BrowserLoop* loop = new BrowserLoop;
+  loop->lastMs = emscripten_get_now();
+  // Half a step in hand puts the steps midway between display refreshes, so
+  // a frame that comes a little early or late still gets exactly one step.
+  loop->stepper.advance(FrameStepper::StepSeconds / 2);
+  // Never returns: the browser calls browserFrame on each animation frame.
+  emscripten_set_main_loop_arg(browserFrame, loop, 0, 1);
+  return 0;
+#endif
   AppState& a = app();
   const Options& o = options();
   const bool paced = !o.fast && !o.headless;

@@ -2,6 +2,7 @@
 #include "platform/Clock.h"
 
 #include "platform/Display.h"
+#include "platform/Input.h"
 #include "platform/Timer.h"
 #include "platform/Tween.h"
 
@@ -13,6 +14,8 @@ Clock& clock() {
 }
 
 void stepFrame() {
+  // Input of the step first, on the clock of the step before, as script lines are.
+  deliverQueuedInput();
   clock().advanceFrame();
   // Timers first, then tweens, then the frame listeners: the same order the
   // app's run loop uses, so tests step exactly like a real frame.

@@ -27,8 +27,8 @@ class Clock {
 
 Clock& clock();
 
-// Runs one whole frame without a window: clock, timers, tweens, then the
-// stage's frame listeners. Tests call this to step the game.
+// Runs one whole frame without a window: queued input, clock, timers,
+// tweens, then the stage's frame listeners. Tests call this to step the game.
 void stepFrame();
 // Runs n frames with stepFrame().
 void stepFrames(int n);

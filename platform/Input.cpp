@@ -3,9 +3,11 @@
 #include <SDL.h>
 
 #include <utility>
+#include <vector>
 
 #include "platform/Alert.h"
 #include "platform/App.h"
+#include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/Events.h"
 #include "platform/Log.h"
@@ -18,9 +20,40 @@ std::function<void(const ScriptEvent&)>& recorder() {
   static std::function<void(const ScriptEvent&)> r;
   return r;
 }
+std::function<bool(const ScriptEvent&)>& filter() {
+  static std::function<bool(const ScriptEvent&)> f;
+  return f;
+}
+std::function<void()>& source() {
+  static std::function<void()> s;
+  return s;
+}
+std::vector<ScriptEvent>& queued() {
+  static std::vector<ScriptEvent> q;
+  return q;
+}
 }  // namespace
 
 void setInputRecorder(std::function<void(const ScriptEvent&)> r) { recorder() = std::move(r); }
+void setInputFilter(std::function<bool(const ScriptEvent&)> f) { filter() = std::move(f); }
+void setInputSource(std::function<void()> s) { source() = std::move(s); }
+
+void queueInput(ScriptEvent e) { queued().push_back(std::move(e)); }
+
+void deliverQueuedInput() {
+  if (source()) {
+    // A copy: the source may stop itself.
+    auto s = source();
+    s();
+  }
+  // Events queued while these are delivered wait for the next step.
+  std::vector<ScriptEvent> now;
+  now.swap(queued());
+  for (ScriptEvent& e : now) {
+    e.frame = clock().frame() + 1;
+    deliverInput(e);
+  }
+}
 
 namespace {
 
@@ -69,7 +102,14 @@ void keyUp(Stage& s, int code) {
 }  // namespace
 
 void deliverInput(const ScriptEvent& e) {
-  if (recorder()) recorder()(e);
+  if (filter()) {
+    auto f = filter();
+    if (!f(e)) return;
+  }
+  if (recorder()) {
+    auto r = recorder();
+    r(e);
+  }
   Stage& s = stage();
   const bool alert = alertShowing();
   switch (e.kind) {

@@ -50,6 +50,7 @@ std::string usageText() {
          "  --bot-skill SKILL      the bot's slips: 'aim=DEG,wait=FRAMES' (aim error, mean wait)\n"
          "  --bot-route LIST       the bot's choices in result windows, taken in turn:\n"
          "                         comma-separated next, replay, home, levels\n"
+         "  --replay FILE          watch a recorded level (a file of replays/ beside the store)\n"
          "  --data DIR             asset folder (default: data/ beside the program, or installed data)\n"
          "  --renderer R           auto, gpu or software: the GPU renderer, or the game's own\n"
          "                         drawing (auto: software where the only renderer is one)\n"
@@ -286,7 +287,7 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
       } else if (arg == "--screen" || arg == "--store" || arg == "--seed" || arg == "--frames" ||
                  arg == "--script" || arg == "--screenshot" || arg == "--log" || arg == "--trace" ||
                  arg == "--level" || arg == "--data" || arg == "--bot-skill" || arg == "--bot-route" ||
-                 arg == "--ads" || arg == "--renderer" || arg == "--present") {
+                 arg == "--ads" || arg == "--replay" || arg == "--renderer" || arg == "--present") {
         if (!value(&v)) return fail("option " + arg + " needs a value");
         auto badValue = [&](const std::string& expect) {
           return fail("bad value '" + v + "' for " + arg + " (expected " + expect + ")");
@@ -339,6 +340,11 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
           o.botSkill = v;
         } else if (arg == "--bot-route") {
           o.botRoute = v;
+        } else if (arg == "--replay") {
+          o.replayFile = v;
+          // Whether it fits this game is the game's to say; here only that it is there.
+          std::string text;
+          if (!readFile(v, &text)) return fail("cannot read the replay file " + v);
         } else if (arg == "--data") {
           o.dataDir = v;
           if (o.dataDir.back() != '/') o.dataDir += '/';

@@ -68,6 +68,7 @@ struct Options {
   std::string botSkill;                 // --bot-skill aim=DEG,wait=FRAMES (else $MV_AUTOPLAY_SKILL)
   std::string botRoute;                 // --bot-route next,replay,home,levels (else $MV_AUTOPLAY_ROUTE)
   std::string dataDir;                  // --data DIR: asset folder (default beside the executable)
+  std::string replayFile;               // --replay FILE: watch a recorded level
   std::vector<ScriptEvent> script;      // the parsed --script file, in file order
   std::string renderer = "auto";        // --renderer auto|gpu|software
   std::string present = "auto";         // --present auto|surface|texture (software renderer)

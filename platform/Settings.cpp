@@ -15,6 +15,7 @@
 
 #include "platform/Log.h"
 #include "platform/Options.h"
+#include "platform/Persist.h"
 
 namespace fs = std::filesystem;
 
@@ -97,6 +98,7 @@ bool Settings::save() const {
     log("Settings: cannot save " + path_);
     fs::remove(tmp, ec);
   }
+  if (ok) persistStoreFolder();
   return ok;
 }
 

@@ -28,6 +28,7 @@
 #include "platform/Options.h"
 #include "platform/Settings.h"
 #include "platform/Trace.h"
+#include "platform/Persist.h"
 
 namespace pf {
 
@@ -562,6 +563,7 @@ bool Store::flush() {
   fields.reserve(values_.size());
   for (const auto& [k, v] : values_) fields.emplace_back(k, toJson(v));
   trace("flush", fields);
+  persistStoreFolder();
   return true;
 }
 

@@ -14,9 +14,10 @@
 #include "balls/Shine.h"
 #include "events/GameEvent.h"
 #include "level/Map.h"
+#include "platform/App.h"
+#include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
-#include "platform/App.h"
 #include "platform/Trace.h"
 #include "play/PowBar.h"
 #include "play/Shooter.h"
@@ -89,9 +90,12 @@ InGame::InGame() {
     else
       pf::log("autoplay: this build has no bot; playing by hand");
   }
+  pf::setInputRecorder([this](const pf::ScriptEvent& e) { recordInput(e); });
 }
 
 InGame::~InGame() {
+  if (replay_) stopReplay();
+  pf::setInputRecorder({});
   if (levelPlayer().detach) levelPlayer().detach(*this);
   pf::stage().off(pf::ev::Deactivate, deactivateId_);
   pf::stage().off(pf::ev::MouseDown, anyPressId_);
@@ -168,6 +172,19 @@ void InGame::createGame(int level) {
     backToMenu(true);
     return;
   }
+
+  // Each level's randomness comes from a seed of its own (a replay's, or the
+  // next draw of the run's), so that the level can be played again exactly.
+  // The run's first level plays from the run's seed itself, as it always has.
+  if (replay_)
+    levelSeed = replay_->file.seed;
+  else if (!runSeedUsed_)
+    levelSeed = pf::randomSeed();
+  else
+    levelSeed = static_cast<std::uint64_t>(pf::random() * 0x1p53);
+  runSeedUsed_ = true;
+  pf::seedRandom(levelSeed);
+  startRecording(level);
 
   popWin->visible = false;
   winNav.clear();
@@ -444,6 +461,7 @@ void InGame::removeGame() {
     addSBallId_ = 0;
   }
   levelSetUp_ = false;
+  recording_ = false;  // a level left unfinished leaves no replay
 }
 
 void InGame::pause() {

@@ -1,8 +1,9 @@
 // The play screen: one level of the game, set up on a screen that is made
 // once and reused for every level. Split by concern over InGame.cpp (set-up
 // and lifecycle), InGameShooting.cpp (aiming, shots, insertion slides),
-// InGameLoop.cpp (the frame loop, warnings, special balls, end sequence) and
-// InGameScoring.cpp (floating texts, the windows and their buttons, progress).
+// InGameLoop.cpp (the frame loop, warnings, special balls, end sequence),
+// InGameScoring.cpp (floating texts, the windows and their buttons, progress)
+// and InGameReplay.cpp (recording each level, playing a replay back).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "platform/SpriteSheet.h"
 #include "platform/Timer.h"
 #include "platform/Tween.h"
+#include "play/Replay.h"
 #include "ui/KeyNav.h"
 
 namespace mv {
@@ -140,6 +142,7 @@ class InGame : public pf::Node, public InGameBase {
   std::shared_ptr<pf::TextField> levelBannerText;
   pf::NodePtr aimGuideCMC;  // dotted line of the aim, in the shooter's container
   std::vector<std::shared_ptr<pf::Shape>> aimDots;
+  std::vector<pf::Point> aimPath;  // the guide's flight steps, reused every frame
   int shotStreak = 0;                                 // shots in a row that each removed a run
   std::vector<std::weak_ptr<pf::Node>> liveCallouts;  // callouts still on the screen
 
@@ -267,6 +270,18 @@ class InGame : public pf::Node, public InGameBase {
   void winBtnHandler(pf::Event& e);
   void setBarPer(double per) override;
 
+  // ---- Replays (InGameReplay.cpp) -----------------------------------------
+  // The seed of the current level's randomness (drawn from the run's at its start).
+  std::uint64_t levelSeed = 0;
+  // What the current level needs to be played again; filled as it is played.
+  Replay recording;
+  // Plays a recorded level from the start of the next step, at normal speed,
+  // in place of the player: live input is held back, a press or a key ends
+  // it, and nothing of it is saved. onEnd runs once it is over.
+  void watchReplay(const Replay& r, std::function<void()> onEnd);
+  // Ends the replay now and runs its onEnd.
+  void stopReplay();
+  bool replaying() const { return replay_ != nullptr; }
   // ---- Read-outs, callouts and the aim guide (InGameHud.cpp) --------------
   void createHud();
   // A level's start: the read-out placed and filled, the banner ready, the
@@ -341,6 +356,32 @@ class InGame : public pf::Node, public InGameBase {
   bool levelSetUp_ = false;  // a level is set up (not refused, not torn down)
   bool rollInTraced_ = false;
   pf::TweenId dazzlingTween_ = 0;
+
+  // Replays.
+  struct Playback {
+    Replay file;
+    std::function<void()> onEnd;
+    bool started = false;
+    bool delivering = false;  // its own events are on their way to the game
+    size_t next = 0;          // the next event of the file
+    bool ended = false;       // the level is over; the result shows
+    std::uint64_t endedAt = 0;
+    int savedTotal = 0;  // the player's running total, given back afterwards
+    pf::ListenerId keyId = 0;
+  };
+  std::unique_ptr<Playback> replay_;
+  pf::NodePtr replayBadge_;  // "REPLAY", top centre, while one plays
+  void showReplayBadge(bool on);
+  bool recording_ = false;
+  std::uint64_t levelBase_ = 0;  // the clock's frame when the level was set up
+  bool runSeedUsed_ = false;     // a level has been played from the run's own seed
+  void startRecording(int level);
+  void recordInput(const pf::ScriptEvent& e);
+  // A level that ends: saves a new best's replay, or ends a replay that plays.
+  void saveBestReplay();
+  void replayLevelEnded(bool won);
+  void replayStep();
+  bool replayLetsThrough(const pf::ScriptEvent& e);
 };
 
 }  // namespace mv

@@ -333,7 +333,9 @@ void InGame::updateAimGuide() {
                     ballsArr && !ballsArr->empty();
   aimGuideCMC->visible = want;
   if (!want) return;
-  std::vector<pf::Point> path;
+  // The flight's steps, in a buffer kept between frames.
+  std::vector<pf::Point>& path = aimPath;
+  path.clear();
   const std::optional<pf::Point> hit = aimTarget(&path);
   // Dots stop one ball radius short of the ball the shot would touch.
   size_t n = path.size();

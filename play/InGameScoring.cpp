@@ -80,6 +80,7 @@ void InGame::showPause() {
 
 void InGame::showGameOver() {
   if (popWin->visible) return;
+  recording_ = false;
   totalScore = 0;
   pf::trace("lost", {{"level", pf::jsonInt(currentLevel)}});
   pause();
@@ -92,15 +93,18 @@ void InGame::showGameOver() {
   popWin->showGameOverScore(scoreThisLevel, best);
   popWin->visible = true;
   popWin->show("gameOver");
-  Game::showAD(Game::adID);
+  if (!replay_) Game::showAD(Game::adID);
   pf::trace("window", {{"mode", pf::jsonString("gameOver")}});
+  if (replay_) replayLevelEnded(false);
 }
 
 void InGame::showGameComplete() {
   if (popWin->visible) return;
+  // A replay shows its result and saves nothing: no unlock, no best, no flush.
+  const bool watching = replaying();
 
   // 1. Unlocking the next level.
-  if (currentLevel >= 1 && currentLevel <= kLastUnlockingLevel) {
+  if (!watching && currentLevel >= 1 && currentLevel <= kLastUnlockingLevel) {
     if (welcome && welcome->ssClip && static_cast<size_t>(currentLevel) < welcome->ssClip->thumbsArr.size()) {
       ThumbBTN& next = *welcome->ssClip->thumbsArr[static_cast<size_t>(currentLevel)];
       // Traced only when a padlock actually comes off, not on every replay.
@@ -115,7 +119,7 @@ void InGame::showGameComplete() {
       so->set("levelClearedNum", static_cast<std::int64_t>(currentLevel));
   }
   // 2, 3.
-  Game::showAD(Game::adID);
+  if (!watching) Game::showAD(Game::adID);
   pause();
   // 4. The completion bonus.
   const int bonus = 500 * coins + 750 * maxCombo + 30 * maxChain;
@@ -128,11 +132,13 @@ void InGame::showGameComplete() {
   totalScore += scoreThisLevel;
   // 7. The best score.
   const size_t li = static_cast<size_t>(std::clamp(currentLevel, 0, static_cast<int>(kSoScoreSize) - 1));
-  if (soScore[li] < totalScore && Progress::validScore(totalScore)) {
+  if (!watching && soScore[li] < totalScore && Progress::validScore(totalScore)) {
     soScore[li] = totalScore;
     pf::trace("best", {{"level", pf::jsonInt(currentLevel)}, {"score", pf::jsonInt(totalScore)}});
+    saveBestReplay();
   }
-  storeSet("soScore", soScore);
+  recording_ = false;
+  if (!watching) storeSet("soScore", soScore);
   // 8. The window with the results.
   PopWin::Results r;
   r.maxCombo = maxCombo;
@@ -159,6 +165,10 @@ void InGame::showGameComplete() {
                     {"score", pf::jsonInt(r.score)},
                     {"bestScore", pf::jsonInt(r.bestScore)}});
   pf::trace("window", {{"mode", pf::jsonString("stageComplete")}});
+  if (watching) {
+    replayLevelEnded(true);
+    return;
+  }
   // 9. The leaderboard report; nothing fills the slot, and a failure is ignored.
   if (Game::GC) {
     try {
@@ -174,6 +184,9 @@ void InGame::winBtnHandler(pf::Event& e) {
   pf::Node* btn = e.currentTarget ? e.currentTarget : e.target;
   PopWin& w = *popWin;
   auto is = [btn](const std::shared_ptr<pf::Button>& b) { return b && b.get() == btn; };
+  // A replay only plays on after a recorded pause: it leaves nothing else
+  // behind (no switch stored, no other level started).
+  if (replaying() && !is(w.backBtn)) return;
 
   if (is(w.backBtn)) {
     resume();

@@ -39,6 +39,11 @@ void InterstitialClip::onDeactivate() {
 void InterstitialClip::onAdTick() {
   // In the background no advertisement is asked for; the next chance is a period later.
   if (!state) return;
+  // Nor while a replay plays: it is watched without interruption.
+  if (pf::advertisementsHeld()) {
+    pf::log("Advertisement skipped: a replay is playing");
+    return;
+  }
   pf::log("Ready");
   pf::Interstitial* ads = service_.get();
   ads->setListener([ads](const std::string& type, const std::string& data) {

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "app/Assets.h"
-#include "app/Progress.h"
 #include "app/Orv.h"
+#include "app/Progress.h"
 #include "balls/InGameBase.h"
+#include "events/GameEvent.h"
 #include "platform/Trace.h"
+#include "play/Replay.h"
 
 namespace mv {
 
@@ -33,6 +36,9 @@ constexpr int kScoreSize = 17;
 constexpr unsigned kTitleColor = 0xFFFE32;
 constexpr unsigned kLabelColor = 0xE8D9B0;
 constexpr unsigned kScoreColor = 0xFFFFFF;
+constexpr unsigned kWatchColor = 0x2A6FDB;
+constexpr unsigned kMessageColor = 0xFF9A7A;
+constexpr double kWatchW = 30, kWatchH = 15;
 
 std::shared_ptr<pf::TextField> text(const std::shared_ptr<pf::Font>& font, int size, unsigned color,
                                     const std::string& s, double x, double y, double w,
@@ -55,7 +61,7 @@ HighScorePanel::HighScorePanel() {
   addChild(cover);
 
   box = std::make_shared<pf::Node>();
-  box->mouseChildren = false;
+  // Only the watch buttons take presses inside; any other tap closes the panel.
   box->x = Orv::gameWidth / 2;
   box->y = Orv::gameHeight / 2;
   box->setScale(Orv::gameHeight / kDesignHeight);
@@ -95,7 +101,27 @@ HighScorePanel::HighScorePanel() {
     box->addChild(score);
     scoreFields.push_back(score);
     rowRights.push_back({x + kColumnW - kCellPad - kRowButtonRoom / 2 + 4, y + kRowH / 2 - 3});
+
+    auto watch = std::make_shared<pf::Node>();
+    watch->name = "watch" + std::to_string(level);
+    watch->x = rowRights.back().x;
+    watch->y = rowRights.back().y;
+    watch->addChild(
+        pf::Shape::roundRect(-kWatchW / 2, -kWatchH / 2, kWatchW, kWatchH, 12, 12, kWatchColor, 0.95));
+    watch->addChild(text(font, 10, kScoreColor, "watch", -kWatchW / 2, -kWatchH / 2 + 1, kWatchW));
+    watch->visible = false;
+    // The listener lives on the button: a plain pointer, so the two do not keep each other.
+    watch->on(pf::ev::Click, [btn = watch.get(), level](pf::Event& e) {
+      e.stopPropagation();
+      GameEvent ev(GameEvent::CHANGE_SCREEN, {{"id", std::string("replay")}, {"level", level}}, true);
+      btn->dispatch(ev);
+    });
+    box->addChild(watch);
+    watchBtns.push_back(watch);
   }
+  messageField = text(font, 12, kMessageColor, "", -250, kTableTop - 58, 500);  // under the title
+  messageField->visible = false;
+  box->addChild(messageField);
   box->addChild(text(font, 14, kLabelColor, "TAP TO CLOSE", -200, kTableTop + kRows * kRowH - 2, 400));
 
   on(pf::ev::Click, [this](pf::Event&) { close(); });
@@ -106,8 +132,15 @@ std::string HighScorePanel::scoreText(int level) {
   return best < 0 ? "-" : std::to_string(best);
 }
 
+void HighScorePanel::showMessage(const std::string& t) {
+  messageField->setText(t);
+  messageField->visible = !t.empty();
+}
+
 void HighScorePanel::open() {
+  std::error_code ec;
   for (int level = 1; level <= levelCount; ++level) {
+    watchBtns[level - 1]->visible = std::filesystem::is_regular_file(Replay::pathFor(level), ec);
     // A long score shrinks to its column rather than reach the level's number.
     pf::TextField& f = *scoreFields[level - 1];
     f.setSize(kScoreSize);
@@ -115,6 +148,7 @@ void HighScorePanel::open() {
     const double room = kColumnW - (kCellPad + kNumberW + 8) - kRowButtonRoom - 4;
     if (f.textWidth() > room) f.setSize(std::max(10, static_cast<int>(kScoreSize * room / f.textWidth())));
   }
+  showMessage("");
   visible = true;
   pf::trace("highScores", {{"visible", pf::jsonBool(true)}});
 }

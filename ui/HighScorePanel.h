@@ -27,6 +27,12 @@ class HighScorePanel : public pf::Node {
   // Centre of the free room at the right of each level's row (in box units),
   // for a small per-level button.
   std::vector<pf::Point> rowRights;
+  // "watch" of level k + 1 in its row's room, shown when the level has a
+  // replay; a click sends "changescreen" with the id "replay" and the level.
+  std::vector<pf::NodePtr> watchBtns;
+  // A line under the scores (why a replay was refused); empty hides it.
+  void showMessage(const std::string& text);
+  std::shared_ptr<pf::TextField> messageField;
 };
 
 }  // namespace mv

@@ -145,7 +145,7 @@ void StageSelector::createPaging() {
   const double s = Orv::gameHeight / 640;
   const double gw = Orv::gameWidth, gh = Orv::gameHeight;
   // Dots between the strip's frame and the bottom edge.
-  const double dotY = std::min(gh - 22 * s, stripBottom_ + (gh - stripBottom_) / 2 + 6 * s);
+  const double dotY = std::min(gh - 16 * s, stripBottom_ + (gh - stripBottom_) * 0.62);
   const double dotStep = 34 * s;
   dotsCMC = std::make_shared<pf::Node>();
   addChild(dotsCMC);
@@ -157,7 +157,9 @@ void StageSelector::createPaging() {
       return n;
     };
     auto dot = std::make_shared<pf::Button>(face(0xC9A24A, 0x2A241C), face(0xFFE08A, 0x3B3328),
-                                            face(0xFFE08A, 0x1E1912), pf::Shape::circle(0, 0, 17 * s, 0, 0));
+                                            face(0xFFE08A, 0x1E1912),
+                                            // a finger-sized hit area even on the small screen
+                                            pf::Shape::circle(0, 0, std::max(17 * s, 13.0), 0, 0));
     dot->x = gw / 2 + (p - (pageCount - 1) / 2.0) * dotStep;
     dot->y = dotY;
     dot->on(pf::ev::Click, [this, p](pf::Event&) { goToPage(p); });

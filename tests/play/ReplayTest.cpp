@@ -1,0 +1,209 @@
+// Replay files (what they hold, which are refused and why, how they are
+// saved) and the play screen while a replay plays.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "PlayFixture.h"
+#include "events/GameEvent.h"
+#include "platform/Ads.h"
+#include "platform/Input.h"
+#include "play/Replay.h"
+
+namespace mv::test {
+namespace {
+
+pf::ScriptEvent event(std::uint64_t frame, const std::string& line) {
+  std::vector<pf::ScriptEvent> out;
+  std::string error;
+  EXPECT_TRUE(pf::parseScript(std::to_string(frame) + " " + line, "test", &out, &error)) << error;
+  return out.empty() ? pf::ScriptEvent{} : out[0];
+}
+
+Replay sample() {
+  Replay r;
+  r.version = "1.0.0";
+  r.level = 7;
+  r.profileW = 1136;
+  r.profileH = 640;
+  r.seed = 18446744073709551615ull;  // the largest seed survives the text
+  r.startTotal = 2950;
+  r.waitColor = 4;
+  r.aim = -37.123456789012345;
+  r.turn = 6;
+  r.stickX = 0.25;
+  r.stickY = -1;
+  r.frames = 900;
+  r.score = 12345;
+  r.events = {event(1, "move 12.25 300.125"), event(1, "press 0.1 0.2"), event(2, "release 0.1 0.2"),
+              event(40, "key Space"),         event(41, "deactivate"),   event(300, "activate"),
+              event(900, "press 1 2")};
+  return r;
+}
+
+std::string replaced(std::string s, const std::string& from, const std::string& to) {
+  const size_t at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return s;
+}
+
+TEST(ReplayFile, ReadsBackWhatItWrites) {
+  const Replay r = sample();
+  std::string reason;
+  const std::optional<Replay> back = Replay::parse(r.format(), &reason);
+  ASSERT_TRUE(back) << reason;
+  EXPECT_EQ(back->version, r.version);
+  EXPECT_EQ(back->level, 7);
+  EXPECT_EQ(back->profileW, 1136);
+  EXPECT_EQ(back->profileH, 640);
+  EXPECT_EQ(back->seed, r.seed);
+  EXPECT_EQ(back->startTotal, 2950);
+  EXPECT_EQ(back->waitColor, 4);
+  EXPECT_EQ(back->aim, r.aim) << "the aim is kept to the last bit";
+  EXPECT_EQ(back->turn, 6);
+  EXPECT_EQ(back->stickX, 0.25);
+  EXPECT_EQ(back->stickY, -1);
+  EXPECT_EQ(back->frames, 900u);
+  EXPECT_EQ(back->score, 12345);
+  ASSERT_EQ(back->events.size(), r.events.size());
+  for (size_t i = 0; i < r.events.size(); ++i)
+    EXPECT_EQ(pf::formatScriptEvent(back->events[i]), pf::formatScriptEvent(r.events[i]));
+}
+
+TEST(ReplayFile, RefusesDamagedAndForeignFilesNamingWhy) {
+  const std::string good = sample().format();
+  Replay unordered = sample();
+  std::swap(unordered.events[2], unordered.events[3]);
+  Replay late = sample();
+  late.events.push_back(event(901, "press 1 1"));
+  Replay badLevel = sample();
+  badLevel.level = 26;
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"empty", "", "not a replay file"},
+      {"another kind of file", "levelClearedNum i 3\n", "not a replay file"},
+      {"another version", replaced(good, "version 1.0.0", "version 0.9.2"),
+       "recorded by version 0.9.2 of the game, this is version 1.0.0"},
+      {"cut short", good.substr(0, good.size() / 2), "damaged (cut short"},
+      {"a changed coordinate", replaced(good, "move 12.25 ", "move 12.5 "), "damaged (its check"},
+      {"a changed score", replaced(good, "score 12345", "score 99999"), "damaged (its check"},
+      {"a lost line", replaced(good, "40 key Space\n", ""), "damaged (its check"},
+      {"events out of order", unordered.format(), "damaged (event frames out of order)"},
+      {"an event after the end", late.format(), "damaged (event frames out of order)"},
+      {"no such level", badLevel.format(), "damaged (bad level)"},
+  };
+  for (const Case& c : cases) {
+    std::string reason;
+    EXPECT_FALSE(Replay::parse(c.text, &reason)) << c.what;
+    EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << c.what << ": " << reason;
+  }
+}
+
+class ReplayFiles : public PlayFixture {};
+
+TEST_F(ReplayFiles, SavesBesideTheStoreReplacingTheLevelsLastOne) {
+  Replay r = sample();
+  ASSERT_TRUE(r.save());
+  const std::filesystem::path file = dir / "replays" / "level-07.replay";
+  EXPECT_EQ(Replay::pathFor(7), file.string());
+  ASSERT_TRUE(std::filesystem::exists(file));
+  r.score = 20000;
+  ASSERT_TRUE(r.save());
+  std::string reason;
+  const std::optional<Replay> back = Replay::load(file.string(), &reason);
+  ASSERT_TRUE(back) << reason;
+  EXPECT_EQ(back->score, 20000);
+  // Nothing else in the folder: no temporary file left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "replays"), {}), 1);
+}
+
+TEST_F(ReplayFiles, RefusesAReplayOfAnotherGameSpace) {
+  Replay r = sample();
+  ASSERT_TRUE(r.save());
+  Orv::getDeviceType(1024, 768);
+  std::string reason;
+  EXPECT_FALSE(Replay::load(Replay::pathFor(7), &reason));
+  Orv::getDeviceType(1136, 640);
+  EXPECT_EQ(reason, "recorded on a 1136x640 game space, this one is 1024x768");
+  EXPECT_FALSE(Replay::load((dir / "replays" / "level-08.replay").string(), &reason));
+  EXPECT_EQ(reason.rfind("cannot be read", 0), 0u) << reason;
+}
+
+// A level recorded on the play screen, then watched there.
+class ReplayPlayback : public PlayFixture {
+ protected:
+  void deliver(const std::string& line) {
+    pf::ScriptEvent e = event(pf::clock().frame() + 1, line);
+    pf::deliverInput(e);
+  }
+};
+
+TEST_F(ReplayPlayback, AnAdvertisementRecordsItsPauseButNotTheTapThatClosesIt) {
+  start(1);
+  ASSERT_TRUE(untilRolledIn());
+  pf::options().standInAds = true;  // the offline cards, as a device's service would show
+  pf::Interstitial ads("test-unit");
+  ads.cache();
+  pf::stepFrames(2);
+  ads.show();
+  EXPECT_TRUE(ig->paused) << "the card stands for the app in the background";
+  deliver("press 500 300");
+  deliver("release 500 300");
+  pf::options().standInAds = false;
+  ASSERT_FALSE(ads.showing());
+  std::vector<pf::ScriptEvent::Kind> kinds;
+  for (const auto& e : ig->recording.events) kinds.push_back(e.kind);
+  EXPECT_EQ(kinds, (std::vector<pf::ScriptEvent::Kind>{pf::ScriptEvent::Kind::Deactivate,
+                                                       pf::ScriptEvent::Kind::Activate}));
+}
+
+TEST_F(ReplayPlayback, LiveInputIsHeldBackAndAPressEndsIt) {
+  start(1);
+  ASSERT_TRUE(untilRolledIn());
+  Replay r = ig->recording;
+  r.frames = 100000;
+  ig->removeGame();
+  ig->hide();
+  int ended = 0;
+  int shots = 0;
+  ig->watchReplay(r, [&] { ++ended; });
+  pf::stepFrame();
+  ASSERT_TRUE(ig->visible && ig->replaying());
+  ASSERT_TRUE(untilRolledIn());
+  const auto shotId = ig->shooter->on(GameEvent::SHOOT, [&](pf::Event&) { ++shots; });
+  const double aim = ig->shooter->rotation;
+  deliver("move 100 600");
+  deliver("deactivate");
+  pf::stepFrames(5);
+  EXPECT_EQ(ig->shooter->rotation, aim) << "a live move turned the replay's shooter";
+  EXPECT_FALSE(ig->paused) << "a live deactivation paused the replay";
+  deliver("press 700 300");
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(shots, 0) << "the press that ends a replay must not fire";
+  EXPECT_FALSE(ig->replaying());
+  EXPECT_FALSE(ig->visible);
+  ig->shooter->off(GameEvent::SHOOT, shotId);
+}
+
+TEST_F(ReplayPlayback, AnyKeyEndsItAndTheRunningTotalIsGivenBack) {
+  ig->totalScore = 777;
+  start(2);
+  Replay r = ig->recording;
+  r.startTotal = 5000;
+  ig->removeGame();
+  int ended = 0;
+  ig->watchReplay(r, [&] { ++ended; });
+  pf::stepFrames(3);
+  EXPECT_EQ(ig->totalScore, 5000) << "the replay starts from its own total";
+  deliver("key Escape");
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(ig->totalScore, 777);
+}
+
+}  // namespace
+}  // namespace mv::test

@@ -1,0 +1,236 @@
+// Plays the browser build in Debian's headless chromium through the DevTools
+// protocol: menu, stage selector, level 1 with a shot, the bot's win of level
+// 1, and a reload that must find level 2 open. Any console error fails it.
+//
+// node web/test.mjs DIR [SHOTS]: DIR holds the page (build-web/), SHOTS gets
+// the screenshots (default DIR/shots). Prints the figures it measured.
+import http from 'node:http';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const dir = path.resolve(process.argv[2] || 'build-web');
+const shots = path.resolve(process.argv[3] || path.join(dir, 'shots'));
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+// A phone-sized landscape screen (the iPhone5 profile), with touch as well as a mouse.
+const viewport = { width: 1136, height: 640, hasTouch: true };
+fs.mkdirSync(shots, { recursive: true });
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream', '.png': 'image/png' };
+
+// A plain static server on the loopback address.
+function serve() {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const rel = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
+    const file = path.join(dir, rel);
+    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    const body = fs.readFileSync(file);
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+      'Content-Length': body.length, 'Cache-Control': 'no-store' });
+    res.end(body);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+const failures = [];
+const started = Date.now();
+const figures = {};
+function fail(what) {
+  failures.push(what);
+  console.log('FAIL: ' + what);
+}
+function ok(what) { console.log('ok: ' + what); }
+
+// Trace events from the console, with waiters for the next one that matches.
+const events = [];
+const waiters = [];
+function onTrace(ev) {
+  ev.at = Date.now();
+  events.push(ev);
+  for (const w of waiters.slice()) {
+    if (w.match(ev)) {
+      waiters.splice(waiters.indexOf(w), 1);
+      w.resolve(ev);
+    }
+  }
+}
+function waitFor(desc, match, ms, since = 0) {
+  const seen = events.slice(since).find(match);
+  if (seen) return Promise.resolve(seen);
+  return new Promise((resolve, reject) => {
+    const w = { match, resolve };
+    waiters.push(w);
+    setTimeout(() => {
+      if (waiters.includes(w)) {
+        waiters.splice(waiters.indexOf(w), 1);
+        reject(new Error('timed out after ' + ms / 1000 + ' s waiting for ' + desc));
+      }
+    }, ms);
+  });
+}
+const isScreen = (name, visible) => (e) => e.event === 'screen' && e.name === name && e.visible === visible;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function shot(page, name) {
+  const file = path.join(shots, name + '.png');
+  await page.screenshot({ path: file });
+  console.log('screenshot: ' + file);
+}
+
+// Speed is measured and reported, never asserted: a busy machine is slower.
+// Animation frames the page gets in ms of wall time, as frames a second.
+async function frameRate(page, ms) {
+  return page.evaluate((ms) => new Promise((resolve) => {
+    let n = 0;
+    const t0 = performance.now();
+    function tick(t) {
+      if (t - t0 >= ms) { resolve(n * 1000 / (t - t0)); return; }
+      n++;
+      requestAnimationFrame(tick);
+    }
+    requestAnimationFrame(tick);
+  }), ms);
+}
+
+async function main() {
+  const server = await serve();
+  const base = 'http://127.0.0.1:' + server.address().port + '/';
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mv-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    userDataDir: profile,
+    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+      '--autoplay-policy=user-gesture-required', '--no-first-run', '--no-default-browser-check',
+      '--window-size=' + viewport.width + ',' + viewport.height],
+  });
+  let bytes = 0;
+  try {
+    const page = await browser.newPage();
+    await page.setViewport(viewport);
+    page.on('console', (m) => {
+      const text = m.text();
+      if (m.type() === 'error') fail('console error: ' + text);
+      if (text.startsWith('{')) {
+        try { onTrace(JSON.parse(text)); } catch { /* a log line that starts with a brace */ }
+      } else if (m.type() !== 'log' || process.env.MV_WEB_VERBOSE) {
+        console.log('console ' + m.type() + ': ' + text);
+      }
+      if (process.env.MV_WEB_VERBOSE && text.startsWith('{')) {
+        console.log((Date.now() - started) + ' ms: ' + text.slice(0, 160));
+      }
+    });
+    page.on('pageerror', (e) => fail('page error: ' + e.message));
+    page.on('requestfailed', (r) => {
+      const why = (r.failure() || {}).errorText;
+      const text = 'request failed: ' + r.url() + ' ' + why + ' (page ' + page.url() + ', ' + (Date.now() - started) + ' ms)';
+      // Chromium reports some finished fetches as aborted; the game's own checks show whether anything was missing.
+      if (why === 'net::ERR_ABORTED') console.log('note: ' + text);
+      else fail(text);
+    });
+    page.on('response', async (r) => {
+      const len = Number(r.headers()['content-length'] || 0);
+      bytes += len;
+      if (r.status() >= 400) fail('HTTP ' + r.status() + ' for ' + r.url());
+    });
+
+    // 0. The game's own blitter into a 2D canvas shows the menu too.
+    await page.goto(base + '?trace=1&seed=1&renderer=2d', { waitUntil: 'load' });
+    await waitFor('the main menu (2D canvas)', isScreen('menu', true), 15000);
+    await sleep(700);
+    await shot(page, 'menu-2d');
+    ok('main menu drawn into a 2D canvas');
+    events.length = 0;
+    bytes = 0;
+
+    // 1. The menu, and how long it takes to come.
+    const t0 = Date.now();
+    await page.goto(base + '?trace=1&seed=1', { waitUntil: 'load' });
+    const menu = await waitFor('the main menu', isScreen('menu', true), 15000);
+    figures.firstMenuMs = menu.at - t0;
+    figures.downloadBytes = bytes;
+    ok('main menu after ' + figures.firstMenuMs + ' ms, ' + (bytes / 1048576).toFixed(1) + ' MB downloaded');
+    if (bytes > 20 * 1048576) fail('the page downloads more than 20 MB');
+    await sleep(700);
+    await shot(page, 'menu');
+
+    // 2. Play, then level 1 from the stage selector.
+    let since = events.length;
+    await page.mouse.click(568, 258);
+    await waitFor('the stage selector', isScreen('stageSelector', true), 5000, since);
+    ok('stage selector open');
+    await sleep(800);
+    await shot(page, 'stage-selector');
+    since = events.length;
+    await page.mouse.click(290, 240);
+    await waitFor('level 1', (e) => e.event === 'changescreen' && e.level === 1, 5000, since);
+    await waitFor('the play screen', isScreen('play', true), 5000, since);
+    ok('level 1 started');
+
+    // 3. Fire at the chain once it has rolled in.
+    await waitFor('the chain rolling in', (e) => e.event === 'rollInEnded', 20000, since);
+    since = events.length;
+    await page.mouse.move(700, 200);
+    await page.mouse.click(700, 200);
+    await waitFor('a shot', (e) => e.event === 'shot', 3000, since);
+    ok('fired a ball');
+    figures.fps = await frameRate(page, 5000);
+    ok('level 1 runs at ' + figures.fps.toFixed(1) + ' frames a second');
+    // One more shot, caught in the air.
+    await page.mouse.click(420, 470);
+    await sleep(150);
+    await shot(page, 'level-1');
+
+    // 4. The bot wins level 1; the result window shows and the store is saved.
+    since = events.length;
+    await page.goto(base + '?trace=1&seed=1&level=1&autoplay=1', { waitUntil: 'load' });
+    await waitFor('the result window', (e) => e.event === 'window' && e.mode === 'stageComplete', 150000, since);
+    ok('the bot won level 1');
+    await waitFor('the progress flush', (e) => e.event === 'flush' && e.levelClearedNum === 1, 5000, since);
+    await waitFor('the store copy into IndexedDB', (e) => e.event === 'storeSynced', 5000, since);
+    await sleep(1500);
+    await shot(page, 'result');
+
+    // 5. A reload finds level 2 open.
+    since = events.length;
+    await page.goto(base + '?trace=1&seed=1', { waitUntil: 'load' });
+    const store = await waitFor('the store read', (e) => e.event === 'store', 15000, since);
+    if (store.levelClearedNum !== 1) fail('after the reload levelClearedNum is ' + store.levelClearedNum + ', not 1');
+    else ok('progress survived the reload');
+    await waitFor('the main menu', isScreen('menu', true), 15000, since);
+    await sleep(700);
+    // A finger this time.
+    await page.touchscreen.tap(568, 258);
+    await waitFor('the stage selector (by touch)', isScreen('stageSelector', true), 5000, since);
+    await sleep(800);
+    await shot(page, 'stage-selector-after-reload');
+    since = events.length;
+    await page.mouse.click(Number(process.env.MV_LEVEL2_X || 568), 240);
+    const change = await waitFor('level 2', (e) => e.event === 'changescreen', 5000, since);
+    if (change.level !== 2) fail('the second thumbnail started level ' + change.level);
+    else ok('level 2 is open and starts');
+  } catch (e) {
+    fail(e.message);
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  // The whole trace, for a look at what happened.
+  fs.writeFileSync(path.join(shots, 'trace.jsonl'), events.map((e) => JSON.stringify(e)).join('\n') + '\n');
+  console.log('figures: ' + JSON.stringify(figures));
+  if (failures.length) {
+    console.log('web-test: 0 passed, 1 failed (' + failures.length + ' problems)');
+    process.exit(1);
+  }
+  console.log('web-test: 1 passed, 0 failed');
+}
+
+main();
