@@ -1,6 +1,7 @@
 // Floating score texts, the pause, game-over and stage-complete windows,
 // their buttons, and the saved progress.
 #include <algorithm>
+#include <exception>
 #include <cmath>
 
 #include "app/Assets.h"
@@ -103,7 +104,7 @@ void InGame::showGameComplete() {
   // A replay shows its result and saves nothing: no unlock, no best, no flush.
   const bool watching = replaying();
 
-  // 1. Unlocking the next level.
+  // The next level's thumbnail opens.
   if (!watching && currentLevel >= 1 && currentLevel <= kLastUnlockingLevel) {
     if (welcome && welcome->ssClip && static_cast<size_t>(currentLevel) < welcome->ssClip->thumbsArr.size()) {
       ThumbBTN& next = *welcome->ssClip->thumbsArr[static_cast<size_t>(currentLevel)];
@@ -118,19 +119,19 @@ void InGame::showGameComplete() {
     if (so && Progress::clearedNum(so.get()) < currentLevel)
       so->set("levelClearedNum", static_cast<std::int64_t>(currentLevel));
   }
-  // 2, 3.
+  // The banner hook, and the level stands still behind the window.
   if (!watching) Game::showAD(Game::adID);
   pause();
-  // 4. The completion bonus.
+  // The completion bonus.
   const int bonus = 500 * coins + 750 * maxCombo + 30 * maxChain;
-  // 5. A fresh best-score list (a damaged one of another length is mended;
+  // A fresh best-score list (a damaged one of another length is mended;
   // entries that are not scores count as none).
   std::vector<double> soScore = Progress::scores(so.get());
   if (soScore.size() < kSoScoreSize) soScore.resize(kSoScoreSize, -1);
-  // 6.
+  // The bonus joins this level's score, and that the run's total.
   scoreThisLevel += bonus;
   totalScore += scoreThisLevel;
-  // 7. The best score.
+  // The best score.
   const size_t li = static_cast<size_t>(std::clamp(currentLevel, 0, static_cast<int>(kSoScoreSize) - 1));
   if (!watching && soScore[li] < totalScore && Progress::validScore(totalScore)) {
     soScore[li] = totalScore;
@@ -139,7 +140,7 @@ void InGame::showGameComplete() {
   }
   recording_ = false;
   if (!watching) storeSet("soScore", soScore);
-  // 8. The window with the results.
+  // The window with the results.
   PopWin::Results r;
   r.maxCombo = maxCombo;
   r.maxChain = maxChain;
@@ -169,14 +170,18 @@ void InGame::showGameComplete() {
     replayLevelEnded(true);
     return;
   }
-  // 9. The leaderboard report; nothing fills the slot, and a failure is ignored.
+  // The leaderboard report: nothing fills the slot in this build; a service
+  // that fails must not cost the player the save that follows.
   if (Game::GC) {
     try {
       Game::GC->reportScoreForCategory(scoreThisLevel, "GAOFEN_001");
+    } catch (const std::exception& ex) {
+      pf::log(std::string("Leaderboard report failed: ") + ex.what());
     } catch (...) {
+      pf::log("Leaderboard report failed");
     }
   }
-  // 10.
+  // The cleared count and the best score go to storage in this one flush.
   storeFlush();
 }
 
