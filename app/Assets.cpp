@@ -109,7 +109,8 @@ void registerAll(Catalogue& c) {
                         "waterBack", "combo1", "combo2", "combo3", "change", "menu"}) {
     const std::string name = s;
     // "menu" is the menus' own piece beside the play music "bgm".
-    c.add("snd/sounds/" + name + ".mp3", name == "bgm" || name == "roll" || name == "menu" ? "music" : "sound");
+    c.add("snd/sounds/" + name + ".mp3",
+          name == "bgm" || name == "roll" || name == "menu" ? "music" : "sound");
   }
 
   c.add("assets/fonts/Ovrelda.ttf", "font");

@@ -23,9 +23,9 @@
 namespace mv {
 
 const std::vector<std::string> Game::soundFiles = {
-    "bgm.mp3",  "shoot.mp3",        "hit.mp3",       "match.mp3",  "ex.mp3",     "back.mp3",   "slow.mp3",
-    "roll.mp3", "rollDingDing.mp3", "waterBack.mp3", "combo1.mp3", "combo2.mp3", "combo3.mp3", "change.mp3",
-    "menu.mp3"};
+    "bgm.mp3",    "shoot.mp3",  "hit.mp3",    "match.mp3",        "ex.mp3",
+    "back.mp3",   "slow.mp3",   "roll.mp3",   "rollDingDing.mp3", "waterBack.mp3",
+    "combo1.mp3", "combo2.mp3", "combo3.mp3", "change.mp3",       "menu.mp3"};
 
 std::string Game::adID;
 std::string Game::moreGameLinkStr = MV_MORE_GAMES_LINK;
@@ -99,8 +99,9 @@ void Game::repairStore() {
     so.setDefault("levelClearedNum", std::int64_t{0});
   } else if (const auto n = so.getInt("levelClearedNum"); !n || *n != Progress::clearedNum(&so)) {
     const int fixed = Progress::clearedNum(&so);
-    pf::log(std::string("Store: levelClearedNum ") + (n ? std::to_string(*n) + " is out of range" : "is not a whole number") +
-            "; using " + std::to_string(fixed));
+    pf::log(std::string("Store: levelClearedNum ") +
+            (n ? std::to_string(*n) + " is out of range" : "is not a whole number") + "; using " +
+            std::to_string(fixed));
     so.set("levelClearedNum", std::int64_t{fixed});
   }
   if (!so.has("sfxIsOn")) {

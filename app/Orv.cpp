@@ -46,7 +46,8 @@ const DeviceRow& nearestInShape(int larger, int smaller) {
   const double aspect = static_cast<double>(larger) / smaller;
   const DeviceRow* best = candidates[0];
   for (const DeviceRow* row : candidates)
-    if (std::abs(row->gameWidth / row->gameHeight - aspect) < std::abs(best->gameWidth / best->gameHeight - aspect))
+    if (std::abs(row->gameWidth / row->gameHeight - aspect) <
+        std::abs(best->gameWidth / best->gameHeight - aspect))
       best = row;
   return *best;
 }

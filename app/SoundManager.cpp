@@ -1,12 +1,12 @@
 #include "app/SoundManager.h"
 
+#include <set>
+
 #include "app/Assets.h"
 #include "app/PlayerSettings.h"
 #include "balls/InGameBase.h"
 #include "platform/Log.h"
 #include "platform/Trace.h"
-
-#include <set>
 
 namespace mv {
 

@@ -27,30 +27,30 @@ class Manager {
   // Tuning of the chain's motion. Speeds are track units (one sampled point,
   // a ball is 50) per 60 Hz frame; the values are the game's design, tuned by
   // hand for the 130-ball chain.
-  double rollSpeed = 32;           // roll-in speed, and the run-out's limit after a loss
-  double biaoZhunSpeed = 1.5;      // standard speed during play
-  double slowSpeed = 1.5 * 0.3;    // speed during a slow-down: 30% of the standard
-  double moveSpeed = 1.5;          // speed aimed at, easing between slowSpeed and biaoZhunSpeed
-  double currentSpeed = 32;        // speed of the tail this frame, before the danger factor
-  int delay = 0;                   // frames before currentSpeed eases back after a knock-back
-  int crisis = 1;                  // danger level 0..3, from how far along the chain is
-  int memoryCrisis = 1;            // the danger level the last speed tween was started for
-  double crisisSpeed = 1;          // factor on currentSpeed, tweened per danger level over 2 s
+  double rollSpeed = 32;         // roll-in speed, and the run-out's limit after a loss
+  double biaoZhunSpeed = 1.5;    // standard speed during play
+  double slowSpeed = 1.5 * 0.3;  // speed during a slow-down: 30% of the standard
+  double moveSpeed = 1.5;        // speed aimed at, easing between slowSpeed and biaoZhunSpeed
+  double currentSpeed = 32;      // speed of the tail this frame, before the danger factor
+  int delay = 0;                 // frames before currentSpeed eases back after a knock-back
+  int crisis = 1;                // danger level 0..3, from how far along the chain is
+  int memoryCrisis = 1;          // the danger level the last speed tween was started for
+  double crisisSpeed = 1;        // factor on currentSpeed, tweened per danger level over 2 s
   struct TcstObj {
     double num = 0;
   };
   std::shared_ptr<TcstObj> tcstObj;  // target of the danger-speed tween, new for each tween
   pf::TweenId crisisTween = 0;
-  double magnetism = 1.2;          // per-frame growth factor of a pulled ball's back speed
-  double friction = 0.68;          // per-frame decay factor of an unpulled back speed
-  double maxBackSpeed = 24;        // limit of a pulled ball's back speed, units per frame
-  double slowDownTime = 0;         // frames of slow-down left (a "hand" ball gives 720: 12 s)
-  double backTime = 0;             // frames of force-back left (a "back" ball gives 504)
+  double magnetism = 1.2;    // per-frame growth factor of a pulled ball's back speed
+  double friction = 0.68;    // per-frame decay factor of an unpulled back speed
+  double maxBackSpeed = 24;  // limit of a pulled ball's back speed, units per frame
+  double slowDownTime = 0;   // frames of slow-down left (a "hand" ball gives 720: 12 s)
+  double backTime = 0;       // frames of force-back left (a "back" ball gives 504)
   // Frames per second that turn a force-back's seconds into frames: 42, not
   // 60, so a 12 s force-back lasts 504 frames (8.4 s) as designed.
   int frameRate = 42;
-  double forceBackSpeed = 0;         // the head's back speed aimed at during a force-back
-  double currentForceBackSpeed = 0;  // the head's back speed this frame, easing toward it
+  double forceBackSpeed = 0;                    // the head's back speed aimed at during a force-back
+  double currentForceBackSpeed = 0;             // the head's back speed this frame, easing toward it
   bool lastBallIsLinkedWidthFirstBall = false;  // the chain touched head to tail on the last force-back pass
   int posForBombs = 0;                          // truncated position of the ball matched last
 

@@ -146,7 +146,8 @@ void Manager::fadeOut(const BallPtr& ball) {
   // after it has left the chain list.
   auto id = std::make_shared<pf::TweenId>(0);
   *id = pf::Tweens::to(
-      ball->view.get(), {{&ball->view->alpha, 0}}, 0.1, pf::Ease::Linear, [this, ball] { onFadeBallUpdate(*ball); },
+      ball->view.get(), {{&ball->view->alpha, 0}}, 0.1, pf::Ease::Linear,
+      [this, ball] { onFadeBallUpdate(*ball); },
       [this, ball, id] {
         std::erase(fadeTweens_, *id);
         onFadeBallComplete(ball);

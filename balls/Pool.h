@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "balls/Ball.h"
 #include "balls/BZBall.h"
+#include "balls/Ball.h"
 
 namespace mv {
 

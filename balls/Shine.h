@@ -18,8 +18,8 @@ class Shine {
   std::string type;
   int colorID = 1;
   int lifeNum = 1200;
-  std::weak_ptr<Ball> ball;    // the ball it marks (the chain list owns it)
-  pf::SLClipPtr view;          // "<type>_<colour>", 8 fps, once, made stopped
+  std::weak_ptr<Ball> ball;  // the ball it marks (the chain list owns it)
+  pf::SLClipPtr view;        // "<type>_<colour>", 8 fps, once, made stopped
   void setColor(int colorID, const std::string& type = "back");
   void removeFromParent();
 };

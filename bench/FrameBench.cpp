@@ -1,9 +1,9 @@
 // The play screen built headless on the iPhone5 profile: the flying-ball
 // step against a full chain, and whole frames of level 1 (the frame loop and
 // the drawing of the whole stage) with SDL's software renderer at 1136x640.
-#include <benchmark/benchmark.h>
-
 #include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +14,6 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/Assets.h"
@@ -24,19 +23,19 @@
 #include "balls/Ball.h"
 #include "balls/Manager.h"
 #include "balls/Pool.h"
+#include "bot/AutoPlay.h"
 #include "level/Map.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
-#include "platform/SoftwareBlit.h"
 #include "platform/Image.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
+#include "platform/SoftwareBlit.h"
 #include "platform/Sound.h"
 #include "platform/SpriteSheet.h"
 #include "platform/Store.h"
 #include "platform/Tween.h"
-#include "bot/AutoPlay.h"
 #include "play/InGame.h"
 #include "ui/PopWin.h"
 #include "ui/Welcome.h"
@@ -166,7 +165,6 @@ SoftwareTarget& softwareTarget() {
   return *gTarget;
 }
 
-
 // Five spots in the play area that no chain ball touches but that lie as
 // close to the chain as possible, so that each step runs the box test on
 // every chain ball and the distance on the nearest ones.
@@ -184,7 +182,8 @@ std::vector<pf::Point> spotsNearTheChain(const mv::BallList& chain) {
       if (nearest > mv::Map::ballWidth + 2) spots.push_back({{x, y}, nearest});
     }
   }
-  std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.clearance < b.clearance; });
+  std::sort(spots.begin(), spots.end(),
+            [](const Spot& a, const Spot& b) { return a.clearance < b.clearance; });
   std::vector<pf::Point> out;
   for (const Spot& s : spots) {
     // Spread them out: no two spots share a neighbourhood.
@@ -495,7 +494,8 @@ int main(int argc, char** argv) {
   // --profile SECONDS FRAMES [--bot]: FRAMES frames untimed from SECONDS
   // into play, for a profiler; no benchmarks.
   if (argc >= 4 && std::string(argv[1]) == "--profile") {
-    const int rc = profile(std::atoi(argv[2]), std::atoi(argv[3]), argc >= 5 && std::string(argv[4]) == "--bot");
+    const int rc =
+        profile(std::atoi(argv[2]), std::atoi(argv[3]), argc >= 5 && std::string(argv[4]) == "--bot");
     delete gWorld;
     delete gTarget;
     return rc;

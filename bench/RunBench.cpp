@@ -771,9 +771,10 @@ int main(int argc, char** argv) {
           {"Window, level 1 played by the bot, software", "run failed", "60 a second, < 40%", false});
     }
     if (levelTexture.ok)
-      rows.push_back({"  for comparison: the same, shown through one streaming texture (`--present texture`)",
-                      share(levelTexture) + ", " + fixed(levelTexture.cpuMsPerPresent, 2) + " ms of CPU a frame", "",
-                      std::nullopt});
+      rows.push_back(
+          {"  for comparison: the same, shown through one streaming texture (`--present texture`)",
+           share(levelTexture) + ", " + fixed(levelTexture.cpuMsPerPresent, 2) + " ms of CPU a frame", "",
+           std::nullopt});
     if (levelGpu.ok)
       rows.push_back({"  for comparison: the same with the GPU renderer (here llvmpipe)",
                       share(levelGpu) + ", " + fixed(levelGpu.cpuMsPerPresent, 2) + " ms of CPU a frame", "",
@@ -944,7 +945,8 @@ int main(int argc, char** argv) {
         "a handful of frames and then none.\n"
      << "- Start-up: the two atlas pictures are read and decoded on one lane beside the game's thread while "
         "the sounds are decoded, in the order loaded, on another (platform/Aside.cpp; both share one "
-        "allocation arena, so decoding aside costs no extra memory); the game thread takes the results when it first needs them "
+        "allocation arena, so decoding aside costs no extra memory); the game thread takes the results when "
+        "it first needs them "
         "(the atlases when the menu is built, a sound at its first play), so everything the game logic sees "
         "still happens on its one thread. The catalogue keeps decoded small pictures (up to 1 MB each, 16 MB "
         "in "

@@ -30,7 +30,8 @@ void BM_SamplePathsOnly(benchmark::State& state) {
   std::vector<std::string> paths;
   for (int level = 1; level <= 25; ++level) {
     std::string data;
-    if (auto text = mv::Assets::getText(mv::Map::levelFileId(level)); text && mv::Map::readLevelData(*text, data)) {
+    if (auto text = mv::Assets::getText(mv::Map::levelFileId(level));
+        text && mv::Map::readLevelData(*text, data)) {
       paths.push_back(data);
     }
   }

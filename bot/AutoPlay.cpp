@@ -28,7 +28,7 @@ namespace mv {
 
 namespace {
 
-constexpr double kBall = 50;           // ball diameter and one ball along the track
+constexpr double kBall = 50;  // ball diameter and one ball along the track
 constexpr double kFlight = Ball::flyingSpeed;
 constexpr int kMaxFlightFrames = 240;  // far more than any flight across the screen
 constexpr double kMaxChainSpeed = 12;  // cap of a ball's estimated speed, units/frame
@@ -101,7 +101,9 @@ AutoPlay::Skill skillFromText(const std::string& text) {
 class Bot {
  public:
   explicit Bot(InGame& ig, AutoPlay::Skill skill)
-      : ig_(&ig), skill_(skill), rng_(static_cast<std::uint32_t>(pf::options().seed.value_or(0) * 2654435761u + 17)) {
+      : ig_(&ig),
+        skill_(skill),
+        rng_(static_cast<std::uint32_t>(pf::options().seed.value_or(0) * 2654435761u + 17)) {
     drawWait();
     std::string list = pf::options().botRoute;
     if (list.empty())
@@ -395,7 +397,9 @@ void Bot::swap() {
 // "next,replay,home,levels"), or null when that button is not offered.
 pf::Button* Bot::routeButton(PopWin& w) {
   const std::string& step = route_[routeStep_ % route_.size()];
-  auto shown = [](const std::shared_ptr<pf::Button>& b) { return b && b->visible && b->enabled ? b.get() : nullptr; };
+  auto shown = [](const std::shared_ptr<pf::Button>& b) {
+    return b && b->visible && b->enabled ? b.get() : nullptr;
+  };
   if (step == "home") return shown(w.homeBtn);
   if (step == "levels") return shown(w.levelsBtn);
   if (step == "replay") return shown(w.replayBtn);
@@ -408,13 +412,15 @@ pf::Button* Bot::routeButton(PopWin& w) {
 void Bot::leaveFinishedLevel() {
   PopWin* w = ig_->popWin.get();
   pf::Button* target = nullptr;
-  const bool finished = w && w->visible && ig_->visible && !(w->backBtn && w->backBtn->visible && w->backBtn->enabled);
+  const bool finished =
+      w && w->visible && ig_->visible && !(w->backBtn && w->backBtn->visible && w->backBtn->enabled);
   if (finished && !route_.empty()) {
     target = routeButton(*w);
   } else if (w && w->visible && ig_->visible) {
     if (w->nextBtn && w->nextBtn->visible)
       target = w->nextBtn.get();
-    else if (w->backBtn && w->backBtn->visible && !w->backBtn->enabled && w->replayBtn && w->replayBtn->visible)
+    else if (w->backBtn && w->backBtn->visible && !w->backBtn->enabled && w->replayBtn &&
+             w->replayBtn->visible)
       target = w->replayBtn.get();
   }
   if (!target) {

@@ -32,7 +32,7 @@ struct LevelRecord {
 
 // One piece of a sampled path, as the sampler met it (for tools and tests).
 struct PathPiece {
-  char kind = 'L';        // 'L' straight (also the pairs after M), 'Q' curve
+  char kind = 'L';  // 'L' straight (also the pairs after M), 'Q' curve
   double fromX = 0, fromY = 0;
   double ctrlX = 0, ctrlY = 0;  // curves only
   double toX = 0, toY = 0;

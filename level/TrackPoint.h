@@ -7,7 +7,7 @@
 namespace mv {
 
 struct TrackPoint {
-  double x = 0;         // ball-layer units, the device's horizontal offset included
+  double x = 0;  // ball-layer units, the device's horizontal offset included
   double y = 0;
   double rotation = 0;  // direction of travel, radians
 };

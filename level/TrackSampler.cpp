@@ -174,7 +174,8 @@ class PathSampler {
       return fail("the track is longer than " + std::to_string(static_cast<long>(Map::maxTrackLength)) +
                   " units (the cap)" + at);
     if (arr_.size() + points > Map::maxTrackPoints)
-      return fail("the track has more than " + std::to_string(Map::maxTrackPoints) + " points (the cap)" + at);
+      return fail("the track has more than " + std::to_string(Map::maxTrackPoints) + " points (the cap)" +
+                  at);
     return true;
   }
 

@@ -75,7 +75,8 @@ void showPreGameAd(Node* surface, const std::string& gameId, std::function<void(
   }
   if (!options().standInAds) {
     // A desktop has no advertisement network: nothing to wait for.
-    log("Pre-game advertisement " + gameId + ": initialisation failed (no advertisement network on the desktop)");
+    log("Pre-game advertisement " + gameId +
+        ": initialisation failed (no advertisement network on the desktop)");
     nextFrame(finish);
     return;
   }

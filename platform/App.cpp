@@ -1,29 +1,29 @@
 #include "platform/App.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <SDL_image.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
-#include <cstring>
 #include <random>
 
+#include "platform/Alert.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/FrameStepper.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
-#include "platform/Alert.h"
 #include "platform/Options.h"
 #include "platform/Present.h"
 #include "platform/Settings.h"
@@ -142,8 +142,7 @@ Affine rootTransform() {
 Point windowToStage(double x, double y, bool* inside = nullptr) {
   const double k = pixelsPerPoint();
   Point p = rootTransform().inverse().apply({x * k, y * k});
-  if (inside)
-    *inside = p.x >= 0 && p.y >= 0 && p.x < stage().frameWidth && p.y < stage().frameHeight;
+  if (inside) *inside = p.x >= 0 && p.y >= 0 && p.x < stage().frameWidth && p.y < stage().frameHeight;
   return p;
 }
 
@@ -153,17 +152,16 @@ void noteDisplay() {
   int ww, wh;
   windowSize(&ww, &wh);
   FrameFit f = currentFit();
-  std::vector<std::pair<std::string, JsonRaw>> fields = {
-      {"width", jsonInt(ww)},
-      {"height", jsonInt(wh)},
-      {"gameWidth", jsonNumber(stage().frameWidth)},
-      {"gameHeight", jsonNumber(stage().frameHeight)},
-      {"scaleX", jsonNumber(f.scaleX)},
-      {"scaleY", jsonNumber(f.scaleY)},
-      {"offsetX", jsonNumber(f.offsetX)},
-      {"offsetY", jsonNumber(f.offsetY)},
-      {"mode", jsonString(scaleModeName(a.scale))},
-      {"fullscreen", jsonBool(a.fullscreen)}};
+  std::vector<std::pair<std::string, JsonRaw>> fields = {{"width", jsonInt(ww)},
+                                                         {"height", jsonInt(wh)},
+                                                         {"gameWidth", jsonNumber(stage().frameWidth)},
+                                                         {"gameHeight", jsonNumber(stage().frameHeight)},
+                                                         {"scaleX", jsonNumber(f.scaleX)},
+                                                         {"scaleY", jsonNumber(f.scaleY)},
+                                                         {"offsetX", jsonNumber(f.offsetX)},
+                                                         {"offsetY", jsonNumber(f.offsetY)},
+                                                         {"mode", jsonString(scaleModeName(a.scale))},
+                                                         {"fullscreen", jsonBool(a.fullscreen)}};
   std::string key;
   for (auto& [k, v] : fields) key += v.text + ",";
   if (key == a.lastDisplay) return;
@@ -201,7 +199,8 @@ void closePad(SDL_JoystickID id) {
 // A pad's own event as a script event (buttons and the left stick only).
 bool padEvent(const SDL_Event& e, ScriptEvent* out) {
   if (e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONUP) {
-    const char* name = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(e.cbutton.button));
+    const char* name =
+        SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(e.cbutton.button));
     if (!name) return false;
     out->kind = ScriptEvent::Kind::Pad;
     out->name = name;
@@ -265,7 +264,8 @@ void scriptPad(const ScriptEvent& e, std::uint64_t frame) {
   }
   if (e.kind == ScriptEvent::Kind::PadAxis) {
     SDL_GameControllerAxis axis = SDL_GameControllerGetAxisFromString(e.name.c_str());
-    SDL_JoystickSetVirtualAxis(j, axis, static_cast<Sint16>(std::lround(std::clamp(e.value, -1.0, 1.0) * 32767)));
+    SDL_JoystickSetVirtualAxis(j, axis,
+                               static_cast<Sint16>(std::lround(std::clamp(e.value, -1.0, 1.0) * 32767)));
   } else {
     SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(e.name.c_str());
     SDL_JoystickSetVirtualButton(j, b, e.value == PadUp ? 0 : 1);
@@ -363,7 +363,8 @@ bool attachWindowPixels() {
   a.windowPixels = ws->pixels;
   // The window's XBGR8888 has the bytes of RGBA32 (red first); the page sets
   // the fourth byte opaque when it shows them.
-  a.target = SDL_CreateRGBSurfaceWithFormatFrom(ws->pixels, ws->w, ws->h, 32, ws->pitch, SDL_PIXELFORMAT_RGBA32);
+  a.target =
+      SDL_CreateRGBSurfaceWithFormatFrom(ws->pixels, ws->w, ws->h, 32, ws->pitch, SDL_PIXELFORMAT_RGBA32);
   a.renderer = a.target ? SDL_CreateSoftwareRenderer(a.target) : nullptr;
   if (!a.renderer) {
     log(std::string("Cannot draw into the window: ") + SDL_GetError());
@@ -421,7 +422,8 @@ const char* scaleModeName(ScaleMode m) {
   return "?";
 }
 
-FrameFit fitFrame(ScaleMode m, double outW, double outH, double frameW, double frameH, double pixelsPerPoint) {
+FrameFit fitFrame(ScaleMode m, double outW, double outH, double frameW, double frameH,
+                  double pixelsPerPoint) {
   FrameFit f;
   if (frameW <= 0 || frameH <= 0 || outW <= 0 || outH <= 0 || m == ScaleMode::NoScale) {
     f.scaleX = f.scaleY = pixelsPerPoint > 0 ? pixelsPerPoint : 1;
@@ -525,7 +527,8 @@ void frameSizeForScreen(int screenW, int screenH, double* frameW, double* frameH
     int largerSide;
     double w, h;
   };
-  constexpr Frame devices[] = {{480, 480, 320}, {960, 960, 640}, {1136, 1136, 640}, {1024, 1024, 768}, {2048, 2048, 1536}};
+  constexpr Frame devices[] = {
+      {480, 480, 320}, {960, 960, 640}, {1136, 1136, 640}, {1024, 1024, 768}, {2048, 2048, 1536}};
   const int big = std::max(screenW, screenH), small = std::min(screenW, screenH);
   for (const Frame& f : devices)
     if (f.largerSide == big) {
@@ -669,13 +672,16 @@ bool checkModuleFile(const std::string& path, std::string& why) {
   }
   std::memcpy(&eh, head.data(), sizeof eh);
   if (eh.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) || eh.e_type != ET_DYN ||
-      eh.e_phentsize != sizeof(Phdr) || eh.e_phnum == 0 || (kMachine != EM_NONE && eh.e_machine != kMachine)) {
+      eh.e_phentsize != sizeof(Phdr) || eh.e_phnum == 0 ||
+      (kMachine != EM_NONE && eh.e_machine != kMachine)) {
     why = "it is not a shared object for this program";
     return false;
   }
-  const std::uint64_t phEnd = static_cast<std::uint64_t>(eh.e_phoff) + std::uint64_t{eh.e_phnum} * sizeof(Phdr);
+  const std::uint64_t phEnd =
+      static_cast<std::uint64_t>(eh.e_phoff) + std::uint64_t{eh.e_phnum} * sizeof(Phdr);
   if (phEnd > size || phEnd > head.size()) {
-    why = "it is truncated (" + std::to_string(size) + " bytes; its program headers end at " + std::to_string(phEnd) + ")";
+    why = "it is truncated (" + std::to_string(size) + " bytes; its program headers end at " +
+          std::to_string(phEnd) + ")";
     return false;
   }
   for (unsigned i = 0; i < eh.e_phnum; ++i) {
@@ -684,14 +690,17 @@ bool checkModuleFile(const std::string& path, std::string& why) {
     if (ph.p_type != PT_LOAD && ph.p_type != PT_DYNAMIC) continue;
     const std::uint64_t end = static_cast<std::uint64_t>(ph.p_offset) + ph.p_filesz;
     if (end < ph.p_offset || end > size) {
-      why = "it is truncated (" + std::to_string(size) + " bytes; a segment reaches to " + std::to_string(end) + ")";
+      why = "it is truncated (" + std::to_string(size) + " bytes; a segment reaches to " +
+            std::to_string(end) + ")";
       return false;
     }
   }
   if (eh.e_shnum != 0) {
-    const std::uint64_t shEnd = static_cast<std::uint64_t>(eh.e_shoff) + std::uint64_t{eh.e_shnum} * eh.e_shentsize;
+    const std::uint64_t shEnd =
+        static_cast<std::uint64_t>(eh.e_shoff) + std::uint64_t{eh.e_shnum} * eh.e_shentsize;
     if (shEnd > size) {
-      why = "it is truncated (" + std::to_string(size) + " bytes; its section headers end at " + std::to_string(shEnd) + ")";
+      why = "it is truncated (" + std::to_string(size) + " bytes; its section headers end at " +
+            std::to_string(shEnd) + ")";
       return false;
     }
   }
@@ -760,7 +769,8 @@ bool App::init(const std::string& title) {
       log(std::string("SDL does not start: ") + SDL_GetError());
       return false;
     }
-  } else if (SDL_Init(SDL_INIT_VIDEO | common) != 0 && SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+  } else if (SDL_Init(SDL_INIT_VIDEO | common) != 0 &&
+             SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     log(std::string("SDL does not start: ") + SDL_GetError());
     return false;
   }
@@ -864,7 +874,9 @@ void coverBars() {
   const int left = static_cast<int>(f.offsetX), top = static_cast<int>(f.offsetY);
   const int right = static_cast<int>(std::ceil(f.offsetX + stage().frameWidth * f.scaleX));
   const int bottom = static_cast<int>(std::ceil(f.offsetY + stage().frameHeight * f.scaleY));
-  SDL_Rect bars[4] = {{0, 0, ow, top}, {0, bottom, ow, oh - bottom}, {0, top, left, bottom - top},
+  SDL_Rect bars[4] = {{0, 0, ow, top},
+                      {0, bottom, ow, oh - bottom},
+                      {0, top, left, bottom - top},
                       {right, top, ow - right, bottom - top}};
   SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
@@ -953,7 +965,8 @@ void handleEvent(const SDL_Event& e) {
       bool inside = false;
       windowToStage(e.button.x, e.button.y, &inside);
       if (!inside) break;  // a press on the bars reaches nothing
-      if (e.button.button == SDL_BUTTON_LEFT) queue(pointerEvent(ScriptEvent::Kind::Press, e.button.x, e.button.y));
+      if (e.button.button == SDL_BUTTON_LEFT)
+        queue(pointerEvent(ScriptEvent::Kind::Press, e.button.x, e.button.y));
       if (e.button.button == SDL_BUTTON_RIGHT)
         queue(pointerEvent(ScriptEvent::Kind::RightPress, e.button.x, e.button.y));
       break;

@@ -30,7 +30,8 @@ struct FrameFit {
   double scaleX = 1, scaleY = 1;
   double offsetX = 0, offsetY = 0;
 };
-FrameFit fitFrame(ScaleMode m, double outW, double outH, double frameW, double frameH, double pixelsPerPoint = 1);
+FrameFit fitFrame(ScaleMode m, double outW, double outH, double frameW, double frameH,
+                  double pixelsPerPoint = 1);
 
 // Desktop fullscreen (the desktop's own resolution). Headless: only the flag.
 // Remembered in the settings file for the next run.

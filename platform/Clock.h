@@ -18,7 +18,10 @@ class Clock {
     ++frame_;
     nowMs_ = static_cast<double>(frame_) * FrameMs;
   }
-  void reset() { frame_ = 0; nowMs_ = 0; }
+  void reset() {
+    frame_ = 0;
+    nowMs_ = 0;
+  }
 
  private:
   std::uint64_t frame_ = 0;

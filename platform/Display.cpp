@@ -338,7 +338,8 @@ bool Bitmap::hitContent(Point local) const { return contentBounds().contains(loc
 
 void Bitmap::hashContent(FrameHash& h) const {
   h.add(static_cast<const void*>(image.get()));
-  h.add(static_cast<std::uint64_t>(smoothing) | (image ? static_cast<std::uint64_t>(image->version()) << 1 : 0));
+  h.add(static_cast<std::uint64_t>(smoothing) |
+        (image ? static_cast<std::uint64_t>(image->version()) << 1 : 0));
 }
 
 void Bitmap::renderContent(RenderContext& ctx, const Affine& t, double alpha) {

@@ -35,7 +35,8 @@ unsigned long long rendererGeneration(SDL_Renderer* r) {
 namespace {
 
 unsigned be16(const std::string& b, size_t at) {
-  return (static_cast<unsigned>(static_cast<unsigned char>(b[at])) << 8) | static_cast<unsigned char>(b[at + 1]);
+  return (static_cast<unsigned>(static_cast<unsigned char>(b[at])) << 8) |
+         static_cast<unsigned char>(b[at + 1]);
 }
 
 unsigned long be32(const std::string& b, size_t at) {
@@ -103,8 +104,9 @@ std::shared_ptr<Image> Image::fromBytes(const std::string& bytes, std::string* e
   }
   if (w == 0 || h == 0 || w > maxSide || h > maxSide || w * h > maxPixels) {
     if (error)
-      *error = "the image declares " + std::to_string(w) + "x" + std::to_string(h) + " pixels, over the cap of " +
-               std::to_string(maxSide) + " on a side and " + std::to_string(maxPixels) + " pixels";
+      *error = "the image declares " + std::to_string(w) + "x" + std::to_string(h) +
+               " pixels, over the cap of " + std::to_string(maxSide) + " on a side and " +
+               std::to_string(maxPixels) + " pixels";
     return nullptr;
   }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
@@ -215,7 +217,8 @@ bool Image::opaque() const {
     bool all = surface_ != nullptr;
     const Uint32 amask = all ? surface_->format->Amask : 0;
     for (int y = 0; all && y < surface_->h; ++y) {
-      const auto* row = static_cast<const Uint32*>(surface_->pixels) + static_cast<size_t>(y) * (surface_->pitch / 4);
+      const auto* row =
+          static_cast<const Uint32*>(surface_->pixels) + static_cast<size_t>(y) * (surface_->pitch / 4);
       Uint32 a = amask;
       for (int x = 0; x < surface_->w; ++x) a &= row[x];
       all = a == amask;

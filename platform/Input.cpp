@@ -167,7 +167,9 @@ void deliverInput(const ScriptEvent& e) {
     case ScriptEvent::Kind::Pad: {
       const SDL_Keycode code = padKey(e.name);
       trace("pad", {{"button", jsonString(e.name)},
-                    {"state", jsonString(e.value == PadDown ? "down" : e.value == PadUp ? "up" : "tap")}});
+                    {"state", jsonString(e.value == PadDown ? "down"
+                                         : e.value == PadUp ? "up"
+                                                            : "tap")}});
       if (code == SDLK_UNKNOWN) break;
       if (e.value != PadUp) keyDown(s, code);
       if (e.value != PadDown) keyUp(s, code);

@@ -26,9 +26,9 @@
 
 #include "platform/Log.h"
 #include "platform/Options.h"
+#include "platform/Persist.h"
 #include "platform/Settings.h"
 #include "platform/Trace.h"
-#include "platform/Persist.h"
 
 namespace pf {
 

@@ -1,9 +1,8 @@
 // XML reading with attribute values kept as they stand (line feeds included).
 #pragma once
 
-#include <string>
-
 #include <pugixml.hpp>
+#include <string>
 
 namespace pf {
 

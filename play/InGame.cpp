@@ -35,7 +35,6 @@ InGame::LevelPlayer& InGame::levelPlayer() {
 
 void InGame::registerLevelPlayer(LevelPlayer p) { levelPlayer() = std::move(p); }
 
-
 InGame::InGame() {
   // Initial values not given in the class body.
   dazzlingTweenObj.num = 0;

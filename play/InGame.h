@@ -142,7 +142,7 @@ class InGame : public pf::Node, public InGameBase {
   std::shared_ptr<pf::TextField> levelBannerText;
   pf::NodePtr aimGuideCMC;  // dotted line of the aim, in the shooter's container
   std::vector<std::shared_ptr<pf::Shape>> aimDots;
-  std::vector<pf::Point> aimPath;  // the guide's flight steps, reused every frame
+  std::vector<pf::Point> aimPath;                     // the guide's flight steps, reused every frame
   int shotStreak = 0;                                 // shots in a row that each removed a run
   std::vector<std::weak_ptr<pf::Node>> liveCallouts;  // callouts still on the screen
 
@@ -320,10 +320,10 @@ class InGame : public pf::Node, public InGameBase {
   static LevelPlayer& levelPlayer();
   // The steps of createGame, in order.
   void resetLevelState(int level, const LevelRecord& rec);  // counters, flags and lists of a new level
-  void createLayers();                                      // once: ball, glow and text layers and the controls
-  void placeOverlays(const LevelRecord& rec);               // the level's overlay pictures over the background
+  void createLayers();                         // once: ball, glow and text layers and the controls
+  void placeOverlays(const LevelRecord& rec);  // the level's overlay pictures over the background
   void placeShooterAndVortex(const LevelRecord& rec, const TrackArray& track);
-  void subscribePointer();                    // aim on every move, fire on a press of the play area
+  void subscribePointer();                         // aim on every move, fire on a press of the play area
   void startLevelTimers(const TrackArray& track);  // special-ball period and the opening star train
   void traceLevelStart(int level) const;
   void subscribeWindowButtons();

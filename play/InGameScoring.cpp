@@ -1,8 +1,8 @@
 // Floating score texts, the pause, game-over and stage-complete windows,
 // their buttons, and the saved progress.
 #include <algorithm>
-#include <exception>
 #include <cmath>
+#include <exception>
 
 #include "app/Assets.h"
 #include "app/Game.h"

@@ -8,7 +8,7 @@ namespace mv {
 namespace {
 constexpr double kEaseSeconds = 0.4;
 constexpr double kMarkerY = 23;
-constexpr double kMarkerStart = 10;   // marker x when empty
+constexpr double kMarkerStart = 10;    // marker x when empty
 constexpr double kMarkerTravel = 186;  // marker run from empty to full
 }  // namespace
 
@@ -42,8 +42,9 @@ void PowBar::setPer(double per, bool dr) {
     complete();
   } else {
     // Earlier easings keep running; each new one starts from the value shown now.
-    pf::Tweens::to(&fwPer, {{&fwPer.num, per}}, kEaseSeconds, pf::Ease::QuadOut, [this] { update(); },
-                   [this] { complete(); }, false);
+    pf::Tweens::to(
+        &fwPer, {{&fwPer.num, per}}, kEaseSeconds, pf::Ease::QuadOut, [this] { update(); },
+        [this] { complete(); }, false);
   }
   haiXin->visible = per != 1;
 }

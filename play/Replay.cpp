@@ -87,7 +87,9 @@ std::string Replay::format() const {
   return withCheck(out);
 }
 
-std::string Replay::withCheck(const std::string& text) { return text + "check " + hex(checksum(text)) + "\n"; }
+std::string Replay::withCheck(const std::string& text) {
+  return text + "check " + hex(checksum(text)) + "\n";
+}
 
 std::optional<Replay> Replay::parse(const std::string& text, std::string* reason) {
   auto fail = [&](const std::string& why) -> std::optional<Replay> {

@@ -7,9 +7,9 @@
 namespace mv {
 
 namespace {
-constexpr double kRecoil = 20;        // units the image kicks back
-constexpr double kRecoilOut = 0.15;   // seconds
-constexpr double kRecoilBack = 0.2;   // seconds
+constexpr double kRecoil = 20;       // units the image kicks back
+constexpr double kRecoilOut = 0.15;  // seconds
+constexpr double kRecoilBack = 0.2;  // seconds
 }  // namespace
 
 Shooter::Shooter() {

@@ -33,9 +33,9 @@ constexpr int kMaxPoints = 4000;
 // Beyond this the track is far off the design rules anyway; the quadratic
 // checks would take minutes on a crowded one.
 constexpr int kMaxDesignCheckPoints = 20000;
-constexpr double kEdgeSlack = 5;    // "at the edge" for a start point
+constexpr double kEdgeSlack = 5;      // "at the edge" for a start point
 constexpr double kVortexMargin = 30;  // the vortex must stand clearly inside the field
-constexpr double kMaxJump = 30;     // a 0-step curve may hop a few units, never more
+constexpr double kMaxJump = 30;       // a 0-step curve may hop a few units, never more
 // The screens a level is played on (the device table's rows). Each shows the
 // level's 1136 x 640 picture scaled to its height and centred, so the part of
 // the field it shows is the same on every level.
@@ -59,7 +59,8 @@ bool readFile(const std::string& path, std::string& out) {
   // Only a regular file within the game's cap: a FIFO or a device would
   // never end, and the game would refuse anything larger anyway.
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > Map::maxLevelFileBytes)
+  if (!std::filesystem::is_regular_file(path, ec) ||
+      std::filesystem::file_size(path, ec) > Map::maxLevelFileBytes)
     return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -146,7 +147,9 @@ bool loadOverlays(std::vector<Overlay>& out, std::vector<std::string>* problems)
     if (ok) o.kind = f[6];
     if (f.size() > 7) o.note = f[7];
     if (!ok) {
-      if (problems) problems->push_back(path + ":" + std::to_string(lineNo) + ": not a row of level,k,x,y,width,height,kind,note");
+      if (problems)
+        problems->push_back(path + ":" + std::to_string(lineNo) +
+                            ": not a row of level,k,x,y,width,height,kind,note");
       continue;
     }
     out.push_back(o);
@@ -163,7 +166,8 @@ struct Rect {
 std::vector<Rect> overlayRects(int level, const std::vector<Overlay>& overlays) {
   std::vector<Rect> out;
   for (const auto& o : overlays) {
-    if (o.level == level) out.push_back({o.x - kBackgroundShift, o.y, o.x - kBackgroundShift + o.w, o.y + o.h});
+    if (o.level == level)
+      out.push_back({o.x - kBackgroundShift, o.y, o.x - kBackgroundShift + o.w, o.y + o.h});
   }
   return out;
 }
@@ -178,13 +182,15 @@ int runTrack(int argc, char** argv) {
       device = argv[++i];
     } else if (!level && parseLevelNumber(argv[i], level)) {
     } else {
-      std::fprintf(stderr, "track: unexpected argument '%s' (usage: track N [--device D], N 1..25)\n", argv[i]);
+      std::fprintf(stderr, "track: unexpected argument '%s' (usage: track N [--device D], N 1..25)\n",
+                   argv[i]);
       return 2;
     }
   }
   static const char* const devices[] = {"iPhone3", "iPhone4", "iPhone5", "iPad2", "iPad3", "unknow"};
   if (std::none_of(std::begin(devices), std::end(devices), [&](const char* d) { return device == d; })) {
-    std::fprintf(stderr, "track: unknown device '%s' (iPhone3, iPhone4, iPhone5, iPad2, iPad3, unknow)\n", device.c_str());
+    std::fprintf(stderr, "track: unknown device '%s' (iPhone3, iPhone4, iPhone5, iPad2, iPad3, unknow)\n",
+                 device.c_str());
     return 2;
   }
   if (!level) {
@@ -220,7 +226,8 @@ struct Checker {
 };
 
 int lineOf(const std::string& text, size_t offset) {
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(std::min(offset, text.size())), '\n'));
+  return 1 + static_cast<int>(std::count(
+                 text.begin(), text.begin() + static_cast<long>(std::min(offset, text.size())), '\n'));
 }
 
 std::string pointText(const TrackPoint& p) {
@@ -253,7 +260,9 @@ struct RawAttr {
 std::vector<RawAttr> scanStartTag(const std::string& text, size_t tagStart) {
   std::vector<RawAttr> out;
   size_t i = tagStart + 1;
-  while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != '>' && text[i] != '/') ++i;
+  while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != '>' &&
+         text[i] != '/')
+    ++i;
   while (i < text.size()) {
     bool newline = false;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) newline |= text[i++] == '\n';
@@ -279,8 +288,10 @@ void checkFormat(Checker& c, const std::string& text, std::string& data, bool& h
     c.at(1, "the file does not begin with the XML declaration " + decl);
   } else {
     const std::string first = text.substr(0, text.find("?>") == std::string::npos ? 0 : text.find("?>") + 2);
-    if (first.find("version=\"1.0\"") == std::string::npos) c.at(1, "the XML declaration lacks version=\"1.0\"");
-    if (first.find("encoding=\"UTF-8\"") == std::string::npos) c.at(1, "the XML declaration lacks encoding=\"UTF-8\"");
+    if (first.find("version=\"1.0\"") == std::string::npos)
+      c.at(1, "the XML declaration lacks version=\"1.0\"");
+    if (first.find("encoding=\"UTF-8\"") == std::string::npos)
+      c.at(1, "the XML declaration lacks encoding=\"UTF-8\"");
   }
   pugi::xml_document doc;
   std::string err;
@@ -294,7 +305,8 @@ void checkFormat(Checker& c, const std::string& text, std::string& data, bool& h
     return;
   }
   const size_t tagStart = text.find(std::string("<") + root.name());
-  if (std::string(root.name()) != "info") c.at(lineOf(text, tagStart), "the root element is <" + std::string(root.name()) + ">, not <info>");
+  if (std::string(root.name()) != "info")
+    c.at(lineOf(text, tagStart), "the root element is <" + std::string(root.name()) + ">, not <info>");
   for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
     if (child.type() == pugi::node_element) {
       c.at(0, "<info> has a child element <" + std::string(child.name()) + ">; it must have none");
@@ -302,7 +314,8 @@ void checkFormat(Checker& c, const std::string& text, std::string& data, bool& h
     }
   }
   const char* const expected[] = {"level", "rollTo", "shooterPos", "colorArr", "data"};
-  const std::vector<RawAttr> raw = tagStart == std::string::npos ? std::vector<RawAttr>{} : scanStartTag(text, tagStart);
+  const std::vector<RawAttr> raw =
+      tagStart == std::string::npos ? std::vector<RawAttr>{} : scanStartTag(text, tagStart);
   for (const auto& a : raw) {
     if (std::none_of(std::begin(expected), std::end(expected), [&](const char* e) { return a.name == e; })) {
       c.at(lineOf(text, a.nameOffset), "unexpected attribute " + a.name);
@@ -322,7 +335,8 @@ void checkFormat(Checker& c, const std::string& text, std::string& data, bool& h
     if (!a) {
       c.at(lineOf(text, tagStart), std::string("attribute ") + p.name + " is missing");
     } else if (std::string(a.value()) != p.value) {
-      c.at(lineOf(text, tagStart), std::string("attribute ") + p.name + " is \"" + a.value() + "\", expected \"" + p.value + "\"");
+      c.at(lineOf(text, tagStart),
+           std::string("attribute ") + p.name + " is \"" + a.value() + "\", expected \"" + p.value + "\"");
     }
   }
   const pugi::xml_attribute d = root.attribute("data");
@@ -345,13 +359,17 @@ void checkPathText(Checker& c, const std::string& text, const std::string& data,
     if (ch == '\r') {
       c.at(lineAt(i), "a carriage return in data");
     } else if (ch == '\n') {
-      if (i == 0 || !isDigit(data[i - 1]) || i + 1 >= data.size() || !(data[i + 1] == ' ' || isLetter(data[i + 1]))) {
+      if (i == 0 || !isDigit(data[i - 1]) || i + 1 >= data.size() ||
+          !(data[i + 1] == ' ' || isLetter(data[i + 1]))) {
         c.at(lineAt(i), "a line feed in data must stand between a number and a space or a command letter");
       }
     } else if (ch == ' ') {
-      if (i == 0 || i + 1 >= data.size()) c.at(lineAt(i), "data begins or ends with a space");
-      else if (data[i + 1] == ' ') c.at(lineAt(i), "two spaces in a row in data");
-      else if (isLetter(data[i + 1])) c.at(lineAt(i), std::string("a space before the command letter ") + data[i + 1]);
+      if (i == 0 || i + 1 >= data.size())
+        c.at(lineAt(i), "data begins or ends with a space");
+      else if (data[i + 1] == ' ')
+        c.at(lineAt(i), "two spaces in a row in data");
+      else if (isLetter(data[i + 1]))
+        c.at(lineAt(i), std::string("a space before the command letter ") + data[i + 1]);
     } else if (std::isalpha(static_cast<unsigned char>(ch)) && !isLetter(ch)) {
       c.at(lineAt(i), std::string("unknown command letter '") + ch + "' in data");
     } else if (ch == ',' || ch == '\t') {
@@ -374,7 +392,8 @@ void checkPathText(Checker& c, const std::string& text, const std::string& data,
     ++counts.back();
   }
   if (letters.empty() || letters[0] != 'M') c.at(lineAt(0), "data does not begin with M");
-  if (letters.size() < 2 || letters.size() > 19) c.at(lineAt(0), "data has " + std::to_string(letters.size()) + " command letters (2 to 19)");
+  if (letters.size() < 2 || letters.size() > 19)
+    c.at(lineAt(0), "data has " + std::to_string(letters.size()) + " command letters (2 to 19)");
   for (size_t k = 0; k < letters.size(); ++k) {
     const char want = k == 0 ? 'M' : (k % 2 == 1 ? 'Q' : 'L');
     if (letters[k] != want && letters[k] != '?') {
@@ -383,36 +402,44 @@ void checkPathText(Checker& c, const std::string& text, const std::string& data,
     }
     const int per = letters[k] == 'Q' ? 4 : 2;
     if (counts[k] % per != 0) {
-      c.at(lineAt(0), std::string("command ") + letters[k] + " number " + std::to_string(k + 1) + " carries " +
-                          std::to_string(counts[k]) + " numbers, not a multiple of " + std::to_string(per));
+      c.at(lineAt(0), std::string("command ") + letters[k] + " number " + std::to_string(k + 1) +
+                          " carries " + std::to_string(counts[k]) + " numbers, not a multiple of " +
+                          std::to_string(per));
     }
   }
 }
 
-void checkDesign(Checker& c, int level, const TrackArray& arr, const PathReport& report, const std::vector<Overlay>& overlays) {
+void checkDesign(Checker& c, int level, const TrackArray& arr, const PathReport& report,
+                 const std::vector<Overlay>& overlays) {
   const int n = static_cast<int>(arr.size());
   if (n < kMinPoints || n > kMaxPoints) {
-    c.at(0, "the track has " + std::to_string(n) + " points (" + std::to_string(kMinPoints) + " to " + std::to_string(kMaxPoints) + ")");
+    c.at(0, "the track has " + std::to_string(n) + " points (" + std::to_string(kMinPoints) + " to " +
+                std::to_string(kMaxPoints) + ")");
   }
   if (arr.empty()) return;
   // The pairwise checks below are quadratic where points crowd together;
   // bounded by the point rule, they always finish in moments.
   if (n > kMaxDesignCheckPoints) {
-    c.at(0, "the design checks are skipped on a track of more than " + std::to_string(kMaxDesignCheckPoints) + " points");
+    c.at(0, "the design checks are skipped on a track of more than " + std::to_string(kMaxDesignCheckPoints) +
+                " points");
     return;
   }
   const std::vector<Rect> rects = overlayRects(level, overlays);
   auto covered = [&](const TrackPoint& p) {
     return std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return r.contains(p.x, p.y); });
   };
-  auto onScreen = [](const TrackPoint& p) { return p.x >= 0 && p.x <= kFieldW && p.y >= 0 && p.y <= kFieldH; };
+  auto onScreen = [](const TrackPoint& p) {
+    return p.x >= 0 && p.x <= kFieldW && p.y >= 0 && p.y <= kFieldH;
+  };
 
   const TrackPoint& s = arr.front();
   if (s.x > kEdgeSlack && s.x < kFieldW - kEdgeSlack && s.y > kEdgeSlack && s.y < kFieldH - kEdgeSlack) {
-    c.at(0, "the track starts inside the field at " + pointText(s) + "; it must start off screen or at an edge");
+    c.at(0,
+         "the track starts inside the field at " + pointText(s) + "; it must start off screen or at an edge");
   }
   const TrackPoint& e = arr.back();
-  if (e.x < kVortexMargin || e.x > kFieldW - kVortexMargin || e.y < kVortexMargin || e.y > kFieldH - kVortexMargin) {
+  if (e.x < kVortexMargin || e.x > kFieldW - kVortexMargin || e.y < kVortexMargin ||
+      e.y > kFieldH - kVortexMargin) {
     c.at(0, "the track ends at " + pointText(e) + "; the vortex must stand clearly on screen");
   }
   // Once on screen the chain stays visible, except under an overlay.
@@ -424,16 +451,19 @@ void checkDesign(Checker& c, int level, const TrackArray& arr, const PathReport&
     const TrackPoint& p = arr[static_cast<size_t>(i)];
     if (onScreen(p) || covered(p)) continue;
     int j = i;
-    while (j + 1 < n && !onScreen(arr[static_cast<size_t>(j + 1)]) && !covered(arr[static_cast<size_t>(j + 1)])) ++j;
-    c.at(0, "track points " + std::to_string(i) + " to " + std::to_string(j) + " leave the field from " + pointText(p) +
-                " after the track has entered it");
+    while (j + 1 < n && !onScreen(arr[static_cast<size_t>(j + 1)]) &&
+           !covered(arr[static_cast<size_t>(j + 1)]))
+      ++j;
+    c.at(0, "track points " + std::to_string(i) + " to " + std::to_string(j) + " leave the field from " +
+                pointText(p) + " after the track has entered it");
     i = j;
   }
   if (const LevelRecord* rec = Map::getLevelMap(level)) {
     int worst = -1;
     double worstD = kShooterClearance;
     for (int i = 0; i < n; ++i) {
-      const double d = std::hypot(arr[static_cast<size_t>(i)].x - rec->shooterX, arr[static_cast<size_t>(i)].y - rec->shooterY);
+      const double d = std::hypot(arr[static_cast<size_t>(i)].x - rec->shooterX,
+                                  arr[static_cast<size_t>(i)].y - rec->shooterY);
       if (d < worstD) {
         worstD = d;
         worst = i;
@@ -458,7 +488,8 @@ void checkDesign(Checker& c, int level, const TrackArray& arr, const PathReport&
   }
   for (const auto& piece : report.pieces) {
     if (piece.diverged) {
-      c.at(0, "the curve ending at (" + std::to_string(piece.toX) + ", " + std::to_string(piece.toY) + ") does not converge");
+      c.at(0, "the curve ending at (" + std::to_string(piece.toX) + ", " + std::to_string(piece.toY) +
+                  ") does not converge");
     }
   }
   // Side clearance: a grid of cells as wide as the clearance finds every
@@ -481,9 +512,10 @@ void checkDesign(Checker& c, int level, const TrackArray& arr, const PathReport&
   auto flush = [&] {
     if (runStart < 0) return;
     char buf[256];
-    std::snprintf(buf, sizeof buf, "track points %d %s and %d %s run %.1f apart (at least %.0f) outside any overlay", bestI,
-                  pointText(arr[static_cast<size_t>(bestI)]).c_str(), bestJ, pointText(arr[static_cast<size_t>(bestJ)]).c_str(),
-                  bestD, kSideClearance);
+    std::snprintf(buf, sizeof buf,
+                  "track points %d %s and %d %s run %.1f apart (at least %.0f) outside any overlay", bestI,
+                  pointText(arr[static_cast<size_t>(bestI)]).c_str(), bestJ,
+                  pointText(arr[static_cast<size_t>(bestJ)]).c_str(), bestD, kSideClearance);
     c.at(0, buf);
     runStart = -1;
     bestD = 1e9;
@@ -612,26 +644,30 @@ void checkOverlays(Checker& c, int level, const std::vector<Overlay>& overlays) 
   const std::string csv = overlaysPath();
   for (size_t k = 0; k < rec->topImg.size(); ++k) {
     const TopImg& t = rec->topImg[k];
-    auto it = std::find_if(overlays.begin(), overlays.end(),
-                           [&](const Overlay& o) { return o.level == level && o.k == static_cast<int>(k + 1); });
+    auto it = std::find_if(overlays.begin(), overlays.end(), [&](const Overlay& o) {
+      return o.level == level && o.k == static_cast<int>(k + 1);
+    });
     if (it == overlays.end()) {
       c.at(0, "overlay " + t.img + " has no row in " + csv);
       continue;
     }
     const std::string where = csv + ":" + std::to_string(it->line) + ": ";
     if (std::fabs(it->x - t.x) > 1e-6 || std::fabs(it->y - t.y) > 1e-6) {
-      c.problems.push_back(where + "overlay " + t.img + " stands at (" + std::to_string(it->x) + ", " + std::to_string(it->y) +
-                           "), the level table says (" + std::to_string(t.x) + ", " + std::to_string(t.y) + ")");
+      c.problems.push_back(where + "overlay " + t.img + " stands at (" + std::to_string(it->x) + ", " +
+                           std::to_string(it->y) + "), the level table says (" + std::to_string(t.x) + ", " +
+                           std::to_string(t.y) + ")");
     }
-    if (!(it->w > 0 && it->h > 0)) c.problems.push_back(where + "overlay " + t.img + " needs a positive width and height");
+    if (!(it->w > 0 && it->h > 0))
+      c.problems.push_back(where + "overlay " + t.img + " needs a positive width and height");
     if (it->kind != "bridge" && it->kind != "tunnel" && it->kind != "rock" && it->kind != "foliage") {
-      c.problems.push_back(where + "overlay " + t.img + " has kind '" + it->kind + "' (bridge, tunnel, rock, foliage)");
+      c.problems.push_back(where + "overlay " + t.img + " has kind '" + it->kind +
+                           "' (bridge, tunnel, rock, foliage)");
     }
   }
   for (const auto& o : overlays) {
     if (o.level == level && (o.k < 1 || o.k > static_cast<int>(rec->topImg.size()))) {
-      c.problems.push_back(csv + ":" + std::to_string(o.line) + ": level " + std::to_string(level) + " has no overlay " +
-                           std::to_string(o.k));
+      c.problems.push_back(csv + ":" + std::to_string(o.line) + ": level " + std::to_string(level) +
+                           " has no overlay " + std::to_string(o.k));
     }
   }
 }
@@ -640,7 +676,8 @@ std::vector<std::string> checkLevelFile(const std::string& path, const std::vect
   Checker c{path, {}};
   std::string text;
   if (!readFile(path, text)) {
-    c.at(0, "cannot be read (it must be a regular file of at most " + std::to_string(Map::maxLevelFileBytes) + " bytes)");
+    c.at(0, "cannot be read (it must be a regular file of at most " + std::to_string(Map::maxLevelFileBytes) +
+                " bytes)");
     return c.problems;
   }
   std::string data;
@@ -746,16 +783,21 @@ int runTrackPng(int argc, char** argv) {
       // Lift the pen across jumps so a 0-step curve shows as a gap.
       const auto& a = arr[static_cast<size_t>(i - 1)];
       const auto& b = arr[static_cast<size_t>(i)];
-      if (std::hypot(b.x - a.x, b.y - a.y) > 4) cairo_move_to(cr, b.x, b.y);
-      else cairo_line_to(cr, b.x, b.y);
+      if (std::hypot(b.x - a.x, b.y - a.y) > 4)
+        cairo_move_to(cr, b.x, b.y);
+      else
+        cairo_line_to(cr, b.x, b.y);
     }
     cairo_stroke(cr);
     cairo_set_line_width(cr, 2.5);
     for (int i = 1; i < n; ++i) {
       const double f = static_cast<double>(i) / n;
-      if (f < 0.7) cairo_set_source_rgb(cr, 0.3, 0.9, 0.4);
-      else if (f < 0.8) cairo_set_source_rgb(cr, 0.95, 0.85, 0.2);
-      else cairo_set_source_rgb(cr, 0.95, 0.3, 0.25);
+      if (f < 0.7)
+        cairo_set_source_rgb(cr, 0.3, 0.9, 0.4);
+      else if (f < 0.8)
+        cairo_set_source_rgb(cr, 0.95, 0.85, 0.2);
+      else
+        cairo_set_source_rgb(cr, 0.95, 0.3, 0.25);
       const auto& a = arr[static_cast<size_t>(i - 1)];
       const auto& b = arr[static_cast<size_t>(i)];
       cairo_move_to(cr, a.x, a.y);
@@ -838,8 +880,9 @@ int runTrackPng(int argc, char** argv) {
   cairo_set_font_size(cr, 16);
   cairo_move_to(cr, 12, 24);
   char caption[200];
-  std::snprintf(caption, sizeof caption, "level %d: %d points, rollTo %d, roll-in rests near %d (%.0f%%)", level, n,
-                rec ? rec->rollTo : 0, rec ? rec->rollTo + 1170 : 0, n ? 100.0 * (rec ? rec->rollTo + 1170 : 0) / n : 0);
+  std::snprintf(caption, sizeof caption, "level %d: %d points, rollTo %d, roll-in rests near %d (%.0f%%)",
+                level, n, rec ? rec->rollTo : 0, rec ? rec->rollTo + 1170 : 0,
+                n ? 100.0 * (rec ? rec->rollTo + 1170 : 0) / n : 0);
   cairo_show_text(cr, caption);
   cairo_destroy(cr);
   const cairo_status_t st = cairo_surface_write_to_png(surf, out.c_str());
@@ -851,9 +894,16 @@ int runTrackPng(int argc, char** argv) {
   return n ? 0 : 1;
 }
 
-const Registrar regTrack{{"track", "N [--device D]  the level's track as CSV index,x,y,rotation (D: iPhone3, iPhone4, iPhone5, iPad2, iPad3, unknow)", &runTrack}};
-const Registrar regCheck{{"check-level", "FILE... [--overlays CSV]  check level files against the format and the track design rules", &runCheckLevel}};
-const Registrar regPng{{"track-png", "N FILE.png [--overlays CSV]  draw the level's track over the field", &runTrackPng}};
+const Registrar regTrack{{"track",
+                          "N [--device D]  the level's track as CSV index,x,y,rotation (D: iPhone3, iPhone4, "
+                          "iPhone5, iPad2, iPad3, unknow)",
+                          &runTrack}};
+const Registrar regCheck{
+    {"check-level",
+     "FILE... [--overlays CSV]  check level files against the format and the track design rules",
+     &runCheckLevel}};
+const Registrar regPng{
+    {"track-png", "N FILE.png [--overlays CSV]  draw the level's track over the field", &runTrackPng}};
 
 }  // namespace
 

@@ -8,7 +8,7 @@ namespace mv::tool {
 
 struct Command {
   std::string name;
-  std::string usage;  // one line: arguments and what it does
+  std::string usage;                  // one line: arguments and what it does
   int (*run)(int argc, char** argv);  // argv[0] is the sub-command's name
 };
 

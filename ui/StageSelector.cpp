@@ -5,8 +5,8 @@
 
 #include "app/Game.h"
 #include "app/Orv.h"
-#include "app/SoundManager.h"
 #include "app/Progress.h"
+#include "app/SoundManager.h"
 #include "balls/InGameBase.h"
 #include "events/GameEvent.h"
 #include "platform/Trace.h"

@@ -168,28 +168,66 @@ TEST_F(GameTest, DamagedStoreValuesReadAsTheNearestSoundValue) {
   struct Case {
     const char* name;
     std::map<std::string, pf::StoreValue> stored;
-    int cleared;                 // the clamped levelClearedNum
-    int openThumbs;              // open thumbnails of levels 1 to 25
+    int cleared;     // the clamped levelClearedNum
+    int openThumbs;  // open thumbnails of levels 1 to 25
     std::optional<bool> sfx, bgm;
     std::vector<int> bestOf1to3;  // -1: no score
   };
   const std::vector<double> noScores;
   const Case cases[] = {
       {"cleared beyond int", {{"levelClearedNum", std::int64_t{1} << 40}}, 29, 25, true, true, {}},
-      {"cleared at int64 max", {{"levelClearedNum", std::numeric_limits<std::int64_t>::max()}}, 29, 25, true, true, {}},
+      {"cleared at int64 max",
+       {{"levelClearedNum", std::numeric_limits<std::int64_t>::max()}},
+       29,
+       25,
+       true,
+       true,
+       {}},
       {"cleared negative", {{"levelClearedNum", std::int64_t{-5}}}, 0, 1, true, true, {}},
-      {"cleared at int64 min", {{"levelClearedNum", std::numeric_limits<std::int64_t>::min()}}, 0, 1, true, true, {}},
+      {"cleared at int64 min",
+       {{"levelClearedNum", std::numeric_limits<std::int64_t>::min()}},
+       0,
+       1,
+       true,
+       true,
+       {}},
       {"cleared as a whole real", {{"levelClearedNum", 7.0}}, 7, 8, true, true, {}},
       {"cleared as NaN", {{"levelClearedNum", nan}}, 0, 1, true, true, {}},
       {"cleared as text", {{"levelClearedNum", std::string("seven")}}, 0, 1, true, true, {}},
       {"sfx of another type keeps music off",
-       {{"sfxIsOn", std::int64_t{1}}, {"bgmIsOn", false}, {"levelClearedNum", std::int64_t{3}}}, 3, 4, true, false, {}},
-      {"music of another type", {{"sfxIsOn", false}, {"bgmIsOn", std::string("on")}}, 0, 1, false, std::nullopt, {}},
+       {{"sfxIsOn", std::int64_t{1}}, {"bgmIsOn", false}, {"levelClearedNum", std::int64_t{3}}},
+       3,
+       4,
+       true,
+       false,
+       {}},
+      {"music of another type",
+       {{"sfxIsOn", false}, {"bgmIsOn", std::string("on")}},
+       0,
+       1,
+       false,
+       std::nullopt,
+       {}},
       {"scores out of range",
-       {{"soScore", std::vector<double>{-1, nan, inf, 1e300}}}, 0, 1, true, true, {-1, -1, -1}},
+       {{"soScore", std::vector<double>{-1, nan, inf, 1e300}}},
+       0,
+       1,
+       true,
+       true,
+       {-1, -1, -1}},
       {"scores not whole or negative",
-       {{"soScore", std::vector<double>{-1, 2.5, -7, 1e9 + 1}}}, 0, 1, true, true, {-1, -1, -1}},
-      {"a short list keeps its good scores", {{"soScore", std::vector<double>{-1, 1500, 1e9}}}, 0, 1, true, true,
+       {{"soScore", std::vector<double>{-1, 2.5, -7, 1e9 + 1}}},
+       0,
+       1,
+       true,
+       true,
+       {-1, -1, -1}},
+      {"a short list keeps its good scores",
+       {{"soScore", std::vector<double>{-1, 1500, 1e9}}},
+       0,
+       1,
+       true,
+       true,
        {1500, 1000000000, -1}},
       {"scores of another type", {{"soScore", std::string("1500")}}, 0, 1, true, true, {-1, -1, -1}},
   };
@@ -206,7 +244,8 @@ TEST_F(GameTest, DamagedStoreValuesReadAsTheNearestSoundValue) {
     EXPECT_EQ(mv::Progress::clearedNum(&so()), c.cleared);
     EXPECT_EQ(so().getInt("levelClearedNum"), c.cleared) << "mended in memory";
     int open = 0;
-    for (int k = 0; k < 25; ++k) open += game->welcomeMC->ssClip->thumbsArr[static_cast<size_t>(k)]->locked ? 0 : 1;
+    for (int k = 0; k < 25; ++k)
+      open += game->welcomeMC->ssClip->thumbsArr[static_cast<size_t>(k)]->locked ? 0 : 1;
     EXPECT_EQ(open, c.openThumbs);
     EXPECT_FALSE(game->welcomeMC->ssClip->thumbsArr[0]->locked) << "level 1 is always open";
     EXPECT_EQ(so().getBool("sfxIsOn"), c.sfx);

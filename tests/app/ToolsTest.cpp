@@ -28,9 +28,12 @@ TEST(Tools, HitTestCountsTouchingSquares) {
   const SquareCase cases[] = {
       {0, 50, 0, 0, 25, true},   // exactly 2r apart in x
       {0, 0, 0, -50, 25, true},  // exactly 2r apart in y
-      {0, 50.001, 0, 0, 25, false}, {50.001, 0, 0, 0, 25, false}, {0, 0, 0, 50.001, 25, false},
-      {0, 0, 50.001, 0, 25, false}, {0, 49, 0, 49, 25, true},  // diagonal inside both bounds: squares, not
-                                                               // circles
+      {0, 50.001, 0, 0, 25, false},
+      {50.001, 0, 0, 0, 25, false},
+      {0, 0, 0, 50.001, 25, false},
+      {0, 0, 50.001, 0, 25, false},
+      {0, 49, 0, 49, 25, true},  // diagonal inside both bounds: squares, not
+                                 // circles
       {10, 10, 10, 10, 0, true},
   };
   for (const auto& c : cases)

@@ -34,7 +34,8 @@ void expectAnimation(const pf::Atlas& atlas, const std::string& name, size_t min
   EXPECT_LE(frames.size(), maxFrames) << name;
   auto numbered = [&](const std::string& n) {
     return n.size() == name.size() + 4 && n.compare(0, name.size(), name) == 0 &&
-           std::all_of(n.begin() + static_cast<long>(name.size()), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+           std::all_of(n.begin() + static_cast<long>(name.size()), n.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
   };
   for (size_t i = 0; i < frames.size(); ++i) {
     const auto& f = atlas.frames()[static_cast<size_t>(frames[i])];

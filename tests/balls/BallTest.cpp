@@ -121,7 +121,6 @@ TEST(Ball, GlowAndDazzleFollowWhileSeenAndStayHiddenAfterLeaving) {
   EXPECT_TRUE(b->shadow->visible);
   EXPECT_FALSE(b->shine.lock()->view->visible);
   EXPECT_FALSE(b->dazzling->visible);
-
 }
 
 TEST(Ball, RemoveFromParentTakesEveryPartOff) {

@@ -2,8 +2,8 @@
 // laid on a straight track, and how it leaves a finished level.
 #include <gtest/gtest.h>
 
-#include "events/GameEvent.h"
 #include "bot/AutoPlay.h"
+#include "events/GameEvent.h"
 #include "tests/play/PlayFixture.h"
 
 namespace {

@@ -16,8 +16,8 @@ struct ToolRun {
 };
 
 ToolRun checkLevel(const std::string& files) {
-  const std::string cmd = std::string(MV_TOOL_PATH) + " check-level --overlays " + MV_SOURCE_MAPS + "/overlays.csv " +
-                          files + " 2>/dev/null";
+  const std::string cmd = std::string(MV_TOOL_PATH) + " check-level --overlays " + MV_SOURCE_MAPS +
+                          "/overlays.csv " + files + " 2>/dev/null";
   ToolRun r{-1, {}};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -45,7 +45,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 TEST(CheckLevel, PassesEveryShippedLevel) {
   std::string files;
-  for (int level = 1; level <= 25; ++level) files += std::string(" ") + MV_SOURCE_MAPS + "/level-" + std::to_string(level) + ".xml";
+  for (int level = 1; level <= 25; ++level)
+    files += std::string(" ") + MV_SOURCE_MAPS + "/level-" + std::to_string(level) + ".xml";
   const ToolRun r = checkLevel(files);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");

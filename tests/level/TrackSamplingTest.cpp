@@ -17,7 +17,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 const char* const kLevel23 =
-    "M115.75 732.75 115.75 119.7Q110.05 24.4 191 50.75L413.4 221.35Q483.9 276.45 547.7 221.35L766.75 53.4Q844.7 1.3 "
+    "M115.75 732.75 115.75 119.7Q110.05 24.4 191 50.75L413.4 221.35Q483.9 276.45 547.7 221.35L766.75 "
+    "53.4Q844.7 1.3 "
     "845.35 138L845.35 346.35Q855.3 423.7 773.85 416.15L665.55 416.15";
 
 // Each case starts from a clean cache and the plain device.
@@ -42,8 +43,8 @@ TEST_F(Sampling, Level23HasTheNineRunsOfItsWorkedExample) {
     double x, y, rotation;
   };
   const Run runs[] = {
-      {'L', 613, 115.75, 731.75, 3 * kPi / 2}, {'Q', 131, 115.75, 119.7, -1.630536},
-      {'L', 280, 191.7934, 51.3586, 0.654347}, {'Q', 149, 413.4, 221.35, 0.653146},
+      {'L', 613, 115.75, 731.75, 3 * kPi / 2},  {'Q', 131, 115.75, 119.7, -1.630536},
+      {'L', 280, 191.7934, 51.3586, 0.654347},  {'Q', 149, 413.4, 221.35, 0.653146},
       {'L', 276, 548.4936, 220.7415, 5.629069}, {'Q', 157, 766.75, 53.4, -0.654314},
       {'L', 208, 845.35, 139, kPi / 2},         {'Q', 122, 845.35, 346.35, 1.570768},
       {'L', 108, 772.85, 416.15, kPi},
@@ -83,8 +84,11 @@ TEST_F(Sampling, DeviceClassesShiftTheTrackAndSetTheLayerGeometry) {
     const char* device;
     double shift, layerScale, scaleFixX;
   };
-  const Case cases[] = {{"iPhone5", 88, 1, 0},  {"iPad2", -54, 1.2, -86}, {"iPad3", -52, 2.4, -58},
-                        {"iPhone3", 0, 0.5, 0}, {"unknow", 0, 1, 0}};
+  const Case cases[] = {{"iPhone5", 88, 1, 0},
+                        {"iPad2", -54, 1.2, -86},
+                        {"iPad3", -52, 2.4, -58},
+                        {"iPhone3", 0, 0.5, 0},
+                        {"unknow", 0, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
     Map::mapPosObj.clear();
@@ -139,11 +143,10 @@ TEST_F(Sampling, StraightPiecesKeepOnePointPerWholeUnitAndTrimTheirNeighbour) {
     double lastX;
   };
   const Case cases[] = {
-      {" 105 0", 98 + 4, 104},   // whole length: d - 1 points
-      {" 105.3 0", 98 + 5, 105},  // fractional: at 1..5
-      {" 101 0", 98, 98},        // exactly one unit: nothing, the 99 still goes
-      {" 100.5 0", 98, 98},
-      {" 100 0", 97, 97},  // zero length removes two points
+      {" 105 0", 98 + 4, 104},                        // whole length: d - 1 points
+      {" 105.3 0", 98 + 5, 105},                      // fractional: at 1..5
+      {" 101 0", 98, 98},                             // exactly one unit: nothing, the 99 still goes
+      {" 100.5 0", 98, 98},      {" 100 0", 97, 97},  // zero length removes two points
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tail);
@@ -237,8 +240,8 @@ TEST(BezierSteps, LengthsRoundToTheNearestWholeStepAHalfRoundingDown) {
     double length;
     int steps;
   };
-  const Case cases[] = {{130.5, 130}, {130.51, 131}, {130.49, 130}, {130, 130}, {0.4, 0}, {0.6, 1},
-                        {NAN, 0},     {INFINITY, 0}};
+  const Case cases[] = {{130.5, 130}, {130.51, 131}, {130.49, 130}, {130, 130},
+                        {0.4, 0},     {0.6, 1},      {NAN, 0},      {INFINITY, 0}};
   for (const Case& c : cases) EXPECT_EQ(Bezier::stepCount(c.length, 1), c.steps) << c.length;
 }
 
@@ -270,8 +273,8 @@ TEST(BezierSteps, SetUpTermsBeyond32BitsAreRefusedNotWrapped) {
   const Case cases[] = {
       {{0, 0}, {23170, 10}, {46340, 0}, false},
       {{0, 0}, {23170.5, 0}, {46341, 0}, true},
-      {{0, 0}, {0, 0}, {1e12, 0}, true},     // a = p2 alone
-      {{-3e9, 0}, {0, 0}, {0, 0}, true},     // a difference beyond 32 bits
+      {{0, 0}, {0, 0}, {1e12, 0}, true},  // a = p2 alone
+      {{-3e9, 0}, {0, 0}, {0, 0}, true},  // a difference beyond 32 bits
       {{115.75, 119.7}, {110.05, 24.4}, {191, 50.75}, false},
   };
   for (const Case& c : cases) {
@@ -308,7 +311,9 @@ std::string repeat(const std::string& s, int n) {
 
 TEST_F(Sampling, BadLevelFilesGiveAnEmptyTrackAndOneLogLine) {
   const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  auto file = [&](const std::string& data) { return decl + "<info\n  level=\"1\"\n  data=\"" + data + "\"\n/>\n"; };
+  auto file = [&](const std::string& data) {
+    return decl + "<info\n  level=\"1\"\n  data=\"" + data + "\"\n/>\n";
+  };
   struct Case {
     int level;
     std::string text;  // empty: no file at all
@@ -333,7 +338,8 @@ TEST_F(Sampling, BadLevelFilesGiveAnEmptyTrackAndOneLogLine) {
       // Curves whose 32-bit set-up terms would overflow.
       {14, file("M0 0Q100000000 0 5 5"), "too large for the curve set-up"},
       {15, file("M0 0Q5 5 3000000000 0"), "too large for the curve set-up"},
-      {16, file("M0 0 100 0Q1500000000 -1500000000 -1500000000 1500000000"), "too large for the curve set-up"},
+      {16, file("M0 0 100 0Q1500000000 -1500000000 -1500000000 1500000000"),
+       "too large for the curve set-up"},
       // Nothing left once every piece is sampled.
       {17, file("M0 0 0.5 0"), "gives no track points"},
   };
@@ -341,7 +347,8 @@ TEST_F(Sampling, BadLevelFilesGiveAnEmptyTrackAndOneLogLine) {
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root / "assets/maps");
   for (const Case& c : cases) {
-    if (!c.text.empty()) std::ofstream(root / "assets/maps" / ("level-" + std::to_string(c.level) + ".xml")) << c.text;
+    if (!c.text.empty())
+      std::ofstream(root / "assets/maps" / ("level-" + std::to_string(c.level) + ".xml")) << c.text;
   }
   Assets::setRoot(root.string());
   Assets::clearCache();
@@ -351,7 +358,8 @@ TEST_F(Sampling, BadLevelFilesGiveAnEmptyTrackAndOneLogLine) {
     EXPECT_TRUE(Map::setMapPosArr(c.level)->empty());
     EXPECT_TRUE(Map::currentPosArr->empty());
     const std::string logged = pf::logHistory();
-    EXPECT_NE(logged.find("assets/maps/level-" + std::to_string(c.level) + ".xml"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("assets/maps/level-" + std::to_string(c.level) + ".xml"), std::string::npos)
+        << logged;
     EXPECT_NE(logged.find(c.says), std::string::npos) << logged;
     size_t lines = 0;
     for (size_t at = logged.find("the level has no track"); at != std::string::npos;

@@ -593,8 +593,9 @@ TEST_F(AdCards, TheDesktopServiceFailsToInitialiseAndShowsNothing) {
   frames(1);
   ads.show();
   frames(1);
-  EXPECT_EQ(events, (std::vector<std::string>{"initialisationFailed no advertisement network on the desktop",
-                                              "cachingFailed not initialised", "showingFailed nothing cached"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"initialisationFailed no advertisement network on the desktop",
+                                      "cachingFailed not initialised", "showingFailed nothing cached"}));
   EXPECT_FALSE(ads.showing());
   EXPECT_TRUE(pf::stage().active());
   EXPECT_EQ(pf::stage().numChildren(), before);

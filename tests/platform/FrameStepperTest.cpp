@@ -1,9 +1,9 @@
-#include "platform/FrameStepper.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <vector>
+
+#include "platform/FrameStepper.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ TEST(FrameStepperTest, SixtyStepsASecondWhateverTheRefreshRate) {
   struct Case {
     double hz;
     int minSteps, maxSteps;
-  } cases[] = {{60, 599, 600}, {120, 599, 600}, {144, 599, 600}, {50, 599, 600}, {30, 599, 600}, {1000, 599, 600}};
+  } cases[] = {{60, 599, 600}, {120, 599, 600}, {144, 599, 600},
+               {50, 599, 600}, {30, 599, 600},  {1000, 599, 600}};
   for (const Case& c : cases) {
     std::vector<int> passes;
     int total = stepsOver(1.0 / c.hz, 10.0, &passes);

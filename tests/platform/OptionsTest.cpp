@@ -183,7 +183,7 @@ TEST(Script, LinesAndTheirErrors) {
   EXPECT_EQ(ev[3].kind, pf::ScriptEvent::Kind::Deactivate);
   EXPECT_EQ(ev[4].kind, pf::ScriptEvent::Kind::Activate);
 
-  const char* bad[] = {"press 1 2",     "0 press 1 2",   "x press 1 2", "1",     "1 press 1",
+  const char* bad[] = {"press 1 2",     "0 press 1 2",   "x press 1 2",  "1",     "1 press 1",
                        "1 press 1 2 3", "1 press a 2",   "1 key nosuch", "1 key", "1 deactivate now",
                        "1 jump",        "1 press nan 2", "-3 press 1 1"};
   for (const char* line : bad) {
@@ -213,8 +213,8 @@ TEST(Random, SeededSequenceRepeatsAndStaysInRange) {
 // Every window shows the whole game space, one scale for both axes, as large
 // as fits and centred.
 TEST(FrameFit, EveryWindowShowsTheWholeGameSpaceAtOneScale) {
-  const int sizes[][2] = {{480, 320},   {960, 540},   {1024, 600}, {1280, 720}, {1920, 1080},
-                          {2560, 1080}, {600, 1000},  {1136, 640}, {800, 600},  {481, 2000}};
+  const int sizes[][2] = {{480, 320},   {960, 540},  {1024, 600}, {1280, 720}, {1920, 1080},
+                          {2560, 1080}, {600, 1000}, {1136, 640}, {800, 600},  {481, 2000}};
   for (const auto& s : sizes) {
     const double w = s[0], h = s[1];
     double fw = 0, fh = 0;
@@ -250,9 +250,9 @@ TEST(FrameSize, KnownScreensKeepTheirSizeInLandscapeOthersTheClosestShape) {
     int w, h;
     double fw, fh;
   };
-  const Case cases[] = {{1136, 640, 1136, 640}, {640, 1136, 1136, 640}, {480, 320, 480, 320},
-                        {960, 640, 960, 640},   {1024, 768, 1024, 768}, {1536, 2048, 2048, 1536},
-                        {1920, 1080, 1136, 640}, {800, 600, 1024, 768}, {1280, 800, 960, 640},
+  const Case cases[] = {{1136, 640, 1136, 640},  {640, 1136, 1136, 640}, {480, 320, 480, 320},
+                        {960, 640, 960, 640},    {1024, 768, 1024, 768}, {1536, 2048, 2048, 1536},
+                        {1920, 1080, 1136, 640}, {800, 600, 1024, 768},  {1280, 800, 960, 640},
                         {2560, 1080, 1136, 640}, {600, 1000, 1136, 640}, {1200, 1000, 1024, 768},
                         {1024, 600, 1024, 768},  {960, 540, 960, 640},   {0, 0, 960, 640}};
   for (const Case& c : cases) {
@@ -289,9 +289,9 @@ TEST(Script, DesktopLinesReadBackFromTheirOwnText) {
   for (const pf::ScriptEvent& e : ev) again += pf::formatScriptEvent(e) + "\n";
   EXPECT_EQ(again, text);
 
-  const char* bad[] = {"1 key",       "1 key Nosuch",    "1 keyup back", "1 wheel",  "1 pad z",
-                       "1 padaxis up 0", "1 padaxis leftx 2", "1 resize 0 10", "1 rpress 1",
-                       "1 pad a sideways", "1 pad a down now", "1 key Left Nosuch"};
+  const char* bad[] = {"1 key",      "1 key Nosuch",     "1 keyup back",      "1 wheel",
+                       "1 pad z",    "1 padaxis up 0",   "1 padaxis leftx 2", "1 resize 0 10",
+                       "1 rpress 1", "1 pad a sideways", "1 pad a down now",  "1 key Left Nosuch"};
   for (const char* line : bad) EXPECT_FALSE(pf::parseScript(line, "in.txt", &ev, &error)) << line;
 }
 

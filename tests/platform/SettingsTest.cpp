@@ -1,11 +1,10 @@
-#include "platform/Settings.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Settings.h"
 #include "tests/TestStore.h"
 
 namespace {

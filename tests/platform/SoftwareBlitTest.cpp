@@ -11,15 +11,17 @@
 #include <string>
 
 #include "platform/Display.h"
-#include "platform/SoftwareBlit.h"
 #include "platform/Image.h"
+#include "platform/SoftwareBlit.h"
 #include "platform/SpriteSheet.h"
 
 namespace {
 
 constexpr int kW = 160, kH = 120;
 
-SDL_Surface* rgba(int w, int h) { return SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32); }
+SDL_Surface* rgba(int w, int h) {
+  return SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+}
 
 Uint32* at(SDL_Surface* s, int x, int y) {
   return static_cast<Uint32*>(s->pixels) + static_cast<ptrdiff_t>(y) * (s->pitch / 4) + x;
@@ -48,9 +50,9 @@ struct Sheet {
       for (int x = kX; x < kX + kSide; ++x) {
         if (!inDisc(x + 0.5, y + 0.5)) continue;
         const double d = std::hypot(x + 0.5 - kCx, y + 0.5 - kCy);
-        *at(surface, x, y) =
-            SDL_MapRGBA(surface->format, static_cast<Uint8>(60 + 4 * (x - kX)), static_cast<Uint8>(220 - 3 * (y - kY)),
-                        static_cast<Uint8>(120 + 2 * (x - kX) - 2 * (y - kY)), static_cast<Uint8>(250 - 3 * d));
+        *at(surface, x, y) = SDL_MapRGBA(
+            surface->format, static_cast<Uint8>(60 + 4 * (x - kX)), static_cast<Uint8>(220 - 3 * (y - kY)),
+            static_cast<Uint8>(120 + 2 * (x - kX) - 2 * (y - kY)), static_cast<Uint8>(250 - 3 * d));
       }
   }
   ~Sheet() { SDL_FreeSurface(surface); }
@@ -135,7 +137,8 @@ class SoftwareBlit : public ::testing::Test {
     const float u1 = static_cast<float>(Sheet::kX + Sheet::kSide) / src->w;
     const float v1 = static_cast<float>(Sheet::kY + Sheet::kSide) / src->h;
     const SDL_Color col{255, 255, 255, p.alpha};
-    const SDL_Vertex v[4] = {{c[0], col, {u0, v0}}, {c[1], col, {u1, v0}}, {c[2], col, {u1, v1}}, {c[3], col, {u0, v1}}};
+    const SDL_Vertex v[4] = {
+        {c[0], col, {u0, v0}}, {c[1], col, {u1, v0}}, {c[2], col, {u1, v1}}, {c[3], col, {u0, v1}}};
     const int idx[6] = {0, 1, 2, 0, 2, 3};
     SDL_RenderGeometry(renderer_, tex, v, 4, idx, 6);
     SDL_RenderFlush(renderer_);
@@ -173,7 +176,8 @@ TEST_F(SoftwareBlit, TurnedScaledAndFadedSpritesMatchSdlsRendering) {
     fillBackdrop(theirs_);
     Sheet sheet;
     drawWithSdl(sheet.surface, c.p, c.smooth);
-    const pf::TexelHull hull = pf::opaqueHull(sheet.surface, Sheet::kX, Sheet::kY, Sheet::kSide, Sheet::kSide);
+    const pf::TexelHull hull =
+        pf::opaqueHull(sheet.surface, Sheet::kX, Sheet::kY, Sheet::kSide, Sheet::kSide);
     pf::SoftQuad q = quadOf(c.p);
     q.hull = &hull;
     ASSERT_TRUE(pf::softwareBlit(ours_, sheet.surface, q, c.smooth, true));
@@ -193,7 +197,8 @@ TEST_F(SoftwareBlit, TurnedScaledAndFadedSpritesMatchSdlsRendering) {
           continue;
         }
         ++compared;
-        for (int ch = 0; ch < 3; ++ch) worst = std::max(worst, std::abs(channel(mine, ch) - channel(sdl, ch)));
+        for (int ch = 0; ch < 3; ++ch)
+          worst = std::max(worst, std::abs(channel(mine, ch) - channel(sdl, ch)));
       }
     SDL_FreeSurface(backdrop);
     EXPECT_GT(compared, 150);
@@ -231,7 +236,8 @@ TEST_F(SoftwareBlit, OpaquePictureCopiesExactly) {
   SDL_Surface* pic = rgba(50, 30);
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 50; ++x)
-      *at(pic, x, y) = SDL_MapRGBA(pic->format, static_cast<Uint8>(x * 5), static_cast<Uint8>(y * 8), 77, 255);
+      *at(pic, x, y) =
+          SDL_MapRGBA(pic->format, static_cast<Uint8>(x * 5), static_cast<Uint8>(y * 8), 77, 255);
   pf::SoftQuad q;
   q.x0 = 30;
   q.y0 = 20;
@@ -271,12 +277,14 @@ TEST_F(SoftwareBlit, SpriteLayerLooksTheSameOnTheSoftwareTarget) {
   Sheet sheet;
   SDL_Surface* copy = SDL_ConvertSurfaceFormat(sheet.surface, SDL_PIXELFORMAT_RGBA32, 0);
   auto image = pf::Image::fromSurface(copy);
-  const std::string xml = "<TextureAtlas><SubTexture name=\"ball0000\" x=\"6\" y=\"4\" width=\"40\" height=\"40\"/>"
-                          "</TextureAtlas>";
+  const std::string xml =
+      "<TextureAtlas><SubTexture name=\"ball0000\" x=\"6\" y=\"4\" width=\"40\" height=\"40\"/>"
+      "</TextureAtlas>";
   auto atlas = pf::Atlas::create(image, xml);
   ASSERT_NE(atlas, nullptr);
   pf::SpriteLayer layer(atlas);
-  const Placement places[] = {{60, 50, 1.3, 1.3, 0.6, 255}, {80, 62, 1.0, 1.0, -0.4, 255}, {95, 70, 1.5, 1.5, 2.0, 255}};
+  const Placement places[] = {
+      {60, 50, 1.3, 1.3, 0.6, 255}, {80, 62, 1.0, 1.0, -0.4, 255}, {95, 70, 1.5, 1.5, 2.0, 255}};
   const double alphas[] = {1.0, 0.5, 0.8};
   for (int i = 0; i < 3; ++i) {
     auto s = std::make_shared<pf::SLSprite>(atlas, "ball");
@@ -313,7 +321,8 @@ TEST_F(SoftwareBlit, SpriteLayerLooksTheSameOnTheSoftwareTarget) {
       for (const Placement& p : places) {
         double u, v;
         toTexel(p, x + 0.5, y + 0.5, &u, &v);
-        const bool inside = u >= Sheet::kX && v >= Sheet::kY && u < Sheet::kX + Sheet::kSide && v < Sheet::kY + Sheet::kSide;
+        const bool inside =
+            u >= Sheet::kX && v >= Sheet::kY && u < Sheet::kX + Sheet::kSide && v < Sheet::kY + Sheet::kSide;
         if (!inside) continue;
         if (!Sheet::awayFromEdges(u, v)) judged = false;
         inAny = inAny || Sheet::inDisc(u, v);

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -16,8 +16,8 @@
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Store.h"
-#include "tests/TestStore.h"
 #include "platform/Trace.h"
+#include "tests/TestStore.h"
 
 namespace {
 
@@ -301,12 +301,14 @@ TEST(StoreTest, AFlushKeepsADamagedFileAsideBeforeReplacingIt) {
 TEST(StoreTest, ManyKeptCopiesNeverStopANewOneAndOnlyTheNewestStay) {
   const std::string dir = freshDir();
   const std::string path = dir + "/s.store";
-  for (int n : {1, 2, 3, 50, 9999, 10000}) writeFile(path + ".bad-" + std::to_string(n), "old " + std::to_string(n));
+  for (int n : {1, 2, 3, 50, 9999, 10000})
+    writeFile(path + ".bad-" + std::to_string(n), "old " + std::to_string(n));
   writeFile(path, "damaged now");
   auto s = pf::Store::openIn(dir, "s");
   EXPECT_EQ(readFile(path + ".bad-10001"), "damaged now");
   int kept = 0;
-  for (const auto& e : fs::directory_iterator(dir)) kept += e.path().string().find(".bad-") != std::string::npos;
+  for (const auto& e : fs::directory_iterator(dir))
+    kept += e.path().string().find(".bad-") != std::string::npos;
   EXPECT_EQ(kept, pf::Store::keptBadCopies);
   EXPECT_TRUE(fs::exists(path + ".bad-10000"));
   EXPECT_FALSE(fs::exists(path + ".bad-2"));
@@ -337,7 +339,8 @@ TEST(StoreTest, AFlushMergesWithAnotherProcessSaves) {
   const std::string dir = freshDir();
   auto validScore = [](double v) { return v >= 0 && v <= 1e9 && v == std::floor(v); };
   auto rules = [&](pf::Store& s) {
-    s.setMergeRule("levelClearedNum", {pf::StoreMerge::Kind::Higher, [](double v) { return v >= 0 && v <= 29; }});
+    s.setMergeRule("levelClearedNum",
+                   {pf::StoreMerge::Kind::Higher, [](double v) { return v >= 0 && v <= 29; }});
     s.setMergeRule("soScore", {pf::StoreMerge::Kind::HigherEach, validScore});
   };
   auto a = pf::Store::openIn(dir, "s");

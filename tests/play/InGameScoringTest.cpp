@@ -1,16 +1,15 @@
 // Points, the completion bonus, the running total, saved progress and the
 // window's buttons.
 #include <signal.h>
-#include <limits>
 #include <sys/wait.h>
+
+#include <fstream>
+#include <limits>
 
 #include "PlayFixture.h"
 #include "app/Progress.h"
-#include "ui/ThumbBTN.h"
-
-#include <fstream>
-
 #include "platform/Trace.h"
+#include "ui/ThumbBTN.h"
 
 namespace mv::test {
 namespace {
@@ -112,8 +111,8 @@ TEST_F(PlayScoring, CompletionUnlocksTheNextLevelUpTo25) {
     int level, storedBefore, storedAfter;
     bool nextThumbOpen;
   };
-  const Case cases[] = {
-      {1, 0, 1, true}, {5, 7, 7, true}, {23, 0, 23, true}, {24, 0, 24, true}, {24, 24, 24, true}, {25, 3, 3, false}};
+  const Case cases[] = {{1, 0, 1, true},   {5, 7, 7, true},    {23, 0, 23, true},
+                        {24, 0, 24, true}, {24, 24, 24, true}, {25, 3, 3, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     InGameBase::so->set("levelClearedNum", static_cast<std::int64_t>(c.storedBefore));

@@ -406,6 +406,5 @@ TEST_F(PlaySetUp, ALevelLeftFreesItsBallsGlowsAndShots) {
   EXPECT_EQ(alive, 0u);
 }
 
-
 }  // namespace
 }  // namespace mv::test

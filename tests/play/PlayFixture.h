@@ -20,9 +20,9 @@
 #include "platform/Display.h"
 #include "platform/Store.h"
 #include "platform/Tween.h"
-#include "tests/TestStore.h"
 #include "play/InGame.h"
 #include "play/Shooter.h"
+#include "tests/TestStore.h"
 #include "ui/PopWin.h"
 #include "ui/StageSelector.h"
 #include "ui/Welcome.h"
@@ -59,9 +59,7 @@ class PlayFixture : public ::testing::Test {
 
   void openStore() { InGameBase::so = pf::Store::openIn(dir.string(), kStoreName); }
   // What a fresh run would read from storage.
-  std::unique_ptr<pf::Store> reopenedStore() const {
-    return pf::Store::openIn(dir.string(), kStoreName);
-  }
+  std::unique_ptr<pf::Store> reopenedStore() const { return pf::Store::openIn(dir.string(), kStoreName); }
 
   void start(int level) {
     ig->createGame(level);

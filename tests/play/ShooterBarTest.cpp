@@ -1,9 +1,9 @@
 #include <cmath>
 
-#include "tests/ScreenFixture.h"
 #include "events/GameEvent.h"
 #include "play/PowBar.h"
 #include "play/Shooter.h"
+#include "tests/ScreenFixture.h"
 
 namespace {
 

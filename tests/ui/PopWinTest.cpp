@@ -34,9 +34,9 @@ class PopWinTest : public ScreenTest {
     return clicks == 1;
   }
   std::vector<std::pair<const char*, pf::Button*>> buttons() const {
-    return {{"back", win->backBtn.get()},       {"levels", win->levelsBtn.get()},
-            {"replay", win->replayBtn.get()},   {"next", win->nextBtn.get()},
-            {"home", win->homeBtn.get()},       {"music", win->musicBtn.get()},
+    return {{"back", win->backBtn.get()},           {"levels", win->levelsBtn.get()},
+            {"replay", win->replayBtn.get()},       {"next", win->nextBtn.get()},
+            {"home", win->homeBtn.get()},           {"music", win->musicBtn.get()},
             {"musicMute", win->musicMuteBtn.get()}, {"snd", win->sndBtn.get()},
             {"sndMute", win->sndMuteBtn.get()}};
   }
@@ -89,8 +89,8 @@ TEST_F(PopWinTest, SwitchesFollowTheStoreEachTimeTheWindowOpens) {
     for (const Case& c : {Case{true, true}, Case{false, true}, Case{true, false}, Case{false, false}}) {
       setSwitches(c.music, c.sfx);
       win->show(mode);
-      const std::string what = std::string(mode) + " music " + (c.music ? "on" : "off") + ", sfx " +
-                               (c.sfx ? "on" : "off");
+      const std::string what =
+          std::string(mode) + " music " + (c.music ? "on" : "off") + ", sfx " + (c.sfx ? "on" : "off");
       EXPECT_EQ(win->musicBtn->visible, c.music) << what;
       EXPECT_EQ(win->musicMuteBtn->visible, !c.music) << what;
       EXPECT_EQ(win->sndBtn->visible, c.sfx) << what;
@@ -126,17 +126,41 @@ TEST_F(PopWinTest, EachModeShowsItsOwnTitleAndButtons) {
   };
   const std::vector<Case> cases = {
       {"stageComplete",
-       {{"back", false}, {"next", true}, {"music", false}, {"musicMute", false}, {"snd", false},
-        {"sndMute", false}, {"titlePaused", false}, {"titleOver", false}, {"titleComplete", true},
-        {"info", true}, {"texts", true}}},
+       {{"back", false},
+        {"next", true},
+        {"music", false},
+        {"musicMute", false},
+        {"snd", false},
+        {"sndMute", false},
+        {"titlePaused", false},
+        {"titleOver", false},
+        {"titleComplete", true},
+        {"info", true},
+        {"texts", true}}},
       {"paused",
-       {{"back", true}, {"next", false}, {"music", true}, {"musicMute", false}, {"snd", false},
-        {"sndMute", true}, {"titlePaused", true}, {"titleOver", false}, {"titleComplete", false},
-        {"info", false}, {"texts", false}}},
+       {{"back", true},
+        {"next", false},
+        {"music", true},
+        {"musicMute", false},
+        {"snd", false},
+        {"sndMute", true},
+        {"titlePaused", true},
+        {"titleOver", false},
+        {"titleComplete", false},
+        {"info", false},
+        {"texts", false}}},
       {"gameOver",
-       {{"back", true}, {"next", false}, {"music", true}, {"musicMute", false}, {"snd", false},
-        {"sndMute", true}, {"titlePaused", false}, {"titleOver", true}, {"titleComplete", false},
-        {"info", false}, {"texts", false}}},
+       {{"back", true},
+        {"next", false},
+        {"music", true},
+        {"musicMute", false},
+        {"snd", false},
+        {"sndMute", true},
+        {"titlePaused", false},
+        {"titleOver", true},
+        {"titleComplete", false},
+        {"info", false},
+        {"texts", false}}},
       {"stageComplete", {{"next", true}, {"music", false}, {"sndMute", false}, {"info", true}}},
   };
   for (const Case& c : cases) {

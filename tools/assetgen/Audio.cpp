@@ -286,8 +286,8 @@ struct Section {
 // A tune for a run of chords: a seeded walk on the scale (pitch classes),
 // chord tones on the strong beats, each fourth bar ending on a long chord tone.
 Tune weave(const std::vector<Chord>& prog, const std::vector<int>& scale, int lo, int hi, uint32_t seed) {
-  static const std::vector<std::vector<int>> rhythms = {
-      {2, 1, 1, 2, 2}, {2, 2, 1, 1, 2}, {1, 1, 2, 2, 2}, {3, 1, 2, 2}, {2, 2, 2, 1, 1}, {4, 2, 2}};
+  static const std::vector<std::vector<int>> rhythms = {{2, 1, 1, 2, 2}, {2, 2, 1, 1, 2}, {1, 1, 2, 2, 2},
+                                                        {3, 1, 2, 2},    {2, 2, 2, 1, 1}, {4, 2, 2}};
   Rng rng(seed);
   std::vector<int> notes;
   for (int m = lo; m <= hi; ++m)
@@ -307,7 +307,8 @@ Tune weave(const std::vector<Chord>& prog, const std::vector<int>& scale, int lo
       for (size_t d = 0; d < notes.size(); ++d) {
         for (int sgn : {-1, 1}) {
           const long k = static_cast<long>(at) + sgn * static_cast<long>(d);
-          if (k >= 0 && k < static_cast<long>(notes.size()) && isChordTone(ch, notes[static_cast<size_t>(k)])) {
+          if (k >= 0 && k < static_cast<long>(notes.size()) &&
+              isChordTone(ch, notes[static_cast<size_t>(k)])) {
             best = static_cast<size_t>(k);
             d = notes.size();
             break;
@@ -383,7 +384,8 @@ void renderSong(double bpm, const std::vector<Section>& song, uint32_t seed, Buf
         for (int s : {4, 12, 14}) addDrum(drums, tb + s * six, 420, 260, 0.22 * sec.drums, 0.07, 0.8, ++hit);
       }
       if (sec.shaker > 0)
-        for (int s = 0; s < 16; s += 2) addShaker(drums, tb + s * six, (s % 4 ? 0.05 : 0.09) * sec.shaker, ++hit);
+        for (int s = 0; s < 16; s += 2)
+          addShaker(drums, tb + s * six, (s % 4 ? 0.05 : 0.09) * sec.shaker, ++hit);
     }
     t0 += bar * static_cast<double>(sec.prog.size());
   }
@@ -652,8 +654,7 @@ Buf effect(const std::string& name) {
 const std::vector<std::string>& soundNames() {
   static const std::vector<std::string> names = {"bgm",       "shoot",  "hit",    "match",  "ex",
                                                  "back",      "slow",   "roll",   "change", "rollDingDing",
-                                                 "waterBack", "combo1", "combo2", "combo3",
-                                                 "menu"};
+                                                 "waterBack", "combo1", "combo2", "combo3", "menu"};
   return names;
 }
 
