@@ -34,21 +34,6 @@ add_library(pugixml::pugixml INTERFACE IMPORTED)
 target_include_directories(pugixml::pugixml INTERFACE ${MV_WEB_PREFIX}/include)
 target_link_libraries(pugixml::pugixml INTERFACE ${MV_WEB_PREFIX}/lib/libpugixml.a)
 
-# The same helpers as the desktop build's (CMakeLists.txt): keep them alike.
-function(mv_warnings target)
-  # (EM_ASM's JavaScript names its arguments $0, $1, ...)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-dollar-in-identifier-extension)
-  if(MV_WERROR)
-    target_compile_options(${target} PRIVATE -Werror)
-  endif()
-endfunction()
-function(mv_own_headers target scope folder)
-  set(dir ${CMAKE_BINARY_DIR}/include/${folder}-only)
-  file(MAKE_DIRECTORY ${dir})
-  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${dir}/${folder} SYMBOLIC)
-  target_include_directories(${target} ${scope} ${dir})
-endfunction()
-
 # Without dynamic libraries the platform and the module become static
 # libraries, linked into the one page program below.
 add_subdirectory(${CMAKE_SOURCE_DIR}/platform ${CMAKE_BINARY_DIR}/platform)
