@@ -131,17 +131,19 @@ void logMiss(const char* kind, const std::string& id, const std::string& why = "
   pf::log(line);
 }
 
-// The file of an id, or nullopt with *why set.
-std::optional<std::string> readFile(const std::string& id, std::string* why) {
-  std::ifstream in(Assets::root() + id, std::ios::binary);
+// The file of an id under a root folder, or nullopt with *why set. The root
+// is passed in, so a reader on another thread holds its own copy while the
+// game's thread may set another root.
+std::optional<std::string> readFile(const std::string& root, const std::string& id, std::string* why) {
+  std::ifstream in(root + id, std::ios::binary);
   if (!in) {
-    *why = "cannot read " + Assets::root() + id;
+    *why = "cannot read " + root + id;
     return std::nullopt;
   }
   std::ostringstream ss;
   ss << in.rdbuf();
   if (in.bad()) {
-    *why = "read error in " + Assets::root() + id;
+    *why = "read error in " + root + id;
     return std::nullopt;
   }
   return ss.str();
@@ -158,7 +160,7 @@ std::optional<std::string> lookup(const std::string& id, const char* askedKind,
     return std::nullopt;
   }
   std::string why;
-  auto bytes = readFile(id, &why);
+  auto bytes = readFile(Assets::root(), id, &why);
   if (!bytes) logMiss(askedKind, id, why);
   return bytes;
 }
@@ -177,12 +179,12 @@ void forgetDecoded(Catalogue& c) {
 
 void Assets::prefetchImages(const std::vector<std::string>& ids) {
   Catalogue& c = cat();
-  root();  // settled here, so the readers only read it
+  const std::string folder = root();  // each reader gets its own copy
   for (const std::string& id : ids) {
     if (kindOf(id) != "image" || c.cache.count(id) || c.pending.count(id)) continue;
-    c.pending[id] = pf::pictureLane().run([id] {
+    c.pending[id] = pf::pictureLane().run([id, folder] {
       Catalogue::Prefetched p;
-      p.bytes = readFile(id, &p.why);
+      p.bytes = readFile(folder, id, &p.why);
       if (p.bytes) p.image = pf::Image::fromBytes(*p.bytes, &p.error);
       if (p.bytes) p.bytes->clear();  // only whether it was read matters now
       return p;
