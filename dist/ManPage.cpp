@@ -29,10 +29,10 @@ std::string escape(const std::string& text) {
 }
 
 // "--screen WxH" as the bold option and its italic argument.
-std::string optionTag(const std::string& spec) {
-  const size_t space = spec.find(' ');
-  if (space == std::string::npos) return "\\fB" + escape(spec) + "\\fR";
-  return "\\fB" + escape(spec.substr(0, space)) + "\\fR \\fI" + escape(spec.substr(space + 1)) + "\\fR";
+std::string optionTag(const std::string& usage) {
+  const size_t space = usage.find(' ');
+  if (space == std::string::npos) return "\\fB" + escape(usage) + "\\fR";
+  return "\\fB" + escape(usage.substr(0, space)) + "\\fR \\fI" + escape(usage.substr(space + 1)) + "\\fR";
 }
 
 // The help's option list as tagged paragraphs. An option line is two spaces,
