@@ -16,6 +16,12 @@ AsideLane::~AsideLane() {
 }
 
 void AsideLane::post(std::function<void()> job) {
+#if defined(__EMSCRIPTEN__)
+  // The page is built without threads: the job runs here and now, and its
+  // future is ready at once.
+  job();
+  return;
+#endif
   {
     std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back(std::move(job));
