@@ -11,6 +11,7 @@
 #include "events/GameEvent.h"
 #include "platform/Trace.h"
 #include "play/Replay.h"
+#include "ui/UiKit.h"
 
 namespace mv {
 
@@ -19,7 +20,6 @@ namespace {
 const char* const kFontId = "assets/fonts/Ovrelda.ttf";
 // The panel is laid out for a 640-unit-high screen, like the window, in the
 // frame picture's units (560 x 440, centred on the origin).
-constexpr double kDesignHeight = 640;
 // Three columns of nine rows inside the frame's inner panel (x -240..240,
 // y -108..180): the level's number, its best score right-aligned, and room
 // at the right of each row for a small button.
@@ -56,27 +56,9 @@ std::shared_ptr<pf::TextField> text(const std::shared_ptr<pf::Font>& font, int s
 }  // namespace
 
 HighScorePanel::HighScorePanel() {
-  // Covers the whole screen so a tap anywhere closes the panel.
-  cover = pf::Shape::rect(0, 0, Orv::gameWidth, Orv::gameHeight, 0x000000, 0.55);
-  addChild(cover);
-
-  box = std::make_shared<pf::Node>();
-  // Only the watch buttons take presses inside; any other tap closes the panel.
-  box->x = Orv::gameWidth / 2;
-  box->y = Orv::gameHeight / 2;
-  box->setScale(Orv::gameHeight / kDesignHeight);
-  addChild(box);
-
-  auto pic = std::make_shared<pf::Bitmap>(Orv::getBitmapData("windowBG.png"), true);
-  if (pic->image) {
-    // A small-set frame is half size: bring it back to the panel's units.
-    pic->setScale(1 / Orv::imageScale());
-    pic->x = -pic->image->width() * pic->scaleX / 2.0;
-    pic->y = -pic->image->height() * pic->scaleY / 2.0;
-  } else {
-    box->addChild(pf::Shape::roundRect(-280, -220, 560, 440, 40, 40, 0x3A2A1A, 0.95));
-  }
-  box->addChild(pic);
+  // The cover takes a tap anywhere; only the watch buttons take presses inside; any other tap closes the
+  // panel.
+  UiKit::panelFrame(*this, &cover, &box);
 
   auto font = Assets::getFont(kFontId);
   box->addChild(text(font, 34, kTitleColor, "BEST SCORES", -200, -185, 400));

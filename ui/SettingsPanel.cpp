@@ -12,7 +12,6 @@ namespace mv {
 namespace {
 
 // Laid out for a 640-unit-high screen, like the window, and scaled with it.
-constexpr double kDesignHeight = 640;
 // Rows inside the frame's inner panel (from -108 to 180 around the centre).
 constexpr double kRowGap = 38;
 constexpr double kLabelX = -230;   // left edge of the labels, from the centre
@@ -40,26 +39,7 @@ constexpr bool kHasFullscreen =
 }  // namespace
 
 SettingsPanel::SettingsPanel() {
-  cover = pf::Shape::rect(0, 0, Orv::gameWidth, Orv::gameHeight, 0x000000, 0.55);
-  addChild(cover);
-
-  box = std::make_shared<pf::Node>();
-  box->x = Orv::gameWidth / 2;
-  box->y = Orv::gameHeight / 2;
-  box->setScale(Orv::gameHeight / kDesignHeight);
-  addChild(box);
-
-  auto pic = std::make_shared<pf::Bitmap>(Orv::getBitmapData("windowBG.png"), true);
-  if (pic->image) {
-    // A small-set frame is half size: bring it back to the panel's units.
-    pic->setScale(1 / Orv::imageScale());
-    pic->x = -pic->image->width() * pic->scaleX / 2.0;
-    pic->y = -pic->image->height() * pic->scaleY / 2.0;
-    pic->mouseEnabled = false;
-    box->addChild(pic);
-  } else {
-    box->addChild(pf::Shape::roundRect(-280, -220, 560, 440, 40, 40, 0x3A2A1A, 0.95));
-  }
+  UiKit::panelFrame(*this, &cover, &box)->mouseEnabled = false;
   box->addChild(UiKit::label("SETTINGS", 34, kTitleColor, 0, -190, 400));
 
   double y = -88;

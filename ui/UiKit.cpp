@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Assets.h"
+#include "app/Orv.h"
 
 namespace mv {
 
@@ -143,6 +144,29 @@ void Slider::endDrag() {
   if (upId_) pf::stage().off(pf::ev::MouseUp, upId_);
   moveId_ = upId_ = 0;
   if (onRelease_) onRelease_(value_);
+}
+
+std::shared_ptr<pf::Bitmap> UiKit::panelFrame(pf::Node& panel, std::shared_ptr<pf::Shape>* cover,
+                                              pf::NodePtr* box) {
+  constexpr double kDesignHeight = 640;  // the panels are laid out for a 640-high screen
+  *cover = pf::Shape::rect(0, 0, Orv::gameWidth, Orv::gameHeight, 0x000000, 0.55);
+  panel.addChild(*cover);
+  *box = std::make_shared<pf::Node>();
+  (*box)->x = Orv::gameWidth / 2;
+  (*box)->y = Orv::gameHeight / 2;
+  (*box)->setScale(Orv::gameHeight / kDesignHeight);
+  panel.addChild(*box);
+  auto pic = std::make_shared<pf::Bitmap>(Orv::getBitmapData("windowBG.png"), true);
+  if (pic->image) {
+    // A small-set frame is half size: bring it back to the panel's units.
+    pic->setScale(1 / Orv::imageScale());
+    pic->x = -pic->image->width() * pic->scaleX / 2.0;
+    pic->y = -pic->image->height() * pic->scaleY / 2.0;
+  } else {
+    (*box)->addChild(pf::Shape::roundRect(-280, -220, 560, 440, 40, 40, 0x3A2A1A, 0.95));
+  }
+  (*box)->addChild(pic);
+  return pic;
 }
 
 }  // namespace mv

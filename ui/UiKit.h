@@ -23,6 +23,12 @@ class UiKit {
   static std::shared_ptr<pf::Button> plateButton(const std::string& text, double w, double h, int textSize);
   // A round button of radius r centred on its origin, showing a glyph.
   static std::shared_ptr<pf::Button> roundButton(const std::string& glyph, double r, int textSize);
+  // What the menu's panels share: a screen-wide dimming cover and, centred on
+  // the screen, a box in units of a 640-high screen holding the window frame
+  // (a plain rounded plate where the frame picture is missing). Both are added
+  // to panel; returns the frame picture (its image null when missing).
+  static std::shared_ptr<pf::Bitmap> panelFrame(pf::Node& panel, std::shared_ptr<pf::Shape>* cover,
+                                                pf::NodePtr* box);
 };
 
 // An on/off switch: a plate that reads "ON" or "OFF"; a click flips it and
