@@ -3,10 +3,14 @@
 #include <map>
 #include <optional>
 
-#include "app/Orv.h"
-#include "app/Progress.h"
-#include "app/SoundManager.h"
+#include "core/DeviceProfile.h"
+#include "core/Progress.h"
+#include "core/Services.h"
+#include "core/SoundManager.h"
 #include "events/GameEvent.h"
+#include "menu/HighScorePanel.h"
+#include "menu/StageSelector.h"
+#include "menu/Welcome.h"
 #include "platform/Ads.h"
 #include "platform/App.h"
 #include "platform/Log.h"
@@ -15,43 +19,14 @@
 #include "platform/Trace.h"
 #include "play/InGame.h"
 #include "play/Replay.h"
-#include "ui/HighScorePanel.h"
 #include "ui/SaveNotice.h"
-#include "ui/StageSelector.h"
-#include "ui/Welcome.h"
 
 namespace mv {
-
-const std::vector<std::string> Game::soundFiles = {
-    "bgm.mp3",    "shoot.mp3",  "hit.mp3",    "match.mp3",        "ex.mp3",
-    "back.mp3",   "slow.mp3",   "roll.mp3",   "rollDingDing.mp3", "waterBack.mp3",
-    "combo1.mp3", "combo2.mp3", "combo3.mp3", "change.mp3",       "menu.mp3"};
-
-std::string Game::adID;
-std::string Game::moreGameLinkStr = MV_MORE_GAMES_LINK;
-Leaderboard* Game::GC = nullptr;
-
-namespace {
-
-std::map<std::string, bool>& reportedScreens() {
-  static std::map<std::string, bool> reported;
-  return reported;
-}
-
-}  // namespace
-
-void Game::traceScreen(const std::string& name, bool visible) {
-  auto& reported = reportedScreens();
-  auto it = reported.find(name);
-  if (it != reported.end() && it->second == visible) return;
-  reported[name] = visible;
-  pf::trace("screen", {{"name", pf::jsonString(name)}, {"visible", pf::jsonBool(visible)}});
-}
 
 std::shared_ptr<Game> Game::main(pf::Node* root) {
   auto game = std::make_shared<Game>(root);
   if (root) root->addChild(game);
-  showAD(adID);
+  Services::showAD(Services::adID);
   return game;
 }
 
@@ -65,8 +40,8 @@ Game::Game(pf::Node* root) : root_(root) {
   addChild(saveNotice);
   SaveNotice::listen(saveNotice);
 
-  InGameBase::so = pf::Store::open(storeName);
-  auto& so = *InGameBase::so;
+  Progress::store = pf::Store::open(kStoreName);
+  auto& so = *Progress::store;
   Progress::installMergeRules(so);
   repairStore();
 
@@ -74,8 +49,8 @@ Game::Game(pf::Node* root) : root_(root) {
 
   // The atlases are decoded aside while the sounds load and the
   // advertisement runs; loadAtlases takes them on this thread.
-  Orv::prefetchAtlases();
-  SoundManager::preloadSoundsByArray(soundFiles);
+  DeviceProfile::prefetchAtlases();
+  SoundManager::preloadSoundsByArray(SoundManager::soundFiles);
   // The menus have their own piece; the play screen switches to "bgm".
   if (so.getBool("bgmIsOn") == true) SoundManager::playMusic("menu", true, 0);
 
@@ -91,7 +66,7 @@ Game::~Game() {
 void Game::start() { init(nullptr); }
 
 void Game::repairStore() {
-  auto& so = *InGameBase::so;
+  auto& so = *Progress::store;
   // Defaults reach storage with the next flush. A value of the wrong type
   // counts as absent, and so does one outside the game's range; each is
   // mended alone, so a damaged switch never turns the other one back on.
@@ -128,7 +103,7 @@ void Game::repairStore() {
 }
 
 void Game::traceSettings() {
-  auto& so = *InGameBase::so;
+  auto& so = *Progress::store;
   auto flag = [&](const char* key) {
     auto v = so.getBool(key);
     return v ? pf::jsonBool(*v) : pf::JsonRaw{"null"};
@@ -140,7 +115,7 @@ void Game::traceSettings() {
 
 void Game::init(pf::Event* /*e*/) {
   if (welcomeMC) return;  // built once
-  Orv::init();
+  DeviceProfile::init();
 
   welcomeMC = std::make_shared<Welcome>();
   changeId_ = welcomeMC->on(GameEvent::CHANGE_SCREEN, [this](pf::Event& e) {
@@ -150,9 +125,9 @@ void Game::init(pf::Event* /*e*/) {
 
   inGame = std::make_shared<InGame>();
   inGame->visible = false;
-  inGame->welcome = welcomeMC.get();
+  inGame->menu = welcomeMC.get();
   scaleClip->addChild(inGame);
-  traceScreen("play", false);
+  Services::traceScreen("play", false);
 
   createStats();
 
@@ -172,12 +147,8 @@ void Game::onChangeScreen(GameEvent& e) {
   welcomeMC->hide();
   inGame->createGame(level);
   inGame->show();
-  traceScreen("play", inGame->visible);
+  Services::traceScreen("play", inGame->visible);
 }
-
-void Game::showAD(const std::string& /*id*/) {}
-
-void Game::hideAD(const std::string& /*id*/) {}
 
 void Game::createStats() {}
 
@@ -185,10 +156,10 @@ void Game::watchScreens() {
   // The play screen's window shows and hides the screens by itself; report
   // what it changed.
   if (welcomeMC) {
-    traceScreen("menu", welcomeMC->visible);
-    if (welcomeMC->ssClip) traceScreen("stageSelector", welcomeMC->ssClip->visible);
+    Services::traceScreen("menu", welcomeMC->visible);
+    if (welcomeMC->ssClip) Services::traceScreen("stageSelector", welcomeMC->ssClip->visible);
   }
-  if (inGame) traceScreen("play", inGame->visible);
+  if (inGame) Services::traceScreen("play", inGame->visible);
 }
 
 bool Game::watchReplay(const std::string& path, bool fromCommandLine) {
@@ -216,7 +187,7 @@ bool Game::watchReplay(const std::string& path, bool fromCommandLine) {
     welcomeMC->show();
     if (welcomeMC->ssClip) welcomeMC->ssClip->hide();
     welcomeMC->highScorePanel->open();
-    traceScreen("play", inGame->visible);
+    Services::traceScreen("play", inGame->visible);
     if (fromCommandLine && pf::options().headless) pf::quit();
   });
   return true;

@@ -1,9 +1,9 @@
 // The game module's entry, loaded by the shell.
 #include <memory>
 
-#include "app/Assets.h"
 #include "app/Game.h"
 #include "bot/AutoPlay.h"
+#include "core/Assets.h"
 #include "platform/App.h"
 #include "platform/Display.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/Orv.h"
 #include "balls/Shine.h"
+#include "core/DeviceProfile.h"
 #include "level/Map.h"
 #include "platform/Log.h"
 
@@ -20,7 +20,7 @@ namespace {
 // Frames of one colour's rolling animation.
 constexpr int kRollFrames = 120;
 
-const TrackArray* track() { return Map::currentPosArr ? Map::currentPosArr.get() : nullptr; }
+const TrackArray* track() { return Map::currentTrack ? Map::currentTrack.get() : nullptr; }
 
 // The track point at the truncation of i, clamped to the track; null on an empty track.
 const TrackPoint* pointAt(double i) {
@@ -53,7 +53,7 @@ void Ball::setColor(int id) {
     id = 1;
   }
   colorID = id;
-  const auto atlas = atlasOr(Orv::tilesheet_balls, "tilesheet_balls");
+  const auto atlas = atlasOr(DeviceProfile::tilesheet_balls, "tilesheet_balls");
   view = std::make_shared<pf::SLClip>(atlas, colors[static_cast<size_t>(id - 1)], 60);
   view->stop();
   frameShown_ = -1;

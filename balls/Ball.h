@@ -13,7 +13,7 @@
 namespace mv {
 
 class Shine;
-class BZBall;
+class BurstClip;
 
 class Ball : public std::enable_shared_from_this<Ball> {
  public:
@@ -37,8 +37,8 @@ class Ball : public std::enable_shared_from_this<Ball> {
   // Links to other objects never own them: the level's glow list owns the
   // glows, the burst list the bursts, the chain list and the shots the balls.
   // A link to something gone reads as empty.
-  std::weak_ptr<Shine> shine;    // the glow marking a special ball
-  std::weak_ptr<BZBall> exBall;  // the burst covering the fading ball
+  std::weak_ptr<Shine> shine;       // the glow marking a special ball
+  std::weak_ptr<BurstClip> exBall;  // the burst covering the fading ball
   bool addedtoParent = false;
   int oriFrame = 1;
 
@@ -60,8 +60,8 @@ class Ball : public std::enable_shared_from_this<Ball> {
   int toInsetID = 0;
 
   // Insertion links held by the hit chain ball.
-  std::weak_ptr<Ball> qianBall;  // shot going in front of this ball
-  std::weak_ptr<Ball> houBall;   // shot going in behind this ball
+  std::weak_ptr<Ball> frontBall;  // shot going in front of this ball
+  std::weak_ptr<Ball> backBall;   // shot going in behind this ball
   bool hasAQHBall = false;
 
   // Makes the view, shadow and dazzle sprite; shadow and dazzle go into
@@ -100,13 +100,13 @@ inline double Ball::getWidthHalf() const { return idInWidReal * 0.5; }
 inline double Ball::getTopWidth() const {
   double w = getWidthHalf();
   if (hasAQHBall)
-    if (auto h = houBall.lock()) w += h->asShootBallInsetPer * idInWidReal;
+    if (auto h = backBall.lock()) w += h->asShootBallInsetPer * idInWidReal;
   return w;
 }
 inline double Ball::getBottomWidth() const {
   double w = getWidthHalf();
   if (hasAQHBall)
-    if (auto q = qianBall.lock()) w += q->asShootBallInsetPer * idInWidReal;
+    if (auto q = frontBall.lock()) w += q->asShootBallInsetPer * idInWidReal;
   return w;
 }
 inline double Ball::getTopPos() const { return _pos - getTopWidth(); }

@@ -1,7 +1,7 @@
 #include "balls/Explosion.h"
 
-#include "app/Orv.h"
 #include "balls/Ball.h"
+#include "core/DeviceProfile.h"
 #include "platform/Display.h"
 
 namespace mv {
@@ -14,8 +14,8 @@ Explosion::~Explosion() {
 
 void Explosion::setColor() {
   if (view) removeFromParent();
-  view = std::make_shared<pf::SLClip>(Ball::atlasOr(Orv::tilesheet_balls, "tilesheet_balls"), "baoZha", 24,
-                                      false);
+  view = std::make_shared<pf::SLClip>(Ball::atlasOr(DeviceProfile::tilesheet_balls, "tilesheet_balls"),
+                                      "baoZha", 24, false);
   view->setScale(1.5);
   view->stop();
 }

@@ -1,10 +1,9 @@
 #include "balls/InGameBase.h"
 
-#include "app/SoundManager.h"
+#include "core/SoundManager.h"
 
 namespace mv {
 
-std::unique_ptr<pf::Store> InGameBase::so;
 pf::SLGroupPtr InGameBase::shadowGroup;
 pf::SLGroupPtr InGameBase::dazzlingGroup;
 

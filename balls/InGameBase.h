@@ -13,7 +13,7 @@
 namespace mv {
 
 class Ball;
-class BZBall;
+class BurstClip;
 using BallPtr = std::shared_ptr<Ball>;
 using BallList = std::vector<BallPtr>;
 
@@ -21,16 +21,14 @@ class InGameBase {
  public:
   virtual ~InGameBase() = default;
 
-  // The open local store (set by Game at start-up).
-  static std::unique_ptr<pf::Store> so;
   // Groups of the ball layer holding every ball's shadow and dazzle sprite.
   static pf::SLGroupPtr shadowGroup;
   static pf::SLGroupPtr dazzlingGroup;
 
   // Level state shared with the chain manager.
   bool gameIsOver = true;
-  bool rollingSoundStoped = false;
-  bool shiqukongzhi = false;
+  bool rollingSoundStopped = false;
+  bool lostControl = false;
   // Counters of the level.
   int ballMatchedNum = 0;
   int scoreThisLevel = 0;
@@ -39,8 +37,8 @@ class InGameBase {
   int _maxCombo = 0;
   int maxCombo = 0;
   // Effect group of the ball layer and the burst clips to remove when done.
-  pf::SLGroupPtr exCMC;
-  std::vector<std::shared_ptr<BZBall>> exArr;
+  pf::SLGroupPtr explosionLayer;
+  std::vector<std::shared_ptr<BurstClip>> explosions;
 
   // Calls from the chain manager.
   virtual void showGameOver() = 0;

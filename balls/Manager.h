@@ -20,7 +20,7 @@ class Manager {
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
 
-  std::shared_ptr<BallList> ballsArr;  // the play screen's list, changed in place
+  std::shared_ptr<BallList> chainBalls;  // the play screen's list, changed in place
   InGameBase* ig = nullptr;
   BallPtr first;  // the head at construction; ends the roll-in
 
@@ -28,9 +28,9 @@ class Manager {
   // a ball is 50) per 60 Hz frame; the values are the game's design, tuned by
   // hand for the 130-ball chain.
   double rollSpeed = 32;         // roll-in speed, and the run-out's limit after a loss
-  double biaoZhunSpeed = 1.5;    // standard speed during play
+  double standardSpeed = 1.5;    // standard speed during play
   double slowSpeed = 1.5 * 0.3;  // speed during a slow-down: 30% of the standard
-  double moveSpeed = 1.5;        // speed aimed at, easing between slowSpeed and biaoZhunSpeed
+  double moveSpeed = 1.5;        // speed aimed at, easing between slowSpeed and standardSpeed
   double currentSpeed = 32;      // speed of the tail this frame, before the danger factor
   int delay = 0;                 // frames before currentSpeed eases back after a knock-back
   int crisis = 1;                // danger level 0..3, from how far along the chain is
@@ -49,16 +49,16 @@ class Manager {
   // Frames per second that turn a force-back's seconds into frames: 42, not
   // 60, so a 12 s force-back lasts 504 frames (8.4 s) as designed.
   int frameRate = 42;
-  double forceBackSpeed = 0;                    // the head's back speed aimed at during a force-back
-  double currentForceBackSpeed = 0;             // the head's back speed this frame, easing toward it
-  bool lastBallIsLinkedWidthFirstBall = false;  // the chain touched head to tail on the last force-back pass
-  int posForBombs = 0;                          // truncated position of the ball matched last
+  double forceBackSpeed = 0;                   // the head's back speed aimed at during a force-back
+  double currentForceBackSpeed = 0;            // the head's back speed this frame, easing toward it
+  bool lastBallIsLinkedWithFirstBall = false;  // the chain touched head to tail on the last force-back pass
+  int posForBombs = 0;                         // truncated position of the ball matched last
 
   // Motion.
   void update(bool move = true);
   void forceBack(double seconds = 20, double speed = 1);
   void slowDown(double seconds = 12);
-  void tweenCrsisSpeedTo(double target);
+  void tweenCrisisSpeedTo(double target);
   void onUpdateSpeed();
   void tryBack(bool move);
   void forward(bool move);

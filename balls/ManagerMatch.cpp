@@ -26,7 +26,7 @@ bool eraseFirst(BallList& arr, const Ball* b) {
 
 void Manager::addBallAt(int index, BallPtr ball) {
   if (!ball) return;
-  BallList& arr = *ballsArr;
+  BallList& arr = *chainBalls;
   const int n = static_cast<int>(arr.size());
   if (index < 0 || index > n) {
     pf::log("balls: insertion index " + std::to_string(index) + " outside the chain of " + std::to_string(n) +
@@ -38,7 +38,7 @@ void Manager::addBallAt(int index, BallPtr ball) {
 }
 
 int Manager::ballIsInIndex(const Ball* ball) const {
-  const BallList& arr = *ballsArr;
+  const BallList& arr = *chainBalls;
   for (size_t i = 0; i < arr.size(); ++i)
     if (arr[i].get() == ball) return static_cast<int>(i);
   return -1;
@@ -46,7 +46,7 @@ int Manager::ballIsInIndex(const Ball* ball) const {
 
 std::vector<BallPtr> Manager::checkCombo(int index) const {
   std::vector<BallPtr> run;
-  const BallList& arr = *ballsArr;
+  const BallList& arr = *chainBalls;
   const int n = static_cast<int>(arr.size());
   if (index < 0 || index >= n) return run;
   const Ball& start = *arr[static_cast<size_t>(index)];
@@ -121,7 +121,7 @@ bool Manager::applyGlow(const BallPtr& ball) {
     auto ex = std::make_shared<Explosion>();
     ex->view->x = ball->x();
     ex->view->y = ball->y();
-    if (ig->exCMC) ig->exCMC->addChild(ex->view);
+    if (ig->explosionLayer) ig->explosionLayer->addChild(ex->view);
     ex->start();
     play("ex");
     bomb(ball->x(), ball->y(), 100, ball.get());
@@ -133,8 +133,8 @@ bool Manager::applyGlow(const BallPtr& ball) {
 
 void Manager::fadeOut(const BallPtr& ball) {
   auto ex = Pool::takeAEx(ball->colorID);
-  if (ig->exCMC) ig->exCMC->addChild(ex->view);
-  ig->exArr.push_back(ex);
+  if (ig->explosionLayer) ig->explosionLayer->addChild(ex->view);
+  ig->explosions.push_back(ex);
   ex->view->x = ball->x();
   ex->view->y = ball->y();
   ex->view->play();
@@ -187,7 +187,7 @@ void Manager::countRun(int n, bool isAuto, bool special) {
 }
 
 void Manager::bomb(double x, double y, double radius, const Ball* bombBall) {
-  BallList& arr = *ballsArr;
+  BallList& arr = *chainBalls;
   std::vector<BallPtr> victims;
   for (const BallPtr& b : arr) {
     if (b.get() == bombBall || b->isDead || !b->view || !b->view->visible) continue;
@@ -212,10 +212,10 @@ void Manager::onFadeBallUpdate(Ball& ball) {
 
 void Manager::onFadeBallComplete(const BallPtr& ball) {
   if (!ball) return;
-  eraseFirst(*ballsArr, ball.get());
+  eraseFirst(*chainBalls, ball.get());
   ball->removeFromParent();
   if (!ig) return;
-  ig->updateUseAbleColorArrByArray(*ballsArr);
+  ig->updateUseAbleColorArrByArray(*chainBalls);
   if (ball->forUpdateReadyBall == 1) {
     ig->updateReadyball();
     ball->forUpdateReadyBall = 0;

@@ -15,7 +15,7 @@ constexpr double kTouch = 1e-9;
 // How near (in track units) to one past the vortex counts as arrived.
 constexpr double kArrive = 20;
 
-size_t trackLength() { return Map::currentPosArr ? Map::currentPosArr->size() : 0; }
+size_t trackLength() { return Map::currentTrack ? Map::currentTrack->size() : 0; }
 
 // Moves value a fraction of the way to goal, snapping within snap.
 double ease(double value, double goal, double fraction, double snap) {
@@ -24,9 +24,9 @@ double ease(double value, double goal, double fraction, double snap) {
 }
 }  // namespace
 
-Manager::Manager(std::shared_ptr<BallList> balls) : ballsArr(std::move(balls)) {
-  if (!ballsArr) ballsArr = std::make_shared<BallList>();
-  if (!ballsArr->empty()) first = ballsArr->front();
+Manager::Manager(std::shared_ptr<BallList> balls) : chainBalls(std::move(balls)) {
+  if (!chainBalls) chainBalls = std::make_shared<BallList>();
+  if (!chainBalls->empty()) first = chainBalls->front();
 }
 
 Manager::~Manager() {
@@ -49,7 +49,7 @@ void Manager::update(bool move) {
     logged = true;
     return;
   }
-  BallList& arr = *ballsArr;
+  BallList& arr = *chainBalls;
   if (!arr.empty()) {
     if (!ig->gameIsOver) tryBack(move);
     if (!arr.empty()) forward(move);
@@ -63,16 +63,16 @@ void Manager::update(bool move) {
       // that started the level has passed the roll-to point.
       if (first && first->getPos() > Map::currentRollToPos) currentSpeed -= 0.45;
     } else {
-      if (!ig->rollingSoundStoped) {
+      if (!ig->rollingSoundStopped) {
         stopSnd("roll");
-        ig->rollingSoundStoped = true;
+        ig->rollingSoundStopped = true;
       }
       slowDownTime -= 1;
-      moveSpeed = ease(moveSpeed, slowDownTime > 0 ? slowSpeed : biaoZhunSpeed, 0.2, 0.01);
+      moveSpeed = ease(moveSpeed, slowDownTime > 0 ? slowSpeed : standardSpeed, 0.2, 0.01);
       backTime -= 1;
       if (backTime < 0) forceBackSpeed = 0;
       currentForceBackSpeed = ease(currentForceBackSpeed, forceBackSpeed, 0.5, 0.1);
-      if (!lastBallIsLinkedWidthFirstBall || currentForceBackSpeed <= 0) {
+      if (!lastBallIsLinkedWithFirstBall || currentForceBackSpeed <= 0) {
         if (currentSpeed != moveSpeed) {
           ++delay;
           if (delay > 0) {
@@ -87,8 +87,8 @@ void Manager::update(bool move) {
     }
   } else {
     if (currentSpeed < rollSpeed) currentSpeed += 0.5;
-    if (!ig->shiqukongzhi) {
-      ig->shiqukongzhi = true;
+    if (!ig->lostControl) {
+      ig->lostControl = true;
       play("roll");
     }
   }
@@ -118,7 +118,7 @@ int Manager::crisisFor(double pos) const {
 }
 
 void Manager::forward(bool move) {
-  BallList& arr = *ballsArr;
+  BallList& arr = *chainBalls;
   if (arr.empty()) return;
   Ball& tail = *arr.back();
   if (move) tail.setPos(tail.getPos() + (ig && ig->gameIsOver ? currentSpeed : currentSpeed * crisisSpeed));
@@ -128,7 +128,7 @@ void Manager::forward(bool move) {
     Ball& b = *arr[static_cast<size_t>(i)];
     const Ball& behind = *arr[static_cast<size_t>(i) + 1];
     const double gap = b.getTopPos() - behind.getBottomPos();
-    if (gap > 0.1) b.shouldPlaySnd = b.houBall.expired();
+    if (gap > 0.1) b.shouldPlaySnd = b.backBall.expired();
     if (gap <= kTouch) {
       b.setPos(behind.getBottomPos() + b.getTopWidth());
       if (b.shouldPlaySnd && !b.isDead) {
@@ -149,12 +149,12 @@ void Manager::forward(bool move) {
     crisisTween = 0;
     tcstObj = std::make_shared<TcstObj>();
     tcstObj->num = crisisSpeed;
-    tweenCrsisSpeedTo(kTargets[std::clamp(crisis, 0, 3)]);
+    tweenCrisisSpeedTo(kTargets[std::clamp(crisis, 0, 3)]);
     memoryCrisis = crisis;
   }
 }
 
-void Manager::tweenCrsisSpeedTo(double target) {
+void Manager::tweenCrisisSpeedTo(double target) {
   if (crisisTween) pf::Tweens::stop(crisisTween);
   if (!tcstObj) {
     tcstObj = std::make_shared<TcstObj>();
@@ -175,7 +175,7 @@ void Manager::onUpdateSpeed() {
 }
 
 int Manager::lineStartIndex(int index) const {
-  const BallList& arr = *ballsArr;
+  const BallList& arr = *chainBalls;
   int k = index;
   while (k - 1 >= 0 &&
          arr[static_cast<size_t>(k - 1)]->getTopPos() - arr[static_cast<size_t>(k)]->getBottomPos() < 0.5)
@@ -185,14 +185,14 @@ int Manager::lineStartIndex(int index) const {
 
 std::vector<BallPtr> Manager::findBallsLinedWidthAInID(int index) const {
   std::vector<BallPtr> out;
-  const BallList& arr = *ballsArr;
+  const BallList& arr = *chainBalls;
   if (index < 0 || index >= static_cast<int>(arr.size())) return out;
   for (int j = index - 1, k = lineStartIndex(index); j >= k; --j) out.push_back(arr[static_cast<size_t>(j)]);
   return out;
 }
 
 std::optional<Manager::Receiver> Manager::findTheBallHasSpace(int startIndex) const {
-  const BallList& arr = *ballsArr;
+  const BallList& arr = *chainBalls;
   const int n = static_cast<int>(arr.size());
   if (startIndex < 0) startIndex = 0;
   for (int j = startIndex; j < n; ++j) {
@@ -206,7 +206,7 @@ std::optional<Manager::Receiver> Manager::findTheBallHasSpace(int startIndex) co
 }
 
 void Manager::rollBack(int index) {
-  BallList& arr = *ballsArr;
+  BallList& arr = *chainBalls;
   const int k = lineStartIndex(index);
   Ball& b = *arr[static_cast<size_t>(index)];
   b.setPos(b.getPos() - b.goBackSpeed);
@@ -218,7 +218,7 @@ void Manager::rollBack(int index) {
 
 void Manager::tryBack(bool move) {
   if (!move) return;
-  BallList& arr = *ballsArr;
+  BallList& arr = *chainBalls;
   if (arr.empty()) return;
 
   for (int i = static_cast<int>(arr.size()) - 2; i >= 0; --i) {
@@ -275,7 +275,7 @@ void Manager::tryBack(bool move) {
 }
 
 void Manager::doForceBack(bool move) {
-  BallList& arr = *ballsArr;
+  BallList& arr = *chainBalls;
   if (arr.empty()) return;
   if (move) arr.front()->setPos(arr.front()->getPos() - currentForceBackSpeed);
   const size_t n = arr.size();
@@ -284,9 +284,9 @@ void Manager::doForceBack(bool move) {
     const double frontTop = arr[i - 1]->getTopPos();
     if (b.getBottomPos() >= frontTop - kTouch) {
       b.setPos(frontTop - b.getBottomWidth());
-      if (i == n - 1) lastBallIsLinkedWidthFirstBall = true;
+      if (i == n - 1) lastBallIsLinkedWithFirstBall = true;
     } else {
-      lastBallIsLinkedWidthFirstBall = false;
+      lastBallIsLinkedWithFirstBall = false;
       break;
     }
   }

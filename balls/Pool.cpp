@@ -27,16 +27,16 @@ void Pool::recoverABall(const BallPtr& b) {
   if (!b) return;
   // A ball taken again starts with no links to the level it left.
   b->catchedBall.reset();
-  b->qianBall.reset();
-  b->houBall.reset();
+  b->frontBall.reset();
+  b->backBall.reset();
   b->hasAQHBall = false;
   b->shine.reset();
   b->exBall.reset();
   poolArrObject[keyOf(b->colorID, b->type)].push_back(b);
 }
 
-std::shared_ptr<BZBall> Pool::takeAEx(int colorID) {
-  auto ex = std::make_shared<BZBall>();
+std::shared_ptr<BurstClip> Pool::takeAEx(int colorID) {
+  auto ex = std::make_shared<BurstClip>();
   ex->setColor(colorID);
   return ex;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "balls/BZBall.h"
 #include "balls/Ball.h"
+#include "balls/BurstClip.h"
 
 namespace mv {
 
@@ -16,7 +16,7 @@ class Pool {
   static std::map<std::string, std::vector<BallPtr>> poolArrObject;
   static BallPtr takeABall(int colorID = 1, const std::string& type = "normal");
   static void recoverABall(const BallPtr& b);  // no caller in the game
-  static std::shared_ptr<BZBall> takeAEx(int colorID);
+  static std::shared_ptr<BurstClip> takeAEx(int colorID);
 };
 
 }  // namespace mv

@@ -1,12 +1,12 @@
 #include "balls/Shine.h"
 
-#include "app/Orv.h"
 #include "balls/Ball.h"
+#include "core/DeviceProfile.h"
 #include "platform/Log.h"
 
 namespace mv {
 
-const std::array<std::string, 3> Shine::typesArr = {"back", "bomb", "hand"};
+const std::array<std::string, 3> Shine::typeList = {"back", "bomb", "hand"};
 const std::array<std::string, 6> Shine::colors = {"red", "green", "blue", "yellow", "purple", "white"};
 
 void Shine::setColor(int id, const std::string& t) {
@@ -16,7 +16,7 @@ void Shine::setColor(int id, const std::string& t) {
   }
   type = t;
   colorID = id;
-  view = std::make_shared<pf::SLClip>(Ball::atlasOr(Orv::tilesheet_shine, "tilesheet_shine"),
+  view = std::make_shared<pf::SLClip>(Ball::atlasOr(DeviceProfile::tilesheet_shine, "tilesheet_shine"),
                                       type + "_" + colors[static_cast<size_t>(id - 1)], 8, false);
   view->stop();
 }

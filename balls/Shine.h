@@ -13,7 +13,7 @@ class Ball;
 
 class Shine {
  public:
-  static const std::array<std::string, 3> typesArr;  // "back", "bomb", "hand"
+  static const std::array<std::string, 3> typeList;  // "back", "bomb", "hand"
   static const std::array<std::string, 6> colors;    // "red" .. "white"
   std::string type;
   int colorID = 1;

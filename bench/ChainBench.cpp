@@ -2,7 +2,7 @@
 // (two pulling back by magnetism, two standing) and the fast roll-in.
 #include <benchmark/benchmark.h>
 
-#include "tests/balls/ChainFixture.h"
+#include "fixtures/ChainFixture.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void runSteps(benchmark::State& state, const Snapshot& snap, bool inPlay) {
     mgr = std::make_unique<mv::Manager>(w.balls);
     mv::Manager& m = *mgr;
     m.ig = &screen;
-    screen.rollingSoundStoped = inPlay;
+    screen.rollingSoundStopped = inPlay;
     if (inPlay) {
       mv::Map::currentRollToPos = 0;
       m.currentSpeed = m.moveSpeed;

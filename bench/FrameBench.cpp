@@ -16,15 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "app/Assets.h"
 #include "app/Game.h"
-#include "app/Orv.h"
-#include "app/SoundManager.h"
 #include "balls/Ball.h"
 #include "balls/Manager.h"
 #include "balls/Pool.h"
 #include "bot/AutoPlay.h"
+#include "core/Assets.h"
+#include "core/DeviceProfile.h"
+#include "core/Progress.h"
+#include "core/SoundManager.h"
 #include "level/Map.h"
+#include "menu/Welcome.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
@@ -37,8 +39,7 @@
 #include "platform/Store.h"
 #include "platform/Tween.h"
 #include "play/InGame.h"
-#include "ui/PopWin.h"
-#include "ui/Welcome.h"
+#include "ui/ResultWindow.h"
 
 namespace {
 
@@ -53,20 +54,20 @@ constexpr int kFlyingBalls = 5;
 class World {
  public:
   World() {
-    mv::Orv::getDeviceType(kScreenW, kScreenH);
-    if (!mv::Orv::loadAtlases()) pf::log("bench: the atlases did not load");
+    mv::DeviceProfile::getDeviceType(kScreenW, kScreenH);
+    if (!mv::DeviceProfile::loadAtlases()) pf::log("bench: the atlases did not load");
     dir_ = std::filesystem::temp_directory_path() / ("mv-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    mv::InGameBase::so = pf::Store::openIn(dir_.string(), mv::Game::storeName);
-    mv::InGameBase::so->set("levelClearedNum", std::int64_t{0});
-    mv::InGameBase::so->set("sfxIsOn", true);
-    mv::InGameBase::so->set("bgmIsOn", true);
+    mv::Progress::store = pf::Store::openIn(dir_.string(), mv::kStoreName);
+    mv::Progress::store->set("levelClearedNum", std::int64_t{0});
+    mv::Progress::store->set("sfxIsOn", true);
+    mv::Progress::store->set("bgmIsOn", true);
     welcome = std::make_shared<mv::Welcome>();
     welcome->visible = false;
     pf::stage().addChild(welcome);
     ig = std::make_shared<mv::InGame>();
-    ig->welcome = welcome.get();
+    ig->menu = welcome.get();
     pf::stage().addChild(ig);
   }
   ~World() {
@@ -77,7 +78,7 @@ class World {
     ig.reset();
     welcome.reset();
     pf::Tweens::clear();
-    mv::InGameBase::so.reset();
+    mv::Progress::store.reset();
     std::filesystem::remove_all(dir_);
   }
   World(const World&) = delete;
@@ -90,8 +91,8 @@ class World {
     ig->removeGame();
     ig->createGame(kLevel);
     ig->show();
-    for (int i = 0; i < 5000 && !ig->rollingSoundStoped; ++i) pf::stepFrame();
-    return ig->rollingSoundStoped && !ig->gameIsOver;
+    for (int i = 0; i < 5000 && !ig->rollingSoundStopped; ++i) pf::stepFrame();
+    return ig->rollingSoundStopped && !ig->gameIsOver;
   }
   // Plays on for that many seconds of play (frames without drawing).
   void playOn(int seconds) {
@@ -174,7 +175,7 @@ std::vector<pf::Point> spotsNearTheChain(const mv::BallList& chain) {
     double clearance;
   };
   std::vector<Spot> spots;
-  const double w = mv::Orv::gameWidth, h = mv::Orv::gameHeight;
+  const double w = mv::DeviceProfile::gameWidth, h = mv::DeviceProfile::gameHeight;
   for (double y = 20; y < h - 20; y += 37) {
     for (double x = 20; x < w - 20; x += 41) {
       double nearest = std::numeric_limits<double>::max();
@@ -206,7 +207,7 @@ void BM_FlightStep(benchmark::State& state) {
   }
   mv::InGame& ig = *w.ig;
   ig.onDeactivate();  // the frame loop stays out: only the flight step runs
-  const std::vector<pf::Point> spots = spotsNearTheChain(*ig.ballsArr);
+  const std::vector<pf::Point> spots = spotsNearTheChain(*ig.chainBalls);
   if (spots.size() < kFlyingBalls) {
     state.SkipWithError("no free spots near the chain");
     return;
@@ -218,21 +219,21 @@ void BM_FlightStep(benchmark::State& state) {
     b->spx = 0;
     b->spy = 0;
     ig.tileBalls->addChild(b->view);
-    ig.flyingBallsArr.push_back(b);
+    ig.flyingBalls.push_back(b);
   }
   for (auto _ : state) {
     for (int i = 0; i < kFlightSteps; ++i) ig.updateFlyingBalls();
-    benchmark::DoNotOptimize(ig.flyingBallsArr.data());
+    benchmark::DoNotOptimize(ig.flyingBalls.data());
   }
-  bool caught = std::any_of(ig.flyingBallsArr.begin(), ig.flyingBallsArr.end(),
+  bool caught = std::any_of(ig.flyingBalls.begin(), ig.flyingBalls.end(),
                             [](const mv::BallPtr& b) { return b->isCatched; });
   if (caught) state.SkipWithError("a shot was caught: the step did other work");
-  state.counters["chain"] = static_cast<double>(ig.ballsArr->size());
-  state.counters["flying"] = static_cast<double>(ig.flyingBallsArr.size());
+  state.counters["chain"] = static_cast<double>(ig.chainBalls->size());
+  state.counters["flying"] = static_cast<double>(ig.flyingBalls.size());
   state.counters["step"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFlightSteps,
                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  for (const auto& b : ig.flyingBallsArr) b->removeFromParent();
-  ig.flyingBallsArr.clear();
+  for (const auto& b : ig.flyingBalls) b->removeFromParent();
+  ig.flyingBalls.clear();
   ig.flyingBall.reset();
   ig.onActivate();
 }
@@ -319,8 +320,8 @@ void BM_Frame130Balls(benchmark::State& state) {
     return;
   }
   mv::InGame& ig = *w.ig;
-  const mv::TrackArrayPtr track = mv::Map::currentPosArr;
-  const mv::BallList& chain = *ig.ballsArr;
+  const mv::TrackArrayPtr track = mv::Map::currentTrack;
+  const mv::BallList& chain = *ig.chainBalls;
   if (!track || track->size() < 2 || chain.size() < 130) {
     state.SkipWithError("no full chain on the track");
     return;
@@ -488,7 +489,7 @@ int main(int argc, char** argv) {
   mv::Assets::setRoot(pf::dataPath());
   // The sounds the frames play, on the silent driver, as a headless run has them.
   SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-  if (pf::openAudio()) mv::SoundManager::preloadSoundsByArray(mv::Game::soundFiles);
+  if (pf::openAudio()) mv::SoundManager::preloadSoundsByArray(mv::SoundManager::soundFiles);
   pf::stage().frameWidth = kScreenW;
   pf::stage().frameHeight = kScreenH;
   // --profile SECONDS FRAMES [--bot]: FRAMES frames untimed from SECONDS

@@ -4,20 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "app/Assets.h"
-#include "app/Orv.h"
+#include "core/Assets.h"
+#include "core/DeviceProfile.h"
 #include "level/Map.h"
 
 namespace {
 
 // All 25 levels from their files: read, parse, tokenise and sample.
 void BM_SampleAllLevelsFromFiles(benchmark::State& state) {
-  mv::Orv::device = "iPhone4";
+  mv::DeviceProfile::device = "iPhone4";
   size_t points = 0;
   for (auto _ : state) {
     mv::Map::mapPosObj.clear();
     points = 0;
-    for (int level = 1; level <= 25; ++level) points += mv::Map::setMapPosArr(level)->size();
+    for (int level = 1; level <= 25; ++level) points += mv::Map::setCurrentTrack(level)->size();
     benchmark::DoNotOptimize(points);
   }
   state.counters["points"] = static_cast<double>(points);
@@ -44,8 +44,8 @@ BENCHMARK(BM_SamplePathsOnly)->Unit(benchmark::kMillisecond);
 
 // Placing along the track during play: one clamped array lookup.
 void BM_TrackLookup(benchmark::State& state) {
-  mv::Orv::device = "iPhone4";
-  const mv::TrackArrayPtr arr = mv::Map::setMapPosArr(1);
+  mv::DeviceProfile::device = "iPhone4";
+  const mv::TrackArrayPtr arr = mv::Map::setCurrentTrack(1);
   double pos = 0;
   for (auto _ : state) {
     pos += 37.5;

@@ -9,19 +9,19 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/Orv.h"
 #include "balls/Ball.h"
+#include "core/DeviceProfile.h"
 #include "level/Map.h"
+#include "menu/StageSelector.h"
+#include "menu/Welcome.h"
 #include "platform/Display.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "play/InGame.h"
 #include "play/Shooter.h"
-#include "ui/PopWin.h"
-#include "ui/StageSelector.h"
+#include "ui/ResultWindow.h"
 #include "ui/ThumbBTN.h"
-#include "ui/Welcome.h"
 #include "utils/Tools.h"
 
 namespace mv {
@@ -128,7 +128,7 @@ class Bot {
  private:
   bool playing() const;
   void leaveFinishedLevel();
-  pf::Button* routeButton(PopWin& w);
+  pf::Button* routeButton(ResultWindow& w);
   void backIntoALevel();
   void trackSpeeds();
   bool settled() const;
@@ -173,20 +173,20 @@ Pt Bot::toStage(Pt p) const {
 }
 
 Pt Bot::trackPoint(double pos) const {
-  const TrackArray& arr = *Map::currentPosArr;
+  const TrackArray& arr = *Map::currentTrack;
   const double last = static_cast<double>(arr.size() - 1);
   const auto i = static_cast<size_t>(std::clamp(pos, 0.0, last));
   return {arr[i].x, arr[i].y};
 }
 
 double Bot::trackRotation(double pos) const {
-  const TrackArray& arr = *Map::currentPosArr;
+  const TrackArray& arr = *Map::currentTrack;
   const double last = static_cast<double>(arr.size() - 1);
   return arr[static_cast<size_t>(std::clamp(pos, 0.0, last))].rotation;
 }
 
 double Bot::predicted(size_t i, double frames) const {
-  const Ball* b = (*ig_->ballsArr)[i].get();
+  const Ball* b = (*ig_->chainBalls)[i].get();
   auto it = speed_.find(b);
   const double v = it == speed_.end() ? 0 : it->second;
   return b->getPos() + v * frames;
@@ -194,21 +194,21 @@ double Bot::predicted(size_t i, double frames) const {
 
 // The catch rules of the flight: live, past the first ball length, not in the vortex.
 bool Bot::targetable(const Ball& b, double pos) const {
-  const double last = static_cast<double>(Map::currentPosArr->size() - 1);
+  const double last = static_cast<double>(Map::currentTrack->size() - 1);
   return !b.isDead && pos > kBall && pos <= last;
 }
 
 bool Bot::playing() const {
-  return ig_->visible && ig_->shooter && ig_->ballsArr && Map::currentPosArr &&
-         Map::currentPosArr->size() > 2 && !ig_->paused && !ig_->gameIsOver && ig_->rollingSoundStoped &&
+  return ig_->visible && ig_->shooter && ig_->chainBalls && Map::currentTrack &&
+         Map::currentTrack->size() > 2 && !ig_->paused && !ig_->gameIsOver && ig_->rollingSoundStopped &&
          !(ig_->popWin && ig_->popWin->visible);
 }
 
 void Bot::trackSpeeds() {
   std::unordered_map<const Ball*, double> now;
   speed_.clear();
-  if (ig_->ballsArr) {
-    for (const BallPtr& b : *ig_->ballsArr) {
+  if (ig_->chainBalls) {
+    for (const BallPtr& b : *ig_->chainBalls) {
       now[b.get()] = b->getPos();
       auto it = lastPos_.find(b.get());
       if (it != lastPos_.end())
@@ -221,19 +221,19 @@ void Bot::trackSpeeds() {
 // Shots are judged on a quiet chain: nothing in flight, nothing sliding in,
 // no matched ball still fading out of the list.
 bool Bot::settled() const {
-  if (!ig_->flyingBallsArr.empty() || ig_->currentInsetBall) return false;
+  if (!ig_->flyingBalls.empty() || ig_->currentInsetBall) return false;
   for (const auto& ins : ig_->insertions)
     if (ins.ball) return false;
-  for (const BallPtr& b : *ig_->ballsArr)
+  for (const BallPtr& b : *ig_->chainBalls)
     if (b->isDead) return false;
   return true;
 }
 
 Hit Bot::simulate(double theta) const {
-  const BallList& chain = *ig_->ballsArr;
+  const BallList& chain = *ig_->chainBalls;
   // The area a shot flies in, as the play screen's isInStage has it.
-  const double gw = std::max(Orv::gameWidth, Orv::gameWidth / Map::layerScale);
-  const double gh = std::max(Orv::gameHeight, Orv::gameHeight / Map::layerScale);
+  const double gw = std::max(DeviceProfile::gameWidth, DeviceProfile::gameWidth / Map::layerScale);
+  const double gh = std::max(DeviceProfile::gameHeight, DeviceProfile::gameHeight / Map::layerScale);
   const double vx = std::cos(theta) * kFlight, vy = std::sin(theta) * kFlight;
   Pt s = shooterPos();
   for (int k = 1; k <= kMaxFlightFrames; ++k) {
@@ -255,7 +255,7 @@ Hit Bot::simulate(double theta) const {
       }
       const double a = std::atan2(s.y - c.y, s.x - c.x);
       s = {c.x + std::cos(a) * kBall, c.y + std::sin(a) * kBall};
-      const int q = Tools::atXiang(s.x, s.y, c.x, c.y, trackRotation(p) - M_PI / 2);
+      const int q = Tools::insertSide(s.x, s.y, c.x, c.y, trackRotation(p) - M_PI / 2);
       return {static_cast<int>(j), q == 2 || q == 3};
     }
   }
@@ -265,7 +265,7 @@ Hit Bot::simulate(double theta) const {
 // Length of the run of `color` that the insertion would make; *value gets
 // how much the bot likes the shot.
 int Bot::runAfter(const Hit& h, int color, double* value) const {
-  const BallList& chain = *ig_->ballsArr;
+  const BallList& chain = *ig_->chainBalls;
   const auto n = static_cast<int>(chain.size());
   const int j = h.index;
   auto same = [&](int i) { return i >= 0 && i < n && chain[i]->colorID == color && !chain[i]->isDead; };
@@ -302,7 +302,7 @@ int Bot::runAfter(const Hit& h, int color, double* value) const {
   }
 
   const double hitPos = pos(j);
-  const double last = static_cast<double>(Map::currentPosArr->size() - 1);
+  const double last = static_cast<double>(Map::currentTrack->size() - 1);
   const double nearVortex = std::clamp(hitPos / last, 0.0, 1.0);
   if (run >= 3) {
     double v = 1000 + 100 * std::min(run, 5) + 200 * nearVortex;
@@ -319,7 +319,7 @@ int Bot::runAfter(const Hit& h, int color, double* value) const {
 }
 
 std::optional<Choice> Bot::best(int color, bool allowPairs) const {
-  const BallList& chain = *ig_->ballsArr;
+  const BallList& chain = *ig_->chainBalls;
   const Pt s = shooterPos();
   std::optional<Choice> out;
   for (size_t i = 0; i < chain.size(); ++i) {
@@ -395,7 +395,7 @@ void Bot::swap() {
 
 // The window button for the next step of the route (MV_AUTOPLAY_ROUTE, e.g.
 // "next,replay,home,levels"), or null when that button is not offered.
-pf::Button* Bot::routeButton(PopWin& w) {
+pf::Button* Bot::routeButton(ResultWindow& w) {
   const std::string& step = route_[routeStep_ % route_.size()];
   auto shown = [](const std::shared_ptr<pf::Button>& b) {
     return b && b->visible && b->enabled ? b.get() : nullptr;
@@ -410,7 +410,7 @@ pf::Button* Bot::routeButton(PopWin& w) {
 // (next level, or the same one again; or along its route), so long runs play
 // level after level.
 void Bot::leaveFinishedLevel() {
-  PopWin* w = ig_->popWin.get();
+  ResultWindow* w = ig_->popWin.get();
   pf::Button* target = nullptr;
   const bool finished =
       w && w->visible && ig_->visible && !(w->backBtn && w->backBtn->visible && w->backBtn->enabled);
@@ -437,7 +437,7 @@ void Bot::leaveFinishedLevel() {
 // Back from the menu into a level, as a player would: the play button, then
 // level 1's thumbnail on the selector's first page.
 void Bot::backIntoALevel() {
-  Welcome* menu = ig_->welcome;
+  auto* menu = dynamic_cast<Welcome*>(ig_->menu);
   if (route_.empty() || ig_->visible || !menu || !menu->visible) {
     menuFrames_ = 0;
     return;
@@ -447,9 +447,9 @@ void Bot::backIntoALevel() {
   pf::Node* target = nullptr;
   StageSelector* sel = menu->ssClip.get();
   if (sel && sel->visible) {
-    if (sel->currentID == 0 && !sel->thumbsArr.empty()) target = sel->thumbsArr[0].get();
-  } else if (menu->mmBTN_start) {
-    target = menu->mmBTN_start.get();
+    if (sel->currentID == 0 && !sel->thumbButtons.empty()) target = sel->thumbButtons[0].get();
+  } else if (menu->startButton) {
+    target = menu->startButton.get();
   }
   if (!target) return;
   const pf::Point g = target->localToGlobal({0, 0});
@@ -466,7 +466,7 @@ void Bot::frame() {
     return;
   }
   trackSpeeds();
-  if (!ig_->shooter->shootAble || !ig_->readyForShootBall || ig_->ballsArr->empty() || !settled()) return;
+  if (!ig_->shooter->shootAble || !ig_->readyForShootBall || ig_->chainBalls->empty() || !settled()) return;
   if (speed_.empty()) return;  // one frame of history first, for the chain's speed
   if (wait_ > 0) {
     --wait_;
@@ -485,7 +485,7 @@ void Bot::frame() {
   if (theirs) return swap();
   if (const std::optional<double> miss = missAngle()) return fire(*miss);
   // Nowhere safe: the least harmful lone ball, at the tail.
-  const BallList& chain = *ig_->ballsArr;
+  const BallList& chain = *ig_->chainBalls;
   for (size_t i = chain.size(); i-- > 0;) {
     if (!targetable(*chain[i], chain[i]->getPos())) continue;
     const Pt t = trackPoint(chain[i]->getPos());

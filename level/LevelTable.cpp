@@ -25,7 +25,7 @@ LevelRecord makeRecord(int level, const Row& row) {
   r.rollTo = row.rollTo;
   r.shooterX = row.sx;
   r.shooterY = row.sy;
-  r.colorArr = row.colors;
+  r.colorIds = row.colors;
   int k = 0;
   for (const auto& [x, y] : row.tops) {
     r.topImg.push_back(TopImg{"top-" + std::to_string(level) + "-" + std::to_string(++k) + ".png", x, y});

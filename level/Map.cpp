@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/Assets.h"
-#include "app/Orv.h"
+#include "core/Assets.h"
+#include "core/DeviceProfile.h"
 #include "platform/Log.h"
 
 namespace mv {
@@ -15,7 +15,7 @@ int Map::currentLevel = 0;
 int Map::currentTotalBallNum = 0;
 double Map::currentRollToPos = 0;
 // An empty track until the first level start, so that an early reader finds no points rather than null.
-TrackArrayPtr Map::currentPosArr = std::make_shared<const TrackArray>();
+TrackArrayPtr Map::currentTrack = std::make_shared<const TrackArray>();
 std::map<std::string, TrackArrayPtr> Map::mapPosObj;
 
 namespace {
@@ -47,7 +47,7 @@ DeviceGeometry geometryOf(const std::string& device) {
 
 }  // namespace
 
-double Map::deviceTrackOffset() { return geometryOf(Orv::device).trackOffset; }
+double Map::deviceTrackOffset() { return geometryOf(DeviceProfile::device).trackOffset; }
 
 std::string Map::levelFileId(int level) { return "assets/maps/level-" + std::to_string(level) + ".xml"; }
 
@@ -56,17 +56,17 @@ std::string Map::trackRefusal(int level) {
   return it == refusals().end() ? std::string() : it->second;
 }
 
-TrackArrayPtr Map::setMapPosArr(int level) {
+TrackArrayPtr Map::setCurrentTrack(int level) {
   const LevelRecord* record = getLevelMap(level);
   currentRollToPos = record ? record->rollTo : 0;
-  const DeviceGeometry geo = geometryOf(Orv::device);
+  const DeviceGeometry geo = geometryOf(DeviceProfile::device);
   layerScale = geo.layerScale;
   scaleFixX = geo.scaleFixX;
 
   const std::string key = "level" + std::to_string(level);
   if (auto it = mapPosObj.find(key); it != mapPosObj.end()) {
-    currentPosArr = it->second;
-    return currentPosArr;
+    currentTrack = it->second;
+    return currentTrack;
   }
 
   // A bad file yields an empty track, cached like a good one so it is
@@ -93,8 +93,8 @@ TrackArrayPtr Map::setMapPosArr(int level) {
   if (arr.empty()) refusals()[key] = error;
   auto ptr = std::make_shared<const TrackArray>(std::move(arr));
   mapPosObj[key] = ptr;
-  currentPosArr = ptr;
-  return currentPosArr;
+  currentTrack = ptr;
+  return currentTrack;
 }
 
 }  // namespace mv

@@ -23,7 +23,7 @@ struct LevelRecord {
   int rollTo = 0;
   int totalNum = 130;
   double shooterX = 0, shooterY = 0;  // shooterPos
-  std::vector<int> colorArr;
+  std::vector<int> colorIds;
   // Carried in every record as the level table has them; neither changes how
   // special balls come (a fixed 20 s period, no cap).
   int maxSpecialNum = 8;
@@ -59,14 +59,14 @@ class Map {
   static int currentLevel;
   static int currentTotalBallNum;
   static double currentRollToPos;
-  static TrackArrayPtr currentPosArr;  // never null after the first setMapPosArr (may be empty)
+  static TrackArrayPtr currentTrack;  // never null after the first setCurrentTrack (may be empty)
   static std::map<std::string, TrackArrayPtr> mapPosObj;
 
   // The record of a level 1..25, or null.
   static const LevelRecord* getLevelMap(int level);
   // Makes the level's track current (sampled once per run) and returns it.
   // A bad level file logs one line naming the file and gives an empty track.
-  static TrackArrayPtr setMapPosArr(int level);
+  static TrackArrayPtr setCurrentTrack(int level);
 
   // Samples a path value (the level file's data attribute, line feeds as they
   // stand) with a horizontal offset. On a malformed path: *error set, empty result.

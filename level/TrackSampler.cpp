@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 
 #include "level/Map.h"
@@ -13,8 +14,6 @@
 namespace mv {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // A number is an optional minus sign, digits, and an optional decimal point
 // with digits. Anything else (exponents, "nan", "+1", "1.") is refused.
@@ -207,7 +206,7 @@ class PathSampler {
   // loses its last point and this one its point at the far end.
   bool straightPiece(double ex, double ey) {
     const double px = curX_, py = curY_;
-    const double theta = std::atan2(py - ey, px - ex) + kPi;
+    const double theta = std::atan2(py - ey, px - ex) + std::numbers::pi;
     const double d = std::hypot(px - ex, py - ey);
     if (!(d <= Map::maxPieceLength)) {
       return fail("straight piece to token " + std::to_string(cursor_ + 1) + " is " + std::to_string(d) +

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/Game.h"
-#include "app/Orv.h"
-#include "app/SoundManager.h"
-#include "balls/BZBall.h"
 #include "balls/Ball.h"
+#include "balls/BurstClip.h"
 #include "balls/Manager.h"
 #include "balls/Pool.h"
 #include "balls/Shine.h"
+#include "core/DeviceProfile.h"
+#include "core/Services.h"
+#include "core/SoundManager.h"
 #include "events/GameEvent.h"
 #include "level/Map.h"
 #include "platform/App.h"
@@ -19,11 +19,10 @@
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Trace.h"
+#include "play/MenuLink.h"
 #include "play/PowBar.h"
 #include "play/Shooter.h"
-#include "ui/PopWin.h"
-#include "ui/StageSelector.h"
-#include "ui/Welcome.h"
+#include "ui/ResultWindow.h"
 #include "utils/Tools.h"
 
 namespace mv {
@@ -43,23 +42,23 @@ InGame::InGame() {
   barClip = std::make_shared<PowBar>();
   barClip->setPer(0);
   changeClip = pf::Shape::circle(0, 0, 30, 0x000000, 0);
-  pressAreaMC = pf::Shape::rect(0, 0, Orv::gameWidth, Orv::gameHeight, 0x000000, 0);
-  topImagesCMC = std::make_shared<pf::Node>();
-  topImagesCMC->mouseEnabled = false;
-  topImagesCMC->mouseChildren = false;
+  pressAreaMC = pf::Shape::rect(0, 0, DeviceProfile::gameWidth, DeviceProfile::gameHeight, 0x000000, 0);
+  topImagesLayer = std::make_shared<pf::Node>();
+  topImagesLayer->mouseEnabled = false;
+  topImagesLayer->mouseChildren = false;
 
   sTimer = std::make_unique<pf::Timer>(20000);
-  waringTimer = std::make_unique<pf::Timer>(30);  // 41 ticks make one warning wave
+  warningTimer = std::make_unique<pf::Timer>(30);  // 41 ticks make one warning wave
   clearBombTimer = std::make_unique<pf::Timer>(30);
 
   deactivateId_ = pf::stage().on(pf::ev::Deactivate, [this](pf::Event&) {
-    isJihuoDe = false;
+    appActive = false;
     sTimer->stop();
     showPause();
   });
   // Presses bubble up to the stage, so this sees every press in the game.
   anyPressId_ = pf::stage().on(pf::ev::MouseDown, [this](pf::Event&) {
-    isJihuoDe = true;
+    appActive = true;
     if (!paused) sTimer->start();
   });
 
@@ -67,16 +66,16 @@ InGame::InGame() {
 
   pauseButton = Tools::createButton(
       {"pauseButton0001.png", "pauseButton0002.png", "pauseButton0003.png", "pauseButtonHit.png"});
-  if (Orv::device != "iPad2") pauseButton->setScale(0.833);
+  if (DeviceProfile::device != "iPad2") pauseButton->setScale(0.833);
   const double w = pauseButton->width();
-  pauseButton->x = Orv::gameWidth - w / 2 - 6;
+  pauseButton->x = DeviceProfile::gameWidth - w / 2 - 6;
   pauseButton->y = w / 2 + 6;
   pauseButton->on(pf::ev::Click, [this](pf::Event&) { showPause(); });
 
-  popWin = std::make_shared<PopWin>();
+  popWin = std::make_shared<ResultWindow>();
   popWin->visible = false;
-  popWin->x = Orv::gameWidth / 2;
-  popWin->y = Orv::gameHeight / 2;
+  popWin->x = DeviceProfile::gameWidth / 2;
+  popWin->y = DeviceProfile::gameHeight / 2;
   subscribeWindowButtons();
 
   changeClip->on(pf::ev::MouseDown, [this](pf::Event&) { exchangeBall(); });
@@ -106,7 +105,7 @@ InGame::~InGame() {
   pf::Tweens::stopTarget(&dazzlingTweenObj);
   for (auto& ins : insertions) pf::Tweens::stop(ins.tween);
   insertions.clear();
-  if (shooter) shooter->weibaBall.reset();
+  if (shooter) shooter->tailBall.reset();
 }
 
 void InGame::subscribeWindowButtons() {
@@ -130,24 +129,24 @@ void InGame::detachLoop() {
 
 void InGame::stopLevelEffects() {
   if (playWarningId_) {
-    waringTimer->offTick(playWarningId_);
+    warningTimer->offTick(playWarningId_);
     playWarningId_ = 0;
   }
-  waringTimer->stop();
+  warningTimer->stop();
   canDoWarning = true;
   currentWarningID = 0;
-  for (auto& s : warningStarsArr) s->visible = false;
+  for (auto& s : warningStars) s->visible = false;
 
   if (bombTickId_) {
     clearBombTimer->offTick(bombTickId_);
     bombTickId_ = 0;
   }
   clearBombTimer->stop();
-  for (auto& b : clearBombsArr) {
+  for (auto& b : clearBombClips) {
     b->stop();
     b->removeFromParent();
   }
-  clearBombsArr.clear();
+  clearBombClips.clear();
   currentBombID = 0;
 }
 
@@ -158,9 +157,9 @@ void InGame::createGame(int level) {
   insertions.clear();
   stopLevelEffects();
 
-  shiqukongzhi = false;
+  lostControl = false;
   Map::currentLevel = level;
-  TrackArrayPtr track = Map::setMapPosArr(level);
+  TrackArrayPtr track = Map::setCurrentTrack(level);
   const LevelRecord* rec = Map::getLevelMap(level);
   if (!rec || !track || track->empty()) {
     const std::string why = Map::trackRefusal(level);
@@ -187,7 +186,7 @@ void InGame::createGame(int level) {
 
   popWin->visible = false;
   winNav.clear();
-  Game::hideAD();
+  Services::hideAD();
   barClip->setPer(0, true);
 
   resetLevelState(level, *rec);
@@ -199,10 +198,10 @@ void InGame::createGame(int level) {
   subscribePointer();
 
   Map::currentTotalBallNum = rec->totalNum;
-  createBalls(rec->colorArr, rec->totalNum);
-  mgr = std::make_unique<Manager>(ballsArr);
+  createBalls(rec->colorIds, rec->totalNum);
+  mgr = std::make_unique<Manager>(chainBalls);
   mgr->ig = this;
-  updateUseAbleColorArrByArray(*mgr->ballsArr);
+  updateUseAbleColorArrByArray(*mgr->chainBalls);
   readyBall();
   startReadOuts();
 
@@ -224,57 +223,57 @@ void InGame::resetLevelState(int level, const LevelRecord& rec) {
   coins = 0;
   scoreThisLevel = 0;
   dazzlinged = false;
-  rollingSoundStoped = false;
+  rollingSoundStopped = false;
   paused = false;
   gameIsOver = false;
   starsAreRolling = true;
   rollInTraced_ = false;
   currentLevel = level;
   maxSpecialNum = rec.maxSpecialNum;
-  shineArr.clear();
-  exArr.clear();
-  ballsArr = std::make_shared<BallList>();
-  flyingBallsArr.clear();
+  shines.clear();
+  explosions.clear();
+  chainBalls = std::make_shared<BallList>();
+  flyingBalls.clear();
   flyingBall.reset();
-  dazzlingArr.clear();
+  dazzledBalls.clear();
 }
 
 void InGame::createLayers() {
   createShooter();
-  layer = std::make_unique<pf::SpriteLayer>(Orv::tilesheet_balls);
-  starCMC = std::make_shared<pf::SLGroup>();
+  layer = std::make_unique<pf::SpriteLayer>(DeviceProfile::tilesheet_balls);
+  starLayer = std::make_shared<pf::SLGroup>();
   shadowGroup = std::make_shared<pf::SLGroup>();
   tileBalls = std::make_shared<pf::SLGroup>();
-  exCMC = std::make_shared<pf::SLGroup>();
-  layer->root().addChild(starCMC);
+  explosionLayer = std::make_shared<pf::SLGroup>();
+  layer->root().addChild(starLayer);
   layer->root().addChild(shadowGroup);
   layer->root().addChild(tileBalls);
-  layer->root().addChild(exCMC);
-  shineLayer = std::make_unique<pf::SpriteLayer>(Orv::tilesheet_shine);
+  layer->root().addChild(explosionLayer);
+  shineLayer = std::make_unique<pf::SpriteLayer>(DeviceProfile::tilesheet_shine);
   dazzlingGroup = std::make_shared<pf::SLGroup>();
   addChild(layer->view());
   addChild(shineLayer->view());
   layer->root().addChild(dazzlingGroup);
-  xuanwo = std::make_shared<pf::SLClip>(Orv::tilesheet_balls, "xuanwo", 18, true);
-  xuanwo->play();
-  tileBalls->addChildAt(xuanwo, 0);
+  vortexClip = std::make_shared<pf::SLClip>(DeviceProfile::tilesheet_balls, "xuanwo", 18, true);
+  vortexClip->play();
+  tileBalls->addChildAt(vortexClip, 0);
   layer->view()->setScale(Map::layerScale);
   shineLayer->view()->setScale(Map::layerScale);
-  addChild(topImagesCMC);
+  addChild(topImagesLayer);
   addChild(pressAreaMC);
-  changeCMC->addChild(changeClip);
-  addChild(changeCMC);
+  changeLayer->addChild(changeClip);
+  addChild(changeLayer);
   addChild(pauseButton);
   addChild(barClip);
   createHud();
-  addChild(infoCMC);
+  addChild(infoLayer);
   // Floating texts and callouts lie under the window, so its backdrop
   // dims them with the rest of the level.
-  aniTextCMC = std::make_shared<pf::Node>();
-  aniTextCMC->mouseEnabled = false;
-  aniTextCMC->mouseChildren = false;
-  aniTextCMC->setScale(Map::layerScale);
-  addChild(aniTextCMC);
+  floatingTextLayer = std::make_shared<pf::Node>();
+  floatingTextLayer->mouseEnabled = false;
+  floatingTextLayer->mouseChildren = false;
+  floatingTextLayer->setScale(Map::layerScale);
+  addChild(floatingTextLayer);
   addChild(popWin);
 }
 
@@ -282,33 +281,33 @@ void InGame::placeOverlays(const LevelRecord& rec) {
   // The overlays sit on the background; kept in step with it at every level
   // in case backgrounds differ in size.
   if (bg) {
-    topImagesCMC->x = bg->x;
-    topImagesCMC->y = bg->y;
-    topImagesCMC->scaleX = bg->scaleX;
-    topImagesCMC->scaleY = bg->scaleY;
+    topImagesLayer->x = bg->x;
+    topImagesLayer->y = bg->y;
+    topImagesLayer->scaleX = bg->scaleX;
+    topImagesLayer->scaleY = bg->scaleY;
   }
-  for (auto& img : topImagesArr) {
+  for (auto& img : topImages) {
     img->removeFromParent();
     img->image.reset();
   }
-  topImagesArr.clear();
+  topImages.clear();
   for (const TopImg& ti : rec.topImg) {
-    auto bm = std::make_shared<pf::Bitmap>(Orv::getBitmapData(ti.img), true);
+    auto bm = std::make_shared<pf::Bitmap>(DeviceProfile::getBitmapData(ti.img), true);
     bm->x = ti.x;
     bm->y = ti.y;
-    topImagesCMC->addChild(bm);
-    topImagesArr.push_back(bm);
+    topImagesLayer->addChild(bm);
+    topImages.push_back(bm);
   }
 }
 
 void InGame::placeShooterAndVortex(const LevelRecord& rec, const TrackArray& track) {
-  shooter->x = rec.shooterX + Orv::fixX + Map::scaleFixX;
+  shooter->x = rec.shooterX + DeviceProfile::fixX + Map::scaleFixX;
   shooter->y = rec.shooterY;
-  shooterCMC->mouseEnabled = false;
-  shooterCMC->mouseChildren = false;
+  shooterLayer->mouseEnabled = false;
+  shooterLayer->mouseChildren = false;
   const TrackPoint& last = track.back();
-  xuanwo->x = last.x;
-  xuanwo->y = last.y;
+  vortexClip->x = last.x;
+  vortexClip->y = last.y;
   changeClip->x = shooter->x;
   changeClip->y = shooter->y;
 }
@@ -336,7 +335,7 @@ void InGame::startLevelTimers(const TrackArray& track) {
 
 void InGame::traceLevelStart(int level) const {
   std::vector<pf::JsonRaw> colors;
-  for (auto& b : *ballsArr) colors.push_back(pf::jsonInt(b->colorID));
+  for (auto& b : *chainBalls) colors.push_back(pf::jsonInt(b->colorID));
   pf::trace("level", {{"level", pf::jsonInt(level)},
                       {"seed", pf::jsonInt(static_cast<std::int64_t>(pf::randomSeed()))},
                       {"colors", pf::jsonArray(colors)},
@@ -380,44 +379,44 @@ void InGame::createBalls(const std::vector<int>& arrIn, int amount, double color
     b->setPos(-Ball::idInWidReal * i);
     b->addedtoParent = true;
     tileBalls->addChild(b->view);
-    ballsArr->push_back(b);
+    chainBalls->push_back(b);
   }
 }
 
 void InGame::createMapBG(int level) {
-  if (level != memoryLevel || !bgCMC) {
-    if (bgCMC) {
+  if (level != memoryLevel || !backgroundLayer) {
+    if (backgroundLayer) {
       if (bg) {
         bg->visible = false;
         bg->image.reset();
       }
-      bgCMC->removeFromParent();
+      backgroundLayer->removeFromParent();
     }
-    bgCMC = std::make_shared<pf::Node>();
+    backgroundLayer = std::make_shared<pf::Node>();
     char name[32];
     std::snprintf(name, sizeof name, "stage00%02d.jpg", level);
     bg = Tools::createScreenBackground(name);
-    bgCMC->addChild(bg);
-    addChildAt(bgCMC, 0);
+    backgroundLayer->addChild(bg);
+    addChildAt(backgroundLayer, 0);
     memoryLevel = level;
   } else {
-    bgCMC->visible = true;
+    backgroundLayer->visible = true;
     bg->visible = true;
   }
 }
 
 void InGame::createShooter() {
-  changeCMC = std::make_shared<pf::Node>();
-  shooterCMC = std::make_shared<pf::Node>();
-  changeCMC->setScale(Map::layerScale);
-  shooterCMC->setScale(Map::layerScale);
-  addChild(shooterCMC);
+  changeLayer = std::make_shared<pf::Node>();
+  shooterLayer = std::make_shared<pf::Node>();
+  changeLayer->setScale(Map::layerScale);
+  shooterLayer->setScale(Map::layerScale);
+  addChild(shooterLayer);
   // The aim guide runs under the shooter (and under the balls above it).
   createAimGuide();
-  shooterCMC->addChild(aimGuideCMC);
+  shooterLayer->addChild(aimGuideLayer);
   shooter = std::make_shared<Shooter>();
   shooter->on(GameEvent::SHOOT, [this](pf::Event&) { onShoot(); });
-  shooterCMC->addChild(shooter);
+  shooterLayer->addChild(shooter);
 }
 
 void InGame::show() {
@@ -436,13 +435,13 @@ void InGame::removeGame() {
   if (starTween_) pf::Tweens::stop(starTween_);
   pf::Tweens::stopTarget(&starObj);
   onDeactivate();
-  if (ballsArr)
-    for (auto& b : *ballsArr) b->removeFromParent();
-  for (auto& b : flyingBallsArr)
+  if (chainBalls)
+    for (auto& b : *chainBalls) b->removeFromParent();
+  for (auto& b : flyingBalls)
     if (b->view && b->view->parent()) b->removeFromParent();
-  if (aniTextCMC) {
-    for (auto& c : aniTextCMC->children()) pf::Tweens::stopTarget(c.get());
-    aniTextCMC->removeChildren();
+  if (floatingTextLayer) {
+    for (auto& c : floatingTextLayer->children()) pf::Tweens::stopTarget(c.get());
+    floatingTextLayer->removeChildren();
   }
   if (readyForShootBall) readyForShootBall->removeFromParent();
   if (mouseMoveId_) {
@@ -466,7 +465,7 @@ void InGame::removeGame() {
 void InGame::pause() {
   pf::Tweens::pauseAll();
   removeFlyBallForPause();
-  if (shooter) shooter->resumeTweenBM();
+  if (shooter) shooter->resumeBitmapTweens();
   paused = true;
   // The picture under the window is drawn once more as the level now
   // stands: the discarded shot and finished bursts and bombs gone. The
@@ -485,7 +484,7 @@ void InGame::resume() {
   popWin->visible = false;
   pf::Tweens::resumeAll();
   SoundManager::stopSound("roll");
-  Game::hideAD();
+  Services::hideAD();
   pf::trace("resume");
 }
 
@@ -502,17 +501,7 @@ void InGame::backToMenu(bool withSelector) {
   winNav.clear();
   hide();
   SoundManager::playScreenMusic(false);
-  if (welcome) {
-    welcome->show();
-    if (welcome->ssClip) {
-      if (withSelector) {
-        welcome->ssClip->show();
-        welcome->ssClip->activate();
-      } else {
-        welcome->ssClip->hide();
-      }
-    }
-  }
+  if (menu) menu->showMenu(withSelector);
 }
 
 }  // namespace mv

@@ -28,9 +28,9 @@ class Manager;
 struct LevelRecord;
 class Shooter;
 class PowBar;
-class PopWin;
+class ResultWindow;
 class Shine;
-class Welcome;
+class MenuLink;
 
 class InGame : public pf::Node, public InGameBase {
  public:
@@ -52,35 +52,35 @@ class InGame : public pf::Node, public InGameBase {
   InGame& operator=(const InGame&) = delete;
 
   // ---- Screen parts -------------------------------------------------------
-  Welcome* welcome = nullptr;  // the main menu, set by Game
-  pf::NodePtr bgCMC;
+  MenuLink* menu = nullptr;  // the main menu, set by Game
+  pf::NodePtr backgroundLayer;
   std::shared_ptr<pf::Bitmap> bg;
-  pf::NodePtr shooterCMC;
+  pf::NodePtr shooterLayer;
   std::shared_ptr<Shooter> shooter;
   std::unique_ptr<pf::SpriteLayer> layer;       // the ball layer
   std::unique_ptr<pf::SpriteLayer> shineLayer;  // the glow layer
-  pf::SLGroupPtr starCMC;
+  pf::SLGroupPtr starLayer;
   pf::SLGroupPtr tileBalls;
-  pf::NodePtr topImagesCMC;
-  std::vector<std::shared_ptr<pf::Bitmap>> topImagesArr;
+  pf::NodePtr topImagesLayer;
+  std::vector<std::shared_ptr<pf::Bitmap>> topImages;
   std::shared_ptr<pf::Shape> pressAreaMC;
-  pf::NodePtr changeCMC;
+  pf::NodePtr changeLayer;
   std::shared_ptr<pf::Shape> changeClip;  // the swap spot
   std::shared_ptr<pf::Button> pauseButton;
   std::shared_ptr<PowBar> barClip;
-  std::shared_ptr<PopWin> popWin;
-  pf::NodePtr aniTextCMC;
-  pf::SLClipPtr xuanwo;  // the vortex
-  int memoryLevel = 0;   // level whose background is loaded
+  std::shared_ptr<ResultWindow> popWin;
+  pf::NodePtr floatingTextLayer;
+  pf::SLClipPtr vortexClip;  // the vortex
+  int memoryLevel = 0;       // level whose background is loaded
 
   // ---- Chain and shots ----------------------------------------------------
   std::unique_ptr<Manager> mgr;
-  std::shared_ptr<BallList> ballsArr;  // shared with mgr, head first
+  std::shared_ptr<BallList> chainBalls;  // shared with mgr, head first
   BallPtr readyForShootBall;
   BallPtr readyWaitBall;
-  std::vector<int> readyColorArr;
-  int indexInReadyColorArr = 0;
-  BallList flyingBallsArr;
+  std::vector<int> readyColors;
+  int indexInReadyColors = 0;
+  BallList flyingBalls;
   BallPtr flyingBall;
   // The caught ball whose insertion was started last (every insertion in
   // progress is tracked on its own in insertions).
@@ -95,7 +95,7 @@ class InGame : public pf::Node, public InGameBase {
   // ---- Level state --------------------------------------------------------
   int currentLevel = 1;
   bool paused = false;
-  bool isJihuoDe = true;  // the application is active
+  bool appActive = true;  // the application is active
   bool starsAreRolling = true;
   bool dazzlinged = false;
   int t = 0;
@@ -106,23 +106,23 @@ class InGame : public pf::Node, public InGameBase {
 
   // ---- Special balls and effects -----------------------------------------
   std::unique_ptr<pf::Timer> sTimer;
-  std::vector<std::shared_ptr<Shine>> shineArr;
-  std::vector<std::shared_ptr<pf::SLSprite>> dazzlingArr;
+  std::vector<std::shared_ptr<Shine>> shines;
+  std::vector<std::shared_ptr<pf::SLSprite>> dazzledBalls;
   struct NumObj {
     double num = 0;
   };
   NumObj dazzlingTweenObj;
-  std::vector<pf::SLClipPtr> starsArr;
+  std::vector<pf::SLClipPtr> starClips;
   struct PosObj {
     double pos = 0;
   };
   PosObj starObj;
   bool starsCreated = false;
-  std::vector<pf::SLClipPtr> warningStarsArr;
-  std::unique_ptr<pf::Timer> waringTimer;
+  std::vector<pf::SLClipPtr> warningStars;
+  std::unique_ptr<pf::Timer> warningTimer;
   int currentWarningID = 0;
   bool canDoWarning = true;
-  std::vector<pf::SLClipPtr> clearBombsArr;
+  std::vector<pf::SLClipPtr> clearBombClips;
   std::unique_ptr<pf::Timer> clearBombTimer;
   int currentBombID = 0;
   bool clearBombsShowed = false;
@@ -132,15 +132,15 @@ class InGame : public pf::Node, public InGameBase {
   int coins = 0;
 
   // ---- What the player reads on the screen (InGameHud.cpp) ----------------
-  pf::NodePtr infoCMC;  // the score read-out and the level banner, under the window
-  pf::NodePtr hudCMC;   // score and level, in a corner free of track
+  pf::NodePtr infoLayer;  // the score read-out and the level banner, under the window
+  pf::NodePtr hudLayer;   // score and level, in a corner free of track
   std::shared_ptr<pf::Shape> hudPlate;
   std::shared_ptr<pf::TextField> hudLevelText, hudScoreText;
   int hudCorner = -1;       // index into hudCorners()
   int hudCovered = -1;      // track points (or the shooter) under it: 0 when clear
   pf::NodePtr levelBanner;  // "LEVEL N" during the star roll
   std::shared_ptr<pf::TextField> levelBannerText;
-  pf::NodePtr aimGuideCMC;  // dotted line of the aim, in the shooter's container
+  pf::NodePtr aimGuideLayer;  // dotted line of the aim, in the shooter's container
   std::vector<std::shared_ptr<pf::Shape>> aimDots;
   std::vector<pf::Point> aimPath;                     // the guide's flight steps, reused every frame
   int shotStreak = 0;                                 // shots in a row that each removed a run
@@ -189,7 +189,7 @@ class InGame : public pf::Node, public InGameBase {
   void readyBall();
   // Replaces the ready ball if its colour has left the chain.
   void updateReadyball() override;
-  // readyColorArr: the distinct colours of arr, in order of first occurrence.
+  // readyColors: the distinct colours of arr, in order of first occurrence.
   void updateUseAbleColorArrByArray(const BallList& arr) override;
   static bool hasItemInArray(const std::vector<int>& arr, int item);
   // One step of a caught ball's slide into its slot, and its end.
@@ -199,7 +199,7 @@ class InGame : public pf::Node, public InGameBase {
   bool isInStage(const Ball& obj) const;
   // Drops every shot that has left the game area.
   void tryRemoveOutStageBalls();
-  void removeBallFromFlyingBallsArr(const Ball* rb);
+  void removeFromFlyingBalls(const Ball* rb);
   // A pause discards the uncaught shot the loop handled last.
   void removeFlyBallForPause();
   // The flying-ball step of the frame loop.
@@ -236,7 +236,7 @@ class InGame : public pf::Node, public InGameBase {
   void loop();
   // The opening star train: made once, rolled along the track per level.
   void createStars();
-  void rollStars(const TrackArray& posArr);
+  void rollStars(const TrackArray& pathPoints);
   void onRollStarsUpdate();
   void onRollStarsComplete();
   // The danger warning: a wave of 40 stars ahead of the head.

@@ -3,16 +3,16 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "platform/Trace.h"
 #include "play/InGame.h"
 #include "play/Shooter.h"
-#include "ui/PopWin.h"
+#include "ui/ResultWindow.h"
 
 namespace mv {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 bool isShift(int code) { return code == SDLK_LSHIFT || code == SDLK_RSHIFT; }
 }  // namespace
@@ -107,7 +107,7 @@ void InGame::onKeyUp(pf::Event& e) {
 void InGame::onRightPress() {
   if (!visible || !levelSetUp_ || popWin->visible) return;
   // As a press on the shooter: the level counts as active again, then the swap.
-  isJihuoDe = true;
+  appActive = true;
   if (!paused) sTimer->start();
   exchangeBall();
   pf::trace("swap");
@@ -122,7 +122,7 @@ void InGame::stepKeyAim() {
   if (!shooter) return;
   if (std::hypot(stickX, stickY) >= stickDeadZone) {
     // The stick points where the shot goes.
-    const double deg = std::atan2(stickY, stickX) * 180.0 / kPi;
+    const double deg = std::atan2(stickY, stickX) * 180.0 / std::numbers::pi;
     if (deg != shooter->rotation) aimAt(deg);
     return;
   }
@@ -133,9 +133,9 @@ void InGame::stepKeyAim() {
 }
 
 void InGame::fireFromKeys() {
-  isJihuoDe = true;
+  appActive = true;
   if (!paused) sTimer->start();
-  if (!paused && rollingSoundStoped && shooter) shooter->playShootAni();
+  if (!paused && rollingSoundStopped && shooter) shooter->playShootAni();
 }
 
 }  // namespace mv

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Assets.h"
-#include "app/Orv.h"
-#include "app/PlayerSettings.h"
 #include "balls/Ball.h"
+#include "core/Assets.h"
+#include "core/DeviceProfile.h"
+#include "core/PlayerSettings.h"
 #include "level/Map.h"
 #include "platform/Trace.h"
 #include "platform/Tween.h"
@@ -41,7 +41,7 @@ constexpr double kGuideDotR = 3.5;
 constexpr double kGuideAlpha = 0.55;
 
 // The read-out's scale: with the screen, but still readable on a small one.
-double hudScale() { return std::max(Orv::gameHeight / kDesignHeight, 0.72); }
+double hudScale() { return std::max(DeviceProfile::gameHeight / kDesignHeight, 0.72); }
 
 std::shared_ptr<pf::TextField> makeText(int size, unsigned rgb) {
   auto t = std::make_shared<pf::TextField>(Assets::getFont(kFont), size, rgb);
@@ -51,48 +51,48 @@ std::shared_ptr<pf::TextField> makeText(int size, unsigned rgb) {
 }
 
 // The visible area in ball-layer units.
-double visibleW() { return Orv::gameWidth / (Map::layerScale > 0 ? Map::layerScale : 1); }
-double visibleH() { return Orv::gameHeight / (Map::layerScale > 0 ? Map::layerScale : 1); }
+double visibleW() { return DeviceProfile::gameWidth / (Map::layerScale > 0 ? Map::layerScale : 1); }
+double visibleH() { return DeviceProfile::gameHeight / (Map::layerScale > 0 ? Map::layerScale : 1); }
 
 }  // namespace
 
 // ---- Score and level -------------------------------------------------------
 
 void InGame::createHud() {
-  infoCMC = std::make_shared<pf::Node>();
-  infoCMC->mouseEnabled = false;
-  infoCMC->mouseChildren = false;
+  infoLayer = std::make_shared<pf::Node>();
+  infoLayer->mouseEnabled = false;
+  infoLayer->mouseChildren = false;
 
-  hudCMC = std::make_shared<pf::Node>();
-  hudCMC->setScale(hudScale());
+  hudLayer = std::make_shared<pf::Node>();
+  hudLayer->setScale(hudScale());
   hudPlate = pf::Shape::roundRect(0, 0, kHudW, kHudH, 18, 18, 0x000000, 0.35);
-  hudCMC->addChild(hudPlate);
+  hudLayer->addChild(hudPlate);
   hudLevelText = makeText(kHudLevelSize, kHudLevelColor);
   hudLevelText->setWidth(kHudW - 24);
   hudLevelText->x = 12;
   hudLevelText->y = 5;
-  hudCMC->addChild(hudLevelText);
+  hudLayer->addChild(hudLevelText);
   hudScoreText = makeText(kHudScoreSize, kHudScoreColor);
   hudScoreText->setWidth(kHudW - 24);
   hudScoreText->x = 12;
   hudScoreText->y = 24;
-  hudCMC->addChild(hudScoreText);
-  infoCMC->addChild(hudCMC);
+  hudLayer->addChild(hudScoreText);
+  infoLayer->addChild(hudLayer);
 
   levelBanner = std::make_shared<pf::Node>();
   levelBannerText = makeText(kBannerSize, kBannerColor);
   levelBanner->addChild(levelBannerText);
-  levelBanner->x = Orv::gameWidth / 2;
-  levelBanner->y = Orv::gameHeight * 0.38;
-  levelBanner->setScale(Orv::gameHeight / kDesignHeight);
+  levelBanner->x = DeviceProfile::gameWidth / 2;
+  levelBanner->y = DeviceProfile::gameHeight * 0.38;
+  levelBanner->setScale(DeviceProfile::gameHeight / kDesignHeight);
   levelBanner->visible = false;
-  infoCMC->addChild(levelBanner);
+  infoLayer->addChild(levelBanner);
 }
 
 std::vector<InGame::HudSpot> InGame::hudCorners() const {
   const double s = hudScale();
   const double w = kHudW * s, h = kHudH * s, m = kHudMargin * s, lineH = kHudLineH * s;
-  const double gw = Orv::gameWidth, gh = Orv::gameHeight;
+  const double gw = DeviceProfile::gameWidth, gh = DeviceProfile::gameHeight;
   const pf::Rect bar = barClip ? barClip->boundsInParent() : pf::Rect{0, 0, 0, 0};
   const pf::Rect pause = pauseButton ? pauseButton->boundsInParent() : pf::Rect{gw, 0, 0, 0};
   // The bottom corners first; then one line along the top edge beside the
@@ -117,9 +117,9 @@ int InGame::trackPointsUnder(const pf::Rect& box, const TrackArray& track, doubl
 }
 
 void InGame::placeHud() {
-  if (!hudCMC) return;
+  if (!hudLayer) return;
   const auto corners = hudCorners();
-  const TrackArray& track = *Map::currentPosArr;
+  const TrackArray& track = *Map::currentTrack;
   size_t best = 0;
   int bestCount = -1;
   std::vector<pf::JsonRaw> counts;
@@ -145,10 +145,10 @@ void InGame::placeHud() {
   pf::trace("hud", {{"place", pf::jsonInt(hudCorner)},
                     {"covered", pf::jsonInt(bestCount)},
                     {"tried", pf::jsonArray(counts)}});
-  hudCMC->x = spot.box.x;
-  hudCMC->y = spot.box.y;
+  hudLayer->x = spot.box.x;
+  hudLayer->y = spot.box.y;
   // Right-hand places read from the right edge.
-  const bool right = spot.box.x + spot.box.w / 2 > Orv::gameWidth / 2;
+  const bool right = spot.box.x + spot.box.w / 2 > DeviceProfile::gameWidth / 2;
   const auto align = right ? pf::TextField::Align::Right : pf::TextField::Align::Left;
   if (spot.oneLine) {
     // Level on the left, score on the right of one short plate.
@@ -179,7 +179,7 @@ void InGame::startReadOuts() {
 int InGame::hudScore() const { return totalScore + scoreThisLevel; }
 
 void InGame::updateHud() {
-  if (!hudCMC) return;
+  if (!hudLayer) return;
   hudLevelText->setText("LEVEL " + std::to_string(currentLevel));
   hudScoreText->setText(std::to_string(hudScore()));
 }
@@ -196,7 +196,7 @@ void InGame::updateLevelBanner(double progress) {
   const double a = progress < 0.1 ? progress / 0.1 : progress > 0.75 ? (1 - progress) / 0.25 : 1;
   levelBanner->alpha = std::clamp(a, 0.0, 1.0);
   levelBanner->visible = progress < 1;
-  const double s = Orv::gameHeight / kDesignHeight;
+  const double s = DeviceProfile::gameHeight / kDesignHeight;
   levelBanner->setScale(s * (0.92 + 0.08 * std::min(1.0, progress / 0.1)));
 }
 
@@ -225,7 +225,7 @@ void InGame::onRunResult(int size, bool isAuto, double x, double y) {
 }
 
 void InGame::showCallout(const std::string& str, int n, double x, double y, unsigned rgb) {
-  if (!aniTextCMC) return;
+  if (!floatingTextLayer) return;
   // Bigger for bigger numbers, up to a cap that still fits a small screen.
   const int size = 34 + 8 * std::clamp(n - 2, 0, 5);
   auto holder = std::make_shared<pf::Node>();
@@ -267,7 +267,7 @@ void InGame::showCallout(const std::string& str, int n, double x, double y, unsi
   holder->x = p.x + w / 2;
   holder->y = p.y + h / 2;
   holder->setScale(0.6);
-  aniTextCMC->addChild(holder);
+  floatingTextLayer->addChild(holder);
   liveCallouts.push_back(holder);
   pf::trace("callout", {{"text", pf::jsonString(str)}});
   const double endY = holder->y - 60;
@@ -281,34 +281,34 @@ void InGame::showCallout(const std::string& str, int n, double x, double y, unsi
 // ---- Aim guide -------------------------------------------------------------
 
 void InGame::createAimGuide() {
-  aimGuideCMC = std::make_shared<pf::Node>();
-  aimGuideCMC->mouseEnabled = false;
-  aimGuideCMC->mouseChildren = false;
-  aimGuideCMC->alpha = kGuideAlpha;
+  aimGuideLayer = std::make_shared<pf::Node>();
+  aimGuideLayer->mouseEnabled = false;
+  aimGuideLayer->mouseChildren = false;
+  aimGuideLayer->alpha = kGuideAlpha;
   // Dots keep a visible size where the layer is drawn small.
   const double r = std::max(kGuideDotR, 2.5 / Map::layerScale);
   for (int k = 0; k < kGuideDots; ++k) {
     auto d = pf::Shape::circle(0, 0, r, 0xFFFFFF, 1);
     d->visible = false;
-    aimGuideCMC->addChild(d);
+    aimGuideLayer->addChild(d);
     aimDots.push_back(d);
   }
-  aimGuideCMC->visible = false;
+  aimGuideLayer->visible = false;
 }
 
 std::optional<pf::Point> InGame::aimTarget(std::vector<pf::Point>* path) const {
-  if (!shooter || !ballsArr) return std::nullopt;
+  if (!shooter || !chainBalls) return std::nullopt;
   const double th = theta();
   const double vx = std::cos(th) * Ball::flyingSpeed, vy = std::sin(th) * Ball::flyingSpeed;
-  const double lastIndex = Map::currentPosArr ? static_cast<double>(Map::currentPosArr->size()) - 1 : 0;
+  const double lastIndex = Map::currentTrack ? static_cast<double>(Map::currentTrack->size()) - 1 : 0;
   const double half = Map::ballWidthHalf, width = Map::ballWidth;
   double bx = shooter->x, by = shooter->y;
-  const BallList& chain = *ballsArr;
+  const BallList& chain = *chainBalls;
   // The flight of a shot fired now, step by step, against the chain as it
   // stands, with the flying-ball step's own catch rule.
   auto inStage = [](double x, double y) {
-    return x > 0 && x < std::max(Orv::gameWidth, visibleW()) && y > 0 &&
-           y < std::max(Orv::gameHeight, visibleH());
+    return x > 0 && x < std::max(DeviceProfile::gameWidth, visibleW()) && y > 0 &&
+           y < std::max(DeviceProfile::gameHeight, visibleH());
   };
   for (int step = 0; step < 400 && inStage(bx, by); ++step) {
     bx += vx;
@@ -328,10 +328,10 @@ std::optional<pf::Point> InGame::aimTarget(std::vector<pf::Point>* path) const {
 }
 
 void InGame::updateAimGuide() {
-  if (!aimGuideCMC) return;
-  const bool want = PlayerSettings::aimGuide() && rollingSoundStoped && !gameIsOver && readyForShootBall &&
-                    ballsArr && !ballsArr->empty();
-  aimGuideCMC->visible = want;
+  if (!aimGuideLayer) return;
+  const bool want = PlayerSettings::aimGuide() && rollingSoundStopped && !gameIsOver && readyForShootBall &&
+                    chainBalls && !chainBalls->empty();
+  aimGuideLayer->visible = want;
   if (!want) return;
   // The flight's steps, in a buffer kept between frames.
   std::vector<pf::Point>& path = aimPath;

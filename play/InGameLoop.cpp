@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/Orv.h"
-#include "app/SoundManager.h"
-#include "balls/BZBall.h"
 #include "balls/Ball.h"
+#include "balls/BurstClip.h"
 #include "balls/Manager.h"
 #include "balls/Shine.h"
+#include "core/DeviceProfile.h"
+#include "core/SoundManager.h"
 #include "level/Map.h"
 #include "platform/Options.h"
 #include "platform/Trace.h"
@@ -37,14 +37,14 @@ void putOnTrack(pf::SLNode& n, const TrackArray& track, long idx) {
 }  // namespace
 
 void InGame::loop() {
-  if (paused || !isJihuoDe) return;
+  if (paused || !appActive) return;
   stepKeyAim();
   ++t;
   if (t % 60 == 0) ++yourTime;
   if (!starsAreRolling && mgr) {
     updateFlyingBalls();
     mgr->update();
-    if (rollingSoundStoped && !rollInTraced_) {
+    if (rollingSoundStopped && !rollInTraced_) {
       rollInTraced_ = true;
       pf::trace("rollInEnded");
     }
@@ -52,7 +52,7 @@ void InGame::loop() {
   updateSB();
   updateHud();
   updateAimGuide();
-  if (xuanwo) xuanwo->rotation += 0.03;
+  if (vortexClip) vortexClip->rotation += 0.03;
   tryRemoveOutStageBalls();
   if (layer) layer->render();
   if (shineLayer) shineLayer->render();
@@ -64,25 +64,25 @@ void InGame::loop() {
 void InGame::createStars() {
   if (!starsCreated) {
     for (int k = 0; k < kStarCount; ++k) {
-      auto s = std::make_shared<pf::SLClip>(Orv::tilesheet_balls, "star", 18, true);
+      auto s = std::make_shared<pf::SLClip>(DeviceProfile::tilesheet_balls, "star", 18, true);
       s->play();
       s->alpha = 0.98;
       // Largest in the middle of the train (k = 13), smallest at both ends.
       s->setScale((30.0 - std::abs(k - 13)) / 30.0);
       s->x = -1000;
       s->y = -1000;
-      starCMC->addChild(s);
-      starsArr.push_back(s);
+      starLayer->addChild(s);
+      starClips.push_back(s);
     }
     createWarningStars();
     starsCreated = true;
   } else {
-    for (auto& s : starsArr) {
+    for (auto& s : starClips) {
       s->x = -1000;
       s->y = -1000;
       s->visible = true;
       s->setFrame(0);
-      starCMC->addChild(s);
+      starLayer->addChild(s);
       s->play();
     }
   }
@@ -90,19 +90,20 @@ void InGame::createStars() {
 
 void InGame::createWarningStars() {
   for (int k = 0; k < kWarningCount; ++k) {
-    auto s = std::make_shared<pf::SLClip>(Orv::tilesheet_balls, "warningSt", 18, false);
+    auto s = std::make_shared<pf::SLClip>(DeviceProfile::tilesheet_balls, "warningSt", 18, false);
     s->visible = false;
     s->setScale(0.6);
-    starCMC->addChild(s);
-    warningStarsArr.push_back(s);
+    starLayer->addChild(s);
+    warningStars.push_back(s);
   }
 }
 
-void InGame::rollStars(const TrackArray& posArr) {
-  starTrack_ = Map::currentPosArr;
-  if (!starTrack_ || starTrack_.get() != &posArr) starTrack_ = std::make_shared<const TrackArray>(posArr);
+void InGame::rollStars(const TrackArray& pathPoints) {
+  starTrack_ = Map::currentTrack;
+  if (!starTrack_ || starTrack_.get() != &pathPoints)
+    starTrack_ = std::make_shared<const TrackArray>(pathPoints);
   starObj.pos = 0;
-  const double last = static_cast<double>(posArr.size()) - 1;
+  const double last = static_cast<double>(pathPoints.size()) - 1;
   starTween_ = pf::Tweens::to(
       &starObj, {{&starObj.pos, std::max(0.0, last)}}, kStarRollSeconds, pf::Ease::Linear,
       [this] { onRollStarsUpdate(); }, [this] { onRollStarsComplete(); });
@@ -113,12 +114,12 @@ void InGame::onRollStarsUpdate() {
   const long last = static_cast<long>(starTrack_->size()) - 1;
   updateLevelBanner(last > 0 ? starObj.pos / static_cast<double>(last) : 1.0);
   const long base = static_cast<long>(starObj.pos);
-  for (size_t k = 0; k < starsArr.size(); ++k) {
+  for (size_t k = 0; k < starClips.size(); ++k) {
     const long idx = std::clamp<long>(base + kStarSpacing * static_cast<long>(k), 0, last);
-    putOnTrack(*starsArr[k], *starTrack_, idx);
+    putOnTrack(*starClips[k], *starTrack_, idx);
     if (idx >= last) {
-      starsArr[k]->visible = false;
-      starsArr[k]->removeFromParent();
+      starClips[k]->visible = false;
+      starClips[k]->removeFromParent();
     }
   }
 }
@@ -136,12 +137,12 @@ void InGame::onRollStarsComplete() {
 
 void InGame::warning(double startPos) {
   if (!canDoWarning || !mgr || mgr->crisis < 2) return;
-  const TrackArrayPtr track = Map::currentPosArr;
+  const TrackArrayPtr track = Map::currentTrack;
   if (!track || track->empty()) return;
   const long n = static_cast<long>(track->size());
   const long last = n - 1;
   long p = static_cast<long>(startPos);
-  for (auto& s : warningStarsArr) {
+  for (auto& s : warningStars) {
     if (p >= last) p = last;
     s->visible = !(std::labs(p - n) < 20);
     if (p < 0) p = 0;
@@ -149,8 +150,8 @@ void InGame::warning(double startPos) {
     p += kWarningSpacing;
   }
   currentWarningID = -1;
-  if (!playWarningId_) playWarningId_ = waringTimer->onTick([this] { playWarning(); });
-  waringTimer->start();
+  if (!playWarningId_) playWarningId_ = warningTimer->onTick([this] { playWarning(); });
+  warningTimer->start();
   canDoWarning = false;
   pf::trace("warning", {{"startPos", pf::jsonNumber(startPos)}});
 }
@@ -158,7 +159,7 @@ void InGame::warning(double startPos) {
 void InGame::playWarning() {
   if (currentWarningID < kWarningCount - 1) {
     ++currentWarningID;
-    auto& s = warningStarsArr[static_cast<size_t>(currentWarningID)];
+    auto& s = warningStars[static_cast<size_t>(currentWarningID)];
     s->visible = true;
     s->setFrame(0);
     s->play();
@@ -166,9 +167,9 @@ void InGame::playWarning() {
   }
   canDoWarning = true;
   currentWarningID = 0;
-  waringTimer->stop();
+  warningTimer->stop();
   if (playWarningId_) {
-    waringTimer->offTick(playWarningId_);
+    warningTimer->offTick(playWarningId_);
     playWarningId_ = 0;
   }
 }
@@ -178,14 +179,14 @@ void InGame::playWarning() {
 void InGame::addSBall() { createSpecialBall(); }
 
 void InGame::createSpecialBall() {
-  if (!ballsArr || !shineLayer) return;
+  if (!chainBalls || !shineLayer) return;
   BallList candidates;
-  for (auto& b : *ballsArr)
+  for (auto& b : *chainBalls)
     if (!b->isDead && b->view && b->view->visible && b->shine.expired()) candidates.push_back(b);
   if (candidates.empty()) return;
   BallPtr b = candidates[std::min(
       candidates.size() - 1, static_cast<size_t>(pf::random() * static_cast<double>(candidates.size())))];
-  const std::string& type = Shine::typesArr[std::min<size_t>(2, static_cast<size_t>(pf::random() * 3.0))];
+  const std::string& type = Shine::typeList[std::min<size_t>(2, static_cast<size_t>(pf::random() * 3.0))];
   auto s = std::make_shared<Shine>();
   s->setColor(b->colorID, type);
   if (s->view) {
@@ -197,13 +198,13 @@ void InGame::createSpecialBall() {
   }
   b->shine = s;
   s->ball = b;
-  shineArr.push_back(s);
+  shines.push_back(s);
   pf::trace("special", {{"type", pf::jsonString(type)}, {"colorID", pf::jsonInt(b->colorID)}});
 }
 
 void InGame::updateSB() {
-  for (size_t i = 0; i < shineArr.size(); ++i) {
-    auto s = shineArr[i];
+  for (size_t i = 0; i < shines.size(); ++i) {
+    auto s = shines[i];
     const BallPtr marked = s->ball.lock();
     if (!marked) continue;
     --s->lifeNum;
@@ -212,7 +213,7 @@ void InGame::updateSB() {
       if (!s->view || s->view->alpha < 0.05) {
         marked->shine.reset();
         s->ball.reset();
-        shineArr.erase(shineArr.begin() + static_cast<long>(i));
+        shines.erase(shines.begin() + static_cast<long>(i));
         if (s->view) s->view->stop();
         s->removeFromParent();
       }
@@ -226,15 +227,15 @@ void InGame::updateSB() {
 
 void InGame::dazzling() {
   if (dazzlinged) return;
-  dazzlingArr.clear();
-  if (ballsArr)
-    for (auto& b : *ballsArr)
+  dazzledBalls.clear();
+  if (chainBalls)
+    for (auto& b : *chainBalls)
       if (b->view && b->view->visible && !b->isDead && b->dazzling) {
         b->dazzling->alpha = 0;
         b->dazzling->visible = true;
         b->dazzling->x = b->x();
         b->dazzling->y = b->y();
-        dazzlingArr.push_back(b->dazzling);
+        dazzledBalls.push_back(b->dazzling);
       }
   dazzlingTweenObj.num = 0;
   dazzlingTween_ = pf::Tweens::to(
@@ -249,7 +250,7 @@ void InGame::dazzling() {
 void InGame::onDazzlingUpdate() {
   const double n = dazzlingTweenObj.num;
   const double a = n <= 1 ? kDazzleAlpha * n : kDazzleAlpha * (2 - n);
-  for (auto& d : dazzlingArr) d->alpha = a;
+  for (auto& d : dazzledBalls) d->alpha = a;
 }
 
 void InGame::onDazzlingComplete() {
@@ -262,11 +263,11 @@ void InGame::onDazzlingComplete() {
 void InGame::tryRemoveEX() {
   for (bool found = true; found;) {
     found = false;
-    for (size_t i = exArr.size(); i-- > 0;) {
-      auto& ex = exArr[i];
+    for (size_t i = explosions.size(); i-- > 0;) {
+      auto& ex = explosions[i];
       if (!ex || !ex->view || ex->view->currentFrame() >= ex->view->numFrames() - 1) {
-        if (ex && ex->view && exCMC) exCMC->removeChild(ex->view.get());
-        exArr.erase(exArr.begin() + static_cast<long>(i));
+        if (ex && ex->view && explosionLayer) explosionLayer->removeChild(ex->view.get());
+        explosions.erase(explosions.begin() + static_cast<long>(i));
         found = true;
         break;
       }
@@ -279,19 +280,19 @@ void InGame::tryRemoveEX() {
 void InGame::showClearBombs(double startPos) {
   if (!clearBombsShowed) {
     currentBombID = 0;
-    const TrackArrayPtr track = Map::currentPosArr;
+    const TrackArrayPtr track = Map::currentTrack;
     const long last = track ? static_cast<long>(track->size()) - 1 : 0;
     long p = std::max(0L, static_cast<long>(startPos));
     while (track && p < last) {
       p = std::min(p + kBombSpacing, last);
-      auto b = std::make_shared<pf::SLClip>(Orv::tilesheet_balls, "clearBomb", 18, false);
+      auto b = std::make_shared<pf::SLClip>(DeviceProfile::tilesheet_balls, "clearBomb", 18, false);
       b->stop();
       putOnTrack(*b, *track, p);
-      starCMC->addChild(b);
-      clearBombsArr.push_back(b);
+      starLayer->addChild(b);
+      clearBombClips.push_back(b);
     }
     clearBombsShowed = true;
-    pf::trace("clearBombs", {{"count", pf::jsonInt(static_cast<std::int64_t>(clearBombsArr.size()))}});
+    pf::trace("clearBombs", {{"count", pf::jsonInt(static_cast<std::int64_t>(clearBombClips.size()))}});
   }
   startBomb();
 }
@@ -305,19 +306,19 @@ void InGame::bombTimerHandler() {
   // A pause holds the sequence; it goes on where it stood once play resumes,
   // so the level still completes.
   if (paused) return;
-  const int n = static_cast<int>(clearBombsArr.size());
+  const int n = static_cast<int>(clearBombClips.size());
   if (currentBombID >= 0 && currentBombID < n) {
-    auto& b = clearBombsArr[static_cast<size_t>(currentBombID)];
+    auto& b = clearBombClips[static_cast<size_t>(currentBombID)];
     b->setFrame(0);
     b->play();
   }
   ++currentBombID;
   if (currentBombID >= n + kBombTailTicks) {
-    for (auto& b : clearBombsArr) {
+    for (auto& b : clearBombClips) {
       b->stop();
       b->removeFromParent();
     }
-    clearBombsArr.clear();
+    clearBombClips.clear();
     clearBombTimer->stop();
     if (bombTickId_) {
       clearBombTimer->offTick(bombTickId_);

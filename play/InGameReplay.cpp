@@ -3,10 +3,10 @@
 #include <cmath>
 #include <utility>
 
-#include "app/Assets.h"
-#include "app/Orv.h"
-#include "app/SoundManager.h"
 #include "balls/Pool.h"
+#include "core/Assets.h"
+#include "core/DeviceProfile.h"
+#include "core/SoundManager.h"
 #include "platform/Ads.h"
 #include "platform/Alert.h"
 #include "platform/Clock.h"
@@ -15,7 +15,7 @@
 #include "platform/Trace.h"
 #include "play/InGame.h"
 #include "play/Shooter.h"
-#include "ui/PopWin.h"
+#include "ui/ResultWindow.h"
 
 namespace mv {
 
@@ -42,8 +42,8 @@ void InGame::startRecording(int level) {
   recording = Replay{};
   recording.version = versionNumber();
   recording.level = level;
-  recording.profileW = static_cast<int>(std::lround(Orv::gameWidth));
-  recording.profileH = static_cast<int>(std::lround(Orv::gameHeight));
+  recording.profileW = static_cast<int>(std::lround(DeviceProfile::gameWidth));
+  recording.profileH = static_cast<int>(std::lround(DeviceProfile::gameHeight));
   recording.seed = levelSeed;
   recording.startTotal = totalScore;
   // What the level inherits from the one before: the waiting ball and the aim.
@@ -111,7 +111,7 @@ void InGame::showReplayBadge(bool on) {
     label->mouseEnabled = false;
     replayBadge_->addChild(label);
   }
-  replayBadge_->x = Orv::gameWidth / 2;
+  replayBadge_->x = DeviceProfile::gameWidth / 2;
   replayBadge_->y = 8;
   addChild(replayBadge_);  // on top of whatever the level added
   replayBadge_->visible = true;
@@ -239,7 +239,7 @@ void InGame::stopReplay() {
     // Frozen like a level left from its window, so nothing of it acts on;
     // the next level start forgets these tweens.
     pf::Tweens::pauseAll();
-    if (shooter) shooter->resumeTweenBM();
+    if (shooter) shooter->resumeBitmapTweens();
     paused = true;
     if (starTween_) pf::Tweens::stop(starTween_);
     removeGame();

@@ -4,20 +4,19 @@
 #include <cmath>
 #include <exception>
 
-#include "app/Assets.h"
-#include "app/Game.h"
-#include "app/Orv.h"
-#include "app/Progress.h"
-#include "app/SoundManager.h"
+#include "core/Assets.h"
+#include "core/DeviceProfile.h"
+#include "core/Progress.h"
+#include "core/Services.h"
+#include "core/SoundManager.h"
 #include "level/Map.h"
 #include "platform/Log.h"
 #include "platform/Trace.h"
 #include "play/InGame.h"
+#include "play/MenuLink.h"
 #include "play/PowBar.h"
-#include "ui/PopWin.h"
-#include "ui/StageSelector.h"
+#include "ui/ResultWindow.h"
 #include "ui/ThumbBTN.h"
-#include "ui/Welcome.h"
 #include "utils/Tools.h"
 
 namespace mv {
@@ -32,11 +31,11 @@ constexpr int kLastUnlockingLevel = 24;
 constexpr size_t kSoScoreSize = Progress::scoreSlots;  // indexed by level number
 
 void storeSet(const char* key, pf::StoreValue v) {
-  if (InGameBase::so) InGameBase::so->set(key, std::move(v));
+  if (Progress::store) Progress::store->set(key, std::move(v));
 }
 
 void storeFlush() {
-  if (InGameBase::so) InGameBase::so->flush();
+  if (Progress::store) Progress::store->flush();
 }
 }  // namespace
 
@@ -45,7 +44,7 @@ void InGame::setBarPer(double per) {
 }
 
 void InGame::showScoreAniText(const std::string& str, double posX, double posY) {
-  if (!aniTextCMC) return;
+  if (!floatingTextLayer) return;
   auto tf = std::make_shared<pf::TextField>(Assets::getFont("assets/fonts/Ovrelda.ttf"), kAniTextSize,
                                             kAniTextColor);
   tf->mouseEnabled = false;
@@ -54,14 +53,14 @@ void InGame::showScoreAniText(const std::string& str, double posX, double posY) 
   // Kept inside the screen, rise included; a point far outside it (the
   // set-up's unseen text) stays where it is.
   constexpr double kRise = 100, kFar = 1000;
-  if (posX > -kFar && posX < Orv::gameWidth / Map::layerScale + kFar) {
+  if (posX > -kFar && posX < DeviceProfile::gameWidth / Map::layerScale + kFar) {
     const pf::Point p = clampToScreen(posX, posY, tf->textWidth(), tf->textHeight(), kRise);
     posX = p.x;
     posY = p.y;
   }
   tf->x = posX;
   tf->y = posY;
-  aniTextCMC->addChild(tf);
+  floatingTextLayer->addChild(tf);
   pf::Tweens::to(tf.get(), {{&tf->alpha, 0}, {&tf->y, posY - 100}}, kAniTextSeconds, pf::Ease::Linear, {},
                  [tf] { onShowAniTextComplete(tf.get()); });
 }
@@ -75,7 +74,7 @@ void InGame::showPause() {
   pause();
   popWin->visible = true;
   popWin->show("paused");
-  Game::showAD(Game::adID);
+  Services::showAD(Services::adID);
   pf::trace("window", {{"mode", pf::jsonString("paused")}});
 }
 
@@ -87,14 +86,14 @@ void InGame::showGameOver() {
   pause();
   // The level's points and its stored best, shown in the window.
   int best = -1;
-  if (so) {
-    if (auto a = so->getArray("soScore"); a && static_cast<size_t>(currentLevel) < a->size())
+  if (Progress::store) {
+    if (auto a = Progress::store->getArray("soScore"); a && static_cast<size_t>(currentLevel) < a->size())
       best = static_cast<int>(std::lround((*a)[static_cast<size_t>(currentLevel)]));
   }
   popWin->showGameOverScore(scoreThisLevel, best);
   popWin->visible = true;
   popWin->show("gameOver");
-  if (!replay_) Game::showAD(Game::adID);
+  if (!replay_) Services::showAD(Services::adID);
   pf::trace("window", {{"mode", pf::jsonString("gameOver")}});
   if (replay_) replayLevelEnded(false);
 }
@@ -106,27 +105,22 @@ void InGame::showGameComplete() {
 
   // The next level's thumbnail opens.
   if (!watching && currentLevel >= 1 && currentLevel <= kLastUnlockingLevel) {
-    if (welcome && welcome->ssClip && static_cast<size_t>(currentLevel) < welcome->ssClip->thumbsArr.size()) {
-      ThumbBTN& next = *welcome->ssClip->thumbsArr[static_cast<size_t>(currentLevel)];
-      // Traced only when a padlock actually comes off, not on every replay.
-      if (next.locked) {
-        next.setLock(false);
-        pf::trace("unlock", {{"level", pf::jsonInt(currentLevel + 1)}});
-      }
-    }
+    // Traced only when a padlock actually comes off, not on every replay.
+    if (menu && menu->unlockLevel(currentLevel + 1))
+      pf::trace("unlock", {{"level", pf::jsonInt(currentLevel + 1)}});
     // Saved with the best score in the one flush at the end, so that no
     // moment exists where the level counts as cleared without its score.
-    if (so && Progress::clearedNum(so.get()) < currentLevel)
-      so->set("levelClearedNum", static_cast<std::int64_t>(currentLevel));
+    if (Progress::store && Progress::clearedNum(Progress::store.get()) < currentLevel)
+      Progress::store->set("levelClearedNum", static_cast<std::int64_t>(currentLevel));
   }
   // The banner hook, and the level stands still behind the window.
-  if (!watching) Game::showAD(Game::adID);
+  if (!watching) Services::showAD(Services::adID);
   pause();
   // The completion bonus.
   const int bonus = 500 * coins + 750 * maxCombo + 30 * maxChain;
   // A fresh best-score list (a damaged one of another length is mended;
   // entries that are not scores count as none).
-  std::vector<double> soScore = Progress::scores(so.get());
+  std::vector<double> soScore = Progress::scores(Progress::store.get());
   if (soScore.size() < kSoScoreSize) soScore.resize(kSoScoreSize, -1);
   // The bonus joins this level's score, and that the run's total.
   scoreThisLevel += bonus;
@@ -141,7 +135,7 @@ void InGame::showGameComplete() {
   recording_ = false;
   if (!watching) storeSet("soScore", soScore);
   // The window with the results.
-  PopWin::Results r;
+  ResultWindow::Results r;
   r.maxCombo = maxCombo;
   r.maxChain = maxChain;
   r.coins = coins;
@@ -172,9 +166,9 @@ void InGame::showGameComplete() {
   }
   // The leaderboard report: nothing fills the slot in this build; a service
   // that fails must not cost the player the save that follows.
-  if (Game::GC) {
+  if (Services::leaderboard) {
     try {
-      Game::GC->reportScoreForCategory(scoreThisLevel, "GAOFEN_001");
+      Services::leaderboard->reportScoreForCategory(scoreThisLevel, "GAOFEN_001");
     } catch (const std::exception& ex) {
       pf::log(std::string("Leaderboard report failed: ") + ex.what());
     } catch (...) {
@@ -187,7 +181,7 @@ void InGame::showGameComplete() {
 
 void InGame::winBtnHandler(pf::Event& e) {
   pf::Node* btn = e.currentTarget ? e.currentTarget : e.target;
-  PopWin& w = *popWin;
+  ResultWindow& w = *popWin;
   auto is = [btn](const std::shared_ptr<pf::Button>& b) { return b && b.get() == btn; };
   // A replay only plays on after a recorded pause: it leaves nothing else
   // behind (no switch stored, no other level started).
@@ -214,7 +208,7 @@ void InGame::winBtnHandler(pf::Event& e) {
     backToMenu(is(w.levelsBtn));
     removeGame();
     SoundManager::stopSound("roll");
-    Game::showAD(Game::adID);
+    Services::showAD(Services::adID);
   } else if (is(w.musicBtn)) {
     SoundManager::stopSound("bgm");
     w.musicBtn->visible = false;

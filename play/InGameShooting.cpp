@@ -1,12 +1,13 @@
 // Aiming, firing, the shooter's two balls, flying balls and insertion slides.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
-#include "app/Orv.h"
-#include "app/SoundManager.h"
 #include "balls/Ball.h"
 #include "balls/Manager.h"
 #include "balls/Pool.h"
+#include "core/DeviceProfile.h"
+#include "core/SoundManager.h"
 #include "level/Map.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
@@ -18,7 +19,6 @@
 namespace mv {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kSlideSeconds = 0.18;
 constexpr double kReadyMoveSeconds = 0.2;
 constexpr double kWaitScale = 0.6;
@@ -35,13 +35,13 @@ void dropLink(Ball& hit, const Ball& shot) {
     auto p = w.lock();
     return !p || p.get() == &shot;
   };
-  if (isShot(hit.qianBall)) hit.qianBall.reset();
-  if (isShot(hit.houBall)) hit.houBall.reset();
-  hit.hasAQHBall = !hit.qianBall.expired() || !hit.houBall.expired();
+  if (isShot(hit.frontBall)) hit.frontBall.reset();
+  if (isShot(hit.backBall)) hit.backBall.reset();
+  hit.hasAQHBall = !hit.frontBall.expired() || !hit.backBall.expired();
 }
 }  // namespace
 
-double InGame::theta() const { return shooter ? shooter->rotation / 180.0 * kPi : 0.0; }
+double InGame::theta() const { return shooter ? shooter->rotation / 180.0 * std::numbers::pi : 0.0; }
 
 void InGame::placeAtShooter(const BallPtr& b) const {
   if (!b || !b->view || !shooter) return;
@@ -52,7 +52,8 @@ void InGame::placeAtShooter(const BallPtr& b) const {
 void InGame::onMouseMove() {
   if (!shooter) return;
   const pf::Point p = globalToLocal({pf::stage().pointerX(), pf::stage().pointerY()});
-  aimAt(std::atan2(p.y - shooter->y * Map::layerScale, p.x - shooter->x * Map::layerScale) * 180.0 / kPi);
+  aimAt(std::atan2(p.y - shooter->y * Map::layerScale, p.x - shooter->x * Map::layerScale) * 180.0 /
+        std::numbers::pi);
 }
 
 void InGame::aimAt(double deg) {
@@ -60,20 +61,20 @@ void InGame::aimAt(double deg) {
   shooter->rotation = deg;
   const double th = theta();
   if (readyForShootBall && readyForShootBall->view) readyForShootBall->view->rotation = th;
-  if (shooter->weibaBall && shooter->weibaBall->view) {
-    shooter->weibaBall->view->x = shooter->x - std::cos(th) * shooterWaitBallR;
-    shooter->weibaBall->view->y = shooter->y - std::sin(th) * shooterWaitBallR;
+  if (shooter->tailBall && shooter->tailBall->view) {
+    shooter->tailBall->view->x = shooter->x - std::cos(th) * shooterWaitBallR;
+    shooter->tailBall->view->y = shooter->y - std::sin(th) * shooterWaitBallR;
     if (layer) layer->render();
   }
 }
 
 void InGame::onMouseDown() {
   onMouseMove();
-  if (!paused && rollingSoundStoped && shooter) shooter->playShootAni();
+  if (!paused && rollingSoundStopped && shooter) shooter->playShootAni();
 }
 
 void InGame::onShoot() {
-  if (paused || !rollingSoundStoped) return;
+  if (paused || !rollingSoundStopped) return;
   BallPtr b = readyForShootBall;
   if (!b || !b->view) return;
   const double th = theta();
@@ -81,7 +82,7 @@ void InGame::onShoot() {
   pf::Tweens::stopTarget(b->view.get());
   b->spx = std::cos(th) * Ball::flyingSpeed;
   b->spy = std::sin(th) * Ball::flyingSpeed;
-  flyingBallsArr.push_back(b);
+  flyingBalls.push_back(b);
   b->view->rotation = th;
   readyForShootBall.reset();
   pf::trace("shot", {{"colorID", pf::jsonInt(b->colorID)}, {"angle", pf::jsonNumber(shooter->rotation)}});
@@ -90,22 +91,22 @@ void InGame::onShoot() {
 }
 
 std::vector<int> InGame::offerColors() const {
-  if (!readyColorArr.empty()) return readyColorArr;
+  if (!readyColors.empty()) return readyColors;
   // The chain is empty (the end-of-level sequence): offer the level's colours.
   const LevelRecord* rec = Map::getLevelMap(currentLevel);
-  if (rec && !rec->colorArr.empty()) return rec->colorArr;
+  if (rec && !rec->colorIds.empty()) return rec->colorIds;
   return {1};
 }
 
 BallPtr InGame::drawReadyColorBall() {
   const std::vector<int> offer = offerColors();
-  indexInReadyColorArr = static_cast<int>(pf::random() * static_cast<double>(offer.size()));
-  indexInReadyColorArr = std::clamp(indexInReadyColorArr, 0, static_cast<int>(offer.size()) - 1);
-  return Pool::takeABall(offer[static_cast<size_t>(indexInReadyColorArr)]);
+  indexInReadyColors = static_cast<int>(pf::random() * static_cast<double>(offer.size()));
+  indexInReadyColors = std::clamp(indexInReadyColors, 0, static_cast<int>(offer.size()) - 1);
+  return Pool::takeABall(offer[static_cast<size_t>(indexInReadyColors)]);
 }
 
 void InGame::readyBall() {
-  if (ballsArr) updateUseAbleColorArrByArray(*ballsArr);
+  if (chainBalls) updateUseAbleColorArrByArray(*chainBalls);
   const std::vector<int> offer = offerColors();
   if (!readyWaitBall) {
     readyWaitBall = drawReadyColorBall();
@@ -131,7 +132,7 @@ void InGame::readyBall() {
   }
 
   readyWaitBall = drawReadyColorBall();
-  if (shooter) shooter->weibaBall = readyWaitBall;
+  if (shooter) shooter->tailBall = readyWaitBall;
   if (auto v = readyWaitBall->view) {
     v->x = (shooter ? shooter->x : 0) - std::cos(th) * shooterWaitBallR;
     v->y = (shooter ? shooter->y : 0) - std::sin(th) * shooterWaitBallR;
@@ -153,9 +154,9 @@ void InGame::updateReadyball() {
 }
 
 void InGame::updateUseAbleColorArrByArray(const BallList& arr) {
-  readyColorArr.clear();
+  readyColors.clear();
   for (const auto& b : arr)
-    if (!hasItemInArray(readyColorArr, b->colorID)) readyColorArr.push_back(b->colorID);
+    if (!hasItemInArray(readyColors, b->colorID)) readyColors.push_back(b->colorID);
 }
 
 bool InGame::hasItemInArray(const std::vector<int>& arr, int item) {
@@ -174,7 +175,7 @@ void InGame::exchangeBall() {
   placeAtShooter(newReady);
   newReady->view->rotation = theta();
   readyWaitBall = newWait;
-  if (shooter) shooter->weibaBall = newWait;
+  if (shooter) shooter->tailBall = newWait;
   newWait->view->setScale(kWaitScale);
   newWait->view->x = wx;
   newWait->view->y = wy;
@@ -186,22 +187,22 @@ bool InGame::isInStage(const Ball& obj) const {
   // Ball-layer units against game-area units, compared as they stand; on a
   // screen whose layer is drawn below full size (480x320) against the whole
   // visible layer, or shots would vanish in mid-screen.
-  const double w = std::max(Orv::gameWidth, Orv::gameWidth / Map::layerScale);
-  const double h = std::max(Orv::gameHeight, Orv::gameHeight / Map::layerScale);
+  const double w = std::max(DeviceProfile::gameWidth, DeviceProfile::gameWidth / Map::layerScale);
+  const double h = std::max(DeviceProfile::gameHeight, DeviceProfile::gameHeight / Map::layerScale);
   return obj.view->x > 0 && obj.view->x < w && obj.view->y > 0 && obj.view->y < h;
 }
 
 void InGame::updateFlyingBalls() {
-  if (!ballsArr) return;
-  const size_t n = flyingBallsArr.size();
-  const double lastIndex = Map::currentPosArr ? static_cast<double>(Map::currentPosArr->size()) - 1 : 0;
-  for (size_t i = 0; i < n && i < flyingBallsArr.size(); ++i) {
-    BallPtr b = flyingBallsArr[i];
+  if (!chainBalls) return;
+  const size_t n = flyingBalls.size();
+  const double lastIndex = Map::currentTrack ? static_cast<double>(Map::currentTrack->size()) - 1 : 0;
+  for (size_t i = 0; i < n && i < flyingBalls.size(); ++i) {
+    BallPtr b = flyingBalls[i];
     flyingBall = b;
     if (!b->isCatched && isInStage(*b)) {
       b->view->x += b->spx;
       b->view->y += b->spy;
-      const BallList& chain = *ballsArr;
+      const BallList& chain = *chainBalls;
       // The shot moves only when it is caught, and a catch ends the loop.
       const double bx = b->x(), by = b->y();
       const double half = Map::ballWidthHalf, width = Map::ballWidth;
@@ -226,7 +227,7 @@ void InGame::updateFlyingBalls() {
         b->view->x = h->x() + std::cos(alpha) * Map::ballWidth;
         b->view->y = h->y() + std::sin(alpha) * Map::ballWidth;
         b->asShootBallMemoryAngleChaWithCatchedBall = h->view->rotation - alpha;
-        const int q = Tools::atXiang(b->x(), b->y(), h->x(), h->y(), h->view->rotation);
+        const int q = Tools::insertSide(b->x(), b->y(), h->x(), h->y(), h->view->rotation);
         b->asShootBallIsBackOrFront = (q == 1 || q == 4) ? "back" : "front";
         b->asShootBallInsetPer = 0;
         placeShadow(*b);
@@ -246,9 +247,9 @@ void InGame::updateFlyingBalls() {
         sb->inseted = true;
         if (h) {
           if (sb->asShootBallIsBackOrFront == "front")
-            h->qianBall = sb;
+            h->frontBall = sb;
           else
-            h->houBall = sb;
+            h->backBall = sb;
           h->hasAQHBall = true;
         }
         ins.tween = pf::Tweens::to(
@@ -271,10 +272,10 @@ void InGame::onUpdateInsetBall(const BallPtr& tar) {
   double rot;
   if (tar->asShootBallIsBackOrFront == "front") {
     target = h->getNextBallPos();
-    rot = h->getNextBallRotation() - kPi / 2 - kPi / 3 * (1 - p);
+    rot = h->getNextBallRotation() - std::numbers::pi / 2 - std::numbers::pi / 3 * (1 - p);
   } else {
     target = h->getPrevBallPos();
-    rot = h->getPrevBallRotation() - kPi / 2 - kPi / 3 * (1 - p);
+    rot = h->getPrevBallRotation() - std::numbers::pi / 2 - std::numbers::pi / 3 * (1 - p);
   }
   tar->view->rotation = rot;
   tar->view->x = ox + (target.x - ox) * p;
@@ -285,7 +286,7 @@ void InGame::onUpdateInsetBall(const BallPtr& tar) {
 }
 
 void InGame::onCompleteInsetBall(const BallPtr& tar) {
-  removeBallFromFlyingBallsArr(tar.get());
+  removeFromFlyingBalls(tar.get());
   std::erase_if(insertions, [&](const Insertion& ins) { return ins.ball == tar; });
   tar->asShootBallInsetPer = 1;
   onUpdateInsetBall(tar);
@@ -335,27 +336,27 @@ void InGame::dropInsertion(const BallPtr& b) {
 
 void InGame::tryRemoveOutStageBalls() {
   for (;;) {
-    auto it = std::find_if(flyingBallsArr.begin(), flyingBallsArr.end(),
+    auto it = std::find_if(flyingBalls.begin(), flyingBalls.end(),
                            [this](const BallPtr& b) { return !isInStage(*b); });
-    if (it == flyingBallsArr.end()) return;
+    if (it == flyingBalls.end()) return;
     BallPtr b = *it;
-    flyingBallsArr.erase(it);
+    flyingBalls.erase(it);
     b->removeFromParent();
     // A caught ball that left the area is lost too; its slide must not insert it.
     if (b->isCatched) dropInsertion(b);
   }
 }
 
-void InGame::removeBallFromFlyingBallsArr(const Ball* rb) {
-  auto it = std::find_if(flyingBallsArr.begin(), flyingBallsArr.end(),
-                         [rb](const BallPtr& b) { return b.get() == rb; });
-  if (it != flyingBallsArr.end()) flyingBallsArr.erase(it);
+void InGame::removeFromFlyingBalls(const Ball* rb) {
+  auto it =
+      std::find_if(flyingBalls.begin(), flyingBalls.end(), [rb](const BallPtr& b) { return b.get() == rb; });
+  if (it != flyingBalls.end()) flyingBalls.erase(it);
 }
 
 void InGame::removeFlyBallForPause() {
   if (!flyingBall || flyingBall->isCatched) return;
   flyingBall->removeFromParent();
-  removeBallFromFlyingBallsArr(flyingBall.get());
+  removeFromFlyingBalls(flyingBall.get());
   flyingBall.reset();
 }
 

@@ -1,6 +1,6 @@
 #include "play/PowBar.h"
 
-#include "app/Orv.h"
+#include "core/DeviceProfile.h"
 #include "platform/Tween.h"
 
 namespace mv {
@@ -13,18 +13,18 @@ constexpr double kMarkerTravel = 186;  // marker run from empty to full
 }  // namespace
 
 PowBar::PowBar() {
-  barBg = std::make_shared<pf::Bitmap>(Orv::getBitmapData("bar.png"), true);
-  barFill = std::make_shared<pf::Bitmap>(Orv::getBitmapData("barFill.png"), true);
-  haiXin = std::make_shared<pf::Node>();
-  hxBM = std::make_shared<pf::Bitmap>(Orv::getBitmapData("haiXin.png"), true);
-  const pf::Rect hx = hxBM->contentBounds();
-  hxBM->x = -hx.w / 2;
-  hxBM->y = -hx.h / 2;
-  haiXin->y = kMarkerY;
-  haiXin->addChild(hxBM);
+  barBg = std::make_shared<pf::Bitmap>(DeviceProfile::getBitmapData("bar.png"), true);
+  barFill = std::make_shared<pf::Bitmap>(DeviceProfile::getBitmapData("barFill.png"), true);
+  progressMarker = std::make_shared<pf::Node>();
+  markerBitmap = std::make_shared<pf::Bitmap>(DeviceProfile::getBitmapData("haiXin.png"), true);
+  const pf::Rect hx = markerBitmap->contentBounds();
+  markerBitmap->x = -hx.w / 2;
+  markerBitmap->y = -hx.h / 2;
+  progressMarker->y = kMarkerY;
+  progressMarker->addChild(markerBitmap);
   addChild(barBg);
   addChild(barFill);
-  addChild(haiXin);
+  addChild(progressMarker);
   mouseEnabled = false;
   mouseChildren = false;
   update();
@@ -46,20 +46,20 @@ void PowBar::setPer(double per, bool dr) {
         &fwPer, {{&fwPer.num, per}}, kEaseSeconds, pf::Ease::QuadOut, [this] { update(); },
         [this] { complete(); }, false);
   }
-  haiXin->visible = per != 1;
+  progressMarker->visible = per != 1;
 }
 
 void PowBar::update() {
   const double f = fwPer.num;
   const double w = barFill->contentBounds().w;
   barFill->x = -w + w * f;
-  haiXin->x = kMarkerStart + kMarkerTravel * f;
-  haiXin->rotation = haiXin->x * 0.5;
+  progressMarker->x = kMarkerStart + kMarkerTravel * f;
+  progressMarker->rotation = progressMarker->x * 0.5;
 }
 
 void PowBar::complete() {
   update();
-  haiXin->visible = fwPer.num != 1;
+  progressMarker->visible = fwPer.num != 1;
 }
 
 }  // namespace mv

@@ -21,8 +21,8 @@ class PowBar : public pf::Node {
   // x runs from minus its width (empty) to 0 (full); nothing masks it.
   std::shared_ptr<pf::Bitmap> barFill;
   // The marker container at y = 23 and its centred picture.
-  std::shared_ptr<pf::Node> haiXin;
-  std::shared_ptr<pf::Bitmap> hxBM;
+  std::shared_ptr<pf::Node> progressMarker;
+  std::shared_ptr<pf::Bitmap> markerBitmap;
   // The fraction now shown; the tween drives num.
   Per fwPer;
 

@@ -14,8 +14,9 @@
 #include <map>
 #include <sstream>
 
-#include "app/Orv.h"
 #include "balls/InGameBase.h"
+#include "core/DeviceProfile.h"
+#include "core/Progress.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
 #include "platform/Store.h"
@@ -183,8 +184,8 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
 }
 
 std::string Replay::unfitReason() const {
-  const int w = static_cast<int>(std::lround(Orv::gameWidth));
-  const int h = static_cast<int>(std::lround(Orv::gameHeight));
+  const int w = static_cast<int>(std::lround(DeviceProfile::gameWidth));
+  const int h = static_cast<int>(std::lround(DeviceProfile::gameHeight));
   if (profileW != w || profileH != h)
     return "recorded on a " + std::to_string(profileW) + "x" + std::to_string(profileH) +
            " game space, this one is " + std::to_string(w) + "x" + std::to_string(h);
@@ -221,8 +222,8 @@ std::optional<Replay> Replay::load(const std::string& path, std::string* reason)
 std::string Replay::directory() {
   // Beside the store file, wherever the store lives.
   std::string dir = pf::storeDirectory();
-  if (InGameBase::so && !InGameBase::so->path().empty()) {
-    const fs::path p = fs::path(InGameBase::so->path()).parent_path();
+  if (Progress::store && !Progress::store->path().empty()) {
+    const fs::path p = fs::path(Progress::store->path()).parent_path();
     dir = p.empty() ? "." : p.string();
   }
   return (fs::path(dir) / "replays").string();

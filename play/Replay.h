@@ -16,7 +16,7 @@ namespace mv {
 struct Replay {
   std::string version;  // VersionText of the game that recorded it
   int level = 0;
-  int profileW = 0, profileH = 0;       // the game space (Orv::gameWidth x gameHeight)
+  int profileW = 0, profileH = 0;       // the game space (DeviceProfile::gameWidth x gameHeight)
   std::uint64_t seed = 0;               // the level's randomness
   int startTotal = 0;                   // the running total the level started with
   int waitColor = 0;                    // the waiting ball carried into the level (0: none)

@@ -1,6 +1,6 @@
 #include "play/Shooter.h"
 
-#include "app/Orv.h"
+#include "core/DeviceProfile.h"
 #include "events/GameEvent.h"
 #include "platform/Tween.h"
 
@@ -13,10 +13,10 @@ constexpr double kRecoilBack = 0.2;  // seconds
 }  // namespace
 
 Shooter::Shooter() {
-  bm = std::make_shared<pf::Bitmap>(Orv::getBitmapData("shooter.png"), true);
+  bm = std::make_shared<pf::Bitmap>(DeviceProfile::getBitmapData("shooter.png"), true);
   // The shooter lives in ball-layer units, drawn for the double-size set: a
   // small-set picture is brought back to that size (the layer scales it down).
-  bm->setScale(1 / Orv::imageScale());
+  bm->setScale(1 / DeviceProfile::imageScale());
   const pf::Rect box = bm->boundsInParent();
   bm->x = -box.w / 2;
   bm->y = -box.h / 2;
@@ -45,6 +45,6 @@ void Shooter::goOri() {
 
 void Shooter::onShootComplete() { shootAble = true; }
 
-void Shooter::resumeTweenBM() { pf::Tweens::resumeTarget(bm.get()); }
+void Shooter::resumeBitmapTweens() { pf::Tweens::resumeTarget(bm.get()); }
 
 }  // namespace mv

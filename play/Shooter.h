@@ -22,7 +22,7 @@ class Shooter : public pf::Node {
   bool shootAble = true;
   // The ball that will be loaded after the ready one; the play screen keeps
   // it and draws it behind the shooter.
-  BallPtr weibaBall;
+  BallPtr tailBall;
 
   // Fires when ready: recoil, "shootaball" on this node, then not ready.
   void playShootAni();
@@ -31,7 +31,7 @@ class Shooter : public pf::Node {
   // End of the recoil: ready again.
   void onShootComplete();
   // Lets a recoil in progress finish while every other tween is paused.
-  void resumeTweenBM();
+  void resumeBitmapTweens();
 };
 
 }  // namespace mv

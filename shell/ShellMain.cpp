@@ -5,7 +5,7 @@
 #include "platform/Trace.h"
 
 #ifndef MV_MODULE_NAME
-#define MV_MODULE_NAME "255488572"
+#error "MV_MODULE_NAME names the game module's file; the build sets it"
 #endif
 
 namespace shell {
@@ -76,10 +76,10 @@ void ShellMain::onKeyDown(pf::Event& e) {
   // The back key would leave the app; ask first, and no one else hears the key.
   e.preventDefault();
   e.stopImmediatePropagation();
-  pf::showAlert("Exit Alert", "Do You Really Want To Quit?", {"YES", "NO"}, &ShellMain::someAnswerFunction);
+  pf::showAlert("Exit Alert", "Do You Really Want To Quit?", {"YES", "NO"}, &ShellMain::onExitAnswer);
 }
 
-void ShellMain::someAnswerFunction(int answer) {
+void ShellMain::onExitAnswer(int answer) {
   if (answer == 0)
     pf::quit();
   else if (answer == 1)

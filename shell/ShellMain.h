@@ -21,7 +21,7 @@ class ShellMain : public pf::Node {
 
   void onKeyDown(pf::Event& e);
   // The exit dialog's answer: the index of the chosen button.
-  static void someAnswerFunction(int answer);
+  static void onExitAnswer(int answer);
 
  private:
   void onLoaded(pf::Node* root);

@@ -7,8 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Orv.h"
 #include "balls/InGameBase.h"
+#include "core/DeviceProfile.h"
+#include "core/Progress.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/Store.h"
@@ -20,9 +21,9 @@ namespace mv::test {
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mv::Orv::device = "iPhone5";
-    mv::Orv::gameWidth = 1136;
-    mv::Orv::gameHeight = 640;
+    mv::DeviceProfile::device = "iPhone5";
+    mv::DeviceProfile::gameWidth = 1136;
+    mv::DeviceProfile::gameHeight = 640;
     pf::Tweens::clear();
     pf::stage().removeChildren();
     dir_ = installFreshStore("screen");
@@ -30,7 +31,7 @@ class ScreenTest : public ::testing::Test {
   void TearDown() override {
     pf::stage().removeChildren();
     pf::Tweens::clear();
-    mv::InGameBase::so.reset();
+    mv::Progress::store.reset();
     std::filesystem::remove_all(dir_);
   }
   // Seconds of game time, in whole frames.

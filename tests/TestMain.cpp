@@ -1,7 +1,7 @@
 // Test main: everything runs headless on the virtual clock with a fixed seed.
 #include <gtest/gtest.h>
 
-#include "app/Assets.h"
+#include "core/Assets.h"
 #include "platform/App.h"
 #include "platform/Options.h"
 

@@ -8,12 +8,13 @@
 #include <string>
 
 #include "balls/InGameBase.h"
+#include "core/Progress.h"
 #include "platform/Store.h"
 
 namespace mv::test {
 
 // The game's store name, as the game opens it.
-inline constexpr const char* kStoreName = "tovari_783djkz9cjkkhfjnczxjddsx7sx";
+using mv::kStoreName;
 
 // A new empty folder of its own under the system's temporary folder.
 inline std::string freshDir(const std::string& tag) {
@@ -26,7 +27,7 @@ inline std::string freshDir(const std::string& tag) {
 // and returns the folder.
 inline std::string installFreshStore(const std::string& tag) {
   auto dir = freshDir(tag);
-  mv::InGameBase::so = pf::Store::openIn(dir, kStoreName);
+  mv::Progress::store = pf::Store::openIn(dir, kStoreName);
   return dir;
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Assets.h"
+#include "core/Assets.h"
 #include "level/Map.h"
 #include "platform/Image.h"
 #include "platform/Log.h"

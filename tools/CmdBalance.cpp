@@ -36,10 +36,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/Assets.h"
 #include "app/Game.h"
 #include "balls/Manager.h"
 #include "bot/AutoPlay.h"
+#include "core/Assets.h"
 #include "level/Map.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
@@ -49,7 +49,7 @@
 #include "platform/Trace.h"
 #include "play/InGame.h"
 #include "tools/ToolCommand.h"
-#include "ui/PopWin.h"
+#include "ui/ResultWindow.h"
 
 namespace mv::tool {
 
@@ -271,7 +271,7 @@ RunResult playOne(int level, std::uint64_t seed, long maxFrames, const AutoPlay:
       break;
     }
     if (ig->mgr && ig->mgr->crisis >= 2) ++r.dangerFrames;
-    PopWin* w = ig->popWin.get();
+    ResultWindow* w = ig->popWin.get();
     if (w && w->visible) {
       if (w->titleStageComplete && w->titleStageComplete->visible) {
         r.outcome = Outcome::Won;
@@ -452,8 +452,8 @@ std::vector<LevelRow> summarise(const Settings& s, const std::vector<RunResult>&
   for (int level = s.firstLevel; level <= s.lastLevel; ++level) {
     LevelRow row;
     row.level = level;
-    if (auto arr = Map::setMapPosArr(level)) row.trackPoints = arr->size();
-    if (const LevelRecord* rec = Map::getLevelMap(level)) row.colours = rec->colorArr.size();
+    if (auto arr = Map::setCurrentTrack(level)) row.trackPoints = arr->size();
+    if (const LevelRecord* rec = Map::getLevelMap(level)) row.colours = rec->colorIds.size();
     for (int m = 0; m < static_cast<int>(s.models.size()); ++m)
       row.cells.push_back(summariseCell(m, level, results));
     rows.push_back(row);

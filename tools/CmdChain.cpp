@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "app/Orv.h"
 #include "balls/Ball.h"
 #include "balls/InGameBase.h"
 #include "balls/Manager.h"
 #include "balls/Pool.h"
+#include "core/DeviceProfile.h"
 #include "level/Map.h"
 #include "platform/Clock.h"
 #include "platform/Options.h"
@@ -53,7 +53,7 @@ int usage() {
 
 // The chain as the play screen lays it.
 void layChain(const LevelRecord& rec, BallList& balls) {
-  const std::vector<int> colors = InGame::drawChainColors(rec.colorArr, rec.totalNum, rec.colorJL);
+  const std::vector<int> colors = InGame::drawChainColors(rec.colorIds, rec.totalNum, rec.colorJL);
   for (int i = 0; i < rec.totalNum; ++i) {
     BallPtr b = Pool::takeABall(colors[static_cast<size_t>(i)]);
     b->setPos(-Ball::idInWidReal * static_cast<double>(i));
@@ -63,7 +63,7 @@ void layChain(const LevelRecord& rec, BallList& balls) {
 }
 
 void report(long frame, const Manager& m, const ToolScreen& screen) {
-  const BallList& arr = *m.ballsArr;
+  const BallList& arr = *m.chainBalls;
   if (arr.empty()) {
     std::printf("frame %6ld  chain empty\n", frame);
     return;
@@ -97,21 +97,21 @@ int run(int argc, char** argv) {
   if (frames < 0) return usage();
 
   pf::seedRandom(static_cast<std::uint64_t>(seed));
-  Orv::device = "iPhone4";
-  if (!Orv::loadAtlases())
+  DeviceProfile::device = "iPhone4";
+  if (!DeviceProfile::loadAtlases())
     std::fprintf(stderr, "chain: atlases missing; the chain is simulated without art\n");
   InGameBase::shadowGroup = std::make_shared<pf::SLGroup>();
   InGameBase::dazzlingGroup = std::make_shared<pf::SLGroup>();
 
   const LevelRecord* rec = Map::getLevelMap(static_cast<int>(level));
-  if (!rec || rec->colorArr.empty()) {
+  if (!rec || rec->colorIds.empty()) {
     std::fprintf(stderr, "chain: level %ld has no record or no colours\n", level);
     return 1;
   }
   Map::currentLevel = static_cast<int>(level);
-  Map::setMapPosArr(static_cast<int>(level));
+  Map::setCurrentTrack(static_cast<int>(level));
   Map::currentTotalBallNum = rec->totalNum;
-  const size_t points = Map::currentPosArr ? Map::currentPosArr->size() : 0;
+  const size_t points = Map::currentTrack ? Map::currentTrack->size() : 0;
   if (points == 0) {
     std::fprintf(stderr, "chain: level %ld has an empty track\n", level);
     return 1;
@@ -135,7 +135,7 @@ int run(int argc, char** argv) {
       std::printf("frame %6ld  head passed rollTo at %.2f, speed %.2f: braking\n", frame, mgr.first->getPos(),
                   mgr.currentSpeed);
     }
-    if (!rolledIn && screen.rollingSoundStoped) {
+    if (!rolledIn && screen.rollingSoundStopped) {
       rolledIn = true;
       std::printf("frame %6ld  roll-in ended, head at %.2f (%.0f%% of the track)\n", frame,
                   balls->front()->getPos(), 100 * balls->front()->getPos() / static_cast<double>(points));

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Assets.h"
-#include "app/Orv.h"
+#include "core/Assets.h"
+#include "core/DeviceProfile.h"
 #include "level/Map.h"
 #include "platform/Xml.h"
 #include "tools/ToolCommand.h"
@@ -197,8 +197,8 @@ int runTrack(int argc, char** argv) {
     std::fprintf(stderr, "track: which level? (usage: track N [--device D], N 1..25)\n");
     return 2;
   }
-  Orv::device = device;
-  const TrackArrayPtr arr = Map::setMapPosArr(level);
+  DeviceProfile::device = device;
+  const TrackArrayPtr arr = Map::setCurrentTrack(level);
   if (arr->empty()) {
     std::fprintf(stderr, "track: level %d has no track (see the log line above)\n", level);
     return 1;
@@ -565,24 +565,26 @@ struct View {
 };
 
 std::vector<View> profileViews() {
-  const std::string keep = Orv::device;
-  const double keepW = Orv::gameWidth, keepH = Orv::gameHeight, keepFix = Orv::fixX;
+  const std::string keep = DeviceProfile::device;
+  const double keepW = DeviceProfile::gameWidth, keepH = DeviceProfile::gameHeight,
+               keepFix = DeviceProfile::fixX;
   std::vector<View> out;
   for (const Profile& p : kProfiles) {
-    Orv::getDeviceType(p.screenW, p.screenH);
-    const double s = Orv::gameHeight / kBackgroundH;
-    const double left = (Orv::gameWidth - kBackgroundW * s) / 2;  // the picture's left edge on the screen
+    DeviceProfile::getDeviceType(p.screenW, p.screenH);
+    const double s = DeviceProfile::gameHeight / kBackgroundH;
+    const double left =
+        (DeviceProfile::gameWidth - kBackgroundW * s) / 2;  // the picture's left edge on the screen
     const double x0 = std::max(-left / s, 0.0) - kBackgroundShift;
-    const double x1 = std::min((Orv::gameWidth - left) / s, kBackgroundW) - kBackgroundShift;
+    const double x1 = std::min((DeviceProfile::gameWidth - left) / s, kBackgroundW) - kBackgroundShift;
     const Rect shown{x0, 0, x1, kBackgroundH};
     const double r = Map::ballWidthHalf;
     out.push_back(
         {p.name, shown, {x0 + r, r, x1 - r, kBackgroundH - r}, {x0 - r, -r, x1 + r, kBackgroundH + r}});
   }
-  Orv::device = keep;
-  Orv::gameWidth = keepW;
-  Orv::gameHeight = keepH;
-  Orv::fixX = keepFix;
+  DeviceProfile::device = keep;
+  DeviceProfile::gameWidth = keepW;
+  DeviceProfile::gameHeight = keepH;
+  DeviceProfile::fixX = keepFix;
   return out;
 }
 
@@ -747,8 +749,8 @@ int runTrackPng(int argc, char** argv) {
     std::fprintf(stderr, "track-png: usage: track-png N FILE.png (N 1..25)\n");
     return 2;
   }
-  Orv::device = "iPhone4";
-  const TrackArrayPtr arrPtr = Map::setMapPosArr(level);
+  DeviceProfile::device = "iPhone4";
+  const TrackArrayPtr arrPtr = Map::setCurrentTrack(level);
   const TrackArray& arr = *arrPtr;
   const LevelRecord* rec = Map::getLevelMap(level);
   std::vector<Overlay> overlays;

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/Orv.h"
+#include "core/DeviceProfile.h"
 #include "platform/App.h"
 #include "platform/Display.h"
 #include "platform/Options.h"
 #include "tools/ToolCommand.h"
-#include "ui/PopWin.h"
+#include "ui/ResultWindow.h"
 #include "utils/Tools.h"
 
 namespace mv::tool {
@@ -44,14 +44,14 @@ int runWindow(int argc, char** argv) {
   pf::options().screenH = h;
   pf::App app;
   if (!app.init("window-png")) return 1;
-  Orv::getDeviceType(w, h);
-  pf::stage().frameWidth = Orv::gameWidth;
-  pf::stage().frameHeight = Orv::gameHeight;
+  DeviceProfile::getDeviceType(w, h);
+  pf::stage().frameWidth = DeviceProfile::gameWidth;
+  pf::stage().frameHeight = DeviceProfile::gameHeight;
   pf::stage().addChild(Tools::createScreenBackground("stage0001.jpg"));
-  auto win = std::make_shared<PopWin>();
-  win->x = Orv::gameWidth / 2;
-  win->y = Orv::gameHeight / 2;
-  PopWin::Results r;
+  auto win = std::make_shared<ResultWindow>();
+  win->x = DeviceProfile::gameWidth / 2;
+  win->y = DeviceProfile::gameHeight / 2;
+  ResultWindow::Results r;
   r.maxCombo = 3;
   r.maxChain = 12;
   r.coins = 0;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/Assets.h"
+#include "core/Assets.h"
 #include "platform/App.h"
 #include "platform/Options.h"
 #include "tools/ToolCommand.h"

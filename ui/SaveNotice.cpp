@@ -1,7 +1,7 @@
 #include "ui/SaveNotice.h"
 
-#include "app/Assets.h"
-#include "app/Orv.h"
+#include "core/Assets.h"
+#include "core/DeviceProfile.h"
 #include "platform/Store.h"
 #include "platform/Trace.h"
 
@@ -46,8 +46,8 @@ void SaveNotice::listen(const std::shared_ptr<SaveNotice>& notice) {
 
 void SaveNotice::build() {
   // Laid out on first use: the game area is known only after start-up.
-  const double w = Orv::gameWidth > 0 ? Orv::gameWidth : 960;
-  const double scale = Orv::gameHeight > 0 ? Orv::gameHeight / 640 : 1;
+  const double w = DeviceProfile::gameWidth > 0 ? DeviceProfile::gameWidth : 960;
+  const double scale = DeviceProfile::gameHeight > 0 ? DeviceProfile::gameHeight / 640 : 1;
   x = w / 2;
   y = kTop * scale;
   setScale(scale);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/Assets.h"
-#include "app/Orv.h"
+#include "core/Assets.h"
+#include "core/DeviceProfile.h"
 
 namespace mv {
 
@@ -149,17 +149,17 @@ void Slider::endDrag() {
 std::shared_ptr<pf::Bitmap> UiKit::panelFrame(pf::Node& panel, std::shared_ptr<pf::Shape>* cover,
                                               pf::NodePtr* box) {
   constexpr double kDesignHeight = 640;  // the panels are laid out for a 640-high screen
-  *cover = pf::Shape::rect(0, 0, Orv::gameWidth, Orv::gameHeight, 0x000000, 0.55);
+  *cover = pf::Shape::rect(0, 0, DeviceProfile::gameWidth, DeviceProfile::gameHeight, 0x000000, 0.55);
   panel.addChild(*cover);
   *box = std::make_shared<pf::Node>();
-  (*box)->x = Orv::gameWidth / 2;
-  (*box)->y = Orv::gameHeight / 2;
-  (*box)->setScale(Orv::gameHeight / kDesignHeight);
+  (*box)->x = DeviceProfile::gameWidth / 2;
+  (*box)->y = DeviceProfile::gameHeight / 2;
+  (*box)->setScale(DeviceProfile::gameHeight / kDesignHeight);
   panel.addChild(*box);
-  auto pic = std::make_shared<pf::Bitmap>(Orv::getBitmapData("windowBG.png"), true);
+  auto pic = std::make_shared<pf::Bitmap>(DeviceProfile::getBitmapData("windowBG.png"), true);
   if (pic->image) {
     // A small-set frame is half size: bring it back to the panel's units.
-    pic->setScale(1 / Orv::imageScale());
+    pic->setScale(1 / DeviceProfile::imageScale());
     pic->x = -pic->image->width() * pic->scaleX / 2.0;
     pic->y = -pic->image->height() * pic->scaleY / 2.0;
   } else {

@@ -1,6 +1,7 @@
 #include "utils/Bezier.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace mv {
 
@@ -137,8 +138,6 @@ double Bezier::InvertL(double t, double l) {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // The position and the (unnormalised) tangent at parameter t.
 void pointAt(double t, double& x, double& y, double& tx, double& ty) {
   const BezierPoint &p0 = Bezier::p0, &p1 = Bezier::p1, &p2 = Bezier::p2;
@@ -184,8 +183,8 @@ bool Bezier::nextAnchorPoint(Walk& walk, double& x, double& y, double& angle) {
   if (index > 0 && std::fabs(r) < 0.03) {
     const double r2 = r * r;
     angle = walk.angle + r * (1 - r2 * (1.0 / 3 - r2 * (1.0 / 5 - r2 * (1.0 / 7 - r2 * (1.0 / 9)))));
-    if (angle > kPi) angle -= 2 * kPi;
-    if (angle <= -kPi) angle += 2 * kPi;
+    if (angle > std::numbers::pi) angle -= 2 * std::numbers::pi;
+    if (angle <= -std::numbers::pi) angle += 2 * std::numbers::pi;
   } else {
     angle = std::atan2(ty, tx);
   }

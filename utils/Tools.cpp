@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/Assets.h"
-#include "app/Orv.h"
+#include "core/Assets.h"
+#include "core/DeviceProfile.h"
 #include "platform/Clock.h"
 
 namespace mv {
@@ -23,7 +23,7 @@ bool Tools::isInEffect(double ox, double oy, double tx, double ty, double r) {
   return true;
 }
 
-int Tools::atXiang(double flyX, double flyY, double moveX, double moveY, double moveAng) {
+int Tools::insertSide(double flyX, double flyY, double moveX, double moveY, double moveAng) {
   const double rad = std::atan2(flyY - moveY, flyX - moveX) - moveAng;
   if (!std::isfinite(rad)) return 0;
   double deg = std::fmod(rad * 180.0 / std::numbers::pi, 360.0);  // (-360, 360)
@@ -53,11 +53,11 @@ std::string Tools::secondToTime(int miao) {
 }
 
 std::shared_ptr<pf::Bitmap> Tools::createScreenBackground(const std::string& name) {
-  auto pic = std::make_shared<pf::Bitmap>(Orv::getBitmapData(name), true);
+  auto pic = std::make_shared<pf::Bitmap>(DeviceProfile::getBitmapData(name), true);
   if (pic->image && pic->image->height() > 0) {
-    const double s = Orv::gameHeight / pic->image->height();
+    const double s = DeviceProfile::gameHeight / pic->image->height();
     pic->setScale(s);
-    pic->x = (Orv::gameWidth - pic->image->width() * s) / 2;
+    pic->x = (DeviceProfile::gameWidth - pic->image->width() * s) / 2;
   }
   return pic;
 }
@@ -65,7 +65,7 @@ std::shared_ptr<pf::Bitmap> Tools::createScreenBackground(const std::string& nam
 std::shared_ptr<pf::Button> Tools::createButton(const ButtonImages& obj) {
   auto state = [](const std::string& name) {
     auto holder = std::make_shared<pf::Node>();
-    auto bm = std::make_shared<pf::Bitmap>(Orv::getBitmapData(name), true);
+    auto bm = std::make_shared<pf::Bitmap>(DeviceProfile::getBitmapData(name), true);
     if (bm->image) {
       // Centred on the holder's origin, so buttons are placed by their centres.
       bm->x = -bm->image->width() / 2.0;

@@ -32,15 +32,15 @@ class Tools {
   // The point lies in the square of half-size r around the centre, borders included.
   static bool isInEffect(double ox, double oy, double tx, double ty, double r);
   // Quadrant 1..4 of the shot around the chain ball relative to moveAng (radians).
-  static int atXiang(double flyX, double flyY, double moveX, double moveY, double moveAng);
+  static int insertSide(double flyX, double flyY, double moveX, double moveY, double moveAng);
   // "mm:ss" (minutes unpadded from 100 on).
   static std::string secondToTime(int miao);
   template <class T>
-  static std::vector<T> addItemToArray(const std::vector<T>& targetArr, const std::vector<T>& toArr,
+  static std::vector<T> addItemToArray(const std::vector<T>& targetList, const std::vector<T>& toList,
                                        size_t inSetID) {
-    std::vector<T> out(targetArr.begin(), targetArr.begin() + static_cast<long>(inSetID));
-    out.insert(out.end(), toArr.begin(), toArr.end());
-    out.insert(out.end(), targetArr.begin() + static_cast<long>(inSetID), targetArr.end());
+    std::vector<T> out(targetList.begin(), targetList.begin() + static_cast<long>(inSetID));
+    out.insert(out.end(), toList.begin(), toList.end());
+    out.insert(out.end(), targetList.begin() + static_cast<long>(inSetID), targetList.end());
     return out;
   }
   // A smoothed picture scaled to the game's height and centred in its width

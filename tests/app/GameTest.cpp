@@ -7,18 +7,19 @@
 #include <optional>
 
 #include "app/Game.h"
-#include "app/Orv.h"
-#include "app/Progress.h"
-#include "app/SoundManager.h"
+#include "core/DeviceProfile.h"
+#include "core/Progress.h"
+#include "core/Services.h"
+#include "core/SoundManager.h"
 #include "events/GameEvent.h"
+#include "menu/HighScorePanel.h"
+#include "menu/StageSelector.h"
+#include "menu/Welcome.h"
 #include "platform/Clock.h"
 #include "platform/Options.h"
 #include "play/InGame.h"
 #include "tests/TestStore.h"
-#include "ui/HighScorePanel.h"
-#include "ui/StageSelector.h"
 #include "ui/ThumbBTN.h"
-#include "ui/Welcome.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ class GameTest : public ::testing::Test {
     pf::options().screenH = 640;
     pf::options().level = 0;
     SoundManager::sounds.clear();
-    InGameBase::so.reset();
+    mv::Progress::store.reset();
   }
   void TearDown() override {
     for (auto& [id, entry] : SoundManager::sounds)
@@ -51,13 +52,13 @@ class GameTest : public ::testing::Test {
 
   // Writes a store file as an earlier run would have left it.
   void writeStore(std::optional<bool> sfx, std::optional<bool> bgm) {
-    auto s = pf::Store::openIn(dir, Game::storeName);
+    auto s = pf::Store::openIn(dir, mv::kStoreName);
     if (sfx) s->set("sfxIsOn", *sfx);
     if (bgm) s->set("bgmIsOn", *bgm);
     ASSERT_TRUE(s->flush());
   }
   std::string storeFile() const {
-    return (fs::path(dir) / (std::string(Game::storeName) + ".store")).string();
+    return (fs::path(dir) / (std::string(mv::kStoreName) + ".store")).string();
   }
 
   void construct() {
@@ -71,7 +72,7 @@ class GameTest : public ::testing::Test {
     for (int i = 0; i < 600 && !game->welcomeMC; ++i) pf::stepFrame();
     ASSERT_TRUE(game->welcomeMC);
   }
-  static pf::Store& so() { return *InGameBase::so; }
+  static pf::Store& so() { return *mv::Progress::store; }
   // The menus' piece plays from the start; the play screen's "bgm" once a level shows.
   static bool musicStarted() { return SoundManager::sounds.at("menu").channel != nullptr; }
   void changeScreen(const std::string& id, int level) {
@@ -110,8 +111,8 @@ TEST_F(GameTest, ScreensAreBuiltOnceMenuBelowTheHiddenPlayScreen) {
   EXPECT_TRUE(g.welcomeMC->visible);
   EXPECT_FALSE(g.welcomeMC->ssClip->visible);
   EXPECT_FALSE(g.inGame->visible);
-  EXPECT_EQ(g.inGame->welcome, g.welcomeMC.get());
-  EXPECT_EQ(mv::Orv::device, "iPhone5");
+  EXPECT_EQ(g.inGame->menu, static_cast<mv::MenuLink*>(g.welcomeMC.get()));
+  EXPECT_EQ(mv::DeviceProfile::device, "iPhone5");
   auto* menu = g.welcomeMC.get();
   g.init(nullptr);  // a second call builds nothing new
   EXPECT_EQ(g.welcomeMC.get(), menu);
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GameTest, WrongTypedValuesTakeTheDefaults) {
   {
-    auto s = pf::Store::openIn(dir, Game::storeName);
+    auto s = pf::Store::openIn(dir, mv::kStoreName);
     s->set("levelClearedNum", std::string("seven"));
     s->set("sfxIsOn", std::int64_t{1});
     ASSERT_TRUE(s->flush());
@@ -236,7 +237,7 @@ TEST_F(GameTest, DamagedStoreValuesReadAsTheNearestSoundValue) {
     TearDown();
     SetUp();
     {
-      auto s = pf::Store::openIn(dir, Game::storeName);
+      auto s = pf::Store::openIn(dir, mv::kStoreName);
       for (const auto& [k, v] : c.stored) s->set(k, v);
       ASSERT_TRUE(s->flush());
     }
@@ -245,9 +246,9 @@ TEST_F(GameTest, DamagedStoreValuesReadAsTheNearestSoundValue) {
     EXPECT_EQ(so().getInt("levelClearedNum"), c.cleared) << "mended in memory";
     int open = 0;
     for (int k = 0; k < 25; ++k)
-      open += game->welcomeMC->ssClip->thumbsArr[static_cast<size_t>(k)]->locked ? 0 : 1;
+      open += game->welcomeMC->ssClip->thumbButtons[static_cast<size_t>(k)]->locked ? 0 : 1;
     EXPECT_EQ(open, c.openThumbs);
-    EXPECT_FALSE(game->welcomeMC->ssClip->thumbsArr[0]->locked) << "level 1 is always open";
+    EXPECT_FALSE(game->welcomeMC->ssClip->thumbButtons[0]->locked) << "level 1 is always open";
     EXPECT_EQ(so().getBool("sfxIsOn"), c.sfx);
     EXPECT_EQ(so().getBool("bgmIsOn"), c.bgm);
     for (size_t level = 1; level <= c.bestOf1to3.size(); ++level) {
@@ -285,14 +286,14 @@ TEST_F(GameTest, OnlyAPlayChangeSwitchesScreens) {
 TEST_F(GameTest, NothingNeedsTheDeviceBeforeTheAdvertisementEnds) {
   pf::options().noAds = false;
   pf::options().standInAds = true;  // the card that keeps the game waiting
-  mv::Orv::device = "not yet";
+  mv::DeviceProfile::device = "not yet";
   construct();
   EXPECT_FALSE(game->welcomeMC);
-  EXPECT_EQ(mv::Orv::device, "not yet");
+  EXPECT_EQ(mv::DeviceProfile::device, "not yet");
   EXPECT_TRUE(musicStarted());  // the music plays during the advertisement
   for (int i = 0; i < 60 * 10 && !game->welcomeMC; ++i) pf::stepFrame();
   ASSERT_TRUE(game->welcomeMC);
-  EXPECT_EQ(mv::Orv::device, "iPhone5");
+  EXPECT_EQ(mv::DeviceProfile::device, "iPhone5");
 }
 
 TEST_F(GameTest, LevelOptionStartsThatLevelLikeATap) {
@@ -303,7 +304,7 @@ TEST_F(GameTest, LevelOptionStartsThatLevelLikeATap) {
   EXPECT_TRUE(game->inGame->visible);
   EXPECT_EQ(game->inGame->currentLevel, 3);
   EXPECT_EQ(so().getInt("levelClearedNum"), 0);
-  EXPECT_TRUE(game->welcomeMC->ssClip->thumbsArr[2]->locked);
+  EXPECT_TRUE(game->welcomeMC->ssClip->thumbButtons[2]->locked);
 }
 
 TEST_F(GameTest, LevelOptionOutOfRangeStaysOnTheMenu) {

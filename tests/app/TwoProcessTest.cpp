@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/Progress.h"
 #include "platform/Store.h"
 #include "tests/TestStore.h"
 
@@ -25,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kStoreFile = "tovari_783djkz9cjkkhfjnczxjddsx7sx.store";
+const std::string kStoreFile = std::string(mv::kStoreName) + ".store";
 
 // The bot wins level 1 and level 2 near frame 6000 (seed 1); the budget
 // leaves room for retuned tracks.
@@ -120,7 +121,7 @@ TEST(TwoProcesses, BothLevelsProgressSurvivesWhicheverStartsFirst) {
       const std::string trace = readFile(dir + "/trace-" + tag + ".jsonl");
       EXPECT_NE(trace.find("\"event\":\"won\""), std::string::npos) << tag << " won its level";
     }
-    auto s = pf::Store::openIn(dir + "/store", "tovari_783djkz9cjkkhfjnczxjddsx7sx");
+    auto s = pf::Store::openIn(dir + "/store", mv::kStoreName);
     EXPECT_EQ(s->getInt("levelClearedNum"), 2);
     const auto scores = s->getArray("soScore");
     ASSERT_TRUE(scores);

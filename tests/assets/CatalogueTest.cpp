@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "app/Assets.h"
+#include "core/Assets.h"
 #include "platform/Log.h"
 
 namespace mv {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Assets.h"
+#include "core/Assets.h"
 #include "level/Map.h"
 #include "platform/Image.h"
 #include "platform/SpriteSheet.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Assets.h"
+#include "core/Assets.h"
 #include "platform/Log.h"
 
 namespace mv {

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "balls/BZBall.h"
+#include "balls/BurstClip.h"
 #include "balls/Explosion.h"
+#include "fixtures/ChainFixture.h"
 #include "platform/Clock.h"
-#include "tests/balls/ChainFixture.h"
 
 namespace mv {
 namespace {
@@ -70,8 +70,8 @@ TEST(Ball, EdgesWidenOnlyWhileAShotSlidesIn) {
   auto shotFront = ChainWorld::ball(1, 0, false);
   shotBehind->asShootBallInsetPer = 0.5;
   shotFront->asShootBallInsetPer = 0.2;
-  b->houBall = shotBehind;
-  b->qianBall = shotFront;
+  b->backBall = shotBehind;
+  b->frontBall = shotFront;
 
   EXPECT_DOUBLE_EQ(b->getTopPos(), 475);
   EXPECT_DOUBLE_EQ(b->getBottomPos(), 525);
@@ -84,7 +84,7 @@ TEST(Ball, EdgesWidenOnlyWhileAShotSlidesIn) {
   EXPECT_DOUBLE_EQ(b->getTopWidth(), 50);
   EXPECT_DOUBLE_EQ(b->getBottomWidth(), 35);
 
-  b->qianBall.reset();
+  b->frontBall.reset();
   EXPECT_DOUBLE_EQ(b->getBottomPos(), 525);
 }
 
@@ -142,7 +142,7 @@ TEST(Ball, RemoveFromParentTakesEveryPartOff) {
 
 TEST(Ball, MissingAtlasDrawsNothingButWorks) {
   ChainWorld w;
-  Orv::tilesheet_balls.reset();
+  DeviceProfile::tilesheet_balls.reset();
   auto b = Pool::takeABall(9);  // also a bad colour id
   ASSERT_TRUE(b->view);
   EXPECT_EQ(b->colorID, 1);

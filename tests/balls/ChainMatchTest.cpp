@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "fixtures/ChainFixture.h"
 #include "platform/Clock.h"
-#include "tests/balls/ChainFixture.h"
 
 namespace mv {
 namespace {
@@ -58,8 +58,8 @@ TEST_P(ShotRuns, ScoreAtTheMiddleEntryFadeAndLeaveTheList) {
   EXPECT_EQ(w.ig.maxChain, 1);
   EXPECT_EQ(w.ig._maxCombo, 0);
   EXPECT_EQ(w.ig.sounds, std::vector<std::string>{"match"});
-  EXPECT_EQ(w.ig.exArr.size(), static_cast<size_t>(c.size));
-  EXPECT_EQ(w.ig.exCMC->numChildren(), static_cast<size_t>(c.size));
+  EXPECT_EQ(w.ig.explosions.size(), static_cast<size_t>(c.size));
+  EXPECT_EQ(w.ig.explosionLayer->numChildren(), static_cast<size_t>(c.size));
   EXPECT_EQ(shot->forUpdateReadyBall, 1) << "the start ball is run entry 0";
   const auto dead = std::count_if(before.begin(), before.end(), [](const BallPtr& b) { return b->isDead; });
   EXPECT_EQ(dead, c.size);
@@ -81,7 +81,7 @@ TEST_P(ShotRuns, ScoreAtTheMiddleEntryFadeAndLeaveTheList) {
       EXPECT_EQ(b->view->parent(), nullptr);
     }
   }
-  EXPECT_EQ(w.ig.exArr.size(), static_cast<size_t>(c.size)) << "bursts are the play screen's to remove";
+  EXPECT_EQ(w.ig.explosions.size(), static_cast<size_t>(c.size)) << "bursts are the play screen's to remove";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ShotRuns,
@@ -174,8 +174,8 @@ TEST(ChainMatch, ABombTakesNearbyLiveBallsAtOnceWithoutPoints) {
   EXPECT_EQ(w.ig.ballMatchedNum, 3);
   EXPECT_EQ(w.ig.scoreThisLevel, 150);
   EXPECT_EQ(w.ig.texts.size(), 1u);
-  EXPECT_EQ(w.ig.exArr.size(), 3u) << "bursts for the run only";
-  EXPECT_EQ(w.ig.exCMC->numChildren(), 4u) << "and one explosion";
+  EXPECT_EQ(w.ig.explosions.size(), 3u) << "bursts for the run only";
+  EXPECT_EQ(w.ig.explosionLayer->numChildren(), 4u) << "and one explosion";
   EXPECT_EQ(w.ig.sounds, std::vector<std::string>{"ex"});
   EXPECT_EQ(glowLayer->numChildren(), 0u);
   EXPECT_EQ(m.posForBombs, 1050);

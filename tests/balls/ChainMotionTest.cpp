@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "fixtures/ChainFixture.h"
 #include "platform/Clock.h"
-#include "tests/balls/ChainFixture.h"
 
 namespace mv {
 namespace {
@@ -32,7 +32,7 @@ TEST(ChainMotion, RollInMovesAsOnePieceAndSlowsPastRollTo) {
   const BallList& arr = *w.balls;
 
   int brakingSteps = 0;
-  for (int step = 0; step < 400 && !w.ig.rollingSoundStoped; ++step) {
+  for (int step = 0; step < 400 && !w.ig.rollingSoundStopped; ++step) {
     const double head = arr.front()->getPos();
     const double speed = m.currentSpeed, factor = m.crisisSpeed;
     m.update();
@@ -48,7 +48,7 @@ TEST(ChainMotion, RollInMovesAsOnePieceAndSlowsPastRollTo) {
     }
     pf::stepFrame();
   }
-  EXPECT_TRUE(w.ig.rollingSoundStoped);
+  EXPECT_TRUE(w.ig.rollingSoundStopped);
   EXPECT_EQ(brakingSteps, 68);
   EXPECT_EQ(w.ig.count("-roll"), 1);
   EXPECT_EQ(m.crisis, 0);
@@ -162,7 +162,7 @@ TEST(ChainMotion, ForceBackMovesOnlyTheHeadRunWhileAGapExistsThenTheWholeChain) 
     if (step < 6) {
       EXPECT_NEAR(head - arr[0]->getPos(), headSteps[step], 1e-9) << step;
     }
-    if (m.lastBallIsLinkedWidthFirstBall) {
+    if (m.lastBallIsLinkedWithFirstBall) {
       linkedAt = step;
     } else {
       EXPECT_NEAR(arr[3]->getPos() - tail, speed, 1e-9) << "the rear part still comes forward";
@@ -306,7 +306,7 @@ TEST(ChainMotion, RunOutAfterALossSpeedsUpWithoutTheDangerFactor) {
     expected += 0.5;
     EXPECT_NEAR(m.currentSpeed, expected, 1e-9);
   }
-  EXPECT_TRUE(w.ig.shiqukongzhi);
+  EXPECT_TRUE(w.ig.lostControl);
   EXPECT_EQ(w.ig.count("roll"), 1);
   m.currentSpeed = 32;
   m.update();

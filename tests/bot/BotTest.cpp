@@ -50,12 +50,12 @@ class BotTest : public mv::test::PlayFixture {
     };
     place(ig->readyForShootBall, ready, 1);
     place(ig->readyWaitBall, waiting, 0.6);
-    ig->shooter->weibaBall = ig->readyWaitBall;
+    ig->shooter->tailBall = ig->readyWaitBall;
   }
 
   std::vector<int> colorsNow() const {
     std::vector<int> out;
-    for (auto& b : *ig->ballsArr)
+    for (auto& b : *ig->chainBalls)
       if (!b->isDead) out.push_back(b->colorID);
     return out;
   }
@@ -81,13 +81,13 @@ TEST_F(BotTest, SwapsWhenOnlyTheWaitingBallCompletesARun) {
 
 TEST_F(BotTest, MakesAPairNearestTheVortexWhenNoRunIsPossible) {
   lay({{2, 900}, {3, 850}, {2, 500}, {3, 450}}, 2, 2);
-  ASSERT_TRUE(stepUntil([&] { return ig->ballsArr->size() == 5; }, 600));
+  ASSERT_TRUE(stepUntil([&] { return ig->chainBalls->size() == 5; }, 600));
   EXPECT_EQ(colorsNow(), (std::vector<int>{2, 2, 3, 2, 3}));
 }
 
 TEST_F(BotTest, HoldsFireDuringTheRollInAndWhilePaused) {
   AutoPlay::attach(*ig);
-  ASSERT_TRUE(stepUntil([&] { return ig->rollingSoundStoped || shots > 0; }, 4000));
+  ASSERT_TRUE(stepUntil([&] { return ig->rollingSoundStopped || shots > 0; }, 4000));
   EXPECT_EQ(shots, 0) << "fired before the chain had rolled in";
 
   lay({{1, 500}, {1, 450}}, 1, 1);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Assets.h"
+#include "core/Assets.h"
 #include "level/Map.h"
 
 namespace mv {

@@ -26,7 +26,7 @@ TEST(LevelTable, RecordsCarryTheTableNotTheFilePlaceholders) {
   // Level 1's file says rollTo "2000" and 43 colours; the record wins.
   const LevelRecord* one = Map::getLevelMap(1);
   EXPECT_EQ(one->rollTo, 900);
-  EXPECT_EQ(one->colorArr, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(one->colorIds, (std::vector<int>{1, 2, 3, 4}));
   EXPECT_DOUBLE_EQ(one->shooterX, 480);
   EXPECT_DOUBLE_EQ(one->shooterY, 280);
 
@@ -40,9 +40,9 @@ TEST(LevelTable, RecordsCarryTheTableNotTheFilePlaceholders) {
   const LevelRecord* last = Map::getLevelMap(25);
   EXPECT_EQ(last->rollTo, 120);
   EXPECT_DOUBLE_EQ(last->shooterX, 192);
-  EXPECT_EQ(last->colorArr.size(), 6u);
-  EXPECT_EQ(Map::getLevelMap(9)->colorArr.size(), 5u);
-  EXPECT_EQ(Map::getLevelMap(12)->colorArr.size(), 4u);
+  EXPECT_EQ(last->colorIds.size(), 6u);
+  EXPECT_EQ(Map::getLevelMap(9)->colorIds.size(), 5u);
+  EXPECT_EQ(Map::getLevelMap(12)->colorIds.size(), 4u);
 }
 
 }  // namespace

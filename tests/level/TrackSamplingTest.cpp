@@ -4,17 +4,16 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
-#include "app/Assets.h"
-#include "app/Orv.h"
+#include "core/Assets.h"
+#include "core/DeviceProfile.h"
 #include "level/Map.h"
 #include "platform/Log.h"
 #include "utils/Bezier.h"
 
 namespace mv {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 const char* const kLevel23 =
     "M115.75 732.75 115.75 119.7Q110.05 24.4 191 50.75L413.4 221.35Q483.9 276.45 547.7 221.35L766.75 "
@@ -31,7 +30,7 @@ class Sampling : public ::testing::Test {
   }
   static void reset() {
     Map::mapPosObj.clear();
-    Orv::device = "iPhone4";
+    DeviceProfile::device = "iPhone4";
   }
   std::string savedRoot_ = Assets::root();
 };
@@ -43,11 +42,15 @@ TEST_F(Sampling, Level23HasTheNineRunsOfItsWorkedExample) {
     double x, y, rotation;
   };
   const Run runs[] = {
-      {'L', 613, 115.75, 731.75, 3 * kPi / 2},  {'Q', 131, 115.75, 119.7, -1.630536},
-      {'L', 280, 191.7934, 51.3586, 0.654347},  {'Q', 149, 413.4, 221.35, 0.653146},
-      {'L', 276, 548.4936, 220.7415, 5.629069}, {'Q', 157, 766.75, 53.4, -0.654314},
-      {'L', 208, 845.35, 139, kPi / 2},         {'Q', 122, 845.35, 346.35, 1.570768},
-      {'L', 108, 772.85, 416.15, kPi},
+      {'L', 613, 115.75, 731.75, 3 * std::numbers::pi / 2},
+      {'Q', 131, 115.75, 119.7, -1.630536},
+      {'L', 280, 191.7934, 51.3586, 0.654347},
+      {'Q', 149, 413.4, 221.35, 0.653146},
+      {'L', 276, 548.4936, 220.7415, 5.629069},
+      {'Q', 157, 766.75, 53.4, -0.654314},
+      {'L', 208, 845.35, 139, std::numbers::pi / 2},
+      {'Q', 122, 845.35, 346.35, 1.570768},
+      {'L', 108, 772.85, 416.15, std::numbers::pi},
   };
   PathReport report;
   std::string error;
@@ -74,11 +77,11 @@ TEST_F(Sampling, Level23HasTheNineRunsOfItsWorkedExample) {
   ASSERT_EQ(arr.size(), 2040u);
   EXPECT_NEAR(arr.back().x, 665.85, 1e-9);
   EXPECT_NEAR(arr.back().y, 416.15, 1e-9);
-  EXPECT_NEAR(arr.back().rotation, kPi, 1e-12);
+  EXPECT_NEAR(arr.back().rotation, std::numbers::pi, 1e-12);
 }
 
 TEST_F(Sampling, DeviceClassesShiftTheTrackAndSetTheLayerGeometry) {
-  const TrackArrayPtr plain = Map::setMapPosArr(23);
+  const TrackArrayPtr plain = Map::setCurrentTrack(23);
   ASSERT_EQ(plain->size(), 2040u);
   struct Case {
     const char* device;
@@ -92,8 +95,8 @@ TEST_F(Sampling, DeviceClassesShiftTheTrackAndSetTheLayerGeometry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
     Map::mapPosObj.clear();
-    Orv::device = c.device;
-    const TrackArrayPtr arr = Map::setMapPosArr(23);
+    DeviceProfile::device = c.device;
+    const TrackArrayPtr arr = Map::setCurrentTrack(23);
     ASSERT_EQ(arr->size(), plain->size());
     for (size_t i = 0; i < arr->size(); i += 97) {
       EXPECT_NEAR((*arr)[i].x, (*plain)[i].x + c.shift, 1e-9);
@@ -157,7 +160,7 @@ TEST_F(Sampling, StraightPiecesKeepOnePointPerWholeUnitAndTrimTheirNeighbour) {
   // A path that begins with a line starts one unit along it; rightward is 2 pi.
   const TrackArray arr = Map::samplePath("M0 0 100 0", 0);
   EXPECT_DOUBLE_EQ(arr.front().x, 1);
-  EXPECT_DOUBLE_EQ(arr.front().rotation, 2 * kPi);
+  EXPECT_DOUBLE_EQ(arr.front().rotation, 2 * std::numbers::pi);
 }
 
 TEST_F(Sampling, APathBeginningWithACurveStoresItsStartPoint) {
@@ -289,17 +292,17 @@ TEST(BezierSteps, SetUpTermsBeyond32BitsAreRefusedNotWrapped) {
 }
 
 TEST_F(Sampling, TracksAreCachedPerLevelAndMadeCurrentAgain) {
-  const TrackArrayPtr five = Map::setMapPosArr(5);
-  EXPECT_EQ(Map::setMapPosArr(5), five);
+  const TrackArrayPtr five = Map::setCurrentTrack(5);
+  EXPECT_EQ(Map::setCurrentTrack(5), five);
   EXPECT_EQ(Map::mapPosObj.at("level5"), five);
 
-  const TrackArrayPtr one = Map::setMapPosArr(1);
+  const TrackArrayPtr one = Map::setCurrentTrack(1);
   EXPECT_DOUBLE_EQ(Map::currentRollToPos, 900);
-  Map::setMapPosArr(2);
+  Map::setCurrentTrack(2);
   EXPECT_DOUBLE_EQ(Map::currentRollToPos, 700);
-  EXPECT_NE(Map::currentPosArr, one);
-  Map::setMapPosArr(1);
-  EXPECT_EQ(Map::currentPosArr, one);
+  EXPECT_NE(Map::currentTrack, one);
+  Map::setCurrentTrack(1);
+  EXPECT_EQ(Map::currentTrack, one);
   EXPECT_DOUBLE_EQ(Map::currentRollToPos, 900);
 }
 
@@ -355,8 +358,8 @@ TEST_F(Sampling, BadLevelFilesGiveAnEmptyTrackAndOneLogLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     pf::clearLogHistory();
-    EXPECT_TRUE(Map::setMapPosArr(c.level)->empty());
-    EXPECT_TRUE(Map::currentPosArr->empty());
+    EXPECT_TRUE(Map::setCurrentTrack(c.level)->empty());
+    EXPECT_TRUE(Map::currentTrack->empty());
     const std::string logged = pf::logHistory();
     EXPECT_NE(logged.find("assets/maps/level-" + std::to_string(c.level) + ".xml"), std::string::npos)
         << logged;
@@ -370,7 +373,7 @@ TEST_F(Sampling, BadLevelFilesGiveAnEmptyTrackAndOneLogLine) {
     // Cached like any track: the second start says nothing more, but the
     // reason stays at hand for the play screen's refusal.
     pf::clearLogHistory();
-    EXPECT_TRUE(Map::setMapPosArr(c.level)->empty());
+    EXPECT_TRUE(Map::setCurrentTrack(c.level)->empty());
     EXPECT_EQ(pf::logHistory(), "");
     EXPECT_NE(Map::trackRefusal(c.level).find(c.says), std::string::npos) << Map::trackRefusal(c.level);
   }

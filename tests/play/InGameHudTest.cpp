@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "PlayFixture.h"
-#include "app/PlayerSettings.h"
+#include "core/PlayerSettings.h"
 #include "platform/Settings.h"
 #include "platform/Trace.h"
 
@@ -29,8 +29,8 @@ TEST_F(PlayHud, ReadOutShowsTheLevelAndTheRunningTotalWithTheLevelsPoints) {
   pf::stepFrame();
   EXPECT_EQ(ig->hudScoreText->text(), "1550");
   // It lies under the window, so the window's backdrop dims it.
-  EXPECT_LT(ig->childIndex(ig->infoCMC.get()), ig->childIndex(ig->popWin.get()));
-  EXPECT_LT(ig->childIndex(ig->aniTextCMC.get()), ig->childIndex(ig->popWin.get()));
+  EXPECT_LT(ig->childIndex(ig->infoLayer.get()), ig->childIndex(ig->popWin.get()));
+  EXPECT_LT(ig->childIndex(ig->floatingTextLayer.get()), ig->childIndex(ig->popWin.get()));
 }
 
 // With the shipped tracks every level has a place for the read-out that no
@@ -40,10 +40,10 @@ TEST_F(PlayHud, ReadOutFindsAPlaceClearOfTheTrackInEveryLevel) {
     ig->removeGame();
     start(level);
     EXPECT_EQ(ig->hudCovered, 0) << "level " << level << " place " << ig->hudCorner;
-    const pf::Rect box = ig->hudCMC->boundsInParent();
+    const pf::Rect box = ig->hudLayer->boundsInParent();
     EXPECT_GE(box.x, 0);
-    EXPECT_LE(box.x + box.w, Orv::gameWidth + 1e-6);
-    EXPECT_LE(box.y + box.h, Orv::gameHeight + 1e-6);
+    EXPECT_LE(box.x + box.w, DeviceProfile::gameWidth + 1e-6);
+    EXPECT_LE(box.y + box.h, DeviceProfile::gameHeight + 1e-6);
   }
 }
 
@@ -81,10 +81,10 @@ TEST_F(PlayHud, CombosFromTwoRunsAndChainsFromThreeScoringShotsAreCalledOut) {
                         {0, false, 0, nullptr},
                         {3, false, 0, nullptr}};
   for (const Step& s : steps) {
-    ig->aniTextCMC->removeChildren();
+    ig->floatingTextLayer->removeChildren();
     ig->_maxCombo = s.comboBefore;
     ig->onRunResult(s.size, s.isAuto, 400, 300);
-    const auto texts = calloutTexts(*ig->aniTextCMC);
+    const auto texts = calloutTexts(*ig->floatingTextLayer);
     if (s.callout) {
       ASSERT_EQ(texts.size(), 1u);
       EXPECT_EQ(texts[0], s.callout);
@@ -93,26 +93,27 @@ TEST_F(PlayHud, CombosFromTwoRunsAndChainsFromThreeScoringShotsAreCalledOut) {
     }
   }
   // A bigger number is drawn bigger.
-  ig->aniTextCMC->removeChildren();
+  ig->floatingTextLayer->removeChildren();
   ig->_maxCombo = 1;
   ig->onRunResult(3, true, 400, 300);
   ig->_maxCombo = 5;
   ig->onRunResult(3, true, 400, 300);
-  ASSERT_EQ(ig->aniTextCMC->numChildren(), 2u);
-  EXPECT_LT(ig->aniTextCMC->childAt(0)->childAt(0)->height(),
-            ig->aniTextCMC->childAt(1)->childAt(0)->height());
+  ASSERT_EQ(ig->floatingTextLayer->numChildren(), 2u);
+  EXPECT_LT(ig->floatingTextLayer->childAt(0)->childAt(0)->height(),
+            ig->floatingTextLayer->childAt(1)->childAt(0)->height());
 }
 
 TEST_F(PlayHud, FloatingTextsNearTheEdgesStayOnTheScreen) {
   start(1);
-  const double vw = Orv::gameWidth / Map::layerScale, vh = Orv::gameHeight / Map::layerScale;
+  const double vw = DeviceProfile::gameWidth / Map::layerScale,
+               vh = DeviceProfile::gameHeight / Map::layerScale;
   for (auto [x, y] : {std::pair{-30.0, 300.0}, std::pair{vw - 5, 300.0}, std::pair{500.0, 10.0},
                       std::pair{500.0, vh - 2}, std::pair{vw + 20, -40.0}}) {
-    ig->aniTextCMC->removeChildren();
+    ig->floatingTextLayer->removeChildren();
     ig->showScoreAniText("+1250", x, y);
     ig->_maxCombo = 4;
     ig->onRunResult(3, true, x, y);  // a callout at the same place
-    for (auto& c : ig->aniTextCMC->children()) {
+    for (auto& c : ig->floatingTextLayer->children()) {
       const pf::Rect r = c->boundsInParent();
       EXPECT_GE(r.x, 0) << x << "," << y;
       EXPECT_LE(r.x + r.w, vw) << x << "," << y;
@@ -135,7 +136,7 @@ TEST_F(PlayHud, AimGuideEndsAtTheBallTheShotIsCaughtBy) {
     // The chain ball standing where the guide ends (insertion moves it later).
     BallPtr aimed;
     if (target)
-      for (auto& b : *ig->ballsArr)
+      for (auto& b : *ig->chainBalls)
         if (b->x() == target->x && b->y() == target->y) aimed = b;
     const BallPtr shot = flying(1, ig->shooter->x, ig->shooter->y, std::cos(ig->theta()) * Ball::flyingSpeed,
                                 std::sin(ig->theta()) * Ball::flyingSpeed);
@@ -149,16 +150,16 @@ TEST_F(PlayHud, AimGuideEndsAtTheBallTheShotIsCaughtBy) {
 TEST_F(PlayHud, AimGuideShowsOnlyWhenShootingIsPossibleAndTheSettingIsOn) {
   pf::settings().setBool(PlayerSettings::aimGuideKey, true);
   start(1);
-  EXPECT_FALSE(ig->aimGuideCMC->visible) << "not during the star roll";
+  EXPECT_FALSE(ig->aimGuideLayer->visible) << "not during the star roll";
   ASSERT_TRUE(untilRolledIn());
   pf::stepFrame();
-  EXPECT_TRUE(ig->aimGuideCMC->visible);
+  EXPECT_TRUE(ig->aimGuideLayer->visible);
   int shown = 0;
   for (auto& d : ig->aimDots) shown += d->visible ? 1 : 0;
   EXPECT_GT(shown, 2);
   pf::settings().setBool(PlayerSettings::aimGuideKey, false);
   pf::stepFrame();
-  EXPECT_FALSE(ig->aimGuideCMC->visible);
+  EXPECT_FALSE(ig->aimGuideLayer->visible);
   pf::settings().setBool(PlayerSettings::aimGuideKey, true);
 }
 

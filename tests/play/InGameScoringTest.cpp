@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "PlayFixture.h"
-#include "app/Progress.h"
+#include "core/Progress.h"
 #include "platform/Trace.h"
 #include "ui/ThumbBTN.h"
 
@@ -37,11 +37,11 @@ TEST_F(PlayScoring, RunOfThreeScores150AndOfFour200) {
     ig->scoreThisLevel = 0;
     ig->_maxChain = 0;
     ig->maxChain = 0;
-    const BallPtr hit = (*ig->ballsArr)[1];
+    const BallPtr hit = (*ig->chainBalls)[1];
     flying(1, hit->x() + 10, hit->y() - 60, 0, 16);
     flyFrames(20);
     EXPECT_EQ(ig->scoreThisLevel, c.points);
-    EXPECT_TRUE(hasText(*ig->aniTextCMC, "+" + std::to_string(c.points)));
+    EXPECT_TRUE(hasText(*ig->floatingTextLayer, "+" + std::to_string(c.points)));
     EXPECT_EQ(ig->maxChain, 1);
   }
 }
@@ -98,12 +98,12 @@ TEST_F(PlayScoring, GameOverResetsTheTotalAndStoresNothing) {
   EXPECT_TRUE(ig->paused);
   EXPECT_TRUE(ig->popWin->visible);
   EXPECT_FALSE(ig->popWin->nextBtn->visible);
-  EXPECT_FALSE(InGameBase::so->has("soScore"));
-  EXPECT_EQ(InGameBase::so->getInt("levelClearedNum").value_or(-1), 0);
+  EXPECT_FALSE(Progress::store->has("soScore"));
+  EXPECT_EQ(Progress::store->getInt("levelClearedNum").value_or(-1), 0);
   EXPECT_FALSE(reopenedStore()->has("soScore"));
   // A completion cannot replace the open window.
   ig->showGameComplete();
-  EXPECT_FALSE(InGameBase::so->has("soScore"));
+  EXPECT_FALSE(Progress::store->has("soScore"));
 }
 
 TEST_F(PlayScoring, CompletionUnlocksTheNextLevelUpTo25) {
@@ -115,9 +115,9 @@ TEST_F(PlayScoring, CompletionUnlocksTheNextLevelUpTo25) {
                         {24, 0, 24, true}, {24, 24, 24, true}, {25, 3, 3, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
-    InGameBase::so->set("levelClearedNum", static_cast<std::int64_t>(c.storedBefore));
-    InGameBase::so->flush();
-    auto& thumbs = welcome->ssClip->thumbsArr;
+    Progress::store->set("levelClearedNum", static_cast<std::int64_t>(c.storedBefore));
+    Progress::store->flush();
+    auto& thumbs = welcome->ssClip->thumbButtons;
     ASSERT_GE(thumbs.size(), 25u);
     if (c.level < 25) thumbs[static_cast<size_t>(c.level)]->setLock(true);
     ig->removeGame();
@@ -137,7 +137,7 @@ TEST_F(PlayScoring, CompletionUnlocksTheNextLevelUpTo25) {
 TEST_F(PlayScoring, UnlockIsTracedOnlyWhenAPadlockComesOff) {
   const std::string file = (dir / "trace.jsonl").string();
   pf::setTraceFile(file);
-  auto& thumbs = welcome->ssClip->thumbsArr;
+  auto& thumbs = welcome->ssClip->thumbButtons;
   thumbs[1]->setLock(true);
   for (int k = 0; k < 2; ++k) {
     ig->removeGame();
@@ -171,16 +171,16 @@ TEST_F(PlayScoring, NextStartsTheFollowingLevelAndAfter25Level1) {
 
 TEST_F(PlayScoring, SwitchesStoreTheirValueAndSwapTheirButtons) {
   struct Case {
-    std::shared_ptr<pf::Button> PopWin::*pressed;
-    std::shared_ptr<pf::Button> PopWin::*shown;
+    std::shared_ptr<pf::Button> ResultWindow::*pressed;
+    std::shared_ptr<pf::Button> ResultWindow::*shown;
     const char* key;
     bool value;
   };
   const Case cases[] = {
-      {&PopWin::musicBtn, &PopWin::musicMuteBtn, "bgmIsOn", false},
-      {&PopWin::musicMuteBtn, &PopWin::musicBtn, "bgmIsOn", true},
-      {&PopWin::sndBtn, &PopWin::sndMuteBtn, "sfxIsOn", false},
-      {&PopWin::sndMuteBtn, &PopWin::sndBtn, "sfxIsOn", true},
+      {&ResultWindow::musicBtn, &ResultWindow::musicMuteBtn, "bgmIsOn", false},
+      {&ResultWindow::musicMuteBtn, &ResultWindow::musicBtn, "bgmIsOn", true},
+      {&ResultWindow::sndBtn, &ResultWindow::sndMuteBtn, "sfxIsOn", false},
+      {&ResultWindow::sndMuteBtn, &ResultWindow::sndBtn, "sfxIsOn", true},
   };
   start(1);
   ig->showPause();
@@ -230,7 +230,7 @@ TEST_F(PlayScoring, ANewBestReplacesAStoredValueThatIsNoScore) {
       ASSERT_TRUE(raw->flush());
     }
     openStore();
-    Progress::installMergeRules(*InGameBase::so);
+    Progress::installMergeRules(*Progress::store);
     ig->removeGame();
     ig->totalScore = 0;
     start(3);
@@ -247,8 +247,8 @@ TEST_F(PlayScoring, ANewBestReplacesAStoredValueThatIsNoScore) {
 // A won level killed at every step of its save leaves the old state or the
 // new one: never the level counted as cleared without its best score.
 TEST_F(PlayScoring, AWinKilledAtEveryStepOfItsSaveLeavesTheOldOrTheNewState) {
-  InGameBase::so->set("levelClearedNum", std::int64_t{2});
-  ASSERT_TRUE(InGameBase::so->flush());
+  Progress::store->set("levelClearedNum", std::int64_t{2});
+  ASSERT_TRUE(Progress::store->flush());
   std::vector<std::string> stepsSeen;
   for (int killAt = 1;; ++killAt) {
     SCOPED_TRACE(killAt);

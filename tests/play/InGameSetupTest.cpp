@@ -4,6 +4,7 @@
 
 #include "PlayFixture.h"
 #include "balls/Shine.h"
+#include "core/Progress.h"
 #include "platform/Log.h"
 #include "play/PowBar.h"
 
@@ -13,36 +14,36 @@ namespace {
 using PlaySetUp = PlayFixture;
 
 struct TreeShape {
-  size_t children, shooterCMC, starCMC, stars, warnings;
+  size_t children, shooterLayer, starLayer, stars, warnings;
   bool operator==(const TreeShape&) const = default;
 };
 
 TreeShape shapeOf(const InGame& ig) {
-  return {ig.numChildren(), ig.shooterCMC->numChildren(), ig.starCMC->numChildren(), ig.starsArr.size(),
-          ig.warningStarsArr.size()};
+  return {ig.numChildren(), ig.shooterLayer->numChildren(), ig.starLayer->numChildren(), ig.starClips.size(),
+          ig.warningStars.size()};
 }
 
 TEST_F(PlaySetUp, FirstStartBuildsTheTreeAndTwentyRestartsAddNothing) {
   EXPECT_EQ(ig->numChildren(), 0u);
   start(1);
-  ASSERT_TRUE(ig->layer && ig->shooter && ig->aniTextCMC);
+  ASSERT_TRUE(ig->layer && ig->shooter && ig->floatingTextLayer);
   // Bottom to top: background, shooter, ball layer, glow layer, overlays,
   // press area, swap spot, pause button, bar, score read-out and banner,
   // floating texts, window (the window's backdrop dims the texts too).
   ASSERT_EQ(ig->numChildren(), 12u);
-  EXPECT_EQ(ig->childAt(0), ig->bgCMC.get());
-  EXPECT_EQ(ig->childAt(1), ig->shooterCMC.get());
+  EXPECT_EQ(ig->childAt(0), ig->backgroundLayer.get());
+  EXPECT_EQ(ig->childAt(1), ig->shooterLayer.get());
   EXPECT_EQ(ig->childAt(2), ig->layer->view().get());
   EXPECT_EQ(ig->childAt(3), ig->shineLayer->view().get());
-  EXPECT_EQ(ig->childAt(4), ig->topImagesCMC.get());
+  EXPECT_EQ(ig->childAt(4), ig->topImagesLayer.get());
   EXPECT_EQ(ig->childAt(5), ig->pressAreaMC.get());
-  EXPECT_EQ(ig->childAt(6), ig->changeCMC.get());
+  EXPECT_EQ(ig->childAt(6), ig->changeLayer.get());
   EXPECT_EQ(ig->childAt(7), ig->pauseButton.get());
   EXPECT_EQ(ig->childAt(8), ig->barClip.get());
-  EXPECT_EQ(ig->childAt(9), ig->infoCMC.get());
-  EXPECT_EQ(ig->childAt(10), ig->aniTextCMC.get());
+  EXPECT_EQ(ig->childAt(9), ig->infoLayer.get());
+  EXPECT_EQ(ig->childAt(10), ig->floatingTextLayer.get());
   EXPECT_EQ(ig->childAt(11), ig->popWin.get());
-  EXPECT_EQ(ig->tileBalls->childAt(0), ig->xuanwo.get());
+  EXPECT_EQ(ig->tileBalls->childAt(0), ig->vortexClip.get());
 
   const TreeShape first = shapeOf(*ig);
   EXPECT_EQ(first.stars, 30u);
@@ -61,7 +62,7 @@ TEST_F(PlaySetUp, FirstStartBuildsTheTreeAndTwentyRestartsAddNothing) {
     EXPECT_EQ(ig->barClip.get(), bar);
     EXPECT_EQ(ig->popWin.get(), win);
     // The vortex, the chain and the shooter's two balls: no ball of an older level.
-    EXPECT_EQ(ig->tileBalls->numChildren(), 1 + ig->ballsArr->size() + 2) << "start " << i;
+    EXPECT_EQ(ig->tileBalls->numChildren(), 1 + ig->chainBalls->size() + 2) << "start " << i;
     EXPECT_FALSE(ig->popWin->visible);
     EXPECT_FALSE(ig->paused);
   }
@@ -79,13 +80,13 @@ TEST_F(PlaySetUp, BackgroundIsReusedForTheSameLevelAndReplacedForAnother) {
   click(ig->popWin->nextBtn);
   EXPECT_NE(ig->bg, bg1);
   EXPECT_EQ(bg1->image, nullptr) << "the replaced picture is released";
-  EXPECT_EQ(ig->childAt(0), ig->bgCMC.get());
+  EXPECT_EQ(ig->childAt(0), ig->backgroundLayer.get());
   ig->removeGame();
   start(1);
   EXPECT_NE(ig->bg, bg1);
   EXPECT_NE(ig->bg->image, nullptr);
   EXPECT_EQ(ig->memoryLevel, 1);
-  EXPECT_EQ(ig->childAt(0), ig->bgCMC.get());
+  EXPECT_EQ(ig->childAt(0), ig->backgroundLayer.get());
   EXPECT_EQ(ig->numChildren(), 12u);
 }
 
@@ -100,39 +101,39 @@ TEST_F(PlaySetUp, OverlaysOfThePreviousLevelAreGone) {
   ASSERT_TRUE(with && without) << "the level table needs levels with and without overlays";
   start(with);
   const size_t n = Map::getLevelMap(with)->topImg.size();
-  EXPECT_EQ(ig->topImagesCMC->numChildren(), n);
-  auto old = ig->topImagesArr;
+  EXPECT_EQ(ig->topImagesLayer->numChildren(), n);
+  auto old = ig->topImages;
   ig->removeGame();
   start(without);
-  EXPECT_EQ(ig->topImagesCMC->numChildren(), 0u);
-  EXPECT_TRUE(ig->topImagesArr.empty());
+  EXPECT_EQ(ig->topImagesLayer->numChildren(), 0u);
+  EXPECT_TRUE(ig->topImages.empty());
   for (auto& bm : old) {
     EXPECT_EQ(bm->parent(), nullptr);
     EXPECT_EQ(bm->image, nullptr);
   }
   ig->removeGame();
   start(with);
-  EXPECT_EQ(ig->topImagesCMC->numChildren(), n);
-  EXPECT_FALSE(ig->topImagesCMC->mouseEnabled);
+  EXPECT_EQ(ig->topImagesLayer->numChildren(), n);
+  EXPECT_FALSE(ig->topImagesLayer->mouseEnabled);
 }
 
 TEST_F(PlaySetUp, ChainStartsHiddenOneBallLengthApartBehindTheStart) {
   start(1);
   const LevelRecord* rec = Map::getLevelMap(1);
-  ASSERT_EQ(ig->ballsArr->size(), static_cast<size_t>(rec->totalNum));
+  ASSERT_EQ(ig->chainBalls->size(), static_cast<size_t>(rec->totalNum));
   EXPECT_EQ(Map::currentTotalBallNum, rec->totalNum);
-  std::set<int> levelColors(rec->colorArr.begin(), rec->colorArr.end());
-  for (size_t i = 0; i < ig->ballsArr->size(); ++i) {
-    const Ball& b = *(*ig->ballsArr)[i];
+  std::set<int> levelColors(rec->colorIds.begin(), rec->colorIds.end());
+  for (size_t i = 0; i < ig->chainBalls->size(); ++i) {
+    const Ball& b = *(*ig->chainBalls)[i];
     EXPECT_DOUBLE_EQ(b.getPos(), -50.0 * static_cast<double>(i));
     EXPECT_FALSE(b.view->visible) << i;
     EXPECT_TRUE(b.addedtoParent);
     EXPECT_TRUE(levelColors.count(b.colorID)) << i;
   }
-  EXPECT_EQ(ig->mgr->ballsArr, ig->ballsArr) << "one list shared with the manager";
+  EXPECT_EQ(ig->mgr->chainBalls, ig->chainBalls) << "one list shared with the manager";
   EXPECT_EQ(ig->mgr->ig, ig.get());
   ASSERT_TRUE(ig->readyForShootBall && ig->readyWaitBall);
-  EXPECT_EQ(ig->shooter->weibaBall, ig->readyWaitBall);
+  EXPECT_EQ(ig->shooter->tailBall, ig->readyWaitBall);
   EXPECT_TRUE(levelColors.count(ig->readyForShootBall->colorID));
 }
 
@@ -140,10 +141,10 @@ TEST_F(PlaySetUp, ColourRunsGetAFreshDrawAfterSixKeptBalls) {
   // With colorJL 1 a ball keeps its predecessor's colour whenever the budget
   // allows, so colours can change only at every seventh ball.
   start(1);
-  for (auto& b : *ig->ballsArr) b->removeFromParent();
-  ig->ballsArr->clear();
+  for (auto& b : *ig->chainBalls) b->removeFromParent();
+  ig->chainBalls->clear();
   ig->createBalls({1, 2, 3, 4, 5, 6}, 130, 1.0);
-  const BallList& chain = *ig->ballsArr;
+  const BallList& chain = *ig->chainBalls;
   int changes = 0;
   for (size_t i = 1; i < chain.size(); ++i) {
     if (chain[i]->colorID == chain[i - 1]->colorID) continue;
@@ -154,45 +155,45 @@ TEST_F(PlaySetUp, ColourRunsGetAFreshDrawAfterSixKeptBalls) {
 
   // One colour in the list: the whole chain has it.
   for (auto& b : chain) b->removeFromParent();
-  ig->ballsArr->clear();
+  ig->chainBalls->clear();
   ig->createBalls({3}, 40);
-  ASSERT_EQ(ig->ballsArr->size(), 40u);
-  for (auto& b : *ig->ballsArr) EXPECT_EQ(b->colorID, 3);
+  ASSERT_EQ(ig->chainBalls->size(), 40u);
+  for (auto& b : *ig->chainBalls) EXPECT_EQ(b->colorID, 3);
 }
 
 TEST_F(PlaySetUp, StarRollHoldsTheChainThenTheChainRollsIn) {
   start(1);
   pf::stepFrames(150);
   EXPECT_TRUE(ig->starsAreRolling);
-  EXPECT_DOUBLE_EQ(ig->ballsArr->front()->getPos(), 0.0);
-  const double last = static_cast<double>(Map::currentPosArr->size() - 1);
+  EXPECT_DOUBLE_EQ(ig->chainBalls->front()->getPos(), 0.0);
+  const double last = static_cast<double>(Map::currentTrack->size() - 1);
   // Star 29 leads the train, 348 track points ahead of star 0.
-  EXPECT_NEAR(ig->starsArr[29]->x,
-              (*Map::currentPosArr)[std::min<size_t>(static_cast<size_t>(ig->starObj.pos) + 348,
-                                                     static_cast<size_t>(last))]
+  EXPECT_NEAR(ig->starClips[29]->x,
+              (*Map::currentTrack)[std::min<size_t>(static_cast<size_t>(ig->starObj.pos) + 348,
+                                                    static_cast<size_t>(last))]
                   .x,
               1e-9);
   ASSERT_TRUE(untilStarsRolled());
   EXPECT_LE(ig->t, 200);
-  for (auto& s : ig->starsArr) EXPECT_FALSE(s->visible) << "every star ends in the vortex";
+  for (auto& s : ig->starClips) EXPECT_FALSE(s->visible) << "every star ends in the vortex";
   pf::stepFrames(10);
-  EXPECT_GT(ig->ballsArr->front()->getPos(), 100.0) << "the fast roll-in has begun";
+  EXPECT_GT(ig->chainBalls->front()->getPos(), 100.0) << "the fast roll-in has begun";
 }
 
 TEST_F(PlaySetUp, PauseFreezesTheLevelAndBackResumesIt) {
   start(1);
   pf::stepFrames(300);
   const int t0 = ig->t;
-  const double rot = ig->xuanwo->rotation;
-  const double head = ig->ballsArr->front()->getPos();
+  const double rot = ig->vortexClip->rotation;
+  const double head = ig->chainBalls->front()->getPos();
   ig->showPause();
   EXPECT_TRUE(ig->paused);
   EXPECT_TRUE(ig->popWin->visible);
   EXPECT_FALSE(ig->sTimer->running());
   pf::stepFrames(120);
   EXPECT_EQ(ig->t, t0);
-  EXPECT_DOUBLE_EQ(ig->xuanwo->rotation, rot);
-  EXPECT_DOUBLE_EQ(ig->ballsArr->front()->getPos(), head);
+  EXPECT_DOUBLE_EQ(ig->vortexClip->rotation, rot);
+  EXPECT_DOUBLE_EQ(ig->chainBalls->front()->getPos(), head);
   // A second request while the window is open changes nothing.
   ig->totalScore = 300;
   ig->showGameOver();
@@ -204,14 +205,14 @@ TEST_F(PlaySetUp, PauseFreezesTheLevelAndBackResumesIt) {
   EXPECT_TRUE(ig->sTimer->running());
   pf::stepFrames(10);
   EXPECT_EQ(ig->t, t0 + 10);
-  EXPECT_NE(ig->ballsArr->front()->getPos(), head);
+  EXPECT_NE(ig->chainBalls->front()->getPos(), head);
 }
 
 TEST_F(PlaySetUp, DeactivationFreezesUntilAPressAndThePressOnBackResumes) {
   start(1);
   pf::stepFrames(250);
   pf::stage().deactivate();
-  EXPECT_FALSE(ig->isJihuoDe);
+  EXPECT_FALSE(ig->appActive);
   EXPECT_TRUE(ig->paused);
   EXPECT_TRUE(ig->popWin->visible);
   const int t0 = ig->t;
@@ -220,7 +221,7 @@ TEST_F(PlaySetUp, DeactivationFreezesUntilAPressAndThePressOnBackResumes) {
   const pf::Point back = ig->popWin->backBtn->localToGlobal({0, 0});
   pf::stage().pointerPress(back.x, back.y);
   pf::stage().pointerRelease(back.x, back.y);
-  EXPECT_TRUE(ig->isJihuoDe);
+  EXPECT_TRUE(ig->appActive);
   EXPECT_FALSE(ig->paused);
   EXPECT_FALSE(ig->popWin->visible);
   pf::stepFrames(5);
@@ -264,10 +265,10 @@ TEST_F(PlaySetUp, ALevelWithoutTrackIsNotStarted) {
 TEST_F(PlaySetUp, SpecialBallEvery20SecondsAndAPauseRestartsThePeriod) {
   start(1);
   pf::stepFrames(1195);
-  EXPECT_TRUE(ig->shineArr.empty());
+  EXPECT_TRUE(ig->shines.empty());
   pf::stepFrames(10);
-  ASSERT_EQ(ig->shineArr.size(), 1u);
-  auto s = ig->shineArr[0];
+  ASSERT_EQ(ig->shines.size(), 1u);
+  auto s = ig->shines[0];
   ASSERT_TRUE(s->ball.lock());
   EXPECT_EQ(s->ball.lock()->shine.lock(), s);
   EXPECT_EQ(s->colorID, s->ball.lock()->colorID);
@@ -279,7 +280,7 @@ TEST_F(PlaySetUp, SpecialBallEvery20SecondsAndAPauseRestartsThePeriod) {
   click(ig->popWin->backBtn);
   // The first glow has faded by then; count only new ones.
   auto fresh = [&] {
-    return std::count_if(ig->shineArr.begin(), ig->shineArr.end(), [&](auto& g) { return g != s; });
+    return std::count_if(ig->shines.begin(), ig->shines.end(), [&](auto& g) { return g != s; });
   };
   pf::stepFrames(1190);
   EXPECT_EQ(fresh(), 0) << "the period begins anew after a pause";
@@ -293,13 +294,13 @@ TEST_F(PlaySetUp, GlowFadesAtTheEndOfItsLifeAndHoldsTheGlowsBehindIt) {
   ig->onDeactivate();
   ig->createSpecialBall();
   ig->createSpecialBall();
-  ASSERT_EQ(ig->shineArr.size(), 2u);
-  auto a = ig->shineArr[0], b = ig->shineArr[1];
+  ASSERT_EQ(ig->shines.size(), 2u);
+  auto a = ig->shines[0], b = ig->shines[1];
   EXPECT_NE(a->ball.lock(), b->ball.lock());
   a->lifeNum = 1;
   const int bLife = b->lifeNum;
   int calls = 0;
-  while (!ig->shineArr.empty() && ig->shineArr[0] == a && calls < 40) {
+  while (!ig->shines.empty() && ig->shines[0] == a && calls < 40) {
     ig->updateSB();
     ++calls;
   }
@@ -307,14 +308,14 @@ TEST_F(PlaySetUp, GlowFadesAtTheEndOfItsLifeAndHoldsTheGlowsBehindIt) {
   EXPECT_LE(calls, 21);
   EXPECT_EQ(b->lifeNum, bLife) << "b does not age while a fades";
   EXPECT_EQ(a->ball.lock(), nullptr);
-  ASSERT_EQ(ig->shineArr.size(), 1u);
-  for (auto& ball : *ig->ballsArr) EXPECT_NE(ball->shine.lock(), a);
+  ASSERT_EQ(ig->shines.size(), 1u);
+  for (auto& ball : *ig->chainBalls) EXPECT_NE(ball->shine.lock(), a);
 }
 
 TEST_F(PlaySetUp, WarningWaveRunsItsFortyStarsAndStacksThemAtTheVortex) {
   start(1);
   ig->onDeactivate();
-  const long last = static_cast<long>(Map::currentPosArr->size()) - 1;
+  const long last = static_cast<long>(Map::currentTrack->size()) - 1;
   ig->mgr->crisis = 1;
   ig->warning(100);
   EXPECT_TRUE(ig->canDoWarning) << "no wave below danger level 2";
@@ -322,49 +323,49 @@ TEST_F(PlaySetUp, WarningWaveRunsItsFortyStarsAndStacksThemAtTheVortex) {
   const long start = last - 200;
   ig->warning(static_cast<double>(start));
   EXPECT_FALSE(ig->canDoWarning);
-  const auto& track = *Map::currentPosArr;
+  const auto& track = *Map::currentTrack;
   for (long k = 0; k < 40; ++k) {
     const long p = std::min(start + 16 * k, last);
-    EXPECT_DOUBLE_EQ(ig->warningStarsArr[static_cast<size_t>(k)]->x, track[static_cast<size_t>(p)].x) << k;
+    EXPECT_DOUBLE_EQ(ig->warningStars[static_cast<size_t>(k)]->x, track[static_cast<size_t>(p)].x) << k;
   }
-  const double x0 = ig->warningStarsArr[0]->x;
+  const double x0 = ig->warningStars[0]->x;
   ig->warning(10);  // a wave that runs is not restarted
-  EXPECT_DOUBLE_EQ(ig->warningStarsArr[0]->x, x0);
+  EXPECT_DOUBLE_EQ(ig->warningStars[0]->x, x0);
   pf::stepFrames(72);  // 40 ticks of 30 ms
   EXPECT_FALSE(ig->canDoWarning);
   pf::stepFrames(4);
   EXPECT_TRUE(ig->canDoWarning);
-  for (auto& s : ig->warningStarsArr) EXPECT_TRUE(s->visible);
+  for (auto& s : ig->warningStars) EXPECT_TRUE(s->visible);
 }
 
 TEST_F(PlaySetUp, PauseDuringTheClearBombsHoldsTheSequenceAndTheLevelStillCompletes) {
   start(1);
-  layChain({}, Map::currentPosArr);
-  const long last = static_cast<long>(Map::currentPosArr->size()) - 1;
+  layChain({}, Map::currentTrack);
+  const long last = static_cast<long>(Map::currentTrack->size()) - 1;
   ig->showClearBombs(static_cast<double>(last - 200));
-  ASSERT_EQ(ig->clearBombsArr.size(), 3u);
-  EXPECT_DOUBLE_EQ(ig->clearBombsArr.back()->x, Map::currentPosArr->back().x);
+  ASSERT_EQ(ig->clearBombClips.size(), 3u);
+  EXPECT_DOUBLE_EQ(ig->clearBombClips.back()->x, Map::currentTrack->back().x);
   pf::stepFrames(4);
   ig->showPause();
   const int held = ig->currentBombID;
   pf::stepFrames(120);
   EXPECT_EQ(ig->currentBombID, held);
-  EXPECT_EQ(InGameBase::so->getInt("levelClearedNum").value_or(0), 0);
+  EXPECT_EQ(Progress::store->getInt("levelClearedNum").value_or(0), 0);
   click(ig->popWin->backBtn);
   ASSERT_TRUE(stepUntil([&] { return ig->popWin->visible; }, 120));
   EXPECT_TRUE(ig->paused);
-  EXPECT_TRUE(ig->clearBombsArr.empty());
-  EXPECT_EQ(InGameBase::so->getInt("levelClearedNum").value_or(0), 1);
+  EXPECT_TRUE(ig->clearBombClips.empty());
+  EXPECT_EQ(Progress::store->getInt("levelClearedNum").value_or(0), 1);
 }
 
 TEST_F(PlaySetUp, LastRunNearTheVortexLaysOneBomb) {
   start(1);
-  layChain({}, Map::currentPosArr);
-  const long last = static_cast<long>(Map::currentPosArr->size()) - 1;
+  layChain({}, Map::currentTrack);
+  const long last = static_cast<long>(Map::currentTrack->size()) - 1;
   ig->showClearBombs(static_cast<double>(last - 30));
-  ASSERT_EQ(ig->clearBombsArr.size(), 1u);
+  ASSERT_EQ(ig->clearBombClips.size(), 1u);
   ig->showClearBombs(static_cast<double>(last - 300));  // laid once per level
-  EXPECT_EQ(ig->clearBombsArr.size(), 1u);
+  EXPECT_EQ(ig->clearBombClips.size(), 1u);
   // One bomb, then ten ticks: the window opens at the eleventh tick.
   EXPECT_TRUE(stepUntil([&] { return ig->popWin->visible; }, 30));
 }
@@ -375,27 +376,27 @@ TEST_F(PlaySetUp, DazzleActsOncePerLevel) {
   ig->onDeactivate();
   ig->dazzling();
   EXPECT_TRUE(ig->dazzlinged);
-  EXPECT_FALSE(ig->dazzlingArr.empty());
+  EXPECT_FALSE(ig->dazzledBalls.empty());
   EXPECT_DOUBLE_EQ(ig->mgr->backTime, 12 * 42);
   ig->mgr->backTime = 0;
   ig->dazzling();
   EXPECT_DOUBLE_EQ(ig->mgr->backTime, 0) << "only the first call acts";
   pf::stepFrames(42);  // 0.7 s: the sprites at their brightest
-  for (auto& d : ig->dazzlingArr) EXPECT_NEAR(d->alpha, 0.56, 0.02);
+  for (auto& d : ig->dazzledBalls) EXPECT_NEAR(d->alpha, 0.56, 0.02);
   pf::stepFrames(60);
-  for (auto& d : ig->dazzlingArr) EXPECT_NEAR(d->alpha, 0.0, 1e-9);
+  for (auto& d : ig->dazzledBalls) EXPECT_NEAR(d->alpha, 0.0, 1e-9);
 }
 
 // Balls, glows and shots link to each other without owning: a level that is
 // left frees everything it made, with no unlinking step.
 TEST_F(PlaySetUp, ALevelLeftFreesItsBallsGlowsAndShots) {
   start(1);
-  ASSERT_TRUE(stepUntil([&] { return !ig->shineArr.empty(); }, 1400));
+  ASSERT_TRUE(stepUntil([&] { return !ig->shines.empty(); }, 1400));
   ig->onShoot();  // a shot in flight as the level is left
   pf::stepFrames(3);
-  std::vector<std::weak_ptr<Ball>> balls(ig->ballsArr->begin(), ig->ballsArr->end());
-  balls.insert(balls.end(), ig->flyingBallsArr.begin(), ig->flyingBallsArr.end());
-  std::vector<std::weak_ptr<Shine>> glows(ig->shineArr.begin(), ig->shineArr.end());
+  std::vector<std::weak_ptr<Ball>> balls(ig->chainBalls->begin(), ig->chainBalls->end());
+  balls.insert(balls.end(), ig->flyingBalls.begin(), ig->flyingBalls.end());
+  std::vector<std::weak_ptr<Shine>> glows(ig->shines.begin(), ig->shines.end());
   ASSERT_GT(balls.size(), 10u);
 
   start(2);

@@ -11,11 +11,14 @@
 #include <string>
 
 #include "app/Game.h"
-#include "app/Orv.h"
 #include "balls/Ball.h"
 #include "balls/Manager.h"
 #include "balls/Pool.h"
+#include "core/DeviceProfile.h"
+#include "core/Progress.h"
 #include "level/Map.h"
+#include "menu/StageSelector.h"
+#include "menu/Welcome.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/Store.h"
@@ -23,26 +26,24 @@
 #include "play/InGame.h"
 #include "play/Shooter.h"
 #include "tests/TestStore.h"
-#include "ui/PopWin.h"
-#include "ui/StageSelector.h"
-#include "ui/Welcome.h"
+#include "ui/ResultWindow.h"
 
 namespace mv::test {
 
 class PlayFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    Orv::getDeviceType(1136, 640);
-    ASSERT_TRUE(Orv::loadAtlases());
+    DeviceProfile::getDeviceType(1136, 640);
+    ASSERT_TRUE(DeviceProfile::loadAtlases());
     dir = installFreshStore("play");
-    InGameBase::so->set("levelClearedNum", std::int64_t{0});
-    InGameBase::so->set("sfxIsOn", true);
-    InGameBase::so->set("bgmIsOn", true);
+    Progress::store->set("levelClearedNum", std::int64_t{0});
+    Progress::store->set("sfxIsOn", true);
+    Progress::store->set("bgmIsOn", true);
     welcome = std::make_shared<Welcome>();
     welcome->visible = false;
     pf::stage().addChild(welcome);
     ig = std::make_shared<InGame>();
-    ig->welcome = welcome.get();
+    ig->menu = welcome.get();
     pf::stage().addChild(ig);
   }
 
@@ -53,11 +54,11 @@ class PlayFixture : public ::testing::Test {
     welcome->removeFromParent();
     welcome.reset();
     pf::Tweens::clear();
-    InGameBase::so.reset();
+    Progress::store.reset();
     std::filesystem::remove_all(dir);
   }
 
-  void openStore() { InGameBase::so = pf::Store::openIn(dir.string(), kStoreName); }
+  void openStore() { Progress::store = pf::Store::openIn(dir.string(), kStoreName); }
   // What a fresh run would read from storage.
   std::unique_ptr<pf::Store> reopenedStore() const { return pf::Store::openIn(dir.string(), kStoreName); }
 
@@ -78,7 +79,7 @@ class PlayFixture : public ::testing::Test {
     return stepUntil([&] { return !ig->starsAreRolling; });
   }
   bool untilRolledIn() {
-    return stepUntil([&] { return ig->rollingSoundStoped; });
+    return stepUntil([&] { return ig->rollingSoundStopped; });
   }
 
   // A straight track of n points from (x0, y), running in +x (dir 1) or -x.
@@ -93,22 +94,22 @@ class PlayFixture : public ::testing::Test {
   // is detached so that only the test moves things.
   void layChain(const std::vector<std::pair<int, double>>& balls, TrackArrayPtr track) {
     ig->onDeactivate();
-    Map::currentPosArr = track;
-    for (auto& b : *ig->ballsArr) b->removeFromParent();
-    ig->ballsArr->clear();
+    Map::currentTrack = track;
+    for (auto& b : *ig->chainBalls) b->removeFromParent();
+    ig->chainBalls->clear();
     for (auto [c, p] : balls) {
       BallPtr b = Pool::takeABall(c);
       b->addedtoParent = true;
       b->setPos(p);
       ig->tileBalls->addChild(b->view);
-      ig->ballsArr->push_back(b);
+      ig->chainBalls->push_back(b);
     }
-    ig->mgr = std::make_unique<Manager>(ig->ballsArr);
+    ig->mgr = std::make_unique<Manager>(ig->chainBalls);
     ig->mgr->ig = ig.get();
     ig->mgr->currentSpeed = ig->mgr->moveSpeed;
     ig->starsAreRolling = false;
-    ig->rollingSoundStoped = true;
-    ig->updateUseAbleColorArrByArray(*ig->ballsArr);
+    ig->rollingSoundStopped = true;
+    ig->updateUseAbleColorArrByArray(*ig->chainBalls);
   }
 
   // A shot ball in flight at (x, y) with velocity (vx, vy).
@@ -119,7 +120,7 @@ class PlayFixture : public ::testing::Test {
     b->spx = vx;
     b->spy = vy;
     ig->tileBalls->addChild(b->view);
-    ig->flyingBallsArr.push_back(b);
+    ig->flyingBalls.push_back(b);
     return b;
   }
 
@@ -132,8 +133,8 @@ class PlayFixture : public ::testing::Test {
   }
 
   int indexOf(const BallPtr& b) const {
-    for (size_t i = 0; i < ig->ballsArr->size(); ++i)
-      if ((*ig->ballsArr)[i] == b) return static_cast<int>(i);
+    for (size_t i = 0; i < ig->chainBalls->size(); ++i)
+      if ((*ig->chainBalls)[i] == b) return static_cast<int>(i);
     return -1;
   }
 

@@ -125,10 +125,10 @@ TEST_F(ReplayFiles, SavesBesideTheStoreReplacingTheLevelsLastOne) {
 TEST_F(ReplayFiles, RefusesAReplayOfAnotherGameSpace) {
   Replay r = sample();
   ASSERT_TRUE(r.save());
-  Orv::getDeviceType(1024, 768);
+  DeviceProfile::getDeviceType(1024, 768);
   std::string reason;
   EXPECT_FALSE(Replay::load(Replay::pathFor(7), &reason));
-  Orv::getDeviceType(1136, 640);
+  DeviceProfile::getDeviceType(1136, 640);
   EXPECT_EQ(reason, "recorded on a 1136x640 game space, this one is 1024x768");
   EXPECT_FALSE(Replay::load((dir / "replays" / "level-08.replay").string(), &reason));
   EXPECT_EQ(reason.rfind("cannot be read", 0), 0u) << reason;

@@ -65,7 +65,7 @@ TEST_F(ShooterTest, PauseMidRecoilStillFinishesTheRecoil) {
   runSeconds(0.1);
   // What the play screen's pause does: freeze everything, let the recoil run.
   pf::Tweens::pauseAll();
-  shooter->resumeTweenBM();
+  shooter->resumeBitmapTweens();
   runSeconds(0.5);
   EXPECT_TRUE(shooter->shootAble);
   EXPECT_DOUBLE_EQ(shooter->bm->x, shooter->oriX);
@@ -75,7 +75,7 @@ TEST_F(ShooterTest, PauseMidRecoilStillFinishesTheRecoil) {
 }
 
 TEST_F(ShooterTest, PauseWithoutResumingTheImageKeepsTheShooterLocked) {
-  // Guards the reason resumeTweenBM exists: a frozen recoil never ends.
+  // Guards the reason resumeBitmapTweens exists: a frozen recoil never ends.
   shooter->playShootAni();
   runSeconds(0.1);
   pf::Tweens::pauseAll();
@@ -103,22 +103,22 @@ TEST_F(PowBarTest, FillAndMarkerFollowTheFraction) {
     bar->fwPer.num = c.f;
     bar->update();
     EXPECT_DOUBLE_EQ(bar->barFill->x, c.fillX) << "f = " << c.f;
-    EXPECT_DOUBLE_EQ(bar->haiXin->x, c.markerX) << "f = " << c.f;
-    EXPECT_DOUBLE_EQ(bar->haiXin->rotation, c.rotation) << "f = " << c.f;
+    EXPECT_DOUBLE_EQ(bar->progressMarker->x, c.markerX) << "f = " << c.f;
+    EXPECT_DOUBLE_EQ(bar->progressMarker->rotation, c.rotation) << "f = " << c.f;
   }
-  EXPECT_DOUBLE_EQ(bar->haiXin->y, 23);
+  EXPECT_DOUBLE_EQ(bar->progressMarker->y, 23);
 }
 
 TEST_F(PowBarTest, FullBarHidesTheMarkerAtOnceWhileTheFillStillMoves) {
   bar->setPer(1);
-  EXPECT_FALSE(bar->haiXin->visible);
+  EXPECT_FALSE(bar->progressMarker->visible);
   pf::stepFrame();
   EXPECT_LT(bar->barFill->x, 0);
   EXPECT_GT(bar->fwPer.num, 0);
   runSeconds(0.45);
   EXPECT_DOUBLE_EQ(bar->fwPer.num, 1);
   EXPECT_DOUBLE_EQ(bar->barFill->x, 0);
-  EXPECT_FALSE(bar->haiXin->visible);
+  EXPECT_FALSE(bar->progressMarker->visible);
 }
 
 TEST_F(PowBarTest, EasesOverFourTenthsOfASecond) {
@@ -126,21 +126,21 @@ TEST_F(PowBarTest, EasesOverFourTenthsOfASecond) {
   runSeconds(0.2);
   EXPECT_GT(bar->fwPer.num, 0.25) << "quadratic ease-out is past half way at half time";
   EXPECT_LT(bar->fwPer.num, 0.5);
-  EXPECT_TRUE(bar->haiXin->visible);
+  EXPECT_TRUE(bar->progressMarker->visible);
   runSeconds(0.25);
   EXPECT_DOUBLE_EQ(bar->fwPer.num, 0.5);
-  EXPECT_DOUBLE_EQ(bar->haiXin->x, 103);
+  EXPECT_DOUBLE_EQ(bar->progressMarker->x, 103);
 }
 
 TEST_F(PowBarTest, JumpToEmptyAfterAFullBarShowsTheMarkerAgain) {
   bar->setPer(1);
   runSeconds(0.5);
-  ASSERT_FALSE(bar->haiXin->visible);
+  ASSERT_FALSE(bar->progressMarker->visible);
   bar->setPer(0, true);
   EXPECT_DOUBLE_EQ(bar->fwPer.num, 0);
   EXPECT_DOUBLE_EQ(bar->barFill->x, -w);
-  EXPECT_DOUBLE_EQ(bar->haiXin->x, 10);
-  EXPECT_TRUE(bar->haiXin->visible);
+  EXPECT_DOUBLE_EQ(bar->progressMarker->x, 10);
+  EXPECT_TRUE(bar->progressMarker->visible);
   runSeconds(0.5);
   EXPECT_DOUBLE_EQ(bar->fwPer.num, 0);
 }

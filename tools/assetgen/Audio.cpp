@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 #include "tools/assetgen/Paint.h"
@@ -13,7 +14,7 @@ namespace ag {
 namespace {
 
 constexpr int kRate = 44100;
-constexpr double kTau = 2 * kPi;
+constexpr double kTau = 2 * std::numbers::pi;
 
 using Buf = std::vector<float>;
 
@@ -230,7 +231,8 @@ void fadeEnds(Buf& b, double inS = 0.002) {
   const size_t fi = std::min(b.size(), samples(inS)), fo = std::min(b.size(), samples(outS));
   for (size_t i = 0; i < fi; ++i) b[i] *= static_cast<float>(i) / fi;
   for (size_t i = 0; i < fo; ++i)
-    b[b.size() - 1 - i] *= static_cast<float>(0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / fo));
+    b[b.size() - 1 - i] *=
+        static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / fo));
 }
 
 // The first milliseconds of a looping sound ramp up: its loop joint is a
@@ -559,7 +561,7 @@ Buf effect(const std::string& name) {
       const double t = static_cast<double>(i) / kRate, u = t / 1.1;
       bp.set("b", 2600 * std::pow(0.12, u), 2.5);
       bp2.set("b", 1300 * std::pow(0.12, u), 3.0);
-      const double env = std::sin(std::min(1.0, u * 1.4) * kPi * 0.5) * (1 - u);
+      const double env = std::sin(std::min(1.0, u * 1.4) * std::numbers::pi * 0.5) * (1 - u);
       b[i] = static_cast<float>(env * (bp.run(nz.next()) + 0.6 * bp2.run(nz.next())) * 3);
     }
     addStrike(b, 0.0, midiHz(60), 0.25, kMarimba);
@@ -630,8 +632,8 @@ Buf effect(const std::string& name) {
     lp.set("l", 1800, 0.7);
     for (size_t i = 0; i < b.size(); ++i) {
       const double t = static_cast<double>(i) / kRate, u = t / 2.0;
-      bp.set("b", 500 + 1400 * std::sin(u * kPi) + 300 * std::sin(kTau * 3 * t), 0.8);
-      const double env = std::sin(u * kPi) * std::sin(u * kPi);
+      bp.set("b", 500 + 1400 * std::sin(u * std::numbers::pi) + 300 * std::sin(kTau * 3 * t), 0.8);
+      const double env = std::sin(u * std::numbers::pi) * std::sin(u * std::numbers::pi);
       b[i] = static_cast<float>(env * (1.6 * bp.run(nz.next()) + 0.8 * lp.run(nz.next())));
     }
     Rng rng(23);

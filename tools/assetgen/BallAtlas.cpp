@@ -2,6 +2,7 @@
 // the bursts, the explosion, the vortex, clear-bombs, stars and warning stars.
 #include <algorithm>
 #include <cstdio>
+#include <numbers>
 #include <thread>
 
 #include "tools/assetgen/Atlas.h"
@@ -85,8 +86,8 @@ double sdSymbol(int colour, double u, double v) {
     case 3: {  // yellow: a five-pointed star
       const double a = std::atan2(u, -v);
       const double r = std::hypot(u, v);
-      const double seg = 2 * kPi / 5;
-      double aa = std::fmod(a + 10 * kPi, seg) - seg / 2;
+      const double seg = 2 * std::numbers::pi / 5;
+      double aa = std::fmod(a + 10 * std::numbers::pi, seg) - seg / 2;
       const double R = 0.86, ri = 0.40;
       // Distance to the star's edge, measured along the ray.
       const double t = std::abs(aa) / (seg / 2);
@@ -147,7 +148,7 @@ std::shared_ptr<Canvas> renderBall(int colour, double phi, int size) {
           // Marbling veins fixed to the body.
           const double vein = fbm(b.x * 2.2 + b.z * 1.7 + 5, b.y * 2.2 - b.z * 1.3 + 9, 3, 17u + colour);
           alb = scale(alb, 0.9 + 0.22 * vein);
-          const double veinLine = std::abs(std::sin((b.x * 3 + vein * 4) * kPi));
+          const double veinLine = std::abs(std::sin((b.x * 3 + vein * 4) * std::numbers::pi));
           alb = mix(alb, light ? scale(base, 0.8) : mix(base, {1, 1, 1}, 0.35),
                     (1 - smooth(0.0, 0.12, veinLine)) * 0.35);
           // Four caps around the rolling circle (body +-z and +-y), each with
@@ -214,7 +215,7 @@ std::shared_ptr<Canvas> shadowFrame() {
   cairo_pattern_add_color_stop_rgba(g, 0.6, 0.05, 0.03, 0.0, 0.42);
   cairo_pattern_add_color_stop_rgba(g, 1, 0.05, 0.03, 0.0, 0);
   cairo_set_source(cr, g);
-  cairo_arc(cr, 0, 0, 29, 0, 2 * kPi);
+  cairo_arc(cr, 0, 0, 29, 0, 2 * std::numbers::pi);
   cairo_fill(cr);
   cairo_pattern_destroy(g);
   cairo_restore(cr);
@@ -238,7 +239,7 @@ std::shared_ptr<Canvas> dazzleFrame() {
   for (int k = 0; k < 4; ++k) {
     cairo_save(cr);
     cairo_translate(cr, m, m);
-    cairo_rotate(cr, k * kPi / 4 + kPi / 8);
+    cairo_rotate(cr, k * std::numbers::pi / 4 + std::numbers::pi / 8);
     cairo_move_to(cr, -35, 0);
     cairo_curve_to(cr, -5, -3, 5, -3, 35, 0);
     cairo_curve_to(cr, 5, 3, -5, 3, -35, 0);
@@ -260,7 +261,7 @@ void sparkle(cairo_t* cr, double x, double y, double r, double rot, Rgb colour, 
     const double len = (k % 2 ? 0.45 : 1.0) * r;
     const double w = r * 0.13;
     cairo_save(cr);
-    cairo_rotate(cr, k * kPi / 4);
+    cairo_rotate(cr, k * std::numbers::pi / 4);
     cairo_move_to(cr, 0, -w);
     cairo_line_to(cr, len, 0);
     cairo_line_to(cr, 0, w);
@@ -270,7 +271,7 @@ void sparkle(cairo_t* cr, double x, double y, double r, double rot, Rgb colour, 
     cairo_fill(cr);
     cairo_restore(cr);
   }
-  cairo_arc(cr, 0, 0, r * 0.18, 0, 2 * kPi);
+  cairo_arc(cr, 0, 0, r * 0.18, 0, 2 * std::numbers::pi);
   cairo_set_source_rgba(cr, 1, 1, 1, alpha);
   cairo_fill(cr);
   cairo_restore(cr);
@@ -297,14 +298,14 @@ std::vector<Frame> burstFrames(int colour) {
     cairo_set_source(cr, rg);
     cairo_paint(cr);
     cairo_pattern_destroy(rg);
-    cairo_arc(cr, m, m, 16 + 20 * t, 0, 2 * kPi);
+    cairo_arc(cr, m, m, 16 + 20 * t, 0, 2 * std::numbers::pi);
     cairo_set_line_width(cr, 9 * fade + 1.5);
     setRgb(cr, bright, 0.95 * fade);
     cairo_stroke(cr);
     // Shards flying out.
     Rng rng(900 + colour);
     for (int k = 0; k < 9; ++k) {
-      const double a = k * 2 * kPi / 9 + rng.range(-0.2, 0.2);
+      const double a = k * 2 * std::numbers::pi / 9 + rng.range(-0.2, 0.2);
       const double d = 10 + 28 * std::sqrt(t) * rng.range(0.8, 1.1);
       const double sz = 8 * std::sqrt(fade) + 1;
       cairo_save(cr);
@@ -320,7 +321,7 @@ std::vector<Frame> burstFrames(int colour) {
       cairo_restore(cr);
     }
     for (int k = 0; k < 4; ++k) {
-      const double a = k * kPi / 2 + 0.6;
+      const double a = k * std::numbers::pi / 2 + 0.6;
       sparkle(cr, m + std::cos(a) * (6 + 26 * t), m + std::sin(a) * (6 + 26 * t), 7 * fade + 1, t,
               {1, 1, 0.9}, fade);
     }
@@ -340,10 +341,10 @@ std::vector<Frame> explosionFrames() {
     // Smoke puffs.
     Rng rng(4242);
     for (int k = 0; k < 10; ++k) {
-      const double a = k * 2 * kPi / 10 + rng.range(-0.3, 0.3);
+      const double a = k * 2 * std::numbers::pi / 10 + rng.range(-0.3, 0.3);
       const double d = 14 + 30 * t * rng.range(0.8, 1.2);
       const double r = 10 + 12 * t;
-      cairo_arc(cr, m + std::cos(a) * d, m + std::sin(a) * d, r, 0, 2 * kPi);
+      cairo_arc(cr, m + std::cos(a) * d, m + std::sin(a) * d, r, 0, 2 * std::numbers::pi);
       cairo_set_source_rgba(cr, 0.22, 0.17, 0.12, 0.55 * fade * std::min(1.0, t * 4));
       cairo_fill(cr);
     }
@@ -356,13 +357,13 @@ std::vector<Frame> explosionFrames() {
     cairo_pattern_add_color_stop_rgba(g, 0.7, 0.95, 0.35, 0.08, a * 0.7);
     cairo_pattern_add_color_stop_rgba(g, 1, 0.6, 0.1, 0.02, 0);
     cairo_set_source(cr, g);
-    cairo_arc(cr, m, m, fr, 0, 2 * kPi);
+    cairo_arc(cr, m, m, fr, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
     cairo_pattern_destroy(g);
     // Sparks.
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (int k = 0; k < 12; ++k) {
-      const double ang = k * 2 * kPi / 12 + 0.2;
+      const double ang = k * 2 * std::numbers::pi / 12 + 0.2;
       const double d0 = 10 + 40 * t, d1 = d0 + 10 * fade + 2;
       cairo_move_to(cr, m + std::cos(ang) * d0, m + std::sin(ang) * d0);
       cairo_line_to(cr, m + std::cos(ang) * d1, m + std::sin(ang) * d1);
@@ -395,7 +396,7 @@ void paintVortex(cairo_t* cr, double size) {
   // Spiral arms, jade to violet, thinning toward the centre.
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   for (int arm = 0; arm < 6; ++arm) {
-    const double a0 = arm * 2 * kPi / 6;
+    const double a0 = arm * 2 * std::numbers::pi / 6;
     const int steps = 60;
     for (int s = 0; s < steps; ++s) {
       const double t0 = static_cast<double>(s) / steps, t1 = static_cast<double>(s + 1) / steps;
@@ -411,8 +412,8 @@ void paintVortex(cairo_t* cr, double size) {
       cairo_move_to(cr, x0, y0);
       cairo_line_to(cr, x1, y1);
       const Rgb col = mix(hex(0x7b4fd0), pal::jade, t0);
-      const double alpha = std::sin(t0 * kPi) * 0.9;
-      setRgb(cr, mix(col, {0.9, 1, 0.9}, 0.25 * std::sin(t0 * kPi)), alpha);
+      const double alpha = std::sin(t0 * std::numbers::pi) * 0.9;
+      setRgb(cr, mix(col, {0.9, 1, 0.9}, 0.25 * std::sin(t0 * std::numbers::pi)), alpha);
       cairo_set_line_width(cr, 1.5 + 7 * t0 * (1 - t0) * 2);
       cairo_stroke(cr);
     }
@@ -444,7 +445,7 @@ std::vector<Frame> clearBombFrames() {
     glow(cr, m, m, 20 + 26 * t, pal::gold, 0.9 * fade);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (int k = 0; k < 16; ++k) {
-      const double a = k * 2 * kPi / 16;
+      const double a = k * 2 * std::numbers::pi / 16;
       const double d0 = 6 + 30 * t, d1 = d0 + (k % 2 ? 8 : 16) * (1 - t) + 3;
       cairo_move_to(cr, m + std::cos(a) * d0, m + std::sin(a) * d0);
       cairo_line_to(cr, m + std::cos(a) * d1, m + std::sin(a) * d1);
@@ -452,7 +453,7 @@ std::vector<Frame> clearBombFrames() {
       cairo_set_line_width(cr, 3 * (1 - t) + 1);
       cairo_stroke(cr);
     }
-    cairo_arc(cr, m, m, 10 + 34 * t, 0, 2 * kPi);
+    cairo_arc(cr, m, m, 10 + 34 * t, 0, 2 * std::numbers::pi);
     cairo_set_source_rgba(cr, pal::jade.r + 0.3, pal::jade.g + 0.2, pal::jade.b + 0.2, 0.8 * (1 - t));
     cairo_set_line_width(cr, 4 * (1 - t) + 0.5);
     cairo_stroke(cr);
@@ -468,8 +469,9 @@ std::vector<Frame> starFrames() {
   for (int i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) / n;  // looping: the last frame leads back to the first
     auto cv = std::make_shared<Canvas>(S, S);
-    const double pulse = 0.75 + 0.25 * std::cos(t * 2 * kPi);
-    sparkle(cv->cr(), S / 2.0, S / 2.0, 19 * pulse, t * kPi / 2, hex(0xFFD77A), 0.75 + 0.25 * pulse);
+    const double pulse = 0.75 + 0.25 * std::cos(t * 2 * std::numbers::pi);
+    sparkle(cv->cr(), S / 2.0, S / 2.0, 19 * pulse, t * std::numbers::pi / 2, hex(0xFFD77A),
+            0.75 + 0.25 * pulse);
     out.push_back({frameName("star", i), cv});
   }
   return out;
@@ -502,7 +504,8 @@ void makeBallAtlas() {
     for (int c = 0; c < 6; ++c)
       th.emplace_back([c, &perColour] {
         for (int f = 0; f < 120; ++f)
-          perColour[c].push_back({frameName(kColourNames[c], f), renderBall(c, 2 * kPi * f / 120.0)});
+          perColour[c].push_back(
+              {frameName(kColourNames[c], f), renderBall(c, 2 * std::numbers::pi * f / 120.0)});
       });
     for (auto& t : th) t.join();
   }

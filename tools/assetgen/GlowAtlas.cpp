@@ -17,14 +17,14 @@ void halo(cairo_t* cr, double m, double r, Rgb c, double a) {
   cairo_pattern_add_color_stop_rgba(g, 0.35, c.r, c.g, c.b, 0.75 * a);
   cairo_pattern_add_color_stop_rgba(g, 1, c.r, c.g, c.b, 0);
   cairo_set_source(cr, g);
-  cairo_arc(cr, m, m, r + 13, 0, 2 * kPi);
+  cairo_arc(cr, m, m, r + 13, 0, 2 * std::numbers::pi);
   cairo_fill(cr);
   cairo_pattern_destroy(g);
 }
 
 void ringBase(cairo_t* cr, double m, double r, Rgb c, double a) {
   halo(cr, m, r, mix(c, {1, 1, 1}, 0.25), a);
-  cairo_arc(cr, m, m, r, 0, 2 * kPi);
+  cairo_arc(cr, m, m, r, 0, 2 * std::numbers::pi);
   cairo_set_line_width(cr, 5);
   setRgb(cr, scale(c, 0.5), 0.8 * a);
   cairo_stroke_preserve(cr);
@@ -56,14 +56,14 @@ std::shared_ptr<Canvas> backFrame(Rgb c, double t) {
     for (int k = 0; k < 3; ++k) {
       const double y = m + 14 - k * 12 - t * 2;
       const double x = m + side * (r + 1);
-      arrowHead(cr, x, y, -kPi / 2, 6);
+      arrowHead(cr, x, y, -std::numbers::pi / 2, 6);
       setRgb(cr, scale(c, 0.35), a);
       cairo_set_line_width(cr, 3);
       cairo_stroke_preserve(cr);
       setRgb(cr, lite, a * (0.5 + 0.5 * (k + 1) / 3.0));
       cairo_fill(cr);
     }
-  arrowHead(cr, m, m - r - 2, -kPi / 2, 9);
+  arrowHead(cr, m, m - r - 2, -std::numbers::pi / 2, 9);
   setRgb(cr, scale(c, 0.35), a);
   cairo_set_line_width(cr, 3);
   cairo_stroke_preserve(cr);
@@ -80,7 +80,7 @@ std::shared_ptr<Canvas> bombFrame(Rgb c, double t) {
   halo(cr, m, r - 2, c, 0.6 * a);
   // Flame tongues around the ball, orange cores tipped with the ball's colour.
   for (int k = 0; k < 12; ++k) {
-    const double ang = k * 2 * kPi / 12 + t * 0.3;
+    const double ang = k * 2 * std::numbers::pi / 12 + t * 0.3;
     const double len = (k % 2 ? 9 : 13) * (0.6 + 0.4 * t);
     cairo_save(cr);
     cairo_translate(cr, m, m);
@@ -98,7 +98,7 @@ std::shared_ptr<Canvas> bombFrame(Rgb c, double t) {
     cairo_pattern_destroy(g);
     cairo_restore(cr);
   }
-  cairo_arc(cr, m, m, r, 0, 2 * kPi);
+  cairo_arc(cr, m, m, r, 0, 2 * std::numbers::pi);
   cairo_set_line_width(cr, 4);
   setRgb(cr, hex(0xFFB040), a);
   cairo_stroke_preserve(cr);
@@ -116,7 +116,7 @@ std::shared_ptr<Canvas> handFrame(Rgb c, double t) {
   // A clock face: twelve ticks and one hand, swept round as it grows in.
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   for (int k = 0; k < 12; ++k) {
-    const double ang = k * 2 * kPi / 12;
+    const double ang = k * 2 * std::numbers::pi / 12;
     const double r0 = r + 2, r1 = r + (k % 3 == 0 ? 9 : 6);
     cairo_move_to(cr, m + std::cos(ang) * r0, m + std::sin(ang) * r0);
     cairo_line_to(cr, m + std::cos(ang) * r1, m + std::sin(ang) * r1);
@@ -127,7 +127,7 @@ std::shared_ptr<Canvas> handFrame(Rgb c, double t) {
     cairo_set_line_width(cr, k % 3 == 0 ? 3 : 1.8);
     cairo_stroke(cr);
   }
-  const double hand = -kPi / 2 + t * 1.5 * kPi;
+  const double hand = -std::numbers::pi / 2 + t * 1.5 * std::numbers::pi;
   for (int pass = 0; pass < 2; ++pass) {
     cairo_move_to(cr, m + std::cos(hand) * (r - 4), m + std::sin(hand) * (r - 4));
     cairo_line_to(cr, m + std::cos(hand) * (r + 12), m + std::sin(hand) * (r + 12));

@@ -1,6 +1,7 @@
 #include "tools/assetgen/Icons.h"
 
 #include <filesystem>
+#include <numbers>
 
 #include "tools/assetgen/Atlas.h"
 #include "tools/assetgen/Paint.h"
@@ -69,7 +70,7 @@ void paintIcon(Canvas& c) {
     cairo_pattern_add_color_stop_rgba(g, 0.7, 0.05, 0.03, 0.0, 0.4);
     cairo_pattern_add_color_stop_rgba(g, 1, 0.05, 0.03, 0.0, 0);
     cairo_set_source(cr, g);
-    cairo_arc(cr, 0, 0, rad * 1.12, 0, 2 * kPi);
+    cairo_arc(cr, 0, 0, rad * 1.12, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
     cairo_pattern_destroy(g);
     cairo_restore(cr);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <stdexcept>
 
 namespace ag {
@@ -145,10 +146,10 @@ double Rng::next() {
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
   r = std::min({r, w / 2, h / 2});
   cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+  cairo_arc(cr, x + w - r, y + r, r, -std::numbers::pi / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, std::numbers::pi / 2);
+  cairo_arc(cr, x + r, y + h - r, r, std::numbers::pi / 2, std::numbers::pi);
+  cairo_arc(cr, x + r, y + r, r, std::numbers::pi, 3 * std::numbers::pi / 2);
   cairo_close_path(cr);
 }
 
@@ -417,7 +418,7 @@ void vine(cairo_t* cr, double x, double y, double len, uint32_t seed, double lea
   cairo_stroke(cr);
   for (size_t i = 1; i < pts.size(); ++i) {
     const double side = (i % 2) ? 1 : -1;
-    const double a = kPi / 2 + side * rng.range(0.6, 1.2);
+    const double a = std::numbers::pi / 2 + side * rng.range(0.6, 1.2);
     Rgb c = mix(pal::leaf, pal::moss, rng.next());
     leaf(cr, pts[i].first, pts[i].second, rng.range(12, 20) * leafSize, a, c);
   }
@@ -443,7 +444,7 @@ void glow(cairo_t* cr, double x, double y, double r, Rgb c, double alpha) {
   cairo_pattern_add_color_stop_rgba(g, 1, c.r, c.g, c.b, 0);
   cairo_set_source(cr, g);
   cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
-  cairo_arc(cr, x, y, r, 0, 2 * kPi);
+  cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
   cairo_fill(cr);
   cairo_pattern_destroy(g);
   cairo_restore(cr);
@@ -451,10 +452,10 @@ void glow(cairo_t* cr, double x, double y, double r, Rgb c, double alpha) {
 
 void gem(cairo_t* cr, double x, double y, double r, Rgb c) {
   cairo_save(cr);
-  cairo_arc(cr, x, y, r * 1.25, 0, 2 * kPi);
+  cairo_arc(cr, x, y, r * 1.25, 0, 2 * std::numbers::pi);
   cairo_set_source_rgb(cr, pal::goldDark.r, pal::goldDark.g, pal::goldDark.b);
   cairo_fill(cr);
-  cairo_arc(cr, x, y, r * 1.12, 0, 2 * kPi);
+  cairo_arc(cr, x, y, r * 1.12, 0, 2 * std::numbers::pi);
   setRgb(cr, pal::gold);
   cairo_fill(cr);
   cairo_pattern_t* g = cairo_pattern_create_radial(x - r * 0.35, y - r * 0.35, r * 0.1, x, y, r);
@@ -463,11 +464,11 @@ void gem(cairo_t* cr, double x, double y, double r, Rgb c) {
   cairo_pattern_add_color_stop_rgb(g, 0, hi.r, hi.g, hi.b);
   cairo_pattern_add_color_stop_rgb(g, 0.5, c.r, c.g, c.b);
   cairo_pattern_add_color_stop_rgb(g, 1, lo.r, lo.g, lo.b);
-  cairo_arc(cr, x, y, r, 0, 2 * kPi);
+  cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
   cairo_set_source(cr, g);
   cairo_fill(cr);
   cairo_pattern_destroy(g);
-  cairo_arc(cr, x - r * 0.35, y - r * 0.4, r * 0.22, 0, 2 * kPi);
+  cairo_arc(cr, x - r * 0.35, y - r * 0.4, r * 0.22, 0, 2 * std::numbers::pi);
   cairo_set_source_rgba(cr, 1, 1, 1, 0.8);
   cairo_fill(cr);
   cairo_restore(cr);

@@ -9,12 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
 namespace ag {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct Rgb {
   double r = 0, g = 0, b = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <numbers>
 
 #include "tools/assetgen/Paint.h"
 
@@ -96,20 +97,21 @@ void carvedDisc(cairo_t* cr, double x, double y, double r, double alpha) {
     cairo_stroke(cr);
   };
   cairo_set_line_width(cr, 2.4);
-  engrave([&] { cairo_arc(cr, x, y, r, 0, 2 * kPi); });
-  engrave([&] { cairo_arc(cr, x, y, r * 0.72, 0, 2 * kPi); });
-  engrave([&] { cairo_arc(cr, x, y, r * 0.3, 0, 2 * kPi); });
+  engrave([&] { cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi); });
+  engrave([&] { cairo_arc(cr, x, y, r * 0.72, 0, 2 * std::numbers::pi); });
+  engrave([&] { cairo_arc(cr, x, y, r * 0.3, 0, 2 * std::numbers::pi); });
   for (int k = 0; k < 16; ++k) {
-    const double a = k * kPi / 8;
+    const double a = k * std::numbers::pi / 8;
     engrave([&] {
       cairo_move_to(cr, x + std::cos(a) * r * 0.34, y + std::sin(a) * r * 0.34);
       cairo_line_to(cr, x + std::cos(a) * r * 0.68, y + std::sin(a) * r * 0.68);
     });
-    const double b = a + kPi / 16;
+    const double b = a + std::numbers::pi / 16;
     engrave([&] {
       cairo_move_to(cr, x + std::cos(a) * r * 0.76, y + std::sin(a) * r * 0.76);
       cairo_line_to(cr, x + std::cos(b) * r * 0.95, y + std::sin(b) * r * 0.95);
-      cairo_line_to(cr, x + std::cos(a + kPi / 8) * r * 0.76, y + std::sin(a + kPi / 8) * r * 0.76);
+      cairo_line_to(cr, x + std::cos(a + std::numbers::pi / 8) * r * 0.76,
+                    y + std::sin(a + std::numbers::pi / 8) * r * 0.76);
     });
   }
 }
@@ -206,24 +208,24 @@ void groove(Canvas& bg, const Track& track, uint32_t seed, const Theme& th) {
 // The dark swirling pit at the track's end.
 void vortexPit(cairo_t* cr, double x, double y, uint32_t seed, const Theme& th) {
   cairo_save(cr);
-  cairo_arc(cr, x + 4, y + 7, 54, 0, 2 * kPi);
+  cairo_arc(cr, x + 4, y + 7, 54, 0, 2 * std::numbers::pi);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
   cairo_fill(cr);
-  cairo_arc(cr, x, y, 52, 0, 2 * kPi);
+  cairo_arc(cr, x, y, 52, 0, 2 * std::numbers::pi);
   fillStone(cr, kW, kH, seed + 21, mix(th.stone, pal::stoneLight, 0.5), 0.2);
   // Bevel of the collar.
   cairo_pattern_t* lg = cairo_pattern_create_linear(x - 50, y - 50, x + 50, y + 50);
   cairo_pattern_add_color_stop_rgba(lg, 0, 1, 0.95, 0.8, 0.35);
   cairo_pattern_add_color_stop_rgba(lg, 0.5, 0, 0, 0, 0);
   cairo_pattern_add_color_stop_rgba(lg, 1, 0, 0, 0, 0.5);
-  cairo_arc(cr, x, y, 49.5, 0, 2 * kPi);
+  cairo_arc(cr, x, y, 49.5, 0, 2 * std::numbers::pi);
   cairo_set_source(cr, lg);
   cairo_set_line_width(cr, 6);
   cairo_stroke(cr);
   cairo_pattern_destroy(lg);
   // Carved marks on the collar.
   for (int k = 0; k < 16; ++k) {
-    const double a = k * kPi / 8;
+    const double a = k * std::numbers::pi / 8;
     cairo_move_to(cr, x + std::cos(a) * 43.5, y + std::sin(a) * 43.5);
     cairo_line_to(cr, x + std::cos(a) * 49, y + std::sin(a) * 49);
     cairo_set_source_rgba(cr, 0.06, 0.04, 0.02, 0.6);
@@ -231,7 +233,7 @@ void vortexPit(cairo_t* cr, double x, double y, uint32_t seed, const Theme& th) 
     cairo_stroke(cr);
   }
   // Gold ring and the pit.
-  cairo_arc(cr, x, y, 41.5, 0, 2 * kPi);
+  cairo_arc(cr, x, y, 41.5, 0, 2 * std::numbers::pi);
   setRgb(cr, pal::goldDark);
   cairo_set_line_width(cr, 5);
   cairo_stroke_preserve(cr);
@@ -242,14 +244,14 @@ void vortexPit(cairo_t* cr, double x, double y, uint32_t seed, const Theme& th) 
   cairo_pattern_add_color_stop_rgb(g, 0, 0, 0, 0);
   cairo_pattern_add_color_stop_rgb(g, 0.6, 0.02, 0.05, 0.06);
   cairo_pattern_add_color_stop_rgb(g, 1, 0.08, 0.20, 0.17);
-  cairo_arc(cr, x, y, 39, 0, 2 * kPi);
+  cairo_arc(cr, x, y, 39, 0, 2 * std::numbers::pi);
   cairo_set_source(cr, g);
   cairo_fill(cr);
   cairo_pattern_destroy(g);
   // Swirl lines going down.
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   for (int arm = 0; arm < 5; ++arm) {
-    const double a0 = arm * 2 * kPi / 5;
+    const double a0 = arm * 2 * std::numbers::pi / 5;
     cairo_new_path(cr);
     for (int s = 0; s <= 30; ++s) {
       const double t = s / 30.0;
@@ -275,12 +277,12 @@ void trackStart(cairo_t* cr, const std::vector<Pt>& pts, uint32_t seed, const Th
   const bool inside = i0 == 0 && pts[0].x > 40 && pts[0].x < kW - 40 && pts[0].y > 40 && pts[0].y < kH - 40;
   if (inside) {
     const double x = pts[0].x, y = pts[0].y;
-    cairo_arc(cr, x + 3, y + 5, 44, 0, 2 * kPi);
+    cairo_arc(cr, x + 3, y + 5, 44, 0, 2 * std::numbers::pi);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.4);
     cairo_fill(cr);
-    cairo_arc(cr, x, y, 42, 0, 2 * kPi);
+    cairo_arc(cr, x, y, 42, 0, 2 * std::numbers::pi);
     fillStone(cr, kW, kH, seed + 33, mix(th.stone, pal::stoneLight, 0.5), 0.2);
-    cairo_arc(cr, x, y, 33, 0, 2 * kPi);
+    cairo_arc(cr, x, y, 33, 0, 2 * std::numbers::pi);
     setRgb(cr, pal::gold);
     cairo_set_line_width(cr, 3);
     cairo_stroke_preserve(cr);
@@ -352,7 +354,8 @@ void decorate(Canvas& bg, const std::vector<Pt>& all, uint32_t seed) {
     const double x = rng.range(0, kW), y = rng.range(0, kH);
     if (!pts.empty() && minDist(pts, x, y) < 60) continue;
     const double r = rng.range(3, 9);
-    leaf(cr, x, y, r * 2.2, rng.range(0, 2 * kPi), mix(hex(0x6b7a2a), hex(0x9a6a2a), rng.next()));
+    leaf(cr, x, y, r * 2.2, rng.range(0, 2 * std::numbers::pi),
+         mix(hex(0x6b7a2a), hex(0x9a6a2a), rng.next()));
   }
   // Ferns in the corners and along the edges.
   const double spots[][3] = {{0, 0, 0.8},      {kW, 0, 2.4},        {0, kH, -0.8},
@@ -393,7 +396,7 @@ void lighting(cairo_t* cr, uint32_t seed, const Theme& th) {
 void blobPath(cairo_t* cr, double cx, double cy, double rx, double ry, uint32_t seed, double rough) {
   const int n = 48;
   for (int i = 0; i <= n; ++i) {
-    const double a = i * 2 * kPi / n;
+    const double a = i * 2 * std::numbers::pi / n;
     const double k = 1 + rough * (fbm(std::cos(a) * 1.5 + 3, std::sin(a) * 1.5 + 7, 3, seed) - 0.5);
     const double x = cx + std::cos(a) * rx * k, y = cy + std::sin(a) * ry * k;
     if (i == 0)
@@ -437,8 +440,8 @@ void drawRock(Canvas& c, uint32_t seed, const Theme& th) {
     cairo_stroke(cr);
   }
   for (int k = 0; k < 5; ++k)
-    fern(cr, rng.range(w * 0.1, w * 0.9), h * rng.range(0.7, 0.9), h * 0.22, -kPi / 2 + rng.range(-0.6, 0.6),
-         seed + 90 + k);
+    fern(cr, rng.range(w * 0.1, w * 0.9), h * rng.range(0.7, 0.9), h * 0.22,
+         -std::numbers::pi / 2 + rng.range(-0.6, 0.6), seed + 90 + k);
 }
 
 void drawFoliage(Canvas& c, uint32_t seed) {
@@ -454,7 +457,7 @@ void drawFoliage(Canvas& c, uint32_t seed) {
   for (int layer = 0; layer < 3; ++layer) {
     const int count = static_cast<int>(w * h / 1500) + 10;
     for (int k = 0; k < count; ++k) {
-      const double a = rng.range(0, 2 * kPi);
+      const double a = rng.range(0, 2 * std::numbers::pi);
       const double rr = std::sqrt(rng.next()) * (0.26 - layer * 0.06);
       const double x = w / 2 + std::cos(a) * w * rr, y = h / 2 + std::sin(a) * h * rr;
       Rgb col = mix(scale(pal::leaf, 0.6 + layer * 0.25), hex(0x7aa83a), rng.next() * 0.35 * layer);
@@ -464,8 +467,8 @@ void drawFoliage(Canvas& c, uint32_t seed) {
   // A few flowers catch the torchlight.
   for (int k = 0; k < 4; ++k) {
     const double x = w * rng.range(0.25, 0.75), y = h * rng.range(0.25, 0.75);
-    for (int p = 0; p < 5; ++p) leaf(cr, x, y, 7, p * 2 * kPi / 5, hex(0xe0603a));
-    cairo_arc(cr, x, y, 2.5, 0, 2 * kPi);
+    for (int p = 0; p < 5; ++p) leaf(cr, x, y, 7, p * 2 * std::numbers::pi / 5, hex(0xe0603a));
+    cairo_arc(cr, x, y, 2.5, 0, 2 * std::numbers::pi);
     setRgb(cr, pal::gold);
     cairo_fill(cr);
   }
@@ -536,7 +539,7 @@ void drawBridge(Canvas& c, uint32_t seed, const Theme& th, const std::vector<Pt>
       const double t = studs ? k / static_cast<double>(studs) : 0.5;
       const double sx = across ? x + 10 + (pw - 20) * t : x + pw / 2;
       const double sy = across ? y + ph / 2 : y + 10 + (ph - 20) * t;
-      cairo_arc(cr, sx, sy, 3.2, 0, 2 * kPi);
+      cairo_arc(cr, sx, sy, 3.2, 0, 2 * std::numbers::pi);
       setRgb(cr, pal::gold);
       cairo_fill(cr);
     }
@@ -591,7 +594,7 @@ void drawTunnel(Canvas& c, uint32_t seed, const Theme& th, const std::vector<Pt>
   cairo_rotate(cr, ang);
   // Arch ring of carved blocks, open toward +x (out of the tunnel).
   for (int k = 0; k < 7; ++k) {
-    const double a0 = kPi / 2 + k * kPi / 7, a1 = a0 + kPi / 7 - 0.05;
+    const double a0 = std::numbers::pi / 2 + k * std::numbers::pi / 7, a1 = a0 + std::numbers::pi / 7 - 0.05;
     cairo_new_path(cr);
     cairo_arc(cr, 0, 0, r + 13, a0, a1);
     cairo_arc_negative(cr, 0, 0, r, a1, a0);
@@ -604,7 +607,7 @@ void drawTunnel(Canvas& c, uint32_t seed, const Theme& th, const std::vector<Pt>
   }
   // The dark inside.
   cairo_new_path(cr);
-  cairo_arc(cr, 0, 0, r, kPi / 2, 3 * kPi / 2);
+  cairo_arc(cr, 0, 0, r, std::numbers::pi / 2, 3 * std::numbers::pi / 2);
   cairo_close_path(cr);
   cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, -r, 0);
   cairo_pattern_add_color_stop_rgb(g, 0, 0.12, 0.1, 0.07);
@@ -620,7 +623,7 @@ void drawTunnel(Canvas& c, uint32_t seed, const Theme& th, const std::vector<Pt>
   for (int k = 0; k < 6; ++k) {
     const double fx = rng.range(w * 0.15, w * 0.85), fy = rng.range(h * 0.15, h * 0.85);
     if (std::hypot(fx - mouth.x, fy - mouth.y) < r + 22) continue;
-    fern(cr, fx, fy, std::min(w, h) * 0.18, rng.range(0, 2 * kPi), seed + 40 + k);
+    fern(cr, fx, fy, std::min(w, h) * 0.18, rng.range(0, 2 * std::numbers::pi), seed + 40 + k);
   }
 }
 
@@ -668,7 +671,7 @@ void thumbnail(Canvas& bg, int level) {
   cairo_stroke(cr);
   goldFrame(cr, 5.5, 5.5, TW - 11, TH - 11, R - 4, 2.5);
   // Level number on a stone badge.
-  cairo_arc(cr, 30, 30, 20, 0, 2 * kPi);
+  cairo_arc(cr, 30, 30, 20, 0, 2 * std::numbers::pi);
   cairo_set_source_rgba(cr, 0.12, 0.1, 0.07, 0.85);
   cairo_fill_preserve(cr);
   setRgb(cr, pal::gold);
@@ -786,7 +789,7 @@ void duskSky(Canvas& c) {
   Rng rng(77);
   for (int k = 0; k < 90; ++k) {
     const double x = rng.range(0, kW), y = rng.range(0, kH * 0.35);
-    cairo_arc(cr, x, y, rng.range(0.5, 1.4), 0, 2 * kPi);
+    cairo_arc(cr, x, y, rng.range(0.5, 1.4), 0, 2 * std::numbers::pi);
     cairo_set_source_rgba(cr, 1, 0.95, 0.85, rng.range(0.3, 0.8) * (1 - y / (kH * 0.35)));
     cairo_fill(cr);
   }
@@ -833,7 +836,7 @@ void temple(cairo_t* cr, double x, double y, double scaleF, double haze) {
   const double dw = 70 * scaleF, dh = 80 * scaleF;
   cairo_move_to(cr, x - dw / 2, top);
   cairo_line_to(cr, x - dw / 2, top - dh + dw / 2);
-  cairo_arc(cr, x, top - dh + dw / 2, dw / 2, kPi, 2 * kPi);
+  cairo_arc(cr, x, top - dh + dw / 2, dw / 2, std::numbers::pi, 2 * std::numbers::pi);
   cairo_line_to(cr, x + dw / 2, top);
   cairo_close_path(cr);
   cairo_pattern_t* g = cairo_pattern_create_radial(x, top - dh * 0.45, 0, x, top - dh * 0.45, dw);

@@ -1,6 +1,7 @@
 #include "tools/assetgen/Widgets.h"
 
 #include <cstdio>
+#include <numbers>
 #include <string>
 
 #include "tools/assetgen/Atlas.h"
@@ -55,13 +56,13 @@ void iconPath(cairo_t* cr, const std::string& icon, double x, double y, double s
     cairo_save(cr);
     cairo_translate(cr, -0.38, 0.42);
     cairo_scale(cr, 1.25, 1);
-    cairo_arc(cr, 0, 0, 0.19, 0, 2 * kPi);
+    cairo_arc(cr, 0, 0, 0.19, 0, 2 * std::numbers::pi);
     cairo_restore(cr);
     cairo_new_sub_path(cr);
     cairo_save(cr);
     cairo_translate(cr, 0.38, 0.28);
     cairo_scale(cr, 1.25, 1);
-    cairo_arc(cr, 0, 0, 0.19, 0, 2 * kPi);
+    cairo_arc(cr, 0, 0, 0.19, 0, 2 * std::numbers::pi);
     cairo_restore(cr);
     cairo_rectangle(cr, -0.2, -0.55, 0.11, 0.98);
     cairo_rectangle(cr, 0.56, -0.69, 0.11, 0.98);
@@ -89,11 +90,11 @@ void iconPath(cairo_t* cr, const std::string& icon, double x, double y, double s
     }
   } else if (icon == "replay") {
     cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0.05, 0.6, -kPi * 0.35, kPi * 1.35);
-    cairo_arc_negative(cr, 0, 0.05, 0.38, kPi * 1.35, -kPi * 0.35);
+    cairo_arc(cr, 0, 0.05, 0.6, -std::numbers::pi * 0.35, std::numbers::pi * 1.35);
+    cairo_arc_negative(cr, 0, 0.05, 0.38, std::numbers::pi * 1.35, -std::numbers::pi * 0.35);
     cairo_close_path(cr);
     // Arrow head at the upper end of the arc.
-    const double a = -kPi * 0.35;
+    const double a = -std::numbers::pi * 0.35;
     const double hx = std::cos(a) * 0.49, hy = 0.05 + std::sin(a) * 0.49;
     cairo_move_to(cr, hx + 0.32, hy - 0.05);
     cairo_line_to(cr, hx - 0.08, hy - 0.38);
@@ -114,19 +115,19 @@ void iconPath(cairo_t* cr, const std::string& icon, double x, double y, double s
     cairo_close_path(cr);
     for (int side = -1; side <= 1; side += 2) {
       cairo_new_sub_path(cr);
-      cairo_arc(cr, side * 0.52, -0.32, 0.22, 0, 2 * kPi);
+      cairo_arc(cr, side * 0.52, -0.32, 0.22, 0, 2 * std::numbers::pi);
       cairo_new_sub_path(cr);
-      cairo_arc_negative(cr, side * 0.52, -0.32, 0.12, 2 * kPi, 0);
+      cairo_arc_negative(cr, side * 0.52, -0.32, 0.12, 2 * std::numbers::pi, 0);
     }
   } else if (icon == "games") {
     for (int k = 0; k < 4; ++k) {
-      const double a = k * kPi / 2 + kPi / 4;
+      const double a = k * std::numbers::pi / 2 + std::numbers::pi / 4;
       cairo_new_sub_path(cr);
-      cairo_arc(cr, std::cos(a) * 0.4, std::sin(a) * 0.4, 0.26, 0, 2 * kPi);
+      cairo_arc(cr, std::cos(a) * 0.4, std::sin(a) * 0.4, 0.26, 0, 2 * std::numbers::pi);
     }
   } else if (icon == "star") {
     for (int k = 0; k < 10; ++k) {
-      const double a = -kPi / 2 + k * kPi / 5, r = k % 2 ? 0.3 : 0.72;
+      const double a = -std::numbers::pi / 2 + k * std::numbers::pi / 5, r = k % 2 ? 0.3 : 0.72;
       if (k == 0)
         cairo_move_to(cr, std::cos(a) * r, std::sin(a) * r);
       else
@@ -192,13 +193,13 @@ void roundButton(Canvas& c, const std::string& icon, int state, uint32_t seed) {
   cairo_t* cr = c.cr();
   const double m = c.w() / 2.0, r = m - 5;
   const double press = state == 3 ? 2 : 0;
-  cairo_arc(cr, m + 2, m + 5 - press, r, 0, 2 * kPi);
+  cairo_arc(cr, m + 2, m + 5 - press, r, 0, 2 * std::numbers::pi);
   cairo_set_source_rgba(cr, 0, 0, 0, state == 3 ? 0.3 : 0.45);
   cairo_fill(cr);
   if (state == 2) glow(cr, m, m, r + 5, pal::torch, 0.5);
   cairo_save(cr);
   cairo_translate(cr, 0, press);
-  cairo_arc(cr, m, m, r, 0, 2 * kPi);
+  cairo_arc(cr, m, m, r, 0, 2 * std::numbers::pi);
   const Rgb base = state == 2   ? mix(pal::stone, pal::stoneLight, 0.45)
                    : state == 3 ? scale(pal::stone, 0.75)
                                 : pal::stone;
@@ -207,25 +208,25 @@ void roundButton(Canvas& c, const std::string& icon, int state, uint32_t seed) {
   cairo_pattern_add_color_stop_rgba(lg, 0, 1, 0.95, 0.8, state == 3 ? 0.1 : 0.45);
   cairo_pattern_add_color_stop_rgba(lg, 0.5, 0, 0, 0, 0);
   cairo_pattern_add_color_stop_rgba(lg, 1, 0, 0, 0, 0.55);
-  cairo_arc(cr, m, m, r - 3, 0, 2 * kPi);
+  cairo_arc(cr, m, m, r - 3, 0, 2 * std::numbers::pi);
   cairo_set_source(cr, lg);
   cairo_set_line_width(cr, 6);
   cairo_stroke(cr);
   cairo_pattern_destroy(lg);
   // Gold ring and a recessed face.
-  cairo_arc(cr, m, m, r * 0.8, 0, 2 * kPi);
+  cairo_arc(cr, m, m, r * 0.8, 0, 2 * std::numbers::pi);
   cairo_set_source_rgba(cr, 0.08, 0.06, 0.04, state == 3 ? 0.5 : 0.35);
   cairo_fill(cr);
   goldFrame(cr, m - r * 0.8, m - r * 0.8, r * 1.6, r * 1.6, r * 0.8, 3);
   for (int k = 0; k < 8; ++k) {
-    const double a = k * kPi / 4 + kPi / 8;
-    cairo_arc(cr, m + std::cos(a) * r * 0.9, m + std::sin(a) * r * 0.9, 2.2, 0, 2 * kPi);
+    const double a = k * std::numbers::pi / 4 + std::numbers::pi / 8;
+    cairo_arc(cr, m + std::cos(a) * r * 0.9, m + std::sin(a) * r * 0.9, 2.2, 0, 2 * std::numbers::pi);
     setRgb(cr, k % 2 ? pal::gold : pal::jade);
     cairo_fill(cr);
   }
   drawIcon(cr, icon, m, m, r * 0.5, state == 2 ? 1 : 0);
   if (state == 3) {
-    cairo_arc(cr, m, m, r, 0, 2 * kPi);
+    cairo_arc(cr, m, m, r, 0, 2 * std::numbers::pi);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.18);
     cairo_fill(cr);
   }
@@ -234,7 +235,7 @@ void roundButton(Canvas& c, const std::string& icon, int state, uint32_t seed) {
 
 void roundHit(Canvas& c) {
   const double m = c.w() / 2.0;
-  cairo_arc(c.cr(), m, m, m - 4, 0, 2 * kPi);
+  cairo_arc(c.cr(), m, m, m - 4, 0, 2 * std::numbers::pi);
   cairo_set_source_rgb(c.cr(), 0.4, 0.4, 0.35);
   cairo_fill(c.cr());
 }
@@ -427,7 +428,7 @@ void makePlayScreenParts() {
     cairo_t* cr = c.cr();
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_new_sub_path(cr);
-    cairo_arc(cr, 42, 40, 22, kPi, 2 * kPi);
+    cairo_arc(cr, 42, 40, 22, std::numbers::pi, 2 * std::numbers::pi);
     cairo_line_to(cr, 64, 50);
     cairo_move_to(cr, 20, 50);
     cairo_line_to(cr, 20, 40);
@@ -448,7 +449,7 @@ void makePlayScreenParts() {
     cairo_set_source(cr, g);
     cairo_fill(cr);
     cairo_pattern_destroy(g);
-    cairo_arc(cr, 42, 66, 7, 0, 2 * kPi);
+    cairo_arc(cr, 42, 66, 7, 0, 2 * std::numbers::pi);
     cairo_move_to(cr, 39, 68);
     cairo_line_to(cr, 37, 84);
     cairo_line_to(cr, 47, 84);
@@ -464,7 +465,7 @@ void makePlayScreenParts() {
     cairo_t* cr = c.cr();
     const double m = 56;
     if (variant == 1) {
-      cairo_arc(cr, m, m, 50, 0, 2 * kPi);
+      cairo_arc(cr, m, m, 50, 0, 2 * std::numbers::pi);
       cairo_pattern_t* g = cairo_pattern_create_radial(m, m, 10, m, m, 54);
       cairo_pattern_add_color_stop_rgba(g, 0, 0, 0, 0, 0.55);
       cairo_pattern_add_color_stop_rgba(g, 1, 0, 0, 0, 0);
@@ -477,10 +478,11 @@ void makePlayScreenParts() {
     // A carved stone idol shaped like a drop whose point aims along +x.
     auto body = [&](double ox, double oy) {
       cairo_new_path(cr);
-      cairo_arc(cr, m + ox, m + oy, 38, kPi * 0.22, kPi * 1.78);
+      cairo_arc(cr, m + ox, m + oy, 38, std::numbers::pi * 0.22, std::numbers::pi * 1.78);
       cairo_curve_to(cr, m + ox + 40, m + oy - 32, m + ox + 50, m + oy - 8, m + ox + 53, m + oy);
       cairo_curve_to(cr, m + ox + 50, m + oy + 8, m + ox + 40, m + oy + 32,
-                     m + ox + 38 * std::cos(kPi * 0.22), m + oy + 38 * std::sin(kPi * 0.22));
+                     m + ox + 38 * std::cos(std::numbers::pi * 0.22),
+                     m + oy + 38 * std::sin(std::numbers::pi * 0.22));
       cairo_close_path(cr);
     };
     body(3, 5);
@@ -520,13 +522,13 @@ void makePlayScreenParts() {
       cairo_stroke(cr);
     }
     // Seat of the ready ball, ringed in gold with studs.
-    cairo_arc(cr, m, m, 28, 0, 2 * kPi);
+    cairo_arc(cr, m, m, 28, 0, 2 * std::numbers::pi);
     cairo_set_source_rgba(cr, 0.05, 0.04, 0.03, 0.8);
     cairo_fill(cr);
     goldFrame(cr, m - 29, m - 29, 58, 58, 29, 2.5);
     for (int k = 0; k < 10; ++k) {
-      const double a = kPi * 0.3 + k * kPi * 1.4 / 9;
-      cairo_arc(cr, m + std::cos(a) * 34, m + std::sin(a) * 34, 1.9, 0, 2 * kPi);
+      const double a = std::numbers::pi * 0.3 + k * std::numbers::pi * 1.4 / 9;
+      cairo_arc(cr, m + std::cos(a) * 34, m + std::sin(a) * 34, 1.9, 0, 2 * std::numbers::pi);
       setRgb(cr, pal::gold);
       cairo_fill(cr);
     }
@@ -541,20 +543,20 @@ void makePlayScreenParts() {
     cairo_t* cr = c.cr();
     cairo_move_to(cr, 0, 3);
     cairo_line_to(cr, 205, 3);
-    cairo_arc(cr, 205, 23, 20, -kPi / 2, kPi / 2);
+    cairo_arc(cr, 205, 23, 20, -std::numbers::pi / 2, std::numbers::pi / 2);
     cairo_line_to(cr, 0, 43);
     cairo_close_path(cr);
     fillStone(cr, 228, 46, 90, pal::stone, 0.5, 0.8);
     cairo_move_to(cr, 0, 3.5);
     cairo_line_to(cr, 205, 3.5);
-    cairo_arc(cr, 205, 23, 19.5, -kPi / 2, kPi / 2);
+    cairo_arc(cr, 205, 23, 19.5, -std::numbers::pi / 2, std::numbers::pi / 2);
     cairo_line_to(cr, 0, 42.5);
     cairo_set_source_rgba(cr, 0.06, 0.04, 0.02, 0.9);
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
     cairo_move_to(cr, 0, 13);
     cairo_line_to(cr, 206, 13);
-    cairo_arc(cr, 206, 23, 10, -kPi / 2, kPi / 2);
+    cairo_arc(cr, 206, 23, 10, -std::numbers::pi / 2, std::numbers::pi / 2);
     cairo_line_to(cr, 0, 33);
     cairo_close_path(cr);
     cairo_set_source_rgb(cr, 0.07, 0.06, 0.05);
@@ -570,7 +572,7 @@ void makePlayScreenParts() {
     cairo_t* cr = c.cr();
     cairo_move_to(cr, 0, 15);
     cairo_line_to(cr, 206, 15);
-    cairo_arc(cr, 206, 23, 8, -kPi / 2, kPi / 2);
+    cairo_arc(cr, 206, 23, 8, -std::numbers::pi / 2, std::numbers::pi / 2);
     cairo_line_to(cr, 0, 31);
     cairo_close_path(cr);
     cairo_pattern_t* g = cairo_pattern_create_linear(0, 15, 0, 31);
@@ -591,7 +593,7 @@ void makePlayScreenParts() {
     for (int k = 0; k < 8; ++k) {
       cairo_save(cr);
       cairo_translate(cr, m, m);
-      cairo_rotate(cr, k * kPi / 4);
+      cairo_rotate(cr, k * std::numbers::pi / 4);
       cairo_move_to(cr, 10, -3);
       cairo_line_to(cr, 16, 0);
       cairo_line_to(cr, 10, 3);
@@ -644,7 +646,7 @@ void makeSparePictures() {
     cairo_t* cr = c.cr();
     glow(cr, 256, 128, 250, hex(0xffc060), 0.3);
     for (int k = 0; k < 6; ++k) {
-      const double a = k * kPi / 3;
+      const double a = k * std::numbers::pi / 3;
       gem(cr, 256 + std::cos(a) * 100, 70 + std::sin(a) * 30, 9, ballColour(k));
     }
     carvedText(cr, "MARBLE", 256, 120, 70);

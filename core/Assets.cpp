@@ -1,0 +1,300 @@
+// The asset catalogue. The table of ids is fixed; the files themselves live in
+// the data folder under their ids, written there by the build's generator.
+#include "core/Assets.h"
+
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <map>
+#include <sstream>
+
+#include "platform/App.h"
+#include "platform/Aside.h"
+#include "platform/Log.h"
+
+namespace mv {
+namespace {
+
+struct Catalogue {
+  std::vector<std::string> order;
+  std::map<std::string, std::string> kinds;
+  std::map<std::string, std::shared_ptr<pf::Image>> cache;
+  // Decoded pixels of pictures asked for before, never handed out: an
+  // uncached call gets a copy of them instead of decoding the file again (the
+  // stage selector asks for each thumbnail once per button state). Bounded,
+  // so that the big pictures (backgrounds, atlases) are decoded each time.
+  std::map<std::string, std::shared_ptr<pf::Image>> decoded;
+  size_t decodedBytes = 0;
+  // Pictures being read and decoded on other threads (prefetchImages).
+  struct Prefetched {
+    std::optional<std::string> bytes;  // none: the file could not be read (why says so)
+    std::string why;
+    std::shared_ptr<pf::Image> image;
+    std::string error;
+  };
+  std::map<std::string, std::future<Prefetched>> pending;
+  std::string root;
+  bool rootSet = false;
+
+  void add(const std::string& id, const char* kind) {
+    if (kinds.emplace(id, kind).second) order.push_back(id);
+  }
+};
+
+std::string fourDigits(int n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d", n);
+  return buf;
+}
+
+void registerAll(Catalogue& c) {
+  const std::string img = "assets/images/x2/";
+  auto image = [&](const std::string& name) { c.add(img + name, "image"); };
+  // Four-state button pictures: stem0001.png .. stem0004.png.
+  auto states = [&](const std::string& stem, int count) {
+    for (int s = 1; s <= count; ++s) image(stem + fourDigits(s) + ".png");
+  };
+
+  for (int n = 1; n <= 25; ++n) image("stage" + fourDigits(n) + ".jpg");
+  for (int n = 1; n <= 30; ++n) image("th" + fourDigits(n) + ".png");
+  // Overlay pictures per level, as many as the level table lists.
+  static const int overlays[][2] = {{2, 1},  {5, 1},  {6, 3},  {8, 2},  {10, 1}, {11, 2}, {12, 2},
+                                    {13, 3}, {14, 2}, {15, 3}, {16, 2}, {17, 3}, {18, 3}, {19, 2},
+                                    {20, 1}, {21, 2}, {22, 1}, {23, 2}, {24, 2}, {25, 1}};
+  for (const auto& o : overlays)
+    for (int k = 1; k <= o[1]; ++k) image("top-" + std::to_string(o[0]) + "-" + std::to_string(k) + ".png");
+
+  image("mainMenuBG.jpg");
+  states("mmBTN_play", 3);
+  image("mmBTN_playHit.png");
+  states("highScoreBtn", 4);
+  states("moreGamesBtn", 4);
+
+  image("stageSelector.jpg");
+  image("suo.png");
+
+  states("pauseButton", 3);
+  image("pauseButtonHit.png");
+  image("shooter.png");
+  image("bar.png");
+  image("barFill.png");
+  image("haiXin.png");
+
+  image("windowBG.png");
+  image("tile_GP.png");
+  image("tile_LF.png");
+  image("tile_SC.png");
+  image("win_info.png");
+  for (const char* b : {"back", "home", "list", "music", "mute_music", "mute_snd", "next", "replay", "snd"})
+    for (int s = 1; s <= 4; ++s) image(std::string("win_btn_") + b + "_000" + std::to_string(s) + ".png");
+
+  // Held in the set although no screen shows them.
+  image("back.png");
+  image("luck.png");
+  image("shooter_shadow.png");
+  image("tile_AC.png");
+  image("thanks.png");
+  states("thanksBackBtn", 4);
+  states("creditsBtn", 4);
+  states("reviewMeBtn", 4);
+  image("logo.png");
+
+  c.add("assets/spritesheets/VidevOroz-hd.png", "image");
+  c.add("assets/spritesheets/ts-hd.png", "image");
+  c.add("assets/spritesheets/VidevOroz-hd.xml", "text");
+  c.add("assets/spritesheets/ts-hd.xml", "text");
+  for (int n = 1; n <= 25; ++n) c.add("assets/maps/level-" + std::to_string(n) + ".xml", "text");
+
+  for (const char* s : {"bgm", "shoot", "hit", "match", "ex", "back", "slow", "roll", "rollDingDing",
+                        "waterBack", "combo1", "combo2", "combo3", "change", "menu"}) {
+    const std::string name = s;
+    // "menu" is the menus' own piece beside the play music "bgm".
+    c.add("snd/sounds/" + name + ".mp3",
+          name == "bgm" || name == "roll" || name == "menu" ? "music" : "sound");
+  }
+
+  c.add("assets/fonts/Ovrelda.ttf", "font");
+}
+
+Catalogue& cat() {
+  static Catalogue c = [] {
+    Catalogue fresh;
+    registerAll(fresh);
+    return fresh;
+  }();
+  return c;
+}
+
+void logMiss(const char* kind, const std::string& id, const std::string& why = "") {
+  std::string line = std::string("Assets: no ") + kind + " \"" + id + "\"";
+  if (!why.empty()) line += " (" + why + ")";
+  pf::log(line);
+}
+
+// The file of an id under a root folder, or nullopt with *why set. The root
+// is passed in, so a reader on another thread holds its own copy while the
+// game's thread may set another root.
+std::optional<std::string> readFile(const std::string& root, const std::string& id, std::string* why) {
+  std::ifstream in(root + id, std::ios::binary);
+  if (!in) {
+    *why = "cannot read " + root + id;
+    return std::nullopt;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) {
+    *why = "read error in " + root + id;
+    return std::nullopt;
+  }
+  return ss.str();
+}
+
+// The bytes of an id registered under one of the accepted kinds, or a logged miss.
+std::optional<std::string> lookup(const std::string& id, const char* askedKind,
+                                  std::initializer_list<const char*> accepted) {
+  const std::string kind = Assets::kindOf(id);
+  bool ok = false;
+  for (const char* k : accepted) ok = ok || kind == k;
+  if (!ok) {
+    logMiss(askedKind, id);
+    return std::nullopt;
+  }
+  std::string why;
+  auto bytes = readFile(Assets::root(), id, &why);
+  if (!bytes) logMiss(askedKind, id, why);
+  return bytes;
+}
+
+}  // namespace
+
+namespace {
+constexpr size_t kKeepPictureBytes = size_t{1} << 20;  // a picture kept decoded: up to 1 MB of pixels
+constexpr size_t kKeepTotalBytes = size_t{16} << 20;   // all of them together
+
+void forgetDecoded(Catalogue& c) {
+  c.decoded.clear();
+  c.decodedBytes = 0;
+}
+}  // namespace
+
+void Assets::prefetchImages(const std::vector<std::string>& ids) {
+  Catalogue& c = cat();
+  const std::string folder = root();  // each reader gets its own copy
+  for (const std::string& id : ids) {
+    if (kindOf(id) != "image" || c.cache.count(id) || c.pending.count(id)) continue;
+    c.pending[id] = pf::pictureLane().run([id, folder] {
+      Catalogue::Prefetched p;
+      p.bytes = readFile(folder, id, &p.why);
+      if (p.bytes) p.image = pf::Image::fromBytes(*p.bytes, &p.error);
+      if (p.bytes) p.bytes->clear();  // only whether it was read matters now
+      return p;
+    });
+  }
+}
+
+std::shared_ptr<pf::Image> Assets::getBitmapData(const std::string& id, bool useCache) {
+  Catalogue& c = cat();
+  const bool isImage = kindOf(id) == "image";
+  if (useCache && isImage) {
+    auto it = c.cache.find(id);
+    if (it != c.cache.end()) return it->second;
+  }
+  if (isImage) {
+    auto it = c.decoded.find(id);
+    if (it != c.decoded.end()) {
+      if (auto image = it->second->copy()) {
+        if (useCache) c.cache[id] = image;
+        return image;
+      }
+    }
+  }
+  std::shared_ptr<pf::Image> image;
+  std::string error;
+  if (auto it = c.pending.find(id); isImage && it != c.pending.end()) {
+    Catalogue::Prefetched p = it->second.get();
+    c.pending.erase(it);
+    if (!p.bytes) {
+      logMiss("image", id, p.why);
+      return nullptr;
+    }
+    image = std::move(p.image);
+    error = std::move(p.error);
+  } else {
+    auto bytes = lookup(id, "image", {"image"});
+    if (!bytes) return nullptr;
+    image = pf::Image::fromBytes(*bytes, &error);
+  }
+  if (!image) {
+    logMiss("image", id, error.empty() ? "cannot decode" : error);
+    return nullptr;
+  }
+  const size_t size = static_cast<size_t>(image->width()) * static_cast<size_t>(image->height()) * 4;
+  if (size <= kKeepPictureBytes && c.decodedBytes + size <= kKeepTotalBytes) {
+    if (auto kept = image->copy()) {
+      c.decoded[id] = std::move(kept);
+      c.decodedBytes += size;
+    }
+  }
+  if (useCache) c.cache[id] = image;
+  return image;
+}
+
+std::shared_ptr<pf::Sound> Assets::getSound(const std::string& id) {
+  auto bytes = lookup(id, "sound", {"sound", "music"});
+  if (!bytes) return nullptr;
+  std::string error;
+  auto sound = pf::Sound::fromBytes(*bytes, &error);
+  if (!sound) logMiss("sound", id, error.empty() ? "cannot decode" : error);
+  return sound;
+}
+
+std::shared_ptr<pf::Font> Assets::getFont(const std::string& id) {
+  auto bytes = lookup(id, "font", {"font"});
+  if (!bytes) return nullptr;
+  std::string error;
+  auto font = pf::Font::fromBytes(std::move(*bytes), &error);
+  if (!font) logMiss("font", id, error.empty() ? "cannot open" : error);
+  return font;
+}
+
+std::optional<std::string> Assets::getBytes(const std::string& id) {
+  return lookup(id, "bytes", {"image", "text", "sound", "music", "font"});
+}
+
+std::optional<std::string> Assets::getText(const std::string& id) {
+  return lookup(id, "text", {"image", "text", "sound", "music", "font"});
+}
+
+std::string Assets::kindOf(const std::string& id) {
+  const Catalogue& c = cat();
+  auto it = c.kinds.find(id);
+  return it == c.kinds.end() ? std::string() : it->second;
+}
+
+const std::vector<std::string>& Assets::ids() { return cat().order; }
+
+void Assets::setRoot(const std::string& dir) {
+  Catalogue& c = cat();
+  c.root = dir;
+  if (!c.root.empty() && c.root.back() != '/') c.root += '/';
+  c.rootSet = true;
+  c.cache.clear();  // pictures of another folder are not these ids' pictures
+  c.pending.clear();
+  forgetDecoded(c);
+}
+
+const std::string& Assets::root() {
+  Catalogue& c = cat();
+  if (!c.rootSet) {
+    c.root = pf::dataPath();
+    c.rootSet = true;
+  }
+  return c.root;
+}
+
+void Assets::clearCache() {
+  cat().cache.clear();
+  forgetDecoded(cat());
+}
+
+}  // namespace mv

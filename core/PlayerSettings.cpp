@@ -1,0 +1,47 @@
+#include "core/PlayerSettings.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/SoundManager.h"
+#include "platform/App.h"
+#include "platform/Settings.h"
+#include "platform/Trace.h"
+
+namespace mv {
+
+namespace {
+double volume(const char* key, double fallback) {
+  const double v = pf::settings().getNumber(key, fallback);
+  return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : fallback;
+}
+}  // namespace
+
+double PlayerSettings::musicVolume() { return volume(musicVolumeKey, 0.8); }
+double PlayerSettings::effectsVolume() { return volume(effectsVolumeKey, 1.0); }
+bool PlayerSettings::aimGuide() { return pf::settings().getBool(aimGuideKey, true); }
+
+void PlayerSettings::setMusicVolume(double v, bool save) {
+  pf::settings().setNumber(musicVolumeKey, std::clamp(v, 0.0, 1.0));
+  SoundManager::applyVolumes();
+  if (save) pf::settings().save();
+}
+
+void PlayerSettings::setEffectsVolume(double v, bool save) {
+  pf::settings().setNumber(effectsVolumeKey, std::clamp(v, 0.0, 1.0));
+  SoundManager::applyVolumes();
+  if (save) pf::settings().save();
+}
+
+void PlayerSettings::setAimGuide(bool on) {
+  pf::settings().setBool(aimGuideKey, on);
+  pf::settings().save();
+  pf::trace("setting", {{"key", pf::jsonString(aimGuideKey)}, {"on", pf::jsonBool(on)}});
+}
+
+void PlayerSettings::setFullscreen(bool on) {
+  // The window keeps its own fullscreen setting (window.fullscreen) and saves it.
+  pf::setFullscreen(on);
+}
+
+}  // namespace mv

@@ -1,0 +1,46 @@
+#include "core/Progress.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Store.h"
+
+namespace mv {
+
+namespace Progress {
+
+int clearedNum(const pf::Store* so) {
+  if (!so) return 0;
+  // Compared as a real, so that no cast sees a value beyond the int range.
+  const double n = so->getNumber("levelClearedNum").value_or(0);
+  if (!std::isfinite(n)) return 0;
+  return static_cast<int>(std::clamp(std::trunc(n), 0.0, static_cast<double>(maxClearedNum)));
+}
+
+bool validScore(double v) { return std::isfinite(v) && v >= 0 && v <= maxScore && v == std::floor(v); }
+
+std::vector<double> scores(const pf::Store* so) {
+  if (!so) return {};
+  auto arr = so->getArray("soScore");
+  if (!arr) return {};
+  std::vector<double> out(std::max(arr->size(), scoreSlots), -1);
+  for (size_t i = 0; i < arr->size(); ++i) out[i] = validScore((*arr)[i]) ? (*arr)[i] : -1;
+  return out;
+}
+
+int bestScore(const pf::Store* so, int level) {
+  const std::vector<double> s = scores(so);
+  if (level < 0 || static_cast<size_t>(level) >= s.size()) return -1;
+  return static_cast<int>(s[static_cast<size_t>(level)]);
+}
+
+void installMergeRules(pf::Store& so) {
+  so.setMergeRule("levelClearedNum", {pf::StoreMerge::Kind::Higher, [](double v) {
+                                        return v >= 0 && v <= maxClearedNum && v == std::floor(v);
+                                      }});
+  so.setMergeRule("soScore", {pf::StoreMerge::Kind::HigherEach, validScore});
+}
+
+}  // namespace Progress
+
+}  // namespace mv

@@ -1,0 +1,144 @@
+#include "menu/HighScorePanel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "balls/InGameBase.h"
+#include "core/Assets.h"
+#include "core/DeviceProfile.h"
+#include "core/Progress.h"
+#include "events/GameEvent.h"
+#include "platform/Trace.h"
+#include "play/Replay.h"
+#include "ui/UiKit.h"
+
+namespace mv {
+
+namespace {
+
+const char* const kFontId = "assets/fonts/Ovrelda.ttf";
+// The panel is laid out for a 640-unit-high screen, like the window, in the
+// frame picture's units (560 x 440, centred on the origin).
+// Three columns of nine rows inside the frame's inner panel (x -240..240,
+// y -108..180): the level's number, its best score right-aligned, and room
+// at the right of each row for a small button.
+constexpr int kColumns = 3;
+constexpr int kRows = 9;
+constexpr double kColumnW = 160;
+constexpr double kRowH = 27;
+constexpr double kTableLeft = -240;
+constexpr double kTableTop = -78;  // first row, under the column headings
+constexpr double kCellPad = 8;
+constexpr double kNumberW = 26;
+constexpr double kRowButtonRoom = 32;
+constexpr int kScoreSize = 17;
+constexpr unsigned kTitleColor = 0xFFFE32;
+constexpr unsigned kLabelColor = 0xE8D9B0;
+constexpr unsigned kScoreColor = 0xFFFFFF;
+constexpr unsigned kWatchColor = 0x2A6FDB;
+constexpr unsigned kMessageColor = 0xFF9A7A;
+constexpr double kWatchW = 30, kWatchH = 15;
+
+std::shared_ptr<pf::TextField> text(const std::shared_ptr<pf::Font>& font, int size, unsigned color,
+                                    const std::string& s, double x, double y, double w,
+                                    pf::TextField::Align align = pf::TextField::Align::Center) {
+  auto t = std::make_shared<pf::TextField>(font, size, color);
+  t->setAlign(align);
+  t->setWidth(w);
+  t->setText(s);
+  t->x = x;
+  t->y = y;
+  t->mouseEnabled = false;
+  return t;
+}
+
+}  // namespace
+
+HighScorePanel::HighScorePanel() {
+  // The cover takes a tap anywhere; only the watch buttons take presses inside; any other tap closes the
+  // panel.
+  UiKit::panelFrame(*this, &cover, &box);
+
+  auto font = Assets::getFont(kFontId);
+  box->addChild(text(font, 34, kTitleColor, "BEST SCORES", -200, -185, 400));
+  const double scoreX = kCellPad + kNumberW + 8;
+  const double scoreW = kColumnW - scoreX - kRowButtonRoom - 4;
+  for (int col = 0; col < kColumns; ++col) {
+    const double x = kTableLeft + col * kColumnW;
+    box->addChild(text(font, 12, kLabelColor, "LEVEL", x + kCellPad - 10, kTableTop - 24, kNumberW + 20));
+    box->addChild(
+        text(font, 12, kLabelColor, "BEST", x + scoreX, kTableTop - 24, scoreW, pf::TextField::Align::Right));
+  }
+  for (int level = 1; level <= levelCount; ++level) {
+    const int col = (level - 1) / kRows;
+    const int row = (level - 1) % kRows;
+    const double x = kTableLeft + col * kColumnW;
+    const double y = kTableTop + row * kRowH;
+    // Faint rules between the rows keep each level on its line.
+    box->addChild(pf::Shape::rect(x + kCellPad, y - 3, kColumnW - 2 * kCellPad, 1, 0xE8D9B0, 0.2));
+    box->addChild(text(font, 16, kLabelColor, std::to_string(level), x + kCellPad, y + 1, kNumberW,
+                       pf::TextField::Align::Right));
+    auto score = text(font, kScoreSize, kScoreColor, "-", x + scoreX, y, scoreW, pf::TextField::Align::Right);
+    box->addChild(score);
+    scoreFields.push_back(score);
+    rowRights.push_back({x + kColumnW - kCellPad - kRowButtonRoom / 2 + 4, y + kRowH / 2 - 3});
+
+    auto watch = std::make_shared<pf::Node>();
+    watch->name = "watch" + std::to_string(level);
+    watch->x = rowRights.back().x;
+    watch->y = rowRights.back().y;
+    watch->addChild(
+        pf::Shape::roundRect(-kWatchW / 2, -kWatchH / 2, kWatchW, kWatchH, 12, 12, kWatchColor, 0.95));
+    watch->addChild(text(font, 10, kScoreColor, "watch", -kWatchW / 2, -kWatchH / 2 + 1, kWatchW));
+    watch->visible = false;
+    // The listener lives on the button: a plain pointer, so the two do not keep each other.
+    watch->on(pf::ev::Click, [btn = watch.get(), level](pf::Event& e) {
+      e.stopPropagation();
+      GameEvent ev(GameEvent::CHANGE_SCREEN, {{"id", std::string("replay")}, {"level", level}}, true);
+      btn->dispatch(ev);
+    });
+    box->addChild(watch);
+    watchBtns.push_back(watch);
+  }
+  messageField = text(font, 12, kMessageColor, "", -250, kTableTop - 58, 500);  // under the title
+  messageField->visible = false;
+  box->addChild(messageField);
+  box->addChild(text(font, 14, kLabelColor, "TAP TO CLOSE", -200, kTableTop + kRows * kRowH - 2, 400));
+
+  on(pf::ev::Click, [this](pf::Event&) { close(); });
+}
+
+std::string HighScorePanel::scoreText(int level) {
+  const int best = Progress::bestScore(Progress::store.get(), level);
+  return best < 0 ? "-" : std::to_string(best);
+}
+
+void HighScorePanel::showMessage(const std::string& t) {
+  messageField->setText(t);
+  messageField->visible = !t.empty();
+}
+
+void HighScorePanel::open() {
+  std::error_code ec;
+  for (int level = 1; level <= levelCount; ++level) {
+    watchBtns[level - 1]->visible = std::filesystem::is_regular_file(Replay::pathFor(level), ec);
+    // A long score shrinks to its column rather than reach the level's number.
+    pf::TextField& f = *scoreFields[level - 1];
+    f.setSize(kScoreSize);
+    f.setText(scoreText(level));
+    const double room = kColumnW - (kCellPad + kNumberW + 8) - kRowButtonRoom - 4;
+    if (f.textWidth() > room) f.setSize(std::max(10, static_cast<int>(kScoreSize * room / f.textWidth())));
+  }
+  showMessage("");
+  visible = true;
+  pf::trace("highScores", {{"visible", pf::jsonBool(true)}});
+}
+
+void HighScorePanel::close() {
+  if (!visible) return;
+  visible = false;
+  pf::trace("highScores", {{"visible", pf::jsonBool(false)}});
+}
+
+}  // namespace mv

@@ -1,0 +1,186 @@
+#include "menu/Welcome.h"
+
+#include <SDL.h>
+
+#include "core/DeviceProfile.h"
+#include "core/Services.h"
+#include "menu/HighScorePanel.h"
+#include "menu/SettingsPanel.h"
+#include "menu/StageSelector.h"
+#include "platform/App.h"
+#include "ui/UiKit.h"
+#include "utils/Tools.h"
+
+namespace mv {
+
+namespace {
+
+// The menu's buttons are laid out for a screen this many units high.
+constexpr double kDesignHeight = 768;
+constexpr double kSmallButtonScale = 0.78;
+
+}  // namespace
+
+Welcome::Welcome() {
+  show();
+
+  bg = std::make_shared<pf::Node>();
+  auto pic = Tools::createScreenBackground("mainMenuBG.jpg");
+  bg->addChild(pic);
+  addChild(bg);
+
+  menuLayer = std::make_shared<pf::Node>();
+  addChild(menuLayer);
+  moreGamesBtn = Tools::createButton(
+      {"moreGamesBtn0001.png", "moreGamesBtn0002.png", "moreGamesBtn0003.png", "mmBTN_playHit.png"});
+  moreGamesBtn->setScale(kSmallButtonScale);
+  moreGamesBtn->x = -104;
+  moreGamesBtn->y = 171;
+  menuLayer->addChild(moreGamesBtn);
+  highScoreBtn = Tools::createButton(
+      {"highScoreBtn0001.png", "highScoreBtn0002.png", "highScoreBtn0003.png", "mmBTN_playHit.png"});
+  highScoreBtn->setScale(kSmallButtonScale);
+  highScoreBtn->x = 118;
+  highScoreBtn->y = 52;
+  menuLayer->addChild(highScoreBtn);
+  startButton = Tools::createButton(
+      {"mmBTN_play0001.png", "mmBTN_play0002.png", "mmBTN_play0003.png", "mmBTN_playHit.png"});
+  startButton->x = 0;
+  startButton->y = -74;
+  menuLayer->addChild(startButton);
+
+  for (auto* b : {startButton.get(), highScoreBtn.get(), moreGamesBtn.get()}) {
+    b->on(pf::ev::Click, [this](pf::Event& e) { mouseHandler(e); });
+    b->on(pf::ev::MouseDown, [this](pf::Event& e) { mouseHandler(e); });
+  }
+
+  // Without a link there is nothing to open: the button goes, and the
+  // others keep their places.
+  moreGamesBtn->visible = hasMoreGamesLink();
+
+  menuLayer->x = DeviceProfile::gameWidth / 2;
+  menuLayer->y = DeviceProfile::gameHeight / 2;
+  menuLayer->setScale(DeviceProfile::gameHeight / kDesignHeight);
+  // Half-size pictures (480x320) are drawn at twice their scale, so the
+  // buttons keep the design's size and places.
+  for (auto* b : {startButton.get(), highScoreBtn.get(), moreGamesBtn.get()})
+    b->setScale(b->scaleX / DeviceProfile::imageScale());
+
+  // Settings: a round gear button in the top-right corner, clear of the
+  // picture buttons' layout.
+  // It lives in the button container (under the picture buttons), placed
+  // back from the container's centre and scale.
+  const double k = DeviceProfile::gameHeight / kDesignHeight, s = DeviceProfile::gameHeight / 640;
+  settingsBtn = UiKit::roundButton("\xE2\x9A\x99", 34, 40);  // U+2699 gear
+  settingsBtn->setScale(s / k);
+  settingsBtn->x = (DeviceProfile::gameWidth / 2 - 48 * s) / k;
+  settingsBtn->y = (48 * s - DeviceProfile::gameHeight / 2) / k;
+  settingsBtn->on(pf::ev::Click, [this](pf::Event& e) { mouseHandler(e); });
+  menuLayer->addChildAt(settingsBtn, 0);
+
+  ssClip = std::make_shared<StageSelector>();
+  ssClip->hide();
+  addChild(ssClip);
+
+  highScorePanel = std::make_shared<HighScorePanel>();
+  highScorePanel->visible = false;
+  addChild(highScorePanel);
+
+  settingsPanel = std::make_shared<SettingsPanel>();
+  addChild(settingsPanel);
+  keyId_ = pf::stage().on(pf::ev::KeyDown, [this](pf::Event& e) { onKeyDown(e); });
+  wheelId_ = pf::stage().on(pf::ev::MouseWheel, [this](pf::Event& e) { onWheel(e); });
+}
+
+Welcome::~Welcome() {
+  pf::stage().off(pf::ev::KeyDown, keyId_);
+  pf::stage().off(pf::ev::MouseWheel, wheelId_);
+}
+
+void Welcome::onKeyDown(pf::Event& e) {
+  if (!visible || e.keyCode == pf::KeyBack) return;
+  const int code = e.keyCode;
+  const bool enter = code == SDLK_RETURN || code == SDLK_KP_ENTER || code == SDLK_SPACE;
+  if (settingsPanel && settingsPanel->visible) {
+    // The panel's own controls answer the pointer; Escape closes it.
+    if (code != SDLK_ESCAPE) return;
+    settingsPanel->close();
+  } else if (highScorePanel->visible) {
+    // As a tap anywhere on the panel.
+    if (code != SDLK_ESCAPE && !enter) return;
+    highScorePanel->close();
+  } else if (ssClip->visible) {
+    if (!ssClip->onKey(code)) return;
+  } else if (code == SDLK_ESCAPE) {
+    // Back from the main menu leaves the game: the same question as the device's back key.
+    nav.clear();
+    e.stopImmediatePropagation();
+    pf::stage().key(pf::KeyBack);
+    return;
+  } else {
+    std::vector<pf::Button*> buttons = {startButton.get(), highScoreBtn.get()};
+    if (moreGamesBtn && moreGamesBtn->visible) buttons.push_back(moreGamesBtn.get());
+    if (settingsBtn && settingsBtn->visible) buttons.push_back(settingsBtn.get());
+    int dx, dy;
+    if (KeyNav::arrow(code, &dx, &dy))
+      nav.move(buttons, dx, dy);
+    else if (enter)
+      nav.press(buttons, startButton.get());
+    else
+      return;
+  }
+  e.stopImmediatePropagation();
+}
+
+void Welcome::onWheel(pf::Event& e) {
+  if (visible && ssClip->visible && !highScorePanel->visible) ssClip->onWheel(e.delta);
+}
+
+void Welcome::showMenu(bool withSelector) {
+  show();
+  if (!ssClip) return;
+  if (withSelector) {
+    ssClip->show();
+    ssClip->activate();
+  } else {
+    ssClip->hide();
+  }
+}
+
+bool Welcome::unlockLevel(int level) {
+  if (!ssClip || level < 1 || static_cast<size_t>(level) > ssClip->thumbButtons.size()) return false;
+  ThumbBTN& thumb = *ssClip->thumbButtons[static_cast<size_t>(level - 1)];
+  if (!thumb.locked) return false;
+  thumb.setLock(false);
+  return true;
+}
+
+bool Welcome::hasMoreGamesLink() { return Services::hasMoreGamesLink(); }
+
+void Welcome::show() {
+  visible = true;
+  Services::traceScreen("menu", true);
+}
+
+void Welcome::hide() {
+  visible = false;
+  nav.clear();
+  Services::traceScreen("menu", false);
+}
+
+void Welcome::mouseHandler(pf::Event& e) {
+  if (e.type != pf::ev::Click) return;
+  Node* target = e.currentTarget ? e.currentTarget : e.target;
+  if (target == startButton.get()) {
+    ssClip->show();
+    ssClip->activate();
+  } else if (target == moreGamesBtn.get()) {
+    if (hasMoreGamesLink()) pf::openURL(Services::moreGamesLink);
+  } else if (target == highScoreBtn.get()) {
+    highScorePanel->open();
+  } else if (target == settingsBtn.get()) {
+    settingsPanel->open();
+  }
+}
+
+}  // namespace mv
