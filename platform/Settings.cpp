@@ -1,7 +1,9 @@
 #include "platform/Settings.h"
 
 #include <SDL.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -16,6 +18,9 @@
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Persist.h"
+#ifdef _WIN32
+#include "platform/win/FilesWin.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -37,6 +42,11 @@ bool validKey(const std::string& k) {
 std::string storeDirectory() {
   std::string dir = options().storeDir;
   if (!dir.empty()) return dir;
+#ifdef _WIN32
+  // Where Windows programs keep a player's own files: %APPDATA%\Marble Vortex.
+  dir = win::roamingDataFolder();
+  if (!dir.empty()) return dir;
+#endif
   if (char* pref = SDL_GetPrefPath("MarbleVortex", "marble-vortex")) {
     dir = pref;
     SDL_free(pref);
@@ -80,6 +90,13 @@ bool Settings::save() const {
   text << "# Marble Vortex settings\n";
   for (const auto& [k, v] : values_) text << k << '=' << v << '\n';
   const std::string body = text.str();
+#ifdef _WIN32
+  if (std::string why; !win::replaceFileContents(path_, body, why)) {
+    log("Settings: cannot save " + path_ + ": " + why);
+    return false;
+  }
+  return true;
+#else
   // A name of our own per process, so two running copies never share a temporary file.
   const std::string tmp = path_ + ".tmp-" + std::to_string(::getpid());
   std::FILE* f = std::fopen(tmp.c_str(), "wbx");
@@ -100,6 +117,7 @@ bool Settings::save() const {
   }
   if (ok) persistStoreFolder();
   return ok;
+#endif
 }
 
 int Settings::getInt(const std::string& key, int fallback) const {

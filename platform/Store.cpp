@@ -10,10 +10,12 @@
 // never half-read.
 #include "platform/Store.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -29,6 +31,9 @@
 #include "platform/Persist.h"
 #include "platform/Settings.h"
 #include "platform/Trace.h"
+#ifdef _WIN32
+#include "platform/win/FilesWin.h"
+#endif
 
 namespace pf {
 
@@ -136,6 +141,20 @@ JsonRaw toJson(const StoreValue& v) {
   return jsonArray(items);
 }
 
+#ifdef _WIN32
+using win::ReadResult;
+
+ReadResult readStoreFile(const std::string& path, std::string& out, std::string& why) {
+  return win::readSmallFile(path, Store::maxFileBytes, out, why);
+}
+
+bool moveFile(const std::string& from, const std::string& to, std::string& why) {
+  return win::moveAside(from, to, why);
+}
+
+// LockFileEx on the same lock file, so Windows copies of the game take turns too.
+using FolderLock = win::FolderLock;
+#else
 enum class ReadResult { Absent, Ok, Unreadable };
 
 // Reads the store file, refusing anything but a small regular file: a FIFO
@@ -203,6 +222,13 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
+bool moveFile(const std::string& from, const std::string& to, std::string& why) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  why = std::strerror(errno);
+  return false;
+}
+#endif
+
 // The numbers n of the kept "<file>.bad-<n>" copies, in rising order.
 std::vector<unsigned long> badCopies(const std::string& path) {
   std::vector<unsigned long> found;
@@ -231,19 +257,20 @@ bool keepAside(const std::string& path, const std::string& why, const char* then
   const std::vector<unsigned long> kept = badCopies(path);
   const unsigned long n = kept.empty() ? 1 : kept.back() + 1;
   const std::string bad = path + ".bad-" + std::to_string(n);
-  if (::rename(path.c_str(), bad.c_str()) != 0) {
-    log("Store: " + path + " is unreadable (" + why +
-        ") and could not be moved aside: " + std::strerror(errno));
+  if (std::string moveWhy; !moveFile(path, bad, moveWhy)) {
+    log("Store: " + path + " is unreadable (" + why + ") and could not be moved aside: " + moveWhy);
     return false;
   }
   log("Store: " + path + " is unreadable (" + why + "); kept as " + bad + ", " + then);
   std::vector<unsigned long> all = kept;
   all.push_back(n);
+  std::error_code ec;
   for (size_t i = 0; i + Store::keptBadCopies < all.size(); ++i)
-    ::unlink((path + ".bad-" + std::to_string(all[i])).c_str());
+    fs::remove(path + ".bad-" + std::to_string(all[i]), ec);
   return true;
 }
 
+#ifndef _WIN32
 // One advisory lock per store folder, held while a store is read or written:
 // two running copies of the game then take turns instead of racing.
 class FolderLock {
@@ -288,6 +315,7 @@ class FolderLock {
   bool locked_ = false;
   std::string why_;
 };
+#endif
 
 // Temporary files of a flush that never finished (a killed process). Only
 // called under the folder lock, when no other flush can be writing one.
@@ -300,7 +328,7 @@ void removeStaleTemporaries(const std::string& path) {
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     if (it->path().filename().string().compare(0, prefix.size(), prefix) == 0) stale.push_back(it->path());
   }
-  for (const auto& f : stale) ::unlink(f.c_str());
+  for (const auto& f : stale) fs::remove(f, ec);
 }
 
 std::optional<double> numberOf(const StoreValue& v) {
@@ -516,6 +544,10 @@ bool Store::flush() {
   step("merged");
 
   const std::string body = encode(result);
+#ifdef _WIN32
+  if (std::string writeWhy; !win::replaceFileContents(path_, body, writeWhy, step))
+    return failFlush(writeWhy);
+#else
   const auto fail = [&](const std::string& what, const std::string& tmp) {
     const std::string reason = what + ": " + std::strerror(errno);
     if (!tmp.empty()) ::unlink(tmp.c_str());
@@ -554,8 +586,9 @@ bool Store::flush() {
     ::fsync(dfd);
     ::close(dfd);
   }
-
   step("durable");
+#endif
+
   values_ = std::move(result);
   dirty_.clear();
   removed_.clear();

@@ -1,7 +1,9 @@
 #include "play/Replay.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +22,9 @@
 #include "platform/Log.h"
 #include "platform/Settings.h"
 #include "platform/Store.h"
+#ifdef _WIN32
+#include "platform/win/FilesWin.h"
+#endif
 
 namespace mv {
 
@@ -237,12 +242,6 @@ std::string Replay::pathFor(int level) {
 
 bool Replay::save() const {
   const std::string path = pathFor(level);
-  const std::string tmp = path + ".tmp";
-  auto fail = [&](const std::string& what) {
-    pf::log("Replay: cannot save " + path + ": " + what + ": " + std::strerror(errno));
-    ::unlink(tmp.c_str());
-    return false;
-  };
   std::error_code ec;
   fs::create_directories(directory(), ec);
   if (ec) {
@@ -250,6 +249,18 @@ bool Replay::save() const {
     return false;
   }
   const std::string text = format();
+#ifdef _WIN32
+  if (std::string why; !pf::win::replaceFileContents(path, text, why)) {
+    pf::log("Replay: cannot save " + path + ": " + why);
+    return false;
+  }
+#else
+  const std::string tmp = path + ".tmp";
+  auto fail = [&](const std::string& what) {
+    pf::log("Replay: cannot save " + path + ": " + what + ": " + std::strerror(errno));
+    ::unlink(tmp.c_str());
+    return false;
+  };
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail("cannot create " + tmp);
   size_t done = 0;
@@ -274,6 +285,7 @@ bool Replay::save() const {
     ::fsync(dfd);
     ::close(dfd);
   }
+#endif
   pf::log("Replay of level " + std::to_string(level) + " saved: " + path);
   return true;
 }

@@ -4,6 +4,11 @@
 #include "platform/Options.h"
 #include "shell/InterstitialClip.h"
 #include "shell/ShellMain.h"
+#ifdef _WIN32
+// A GUI program starts at WinMain: SDL's supplies it and hands main the
+// arguments in UTF-8.
+#include <SDL_main.h>
+#endif
 
 int main(int argc, char** argv) {
   int exitCode = 0;

@@ -46,12 +46,13 @@ bool checkModuleFile(const std::string& path, std::string& why) {
   }
   std::memcpy(&nt, head.data() + ntAt, sizeof nt);
   if (nt.Signature != IMAGE_NT_SIGNATURE || nt.FileHeader.Machine != IMAGE_FILE_MACHINE_AMD64 ||
-      nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC || !(nt.FileHeader.Characteristics & IMAGE_FILE_DLL)) {
+      nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC ||
+      !(nt.FileHeader.Characteristics & IMAGE_FILE_DLL)) {
     why = "it is not a 64-bit DLL for this program";
     return false;
   }
-  const std::uint64_t sectionsAt = ntAt + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
-                                   nt.FileHeader.SizeOfOptionalHeader;
+  const std::uint64_t sectionsAt =
+      ntAt + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + nt.FileHeader.SizeOfOptionalHeader;
   const std::uint64_t sectionsEnd =
       sectionsAt + std::uint64_t{nt.FileHeader.NumberOfSections} * sizeof(IMAGE_SECTION_HEADER);
   if (sectionsEnd > size) {
@@ -64,8 +65,8 @@ bool checkModuleFile(const std::string& path, std::string& why) {
     std::memcpy(&sh, head.data() + sectionsAt + i * sizeof sh, sizeof sh);
     const std::uint64_t end = std::uint64_t{sh.PointerToRawData} + sh.SizeOfRawData;
     if (sh.SizeOfRawData != 0 && end > size) {
-      why = "it is truncated (" + std::to_string(size) + " bytes; a section reaches to " + std::to_string(end) +
-            ")";
+      why = "it is truncated (" + std::to_string(size) + " bytes; a section reaches to " +
+            std::to_string(end) + ")";
       return false;
     }
   }

@@ -52,10 +52,9 @@ std::string narrow(const std::wstring& utf16) {
 
 std::string errorText(unsigned long code) {
   wchar_t* buf = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
-                                 reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string text = n && buf ? narrow(std::wstring(buf, n)) : "";
   if (buf) LocalFree(buf);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) text.pop_back();
@@ -73,7 +72,8 @@ std::string roamingDataFolder() {
   return narrow(dir) + "\\";
 }
 
-ReadResult readSmallFile(const std::string& path, std::uint64_t maxBytes, std::string& out, std::string& why) {
+ReadResult readSmallFile(const std::string& path, std::uint64_t maxBytes, std::string& out,
+                         std::string& why) {
   const std::wstring wpath = widen(path);
   // Looked at before it is opened: opening a device or a pipe has effects of its own.
   const DWORD attrs = GetFileAttributesW(wpath.c_str());
