@@ -101,5 +101,3 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/.dlls
   COMMENT "Copying the DLLs beside the program"
   VERBATIM)
 add_custom_target(mvdlls ALL DEPENDS ${CMAKE_BINARY_DIR}/bin/.dlls)
-
-include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)
