@@ -23,6 +23,7 @@
 #include "platform/Alert.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
+#include "platform/FilePath.h"
 #include "platform/FrameStepper.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -617,9 +618,10 @@ std::string dataPath() {
     namespace fs = std::filesystem;
     std::error_code ec;
     const std::string beside = basePath() + "data/";
-    if (fs::is_directory(beside, ec)) return beside;
-    const std::string installed = (fs::path(basePath()) / MV_DATA_FROM_PROGRAM).lexically_normal().string();
-    if (fs::is_directory(installed, ec)) return installed.back() == '/' ? installed : installed + "/";
+    if (fs::is_directory(filePath(beside), ec)) return beside;
+    const std::string installed = (filePath(basePath()) / MV_DATA_FROM_PROGRAM).lexically_normal().string();
+    if (fs::is_directory(filePath(installed), ec))
+      return installed.back() == '/' ? installed : installed + "/";
     log("No data folder: neither " + beside + " nor " + installed + " exists (see --data)");
     return beside;
   }();

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Persist.h"
@@ -58,14 +59,14 @@ std::string storeDirectory() {
 
 void Settings::load(const std::string& dir) {
   values_.clear();
-  path_ = (fs::path(dir) / "settings.cfg").string();
+  path_ = (filePath(dir) / "settings.cfg").string();
   std::error_code ec;
-  if (!fs::exists(path_, ec)) return;
-  if (!fs::is_regular_file(path_, ec) || fs::file_size(path_, ec) > maxFileBytes) {
+  if (!fs::exists(filePath(path_), ec)) return;
+  if (!fs::is_regular_file(filePath(path_), ec) || fs::file_size(filePath(path_), ec) > maxFileBytes) {
     log("Settings: " + path_ + " is not a small regular file; using the defaults");
     return;
   }
-  std::ifstream in(path_);
+  std::ifstream in(filePath(path_));
   std::string line;
   int n = 0;
   while (std::getline(in, line)) {
@@ -85,7 +86,7 @@ void Settings::load(const std::string& dir) {
 bool Settings::save() const {
   if (path_.empty()) return false;
   std::error_code ec;
-  fs::create_directories(fs::path(path_).parent_path(), ec);
+  fs::create_directories(filePath(path_).parent_path(), ec);
   std::ostringstream text;
   text << "# Marble Vortex settings\n";
   for (const auto& [k, v] : values_) text << k << '=' << v << '\n';

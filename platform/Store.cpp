@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Persist.h"
@@ -232,7 +233,7 @@ bool moveFile(const std::string& from, const std::string& to, std::string& why) 
 // The numbers n of the kept "<file>.bad-<n>" copies, in rising order.
 std::vector<unsigned long> badCopies(const std::string& path) {
   std::vector<unsigned long> found;
-  const fs::path p(path);
+  const fs::path p = filePath(path);
   const std::string prefix = p.filename().string() + ".bad-";
   std::error_code ec;
   fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
@@ -266,7 +267,7 @@ bool keepAside(const std::string& path, const std::string& why, const char* then
   all.push_back(n);
   std::error_code ec;
   for (size_t i = 0; i + Store::keptBadCopies < all.size(); ++i)
-    fs::remove(path + ".bad-" + std::to_string(all[i]), ec);
+    fs::remove(filePath(path + ".bad-" + std::to_string(all[i])), ec);
   return true;
 }
 
@@ -277,7 +278,7 @@ class FolderLock {
  public:
   // Waits up to a few seconds for the lock; check locked() afterwards.
   explicit FolderLock(const std::string& dir) {
-    const std::string file = (fs::path(dir) / "marble-vortex.lock").string();
+    const std::string file = (filePath(dir) / "marble-vortex.lock").string();
     fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd_ < 0) {
       why_ = "cannot open the lock file " + file + ": " + std::strerror(errno);
@@ -320,7 +321,7 @@ class FolderLock {
 // Temporary files of a flush that never finished (a killed process). Only
 // called under the folder lock, when no other flush can be writing one.
 void removeStaleTemporaries(const std::string& path) {
-  const fs::path p(path);
+  const fs::path p = filePath(path);
   const std::string prefix = p.filename().string() + ".tmp";
   std::error_code ec;
   fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
@@ -367,10 +368,10 @@ std::unique_ptr<Store> Store::open(const std::string& name) { return openIn(stor
 std::unique_ptr<Store> Store::openIn(const std::string& dir, const std::string& name) {
   auto store = std::unique_ptr<Store>(new Store());
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  fs::create_directories(filePath(dir), ec);
   if (ec) log("Store: cannot create " + dir + ": " + ec.message());
   store->dir_ = dir;
-  store->path_ = (fs::path(dir) / (name + ".store")).string();
+  store->path_ = (filePath(dir) / (name + ".store")).string();
 
   // Under the lock, so a damaged file is not moved aside while another copy
   // of the game replaces it. A folder where no lock can be made (read-only)

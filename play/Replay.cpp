@@ -19,6 +19,7 @@
 #include "balls/InGameBase.h"
 #include "core/DeviceProfile.h"
 #include "core/Progress.h"
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
 #include "platform/Store.h"
@@ -199,7 +200,7 @@ std::string Replay::unfitReason() const {
 
 std::optional<Replay> Replay::load(const std::string& path, std::string* reason) {
   std::error_code ec;
-  const auto size = fs::file_size(path, ec);
+  const auto size = fs::file_size(pf::filePath(path), ec);
   if (ec) {
     if (reason) *reason = "cannot be read (" + ec.message() + ")";
     return std::nullopt;
@@ -208,7 +209,7 @@ std::optional<Replay> Replay::load(const std::string& path, std::string* reason)
     if (reason) *reason = "damaged (far too large for a replay)";
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(pf::filePath(path), std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
   if (!in) {
@@ -228,22 +229,22 @@ std::string Replay::directory() {
   // Beside the store file, wherever the store lives.
   std::string dir = pf::storeDirectory();
   if (Progress::store && !Progress::store->path().empty()) {
-    const fs::path p = fs::path(Progress::store->path()).parent_path();
+    const fs::path p = pf::filePath(Progress::store->path()).parent_path();
     dir = p.empty() ? "." : p.string();
   }
-  return (fs::path(dir) / "replays").string();
+  return (pf::filePath(dir) / "replays").string();
 }
 
 std::string Replay::pathFor(int level) {
   char name[32];
   std::snprintf(name, sizeof name, "level-%02d.replay", level);
-  return (fs::path(directory()) / name).string();
+  return (pf::filePath(directory()) / name).string();
 }
 
 bool Replay::save() const {
   const std::string path = pathFor(level);
   std::error_code ec;
-  fs::create_directories(directory(), ec);
+  fs::create_directories(pf::filePath(directory()), ec);
   if (ec) {
     pf::log("Replay: cannot make the folder " + directory() + ": " + ec.message());
     return false;
