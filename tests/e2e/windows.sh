@@ -4,10 +4,12 @@
 # CASE one of
 #   menu       headless to the main menu: the module loads from beside the program
 #   level      the bot wins level 1 with the run's fixed seed
-#   store      the progress is saved in the prefix's %APPDATA%\Marble Vortex and
-#              read back by the next run
+#   store      the progress is saved in the prefix's %APPDATA%\Marble Vortex,
+#              read back and saved over by the next run; a damaged file is kept aside
+#   unicode    the program and the store in folders whose names are not ASCII
 #   replay     a replay recorded by the Linux build plays with the same score
-#   window     a real Wine window under Xvfb reaches the menu (a capture of the screen)
+#   window     a real Wine window under Xvfb reaches the menu (a capture of the
+#              screen) and remembers its size in settings.cfg
 #   installer  the installer and its uninstaller run silently; the uninstaller
 #              takes away what was installed and keeps the player's folder
 # Skipped (77) when the Windows build or Wine is missing.
@@ -68,8 +70,39 @@ store)
   grep -q '^i levelClearedNum 1$' "$dir/$store_name" 2>/dev/null || fail "the store does not hold level 1 cleared"
   [[ -f "$dir/replays/level-01.replay" ]] || fail "no replay beside the store"
   [[ -z "$(ls "$dir" | grep -e '\.tmp' -e '\.bad-')" ]] || fail "left-over files beside the store: $(ls "$dir")"
-  game --frames 60 --trace "$(wpath "$out/second.jsonl")" || fail "the second run exited with $?"
+  # Level 2 reads the progress back and saves over the file that is there:
+  # on Windows a plain rename would refuse to replace it.
+  game --seed 1 --level 2 --autoplay --frames 9000 --trace "$(wpath "$out/second.jsonl")" ||
+    fail "the second run exited with $?"
   grep -q '"event":"store","levelClearedNum":1,' "$out/second.jsonl" || fail "the second run did not read the progress back"
+  grep -q '"event":"won","level":2,' "$out/second.jsonl" || fail "the bot did not win level 2"
+  grep -q '^i levelClearedNum 2$' "$dir/$store_name" 2>/dev/null || fail "the second save did not replace the store"
+  [[ -z "$(ls "$dir" | grep -e '\.tmp' -e '\.bad-')" ]] || fail "left-over files after the second save: $(ls "$dir")"
+  # A damaged store is kept aside under its own name and the game starts afresh.
+  printf 'MVSTORE 1 damaged' >"$dir/$store_name"
+  game --seed 1 --level 1 --autoplay --frames 6000 --trace "$(wpath "$out/third.jsonl")" --log "$(wpath "$out/third.log")" ||
+    fail "the run after the damage exited with $?"
+  grep -q '"event":"store","levelClearedNum":0,' "$out/third.jsonl" || fail "the damaged store was not read as empty"
+  [[ "$(cat "$dir/$store_name.bad-1" 2>/dev/null)" == "MVSTORE 1 damaged" ]] ||
+    fail "the damaged store was not kept aside: $(ls "$dir"; grep Store: "$out/third.log")"
+  grep -q '^i levelClearedNum 1$' "$dir/$store_name" 2>/dev/null || fail "no fresh store after the damaged one"
+  ;;
+unicode)
+  # A program folder and a store folder whose names are not ASCII, as under
+  # a player named Jürgen: every file name must reach Windows in UTF-16.
+  app="$out/Spiele für Jürgen"
+  mkdir -p "$app" && cp -r "$win/bin/." "$app/"
+  store="$out/Jösé ß 名前"
+  run() { timeout 240 wine "$app/marble-vortex.exe" --headless --fast --no-ads --store "$(wpath "$store")" "$@" >>"$out/stdout.txt" 2>&1; }
+  run --seed 1 --level 1 --autoplay --frames 6000 --trace "$(wpath "$out/größe.jsonl")" --log "$(wpath "$out/lög.txt")" ||
+    fail "the run exited with $?"
+  grep -q '"event":"won","level":1,' "$out/größe.jsonl" 2>/dev/null || fail "the bot did not win level 1 from $app"
+  grep -q '^i levelClearedNum 1$' "$store/$store_name" 2>/dev/null || fail "no store in $store: $(ls "$out")"
+  [[ -f "$store/replays/level-01.replay" ]] || fail "no replay in $store/replays"
+  run --replay "$(wpath "$store/replays/level-01.replay")" --frames 6000 --trace "$(wpath "$out/replay.jsonl")" ||
+    fail "the replay exited with $?"
+  grep -q '"event":"replayEnded","level":1,.*"matched":true' "$out/replay.jsonl" || fail "the replay did not play to the same score"
+  grep -q '"event":"store","levelClearedNum":1,' "$out/replay.jsonl" || fail "the progress was not read back"
   ;;
 replay)
   [[ -x "$linux/marble-vortex" ]] || { echo "SKIP: no Linux build in $linux"; exit 77; }
@@ -114,6 +147,9 @@ window)
   sleep 1
   import -window root "$out/screen.png" 2>"$out/import.log" || fail "no capture of the screen"
   wait $game || fail "the windowed run exited with $?"
+  # Closing saves the window's size beside the store, in the player's folder.
+  grep -q '^window.width=1136$' "$(user_data)/settings.cfg" 2>/dev/null ||
+    fail "no window size in $(user_data)/settings.cfg: $(cat "$(user_data)/settings.cfg" 2>&1)"
   grep -q '"event":"display","width":1136,"height":640,' "$out/trace.jsonl" || fail "no 1136x640 window: $(grep display "$out/trace.jsonl" | head -1)"
   # The menu fills the window: a capture of many colours, not one blank screen.
   colours=$(convert "$out/screen.png" -format '%k' info: 2>/dev/null || echo 0)
