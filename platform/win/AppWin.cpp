@@ -5,6 +5,7 @@
 #include <psapi.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/win/FilesWin.h"
@@ -33,8 +34,12 @@ bool checkModuleFile(const std::string& path, std::string& why) {
   }
   const std::uint64_t size = head.size();
   IMAGE_DOS_HEADER dos{};
-  if (size < sizeof dos || std::memcmp(head.data(), "MZ", 2) != 0) {
+  if (size < 2 || std::memcmp(head.data(), "MZ", 2) != 0) {
     why = "it is not a Windows program file";
+    return false;
+  }
+  if (size < sizeof dos) {
+    why = "it is truncated (" + std::to_string(size) + " bytes, shorter than a DOS header)";
     return false;
   }
   std::memcpy(&dos, head.data(), sizeof dos);
@@ -73,6 +78,18 @@ bool checkModuleFile(const std::string& path, std::string& why) {
   // No box from Windows about a module that fails to load anyway: the log says why.
   SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   return true;
+}
+
+void attachParentConsole() {
+  const auto unset = [](DWORD which) {
+    HANDLE h = GetStdHandle(which);
+    return h == nullptr || h == INVALID_HANDLE_VALUE;
+  };
+  const bool out = unset(STD_OUTPUT_HANDLE), err = unset(STD_ERROR_HANDLE);
+  if (!out && !err) return;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (out && !std::freopen("CONOUT$", "w", stdout)) return;
+  if (err) std::freopen("CONOUT$", "w", stderr);
 }
 
 }  // namespace pf::win

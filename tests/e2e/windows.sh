@@ -6,6 +6,8 @@
 #   level      the bot wins level 1 with the run's fixed seed
 #   store      the progress is saved in the prefix's %APPDATA%\Marble Vortex,
 #              read back and saved over by the next run; a damaged file is kept aside
+#   module     --help, --version and a bad option; a missing or damaged game
+#              module is logged and the shell runs on
 #   unicode    the program and the store in folders whose names are not ASCII
 #   replay     a replay recorded by the Linux build plays with the same score
 #   window     a real Wine window under Xvfb reaches the menu (a capture of the
@@ -86,6 +88,39 @@ store)
   [[ "$(cat "$dir/$store_name.bad-1" 2>/dev/null)" == "MVSTORE 1 damaged" ]] ||
     fail "the damaged store was not kept aside: $(ls "$dir"; grep Store: "$out/third.log")"
   grep -q '^i levelClearedNum 1$' "$dir/$store_name" 2>/dev/null || fail "no fresh store after the damaged one"
+  ;;
+module)
+  # The command line as on Linux, then damaged module files: one log line
+  # naming the damage and the empty shell runs on, with no Windows error box
+  # to wait for.
+  wine "$exe" --version 2>&1 | grep -q "marble-vortex 1.0.0" || fail "--version printed no version"
+  wine "$exe" --help 2>&1 | grep -q -- "--screenshot" || fail "--help printed no options"
+  wine "$exe" --bogus >"$out/bogus.txt" 2>&1
+  rc=$?
+  [[ $rc -eq 2 ]] && grep -q "unknown option --bogus" "$out/bogus.txt" || fail "a bad option gave status $rc: $(cat "$out/bogus.txt")"
+  module=255488572.dll
+  # name|how the module is damaged|what the log says
+  while IFS='|' read -r name damage reason; do
+    dir="$out/$name"
+    mkdir -p "$dir" && cp -r "$win/bin/." "$dir/"
+    case "$damage" in
+      missing) rm "$dir/$module" ;;
+      cut-*) truncate -s "${damage#cut-}" "$dir/$module" ;;
+      text) echo "this is not a module" >"$dir/$module" ;;
+      linux) cp "$linux/255488572.so" "$dir/$module" ;;
+    esac
+    timeout 120 wine "$dir/marble-vortex.exe" --headless --fast --no-ads --frames 30 --log "$(wpath "$dir/log.txt")" \
+      >>"$out/stdout.txt" 2>&1 || fail "$name: the shell exited with $?"
+    grep -q "Failed to load the game module .*$module: $reason" "$dir/log.txt" 2>/dev/null ||
+      fail "$name: the log does not say '$reason': $(grep -i module "$dir/log.txt" 2>/dev/null)"
+    grep -q "Exit after frame 30" "$dir/log.txt" 2>/dev/null || fail "$name: the shell did not run on"
+  done <<'CASES'
+missing|missing|cannot open it
+truncated|cut-600000|it is truncated
+header-only|cut-40|it is truncated
+not-a-program|text|it is not a Windows program file
+linux-module|linux|it is not a Windows program file
+CASES
   ;;
 unicode)
   # A program folder and a store folder whose names are not ASCII, as under
