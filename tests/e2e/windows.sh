@@ -36,14 +36,25 @@ fail() {
   failures=$((failures + 1))
 }
 
-export WINEPREFIX="$out/prefix" WINEDEBUG=-all WINEARCH=win64
+# A fresh prefix in the temporary folder (some 700 MB), removed afterwards
+# unless MV_KEEP_WINE_PREFIX=1; the logs and traces stay in OUT_DIR.
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/mv-wine-$case_.XXXXXX")
+export WINEPREFIX WINEDEBUG=-all WINEARCH=win64
 # No menu entries or file associations in the real desktop, no offers to
 # download Mono or Gecko.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 # A path of this machine as the program sees it (Wine's Z: drive).
 wpath() { printf 'Z:%s' "${1//\//\\}"; }
-wineserver_done() { wineserver -w 2>/dev/null || true; }
-trap wineserver_done EXIT
+finish() {
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  if [[ "${MV_KEEP_WINE_PREFIX:-0}" == 1 ]]; then
+    echo "Wine prefix kept: $WINEPREFIX"
+  else
+    rm -rf "$WINEPREFIX"
+  fi
+}
+trap finish EXIT
 # Each run is limited, so that a hang fails the test rather than the timeout.
 game() { timeout 240 wine "$exe" --headless --fast --no-ads "$@" >>"$out/stdout.txt" 2>&1; }
 user_data() { printf '%s' "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Marble Vortex"; }
@@ -114,6 +125,7 @@ module)
     grep -q "Failed to load the game module .*$module: $reason" "$dir/log.txt" 2>/dev/null ||
       fail "$name: the log does not say '$reason': $(grep -i module "$dir/log.txt" 2>/dev/null)"
     grep -q "Exit after frame 30" "$dir/log.txt" 2>/dev/null || fail "$name: the shell did not run on"
+    rm -rf "$dir/data" "$dir/"*.dll "$dir/"*.exe  # the copy of the program; the log stays
   done <<'CASES'
 missing|missing|cannot open it
 truncated|cut-600000|it is truncated
@@ -138,6 +150,7 @@ unicode)
     fail "the replay exited with $?"
   grep -q '"event":"replayEnded","level":1,.*"matched":true' "$out/replay.jsonl" || fail "the replay did not play to the same score"
   grep -q '"event":"store","levelClearedNum":1,' "$out/replay.jsonl" || fail "the progress was not read back"
+  rm -rf "$app"
   ;;
 replay)
   [[ -x "$linux/marble-vortex" ]] || { echo "SKIP: no Linux build in $linux"; exit 77; }
@@ -167,7 +180,7 @@ window)
   done
   [[ -n "$display" ]] || { kill $xvfb; fail "Xvfb did not start"; exit 1; }
   export DISPLAY=":$display"
-  trap 'wineserver -k 2>/dev/null; kill $xvfb 2>/dev/null' EXIT
+  trap 'finish; kill $xvfb 2>/dev/null' EXIT
   # The prefix first, so the game's frames are not spent on Wine's set-up.
   timeout 120 wineboot -i >/dev/null 2>&1
   SDL_AUDIODRIVER=dummy timeout 120 wine "$exe" --no-ads --seed 1 --screen 1136x640 --frames 600 \
