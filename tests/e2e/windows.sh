@@ -12,6 +12,7 @@
 #   replay     a replay recorded by the Linux build plays with the same score
 #   window     a real Wine window under Xvfb reaches the menu (a capture of the
 #              screen) and remembers its size in settings.cfg
+#   zip        the portable zip unpacks into one folder that plays level 1
 #   installer  the installer and its uninstaller run silently; the uninstaller
 #              takes away what was installed and keeps the player's folder
 # Skipped (77) when the Windows build or Wine is missing.
@@ -203,6 +204,22 @@ window)
   colours=$(convert "$out/screen.png" -format '%k' info: 2>/dev/null || echo 0)
   [[ "$colours" -gt 1000 ]] || fail "the capture shows $colours colours: no menu drawn"
   echo "capture: $out/screen.png"
+  ;;
+zip)
+  zipfile=$(ls "$win"/marble-vortex-*-win64.zip 2>/dev/null | head -1)
+  [[ -n "$zipfile" ]] || { echo "SKIP: no zip in $win (scripts/windows makes it)"; exit 77; }
+  command -v unzip >/dev/null || { echo "SKIP: unzip is not installed"; exit 77; }
+  unzip -q "$zipfile" -d "$out/unpacked" || fail "the zip does not unpack"
+  app="$out/unpacked/Marble Vortex"
+  for f in marble-vortex.exe 255488572.dll libmvplatform.dll SDL2.dll libstdc++-6.dll README.txt data/assets/maps; do
+    [[ -e "$app/$f" ]] || fail "the zip holds no Marble Vortex/$f"
+  done
+  [[ $(ls "$out/unpacked") == "Marble Vortex" ]] || fail "the zip holds more than its one folder: $(ls "$out/unpacked")"
+  # Its stripped DLLs, run from where it was unpacked.
+  timeout 240 wine "$app/marble-vortex.exe" --headless --fast --no-ads --seed 1 --level 1 --autoplay --frames 6000 \
+    --store "$(wpath "$out/store")" --trace "$(wpath "$out/trace.jsonl")" >>"$out/stdout.txt" 2>&1 || fail "the unpacked game exited with $?"
+  grep -q '"event":"won","level":1,' "$out/trace.jsonl" || fail "the unpacked game did not win level 1"
+  rm -rf "$out/unpacked"
   ;;
 installer)
   setup=$(ls "$win"/marble-vortex-*-setup.exe 2>/dev/null | head -1)
