@@ -10,6 +10,7 @@
 
 #include "platform/App.h"
 #include "platform/Aside.h"
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 
 namespace mv {
@@ -135,7 +136,7 @@ void logMiss(const char* kind, const std::string& id, const std::string& why = "
 // is passed in, so a reader on another thread holds its own copy while the
 // game's thread may set another root.
 std::optional<std::string> readFile(const std::string& root, const std::string& id, std::string* why) {
-  std::ifstream in(root + id, std::ios::binary);
+  std::ifstream in(pf::filePath(root + id), std::ios::binary);
   if (!in) {
     *why = "cannot read " + root + id;
     return std::nullopt;

@@ -9,6 +9,7 @@
 #include "core/DeviceProfile.h"
 #include "core/Progress.h"
 #include "events/GameEvent.h"
+#include "platform/FilePath.h"
 #include "platform/Trace.h"
 #include "play/Replay.h"
 #include "ui/UiKit.h"
@@ -122,7 +123,8 @@ void HighScorePanel::showMessage(const std::string& t) {
 void HighScorePanel::open() {
   std::error_code ec;
   for (int level = 1; level <= levelCount; ++level) {
-    watchBtns[level - 1]->visible = std::filesystem::is_regular_file(Replay::pathFor(level), ec);
+    watchBtns[level - 1]->visible =
+        std::filesystem::is_regular_file(pf::filePath(Replay::pathFor(level)), ec);
     // A long score shrinks to its column rather than reach the level's number.
     pf::TextField& f = *scoreFields[level - 1];
     f.setSize(kScoreSize);

@@ -8,6 +8,7 @@
 
 #include "platform/App.h"
 #include "platform/Display.h"
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/Trace.h"
 
@@ -25,7 +26,7 @@ std::shared_ptr<Font> alertFont() {
     for (const std::string& path : {dataPath() + "assets/fonts/Ovrelda.ttf",
                                     std::string("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"),
                                     std::string("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")}) {
-      std::ifstream in(path, std::ios::binary);
+      std::ifstream in(filePath(path), std::ios::binary);
       if (!in) continue;
       std::ostringstream ss;
       ss << in.rdbuf();

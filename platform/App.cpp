@@ -3,11 +3,13 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#ifndef _WIN32
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +23,7 @@
 #include "platform/Alert.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
+#include "platform/FilePath.h"
 #include "platform/FrameStepper.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -29,6 +32,9 @@
 #include "platform/Settings.h"
 #include "platform/Sound.h"
 #include "platform/Trace.h"
+#ifdef _WIN32
+#include "platform/win/AppWin.h"
+#endif
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -572,6 +578,9 @@ void initHeadlessServices() {
   clock().reset();
 }
 
+#ifdef _WIN32
+long residentMemoryKB() { return win::residentMemoryKB(); }
+#else
 long residentMemoryKB() {
   // Linux: the second field of /proc/self/statm is the resident set in pages.
   std::FILE* f = std::fopen("/proc/self/statm", "r");
@@ -581,6 +590,7 @@ long residentMemoryKB() {
   std::fclose(f);
   return got == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
+#endif
 
 std::string basePath() {
   static std::string path = [] {
@@ -591,7 +601,8 @@ std::string basePath() {
     }
     std::string s = p;
     SDL_free(p);
-    if (s.empty() || s.back() != '/') s += '/';
+    // Windows ends it with a backslash.
+    if (s.empty() || (s.back() != '/' && s.back() != '\\')) s += '/';
     return s;
   }();
   return path;
@@ -607,9 +618,10 @@ std::string dataPath() {
     namespace fs = std::filesystem;
     std::error_code ec;
     const std::string beside = basePath() + "data/";
-    if (fs::is_directory(beside, ec)) return beside;
-    const std::string installed = (fs::path(basePath()) / MV_DATA_FROM_PROGRAM).lexically_normal().string();
-    if (fs::is_directory(installed, ec)) return installed.back() == '/' ? installed : installed + "/";
+    if (fs::is_directory(filePath(beside), ec)) return beside;
+    const std::string installed = (filePath(basePath()) / MV_DATA_FROM_PROGRAM).lexically_normal().string();
+    if (fs::is_directory(filePath(installed), ec))
+      return installed.back() == '/' ? installed : installed + "/";
     log("No data folder: neither " + beside + " nor " + installed + " exists (see --data)");
     return beside;
   }();
@@ -618,6 +630,9 @@ std::string dataPath() {
 
 namespace {
 
+#ifdef _WIN32
+using win::checkModuleFile;
+#else
 #if defined(__x86_64__)
 constexpr unsigned kMachine = EM_X86_64;
 #elif defined(__aarch64__)
@@ -706,6 +721,7 @@ bool checkModuleFile(const std::string& path, std::string& why) {
   }
   return true;
 }
+#endif
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/FilePath.h"
+
 namespace pf {
 
 namespace {
@@ -46,7 +48,7 @@ void setLogFile(const std::string& path) {
     s.file = nullptr;
   }
   if (path.empty()) return;
-  s.file = std::fopen(path.c_str(), "a");
+  s.file = openFile(path, "a");
   if (!s.file) log("Cannot open the log file " + path);
 }
 

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 
 namespace pf {
@@ -81,7 +82,7 @@ bool parseScreen(const std::string& s, int* w, int* h) {
 }
 
 bool readFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(filePath(path), std::ios::binary);
   if (!in) return false;
   std::ostringstream ss;
   ss << in.rdbuf();

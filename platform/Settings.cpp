@@ -1,7 +1,9 @@
 #include "platform/Settings.h"
 
 #include <SDL.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -13,9 +15,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Persist.h"
+#ifdef _WIN32
+#include "platform/win/FilesWin.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -37,6 +43,11 @@ bool validKey(const std::string& k) {
 std::string storeDirectory() {
   std::string dir = options().storeDir;
   if (!dir.empty()) return dir;
+#ifdef _WIN32
+  // Where Windows programs keep a player's own files: %APPDATA%\Marble Vortex.
+  dir = win::roamingDataFolder();
+  if (!dir.empty()) return dir;
+#endif
   if (char* pref = SDL_GetPrefPath("MarbleVortex", "marble-vortex")) {
     dir = pref;
     SDL_free(pref);
@@ -48,14 +59,14 @@ std::string storeDirectory() {
 
 void Settings::load(const std::string& dir) {
   values_.clear();
-  path_ = (fs::path(dir) / "settings.cfg").string();
+  path_ = (filePath(dir) / "settings.cfg").string();
   std::error_code ec;
-  if (!fs::exists(path_, ec)) return;
-  if (!fs::is_regular_file(path_, ec) || fs::file_size(path_, ec) > maxFileBytes) {
+  if (!fs::exists(filePath(path_), ec)) return;
+  if (!fs::is_regular_file(filePath(path_), ec) || fs::file_size(filePath(path_), ec) > maxFileBytes) {
     log("Settings: " + path_ + " is not a small regular file; using the defaults");
     return;
   }
-  std::ifstream in(path_);
+  std::ifstream in(filePath(path_));
   std::string line;
   int n = 0;
   while (std::getline(in, line)) {
@@ -75,11 +86,18 @@ void Settings::load(const std::string& dir) {
 bool Settings::save() const {
   if (path_.empty()) return false;
   std::error_code ec;
-  fs::create_directories(fs::path(path_).parent_path(), ec);
+  fs::create_directories(filePath(path_).parent_path(), ec);
   std::ostringstream text;
   text << "# Marble Vortex settings\n";
   for (const auto& [k, v] : values_) text << k << '=' << v << '\n';
   const std::string body = text.str();
+#ifdef _WIN32
+  if (std::string why; !win::replaceFileContents(path_, body, why)) {
+    log("Settings: cannot save " + path_ + ": " + why);
+    return false;
+  }
+  return true;
+#else
   // A name of our own per process, so two running copies never share a temporary file.
   const std::string tmp = path_ + ".tmp-" + std::to_string(::getpid());
   std::FILE* f = std::fopen(tmp.c_str(), "wbx");
@@ -100,6 +118,7 @@ bool Settings::save() const {
   }
   if (ok) persistStoreFolder();
   return ok;
+#endif
 }
 
 int Settings::getInt(const std::string& key, int fallback) const {

@@ -10,10 +10,12 @@
 // never half-read.
 #include "platform/Store.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -24,11 +26,15 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Persist.h"
 #include "platform/Settings.h"
 #include "platform/Trace.h"
+#ifdef _WIN32
+#include "platform/win/FilesWin.h"
+#endif
 
 namespace pf {
 
@@ -136,6 +142,20 @@ JsonRaw toJson(const StoreValue& v) {
   return jsonArray(items);
 }
 
+#ifdef _WIN32
+using win::ReadResult;
+
+ReadResult readStoreFile(const std::string& path, std::string& out, std::string& why) {
+  return win::readSmallFile(path, Store::maxFileBytes, out, why);
+}
+
+bool moveFile(const std::string& from, const std::string& to, std::string& why) {
+  return win::moveAside(from, to, why);
+}
+
+// LockFileEx on the same lock file, so Windows copies of the game take turns too.
+using FolderLock = win::FolderLock;
+#else
 enum class ReadResult { Absent, Ok, Unreadable };
 
 // Reads the store file, refusing anything but a small regular file: a FIFO
@@ -203,10 +223,17 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
+bool moveFile(const std::string& from, const std::string& to, std::string& why) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  why = std::strerror(errno);
+  return false;
+}
+#endif
+
 // The numbers n of the kept "<file>.bad-<n>" copies, in rising order.
 std::vector<unsigned long> badCopies(const std::string& path) {
   std::vector<unsigned long> found;
-  const fs::path p(path);
+  const fs::path p = filePath(path);
   const std::string prefix = p.filename().string() + ".bad-";
   std::error_code ec;
   fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
@@ -231,26 +258,27 @@ bool keepAside(const std::string& path, const std::string& why, const char* then
   const std::vector<unsigned long> kept = badCopies(path);
   const unsigned long n = kept.empty() ? 1 : kept.back() + 1;
   const std::string bad = path + ".bad-" + std::to_string(n);
-  if (::rename(path.c_str(), bad.c_str()) != 0) {
-    log("Store: " + path + " is unreadable (" + why +
-        ") and could not be moved aside: " + std::strerror(errno));
+  if (std::string moveWhy; !moveFile(path, bad, moveWhy)) {
+    log("Store: " + path + " is unreadable (" + why + ") and could not be moved aside: " + moveWhy);
     return false;
   }
   log("Store: " + path + " is unreadable (" + why + "); kept as " + bad + ", " + then);
   std::vector<unsigned long> all = kept;
   all.push_back(n);
+  std::error_code ec;
   for (size_t i = 0; i + Store::keptBadCopies < all.size(); ++i)
-    ::unlink((path + ".bad-" + std::to_string(all[i])).c_str());
+    fs::remove(filePath(path + ".bad-" + std::to_string(all[i])), ec);
   return true;
 }
 
+#ifndef _WIN32
 // One advisory lock per store folder, held while a store is read or written:
 // two running copies of the game then take turns instead of racing.
 class FolderLock {
  public:
   // Waits up to a few seconds for the lock; check locked() afterwards.
   explicit FolderLock(const std::string& dir) {
-    const std::string file = (fs::path(dir) / "marble-vortex.lock").string();
+    const std::string file = (filePath(dir) / "marble-vortex.lock").string();
     fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd_ < 0) {
       why_ = "cannot open the lock file " + file + ": " + std::strerror(errno);
@@ -288,11 +316,12 @@ class FolderLock {
   bool locked_ = false;
   std::string why_;
 };
+#endif
 
 // Temporary files of a flush that never finished (a killed process). Only
 // called under the folder lock, when no other flush can be writing one.
 void removeStaleTemporaries(const std::string& path) {
-  const fs::path p(path);
+  const fs::path p = filePath(path);
   const std::string prefix = p.filename().string() + ".tmp";
   std::error_code ec;
   fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
@@ -300,7 +329,7 @@ void removeStaleTemporaries(const std::string& path) {
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     if (it->path().filename().string().compare(0, prefix.size(), prefix) == 0) stale.push_back(it->path());
   }
-  for (const auto& f : stale) ::unlink(f.c_str());
+  for (const auto& f : stale) fs::remove(f, ec);
 }
 
 std::optional<double> numberOf(const StoreValue& v) {
@@ -339,10 +368,10 @@ std::unique_ptr<Store> Store::open(const std::string& name) { return openIn(stor
 std::unique_ptr<Store> Store::openIn(const std::string& dir, const std::string& name) {
   auto store = std::unique_ptr<Store>(new Store());
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  fs::create_directories(filePath(dir), ec);
   if (ec) log("Store: cannot create " + dir + ": " + ec.message());
   store->dir_ = dir;
-  store->path_ = (fs::path(dir) / (name + ".store")).string();
+  store->path_ = (filePath(dir) / (name + ".store")).string();
 
   // Under the lock, so a damaged file is not moved aside while another copy
   // of the game replaces it. A folder where no lock can be made (read-only)
@@ -516,6 +545,10 @@ bool Store::flush() {
   step("merged");
 
   const std::string body = encode(result);
+#ifdef _WIN32
+  if (std::string writeWhy; !win::replaceFileContents(path_, body, writeWhy, step))
+    return failFlush(writeWhy);
+#else
   const auto fail = [&](const std::string& what, const std::string& tmp) {
     const std::string reason = what + ": " + std::strerror(errno);
     if (!tmp.empty()) ::unlink(tmp.c_str());
@@ -554,8 +587,9 @@ bool Store::flush() {
     ::fsync(dfd);
     ::close(dfd);
   }
-
   step("durable");
+#endif
+
   values_ = std::move(result);
   dirty_.clear();
   removed_.clear();

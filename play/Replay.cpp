@@ -1,7 +1,9 @@
 #include "play/Replay.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -17,9 +19,13 @@
 #include "balls/InGameBase.h"
 #include "core/DeviceProfile.h"
 #include "core/Progress.h"
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
 #include "platform/Store.h"
+#ifdef _WIN32
+#include "platform/win/FilesWin.h"
+#endif
 
 namespace mv {
 
@@ -194,7 +200,7 @@ std::string Replay::unfitReason() const {
 
 std::optional<Replay> Replay::load(const std::string& path, std::string* reason) {
   std::error_code ec;
-  const auto size = fs::file_size(path, ec);
+  const auto size = fs::file_size(pf::filePath(path), ec);
   if (ec) {
     if (reason) *reason = "cannot be read (" + ec.message() + ")";
     return std::nullopt;
@@ -203,7 +209,7 @@ std::optional<Replay> Replay::load(const std::string& path, std::string* reason)
     if (reason) *reason = "damaged (far too large for a replay)";
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(pf::filePath(path), std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
   if (!in) {
@@ -223,33 +229,39 @@ std::string Replay::directory() {
   // Beside the store file, wherever the store lives.
   std::string dir = pf::storeDirectory();
   if (Progress::store && !Progress::store->path().empty()) {
-    const fs::path p = fs::path(Progress::store->path()).parent_path();
+    const fs::path p = pf::filePath(Progress::store->path()).parent_path();
     dir = p.empty() ? "." : p.string();
   }
-  return (fs::path(dir) / "replays").string();
+  return (pf::filePath(dir) / "replays").string();
 }
 
 std::string Replay::pathFor(int level) {
   char name[32];
   std::snprintf(name, sizeof name, "level-%02d.replay", level);
-  return (fs::path(directory()) / name).string();
+  return (pf::filePath(directory()) / name).string();
 }
 
 bool Replay::save() const {
   const std::string path = pathFor(level);
+  std::error_code ec;
+  fs::create_directories(pf::filePath(directory()), ec);
+  if (ec) {
+    pf::log("Replay: cannot make the folder " + directory() + ": " + ec.message());
+    return false;
+  }
+  const std::string text = format();
+#ifdef _WIN32
+  if (std::string why; !pf::win::replaceFileContents(path, text, why)) {
+    pf::log("Replay: cannot save " + path + ": " + why);
+    return false;
+  }
+#else
   const std::string tmp = path + ".tmp";
   auto fail = [&](const std::string& what) {
     pf::log("Replay: cannot save " + path + ": " + what + ": " + std::strerror(errno));
     ::unlink(tmp.c_str());
     return false;
   };
-  std::error_code ec;
-  fs::create_directories(directory(), ec);
-  if (ec) {
-    pf::log("Replay: cannot make the folder " + directory() + ": " + ec.message());
-    return false;
-  }
-  const std::string text = format();
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail("cannot create " + tmp);
   size_t done = 0;
@@ -274,6 +286,7 @@ bool Replay::save() const {
     ::fsync(dfd);
     ::close(dfd);
   }
+#endif
   pf::log("Replay of level " + std::to_string(level) + " saved: " + path);
   return true;
 }

@@ -18,7 +18,11 @@ constexpr int ScaleResetTicks = 8;
 
 std::string ShellMain::modulePath() {
   // Beside the program, never the working directory.
+#ifdef _WIN32
+  return pf::basePath() + MV_MODULE_NAME + ".dll";
+#else
   return pf::basePath() + MV_MODULE_NAME + ".so";
+#endif
 }
 
 void ShellMain::start() {
