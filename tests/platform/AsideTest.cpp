@@ -1,5 +1,3 @@
-#include "platform/Aside.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "platform/Aside.h"
 
 namespace {
 

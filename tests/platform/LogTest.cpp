@@ -1,5 +1,3 @@
-#include "platform/Log.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/Log.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "platform/Subscription.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/Events.h"
+#include "platform/Subscription.h"
 #include "platform/Timer.h"
 
 namespace {
@@ -46,7 +45,9 @@ TEST(Subscription, OnlyItsOwnListenerGoes) {
   Counted c;
   const pf::ListenerId byHand = c.d.on("ping", [&](pf::Event&) { c.heard += 10; });
   pf::Subscription other = c.d.subscribe("ping", [&](pf::Event&) { c.heard += 100; });
-  { pf::Subscription s = c.d.subscribe("ping", [&](pf::Event&) { ++c.heard; }); }
+  {
+    pf::Subscription s = c.d.subscribe("ping", [&](pf::Event&) { ++c.heard; });
+  }
   c.send();
   EXPECT_EQ(c.heard, 110);
   c.d.off("ping", byHand);
