@@ -112,15 +112,7 @@ App::~App() {
   AppState& a = app();
   flushTrace();
   closePresenter();
-  if (a.renderer) {
-    noteRendererDestroyed(a.renderer);
-    SDL_DestroyRenderer(a.renderer);
-    a.renderer = nullptr;
-  }
-  if (a.target) {
-    SDL_FreeSurface(a.target);
-    a.target = nullptr;
-  }
+  detail::releaseDrawTarget();
   if (a.window) {
     SDL_DestroyWindow(a.window);
     a.window = nullptr;

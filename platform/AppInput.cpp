@@ -170,7 +170,6 @@ void queue(ScriptEvent e) {
   q.push_back(std::move(e));
 }
 
-
 ScriptEvent event(ScriptEvent::Kind kind) {
   ScriptEvent e;
   e.kind = kind;
@@ -272,7 +271,6 @@ void handleEvent(const SDL_Event& e) {
       break;
   }
 }
-
 
 }  // namespace
 

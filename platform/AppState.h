@@ -74,6 +74,9 @@ void saveWindowSettings();
 // canvas changed size (SDL then makes a new buffer).
 bool attachWindowPixels();
 #endif
+// Lets go of the drawing surface of our own and its renderer (none on the
+// desktop, where the presenter keeps them).
+void releaseDrawTarget();
 // Headless: a fresh off-screen surface of the new size.
 bool makeHeadlessTarget(int w, int h);
 // Draws the stage into the output, bars covered.

@@ -107,7 +107,39 @@ void saveWindowSettings() {
   st.save();
 }
 
+void releaseDrawTarget() {
+  AppState& a = app();
+  if (a.renderer) {
+    noteRendererDestroyed(a.renderer);
+    SDL_DestroyRenderer(a.renderer);
+    a.renderer = nullptr;
+  }
+  if (a.target) {
+    SDL_FreeSurface(a.target);
+    a.target = nullptr;
+  }
+}
+
 #ifdef __EMSCRIPTEN__
+namespace {
+
+// Draws into a new surface of our own, with a software renderer; false
+// (logged with the failure's words) when none can draw into it.
+bool drawInto(SDL_Surface* surface, const char* failure) {
+  AppState& a = app();
+  releaseDrawTarget();
+  a.target = surface;
+  a.renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+  if (!a.renderer) {
+    log(failure + std::string(SDL_GetError()));
+    return false;
+  }
+  noteRendererCreated(a.renderer);
+  return true;
+}
+
+}  // namespace
+
 bool attachWindowPixels() {
   AppState& a = app();
   SDL_Surface* ws = SDL_GetWindowSurface(a.window);
@@ -118,25 +150,13 @@ bool attachWindowPixels() {
   if (ws == a.windowSurface && ws->pixels == a.windowPixels && a.target && a.target->w == ws->w &&
       a.target->h == ws->h)
     return true;
-  if (a.renderer) {
-    noteRendererDestroyed(a.renderer);
-    SDL_DestroyRenderer(a.renderer);
-    a.renderer = nullptr;
-  }
-  if (a.target) SDL_FreeSurface(a.target);
   a.windowSurface = ws;
   a.windowPixels = ws->pixels;
   // The window's XBGR8888 has the bytes of RGBA32 (red first); the page sets
   // the fourth byte opaque when it shows them.
-  a.target =
-      SDL_CreateRGBSurfaceWithFormatFrom(ws->pixels, ws->w, ws->h, 32, ws->pitch, SDL_PIXELFORMAT_RGBA32);
-  a.renderer = a.target ? SDL_CreateSoftwareRenderer(a.target) : nullptr;
-  if (!a.renderer) {
-    log(std::string("Cannot draw into the window: ") + SDL_GetError());
-    return false;
-  }
-  noteRendererCreated(a.renderer);
-  return true;
+  return drawInto(
+      SDL_CreateRGBSurfaceWithFormatFrom(ws->pixels, ws->w, ws->h, 32, ws->pitch, SDL_PIXELFORMAT_RGBA32),
+      "Cannot draw into the window: ");
 }
 #endif
 
@@ -148,21 +168,8 @@ bool makeHeadlessTarget(int w, int h) {
   }
   return true;
 #else
-  AppState& a = app();
-  if (a.renderer) {
-    noteRendererDestroyed(a.renderer);
-    SDL_DestroyRenderer(a.renderer);
-    a.renderer = nullptr;
-  }
-  if (a.target) SDL_FreeSurface(a.target);
-  a.target = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-  a.renderer = a.target ? SDL_CreateSoftwareRenderer(a.target) : nullptr;
-  if (!a.renderer) {
-    log(std::string("Cannot make a renderer: ") + SDL_GetError());
-    return false;
-  }
-  noteRendererCreated(a.renderer);
-  return true;
+  return drawInto(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32),
+                  "Cannot make a renderer: ");
 #endif
 }
 
@@ -310,7 +317,6 @@ void resizeWindow(int w, int h) {
   if (SDL_Surface* t = detail::drawTarget(); t && t->w == w && t->h == h) return;
   detail::makeHeadlessTarget(w, h);
 }
-
 
 void frameSizeForScreen(int screenW, int screenH, double* frameW, double* frameH) {
   // The game space of the device profile for the screen, so the whole of it
