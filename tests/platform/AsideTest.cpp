@@ -23,13 +23,15 @@ TEST(AsideLane, JobsRunInTheOrderGiven) {
 // ones; their futures say so instead of waiting for ever.
 TEST(AsideLane, DestructionRunsNoQueuedJob) {
   auto lane = std::make_unique<pf::AsideLane>();
-  std::promise<void> go;
+  std::promise<void> started, go;
   std::atomic<bool> firstDone = false, queuedRan = false;
   auto first = lane->run([&, g = go.get_future()]() mutable {
+    started.set_value();
     g.wait();
     firstDone = true;
   });
   auto queued = lane->run([&] { queuedRan = true; });
+  started.get_future().wait();  // the first job is under way, the second queued
 
   std::thread ending([&] { lane.reset(); });
   // Ready once the lane has dropped it: it cannot run while the first job waits.
