@@ -109,11 +109,7 @@ void saveWindowSettings() {
 
 void releaseDrawTarget() {
   AppState& a = app();
-  if (a.renderer) {
-    noteRendererDestroyed(a.renderer);
-    SDL_DestroyRenderer(a.renderer);
-    a.renderer = nullptr;
-  }
+  destroyRenderer(a.renderer);
   if (a.target) {
     SDL_FreeSurface(a.target);
     a.target = nullptr;
@@ -129,13 +125,9 @@ bool drawInto(SDL_Surface* surface, const char* failure) {
   AppState& a = app();
   releaseDrawTarget();
   a.target = surface;
-  a.renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-  if (!a.renderer) {
-    log(failure + std::string(SDL_GetError()));
-    return false;
-  }
-  noteRendererCreated(a.renderer);
-  return true;
+  a.renderer = makeSoftwareRenderer(surface);
+  if (!a.renderer) log(failure + std::string(SDL_GetError()));
+  return a.renderer != nullptr;
 }
 
 }  // namespace
