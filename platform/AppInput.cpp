@@ -208,22 +208,19 @@ void handleEvent(const SDL_Event& e) {
     case SDL_APP_DIDENTERFOREGROUND:
       queue(event(ScriptEvent::Kind::Activate));
       break;
-    case SDL_MOUSEBUTTONDOWN: {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      const bool left = e.button.button == SDL_BUTTON_LEFT;
+      if (!left && e.button.button != SDL_BUTTON_RIGHT) break;
       bool inside = false;
       windowToStage(e.button.x, e.button.y, &inside);
-      if (!inside) break;  // a press on the bars reaches nothing
-      if (e.button.button == SDL_BUTTON_LEFT)
-        queue(pointerEvent(ScriptEvent::Kind::Press, e.button.x, e.button.y));
-      if (e.button.button == SDL_BUTTON_RIGHT)
-        queue(pointerEvent(ScriptEvent::Kind::RightPress, e.button.x, e.button.y));
+      if (down && !inside) break;  // a press on the bars reaches nothing; a release anywhere counts
+      using K = ScriptEvent::Kind;
+      const K kind = left ? (down ? K::Press : K::Release) : (down ? K::RightPress : K::RightRelease);
+      queue(pointerEvent(kind, e.button.x, e.button.y));
       break;
     }
-    case SDL_MOUSEBUTTONUP:
-      if (e.button.button == SDL_BUTTON_LEFT)
-        queue(pointerEvent(ScriptEvent::Kind::Release, e.button.x, e.button.y));
-      if (e.button.button == SDL_BUTTON_RIGHT)
-        queue(pointerEvent(ScriptEvent::Kind::RightRelease, e.button.x, e.button.y));
-      break;
     case SDL_MOUSEMOTION:
       queue(pointerEvent(ScriptEvent::Kind::Move, e.motion.x, e.motion.y));
       break;
