@@ -98,6 +98,7 @@ class EventDispatcher {
     std::shared_ptr<Listener> fn;
   };
   std::vector<Entry> listeners_;
+  // Last, so it ends first: a handle held inside a listener then does nothing.
   Lifetime lifetime_;
 };
 

@@ -50,6 +50,7 @@ class Timer {
   };
   std::vector<Tick> ticks_;
   std::uint64_t nextId_ = 1;
+  // Last, so it ends first: a handle held inside a listener then does nothing.
   Lifetime lifetime_;
 };
 

@@ -70,6 +70,18 @@ TEST(Subscription, AHandleOutlivingItsDispatcherDoesNothing) {
   s.reset();
 }
 
+TEST(Subscription, AHandleHeldByItsOwnListenerGoesQuietlyWithTheDispatcher) {
+  // The listener keeps its own handle: the dispatcher's end destroys the
+  // handle while its listener list is being torn down.
+  auto d = std::make_unique<pf::EventDispatcher>();
+  auto handle = std::make_shared<pf::Subscription>();
+  *handle = d->subscribe("ping", [handle](pf::Event&) {});
+  std::weak_ptr<pf::Subscription> watch = handle;
+  handle.reset();
+  d.reset();
+  EXPECT_TRUE(watch.expired());
+}
+
 TEST(Subscription, MovingHandsTheListenerOverAndAssigningDropsTheOldOne) {
   Counted c;
   int second = 0;
