@@ -290,16 +290,18 @@ class FolderLock {
       return;
     }
     // Another copy holds it only for the few milliseconds of one save.
+    int err = 0;  // the last flock's errno: the wait between rounds may change errno
     for (int round = 0; round < kRounds; ++round) {
       if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
         locked_ = true;
         return;
       }
-      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      err = errno;
+      if (err != EWOULDBLOCK && err != EINTR) break;
       ::usleep(kWaitMicros);
     }
-    why_ = "cannot lock " + file + ": " +
-           (errno == EWOULDBLOCK ? "another process holds it" : std::strerror(errno));
+    why_ =
+        "cannot lock " + file + ": " + (err == EWOULDBLOCK ? "another process holds it" : std::strerror(err));
   }
   ~FolderLock() {
     if (fd_ >= 0) ::close(fd_);  // closing releases the lock
@@ -549,8 +551,9 @@ bool Store::flush() {
   if (std::string writeWhy; !win::replaceFileContents(path_, body, writeWhy, step))
     return failFlush(writeWhy);
 #else
-  const auto fail = [&](const std::string& what, const std::string& tmp) {
-    const std::string reason = what + ": " + std::strerror(errno);
+  // err is the failed call's errno, read before a close or an unlink can change it.
+  const auto fail = [&](const std::string& what, int err, const std::string& tmp) {
+    const std::string reason = what + ": " + std::strerror(err);
     if (!tmp.empty()) ::unlink(tmp.c_str());
     return failFlush(reason);
   };
@@ -564,22 +567,33 @@ bool Store::flush() {
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return fail("cannot create " + tmp, "");
+  if (fd < 0) {
+    const int err = errno;
+    return fail("cannot create " + tmp, err, "");
+  }
   step("created");
   if (!writeAll(fd, body)) {
+    const int err = errno;
     ::close(fd);
-    return fail("cannot write " + tmp, tmp);
+    return fail("cannot write " + tmp, err, tmp);
   }
   step("written");
   if (::fsync(fd) != 0) {
+    const int err = errno;
     ::close(fd);
-    return fail("cannot sync " + tmp, tmp);
+    return fail("cannot sync " + tmp, err, tmp);
   }
   step("synced");
-  if (::close(fd) != 0) return fail("cannot close " + tmp, tmp);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    return fail("cannot close " + tmp, err, tmp);
+  }
   step("closed");
   // The rename is the moment the new content replaces the old in one step.
-  if (::rename(tmp.c_str(), path_.c_str()) != 0) return fail("cannot rename " + tmp, tmp);
+  if (::rename(tmp.c_str(), path_.c_str()) != 0) {
+    const int err = errno;
+    return fail("cannot rename " + tmp, err, tmp);
+  }
   step("renamed");
   // Make the rename itself durable; a failure here loses nothing already on disk.
   const int dfd = ::open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
