@@ -92,7 +92,9 @@ InGame::InGame() {
 }
 
 InGame::~InGame() {
-  if (replay_) stopReplay();
+  // Silent: whoever watches the replay may be going too, so only the hooks
+  // into the platform are undone and nobody is called back.
+  releaseReplayHooks();
   pf::setInputRecorder({});
   if (levelPlayer().detach) levelPlayer().detach(*this);
   pf::stage().off(pf::ev::Deactivate, deactivateId_);

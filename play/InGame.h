@@ -279,7 +279,8 @@ class InGame : public pf::Node, public InGameBase {
   // in place of the player: live input is held back, a press or a key ends
   // it, and nothing of it is saved. onEnd runs once it is over.
   void watchReplay(const Replay& r, std::function<void()> onEnd);
-  // Ends the replay now and runs its onEnd.
+  // Ends the replay now and runs its onEnd. The screen's destruction ends
+  // one without running it.
   void stopReplay();
   bool replaying() const { return replay_ != nullptr; }
   // ---- Read-outs, callouts and the aim guide (InGameHud.cpp) --------------
@@ -370,6 +371,8 @@ class InGame : public pf::Node, public InGameBase {
     pf::ListenerId keyId = 0;
   };
   std::unique_ptr<Playback> replay_;
+  // Takes the replay out of play and undoes its input and advertisement hooks.
+  std::unique_ptr<Playback> releaseReplayHooks();
   pf::NodePtr replayBadge_;  // "REPLAY", top centre, while one plays
   void showReplayBadge(bool on);
   bool recording_ = false;

@@ -227,13 +227,19 @@ void InGame::replayLevelEnded(bool won) {
                             {"matched", pf::jsonBool(matched)}});
 }
 
-void InGame::stopReplay() {
-  if (!replay_) return;
+std::unique_ptr<InGame::Playback> InGame::releaseReplayHooks() {
   std::unique_ptr<Playback> p = std::move(replay_);
+  if (!p) return p;
   pf::setInputSource({});
   pf::setInputFilter({});
   pf::holdAdvertisements(false);
   if (p->keyId) pf::stage().off(pf::ev::KeyDown, p->keyId);
+  return p;
+}
+
+void InGame::stopReplay() {
+  std::unique_ptr<Playback> p = releaseReplayHooks();
+  if (!p) return;
   showReplayBadge(false);
   if (p->started) {
     // Frozen like a level left from its window, so nothing of it acts on;

@@ -205,5 +205,25 @@ TEST_F(ReplayPlayback, AnyKeyEndsItAndTheRunningTotalIsGivenBack) {
   EXPECT_EQ(ig->totalScore, 777);
 }
 
+TEST_F(ReplayPlayback, AScreenThatGoesMidReplayCallsNobodyBack) {
+  start(1);
+  ASSERT_TRUE(untilRolledIn());
+  Replay r = ig->recording;
+  r.frames = 100000;
+  ig->removeGame();
+  int ended = 0;
+  ig->watchReplay(r, [&] { ++ended; });
+  pf::stepFrames(3);
+  ASSERT_TRUE(ig->replaying());
+  ig->removeFromParent();
+  ig.reset();
+  EXPECT_EQ(ended, 0) << "the owner may be half destroyed by now";
+  EXPECT_FALSE(pf::advertisementsHeld());
+  pf::stepFrames(2);  // no input source left pointing at the screen
+  deliver("key Escape");
+  EXPECT_EQ(ended, 0);
+  ig = std::make_shared<InGame>();  // for the fixture's tear-down
+}
+
 }  // namespace
 }  // namespace mv::test
