@@ -13,7 +13,7 @@ constexpr int kSteps = 64;
 
 class QuietScreen : public mv::InGameBase {
  public:
-  QuietScreen() { gameIsOver = false; }
+  QuietScreen() { state.gameIsOver = false; }
   void showGameOver() override {}
   void warning(double) override {}
   void showClearBombs(double) override {}
@@ -70,7 +70,7 @@ void runSteps(benchmark::State& state, const Snapshot& snap, bool inPlay) {
     mgr = std::make_unique<mv::Manager>(w.balls);
     mv::Manager& m = *mgr;
     m.ig = &screen;
-    screen.rollingSoundStopped = inPlay;
+    screen.state.rollingSoundStopped = inPlay;
     if (inPlay) {
       mv::Map::currentRollToPos = 0;
       m.currentSpeed = m.moveSpeed;

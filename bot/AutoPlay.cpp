@@ -200,8 +200,8 @@ bool Bot::targetable(const Ball& b, double pos) const {
 
 bool Bot::playing() const {
   return ig_->visible && ig_->shooter && ig_->chainBalls && Map::currentTrack &&
-         Map::currentTrack->size() > 2 && !ig_->paused && !ig_->gameIsOver && ig_->rollingSoundStopped &&
-         !(ig_->popWin && ig_->popWin->visible);
+         Map::currentTrack->size() > 2 && !ig_->state.paused && !ig_->state.gameIsOver &&
+         ig_->state.rollingSoundStopped && !(ig_->popWin && ig_->popWin->visible);
 }
 
 void Bot::trackSpeeds() {

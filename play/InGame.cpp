@@ -59,7 +59,7 @@ InGame::InGame() {
   // Presses bubble up to the stage, so this sees every press in the game.
   anyPressId_ = pf::stage().on(pf::ev::MouseDown, [this](pf::Event&) {
     appActive = true;
-    if (!paused) sTimer->start();
+    if (!state.paused) sTimer->start();
   });
 
   visible = false;
@@ -159,7 +159,7 @@ void InGame::createGame(int level) {
   insertions.clear();
   stopLevelEffects();
 
-  lostControl = false;
+  state.lostControl = false;
   Map::currentLevel = level;
   TrackArrayPtr track = Map::setCurrentTrack(level);
   const LevelRecord* rec = Map::getLevelMap(level);
@@ -168,7 +168,7 @@ void InGame::createGame(int level) {
     pf::log("level " + std::to_string(level) + ": no track" + (why.empty() ? "" : " (" + why + ")") +
             ", level not started");
     levelSetUp_ = false;
-    currentLevel = level;
+    state.number = level;
     backToMenu(true);
     return;
   }
@@ -215,23 +215,7 @@ void InGame::createGame(int level) {
 }
 
 void InGame::resetLevelState(int level, const LevelRecord& rec) {
-  ballMatchedNum = 0;
-  t = 0;
-  maxCombo = 0;
-  maxChain = 0;
-  _maxCombo = 0;
-  _maxChain = 0;
-  yourTime = 0;
-  coins = 0;
-  scoreThisLevel = 0;
-  dazzlinged = false;
-  rollingSoundStopped = false;
-  paused = false;
-  gameIsOver = false;
-  starsAreRolling = true;
-  rollInTraced_ = false;
-  currentLevel = level;
-  maxSpecialNum = rec.maxSpecialNum;
+  state = LevelState::begin(level, rec.maxSpecialNum);
   shines.clear();
   explosions.clear();
   chainBalls = std::make_shared<BallList>();
@@ -369,10 +353,10 @@ std::vector<int> InGame::drawChainColors(const std::vector<int>& arr, int amount
 void InGame::createBalls(const std::vector<int>& arrIn, int amount, double colorJLIn) {
   std::vector<int> arr = arrIn;
   if (arr.empty()) {
-    pf::log("level " + std::to_string(currentLevel) + ": no colours listed, red used");
+    pf::log("level " + std::to_string(state.number) + ": no colours listed, red used");
     arr.push_back(1);
   }
-  const LevelRecord* rec = Map::getLevelMap(currentLevel);
+  const LevelRecord* rec = Map::getLevelMap(state.number);
   const double colorJL = colorJLIn >= 0 ? colorJLIn : (rec ? rec->colorJL : 0.2);
   const std::vector<int> colors = drawChainColors(arr, amount, colorJL);
   for (int i = 0; i < amount; ++i) {
@@ -468,7 +452,7 @@ void InGame::pause() {
   pf::Tweens::pauseAll();
   removeFlyBallForPause();
   if (shooter) shooter->resumeBitmapTweens();
-  paused = true;
+  state.paused = true;
   // The picture under the window is drawn once more as the level now
   // stands: the discarded shot and finished bursts and bombs gone. The
   // sprite layers otherwise keep showing their last render.
@@ -480,7 +464,7 @@ void InGame::pause() {
 }
 
 void InGame::resume() {
-  paused = false;
+  state.paused = false;
   winNav.clear();
   sTimer->start();
   popWin->visible = false;

@@ -92,17 +92,8 @@ class InGame : public pf::Node, public InGameBase {
   };
   std::vector<Insertion> insertions;
 
-  // ---- Level state --------------------------------------------------------
-  int currentLevel = 1;
-  bool paused = false;
+  // ---- Run state (the level's own is InGameBase::state) --------------------
   bool appActive = true;  // the application is active
-  bool starsAreRolling = true;
-  bool dazzlinged = false;
-  int t = 0;
-  int yourTime = 0;
-  // Copied from the level record at each start and read by nothing: special
-  // balls are not capped (kept so the level record's field has its reader).
-  int maxSpecialNum = 0;
 
   // ---- Special balls and effects -----------------------------------------
   std::unique_ptr<pf::Timer> sTimer;
@@ -127,9 +118,8 @@ class InGame : public pf::Node, public InGameBase {
   int currentBombID = 0;
   bool clearBombsShowed = false;
 
-  // ---- Scores (the level counters live in InGameBase) ---------------------
+  // ---- Scores (the level's own are in InGameBase::state) -------------------
   int totalScore = 0;
-  int coins = 0;
 
   // ---- What the player reads on the screen (InGameHud.cpp) ----------------
   pf::NodePtr infoLayer;  // the score read-out and the level banner, under the window
@@ -320,7 +310,7 @@ class InGame : public pf::Node, public InGameBase {
  private:
   static LevelPlayer& levelPlayer();
   // The steps of createGame, in order.
-  void resetLevelState(int level, const LevelRecord& rec);  // counters, flags and lists of a new level
+  void resetLevelState(int level, const LevelRecord& rec);  // a fresh state and empty lists for a new level
   void createLayers();                         // once: ball, glow and text layers and the controls
   void placeOverlays(const LevelRecord& rec);  // the level's overlay pictures over the background
   void placeShooterAndVortex(const LevelRecord& rec, const TrackArray& track);
@@ -355,7 +345,6 @@ class InGame : public pf::Node, public InGameBase {
   pf::TweenId starTween_ = 0;
   TrackArrayPtr starTrack_;  // the track the stars roll on
   bool levelSetUp_ = false;  // a level is set up (not refused, not torn down)
-  bool rollInTraced_ = false;
   pf::TweenId dazzlingTween_ = 0;
 
   // Replays.

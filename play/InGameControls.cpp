@@ -108,7 +108,7 @@ void InGame::onRightPress() {
   if (!visible || !levelSetUp_ || popWin->visible) return;
   // As a press on the shooter: the level counts as active again, then the swap.
   appActive = true;
-  if (!paused) sTimer->start();
+  if (!state.paused) sTimer->start();
   exchangeBall();
   pf::trace("swap");
 }
@@ -134,8 +134,8 @@ void InGame::stepKeyAim() {
 
 void InGame::fireFromKeys() {
   appActive = true;
-  if (!paused) sTimer->start();
-  if (!paused && rollingSoundStopped && shooter) shooter->playShootAni();
+  if (!state.paused) sTimer->start();
+  if (!state.paused && state.rollingSoundStopped && shooter) shooter->playShootAni();
 }
 
 }  // namespace mv

@@ -176,17 +176,17 @@ void InGame::startReadOuts() {
   updateAimGuide();
 }
 
-int InGame::hudScore() const { return totalScore + scoreThisLevel; }
+int InGame::hudScore() const { return totalScore + state.scoreThisLevel; }
 
 void InGame::updateHud() {
   if (!hudLayer) return;
-  hudLevelText->setText("LEVEL " + std::to_string(currentLevel));
+  hudLevelText->setText("LEVEL " + std::to_string(state.number));
   hudScoreText->setText(std::to_string(hudScore()));
 }
 
 void InGame::updateLevelBanner(double progress) {
   if (!levelBanner) return;
-  const std::string text = "LEVEL " + std::to_string(currentLevel);
+  const std::string text = "LEVEL " + std::to_string(state.number);
   if (levelBannerText->text() != text) {
     levelBannerText->setText(text);
     levelBannerText->x = -levelBannerText->textWidth() / 2;
@@ -215,8 +215,9 @@ void InGame::onRunResult(int size, bool isAuto, double x, double y) {
   }
   if (isAuto) {
     // The shot's run plus every run the closing gaps removed after it.
-    if (_maxCombo >= 1)
-      showCallout("COMBO \xC3\x97" + std::to_string(_maxCombo + 1), _maxCombo + 1, x, y, kComboColor);
+    if (state.streaks.combo >= 1)
+      showCallout("COMBO \xC3\x97" + std::to_string(state.streaks.combo + 1), state.streaks.combo + 1, x, y,
+                  kComboColor);
     return;
   }
   ++shotStreak;
@@ -329,8 +330,8 @@ std::optional<pf::Point> InGame::aimTarget(std::vector<pf::Point>* path) const {
 
 void InGame::updateAimGuide() {
   if (!aimGuideLayer) return;
-  const bool want = PlayerSettings::aimGuide() && rollingSoundStopped && !gameIsOver && readyForShootBall &&
-                    chainBalls && !chainBalls->empty();
+  const bool want = PlayerSettings::aimGuide() && state.rollingSoundStopped && !state.gameIsOver &&
+                    readyForShootBall && chainBalls && !chainBalls->empty();
   aimGuideLayer->visible = want;
   if (!want) return;
   // The flight's steps, in a buffer kept between frames.

@@ -37,15 +37,15 @@ void putOnTrack(pf::SLNode& n, const TrackArray& track, long idx) {
 }  // namespace
 
 void InGame::loop() {
-  if (paused || !appActive) return;
+  if (state.paused || !appActive) return;
   stepKeyAim();
-  ++t;
-  if (t % 60 == 0) ++yourTime;
-  if (!starsAreRolling && mgr) {
+  ++state.frames;
+  if (state.frames % 60 == 0) ++state.seconds;
+  if (!state.starsAreRolling && mgr) {
     updateFlyingBalls();
     mgr->update();
-    if (rollingSoundStopped && !rollInTraced_) {
-      rollInTraced_ = true;
+    if (state.rollingSoundStopped && !state.rollInTraced) {
+      state.rollInTraced = true;
       pf::trace("rollInEnded");
     }
   }
@@ -127,7 +127,7 @@ void InGame::onRollStarsUpdate() {
 void InGame::onRollStarsComplete() {
   onRollStarsUpdate();
   starTween_ = 0;
-  starsAreRolling = false;
+  state.starsAreRolling = false;
   SoundManager::playSound("roll");
   SoundManager::playSound("rollDingDing");
   pf::trace("starsEnded");
@@ -226,7 +226,7 @@ void InGame::updateSB() {
 // ---- The dazzle -------------------------------------------------------------
 
 void InGame::dazzling() {
-  if (dazzlinged) return;
+  if (state.dazzled) return;
   dazzledBalls.clear();
   if (chainBalls)
     for (auto& b : *chainBalls)
@@ -242,7 +242,7 @@ void InGame::dazzling() {
       &dazzlingTweenObj, {{&dazzlingTweenObj.num, 2}}, kDazzleSeconds, pf::Ease::Linear,
       [this] { onDazzlingUpdate(); }, [this] { onDazzlingComplete(); });
   if (mgr) mgr->forceBack(12);
-  dazzlinged = true;
+  state.dazzled = true;
   SoundManager::playSound("waterBack");
   pf::trace("dazzle");
 }
@@ -305,7 +305,7 @@ void InGame::startBomb() {
 void InGame::bombTimerHandler() {
   // A pause holds the sequence; it goes on where it stood once play resumes,
   // so the level still completes.
-  if (paused) return;
+  if (state.paused) return;
   const int n = static_cast<int>(clearBombClips.size());
   if (currentBombID >= 0 && currentBombID < n) {
     auto& b = clearBombClips[static_cast<size_t>(currentBombID)];

@@ -246,7 +246,7 @@ void InGame::stopReplay() {
     // the next level start forgets these tweens.
     pf::Tweens::pauseAll();
     if (shooter) shooter->resumeBitmapTweens();
-    paused = true;
+    state.paused = true;
     if (starTween_) pf::Tweens::stop(starTween_);
     removeGame();
     SoundManager::stopSound("roll");

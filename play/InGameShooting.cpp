@@ -70,11 +70,11 @@ void InGame::aimAt(double deg) {
 
 void InGame::onMouseDown() {
   onMouseMove();
-  if (!paused && rollingSoundStopped && shooter) shooter->playShootAni();
+  if (!state.paused && state.rollingSoundStopped && shooter) shooter->playShootAni();
 }
 
 void InGame::onShoot() {
-  if (paused || !rollingSoundStopped) return;
+  if (state.paused || !state.rollingSoundStopped) return;
   BallPtr b = readyForShootBall;
   if (!b || !b->view) return;
   const double th = theta();
@@ -93,7 +93,7 @@ void InGame::onShoot() {
 std::vector<int> InGame::offerColors() const {
   if (!readyColors.empty()) return readyColors;
   // The chain is empty (the end-of-level sequence): offer the level's colours.
-  const LevelRecord* rec = Map::getLevelMap(currentLevel);
+  const LevelRecord* rec = Map::getLevelMap(state.number);
   if (rec && !rec->colorIds.empty()) return rec->colorIds;
   return {1};
 }

@@ -275,7 +275,7 @@ RunResult playOne(int level, std::uint64_t seed, long maxFrames, const AutoPlay:
     if (w && w->visible) {
       if (w->titleStageComplete && w->titleStageComplete->visible) {
         r.outcome = Outcome::Won;
-        r.score = ig->scoreThisLevel;
+        r.score = ig->state.scoreThisLevel;
       } else if (w->titleGameOver && w->titleGameOver->visible) {
         r.outcome = Outcome::Lost;
       } else {

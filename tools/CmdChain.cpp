@@ -26,7 +26,7 @@ namespace {
 // The play screen's side of the chain, reduced to what the tool reports.
 class ToolScreen : public InGameBase {
  public:
-  ToolScreen() { gameIsOver = false; }
+  ToolScreen() { state.gameIsOver = false; }
   bool gameOverShown = false;
   void showGameOver() override { gameOverShown = true; }
   void warning(double) override {}
@@ -70,7 +70,7 @@ void report(long frame, const Manager& m, const ToolScreen& screen) {
   }
   std::printf("frame %6ld  head %9.2f  tail %9.2f  crisis %d  currentSpeed %7.4f  lost %s\n", frame,
               arr.front()->getPos(), arr.back()->getPos(), m.crisis, m.currentSpeed,
-              screen.gameIsOver ? "yes" : "no");
+              screen.state.gameIsOver ? "yes" : "no");
 }
 
 int run(int argc, char** argv) {
@@ -135,12 +135,12 @@ int run(int argc, char** argv) {
       std::printf("frame %6ld  head passed rollTo at %.2f, speed %.2f: braking\n", frame, mgr.first->getPos(),
                   mgr.currentSpeed);
     }
-    if (!rolledIn && screen.rollingSoundStopped) {
+    if (!rolledIn && screen.state.rollingSoundStopped) {
       rolledIn = true;
       std::printf("frame %6ld  roll-in ended, head at %.2f (%.0f%% of the track)\n", frame,
                   balls->front()->getPos(), 100 * balls->front()->getPos() / static_cast<double>(points));
     }
-    if (!lost && screen.gameIsOver) {
+    if (!lost && screen.state.gameIsOver) {
       lost = true;
       std::printf("frame %6ld  the head reached the vortex: level lost\n", frame);
     }

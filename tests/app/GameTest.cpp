@@ -280,7 +280,7 @@ TEST_F(GameTest, OnlyAPlayChangeSwitchesScreens) {
   changeScreen("play", 2);
   EXPECT_FALSE(game->welcomeMC->visible);
   EXPECT_TRUE(game->inGame->visible);
-  EXPECT_EQ(game->inGame->currentLevel, 2);
+  EXPECT_EQ(game->inGame->state.number, 2);
 }
 
 TEST_F(GameTest, NothingNeedsTheDeviceBeforeTheAdvertisementEnds) {
@@ -302,7 +302,7 @@ TEST_F(GameTest, LevelOptionStartsThatLevelLikeATap) {
   pf::stepFrames(2);
   EXPECT_FALSE(game->welcomeMC->visible);
   EXPECT_TRUE(game->inGame->visible);
-  EXPECT_EQ(game->inGame->currentLevel, 3);
+  EXPECT_EQ(game->inGame->state.number, 3);
   EXPECT_EQ(so().getInt("levelClearedNum"), 0);
   EXPECT_TRUE(game->welcomeMC->ssClip->thumbButtons[2]->locked);
 }

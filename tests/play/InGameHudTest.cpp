@@ -25,7 +25,7 @@ TEST_F(PlayHud, ReadOutShowsTheLevelAndTheRunningTotalWithTheLevelsPoints) {
   start(4);
   EXPECT_EQ(ig->hudLevelText->text(), "LEVEL 4");
   EXPECT_EQ(ig->hudScoreText->text(), "1200");
-  ig->scoreThisLevel = 350;
+  ig->state.scoreThisLevel = 350;
   pf::stepFrame();
   EXPECT_EQ(ig->hudScoreText->text(), "1550");
   // It lies under the window, so the window's backdrop dims it.
@@ -82,7 +82,7 @@ TEST_F(PlayHud, CombosFromTwoRunsAndChainsFromThreeScoringShotsAreCalledOut) {
                         {3, false, 0, nullptr}};
   for (const Step& s : steps) {
     ig->floatingTextLayer->removeChildren();
-    ig->_maxCombo = s.comboBefore;
+    ig->state.streaks.combo = s.comboBefore;
     ig->onRunResult(s.size, s.isAuto, 400, 300);
     const auto texts = calloutTexts(*ig->floatingTextLayer);
     if (s.callout) {
@@ -94,9 +94,9 @@ TEST_F(PlayHud, CombosFromTwoRunsAndChainsFromThreeScoringShotsAreCalledOut) {
   }
   // A bigger number is drawn bigger.
   ig->floatingTextLayer->removeChildren();
-  ig->_maxCombo = 1;
+  ig->state.streaks.combo = 1;
   ig->onRunResult(3, true, 400, 300);
-  ig->_maxCombo = 5;
+  ig->state.streaks.combo = 5;
   ig->onRunResult(3, true, 400, 300);
   ASSERT_EQ(ig->floatingTextLayer->numChildren(), 2u);
   EXPECT_LT(ig->floatingTextLayer->childAt(0)->childAt(0)->height(),
@@ -111,7 +111,7 @@ TEST_F(PlayHud, FloatingTextsNearTheEdgesStayOnTheScreen) {
                       std::pair{500.0, vh - 2}, std::pair{vw + 20, -40.0}}) {
     ig->floatingTextLayer->removeChildren();
     ig->showScoreAniText("+1250", x, y);
-    ig->_maxCombo = 4;
+    ig->state.streaks.combo = 4;
     ig->onRunResult(3, true, x, y);  // a callout at the same place
     for (auto& c : ig->floatingTextLayer->children()) {
       const pf::Rect r = c->boundsInParent();

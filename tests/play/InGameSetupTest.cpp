@@ -64,9 +64,9 @@ TEST_F(PlaySetUp, FirstStartBuildsTheTreeAndTwentyRestartsAddNothing) {
     // The vortex, the chain and the shooter's two balls: no ball of an older level.
     EXPECT_EQ(ig->tileBalls->numChildren(), 1 + ig->chainBalls->size() + 2) << "start " << i;
     EXPECT_FALSE(ig->popWin->visible);
-    EXPECT_FALSE(ig->paused);
+    EXPECT_FALSE(ig->state.paused);
   }
-  EXPECT_EQ(ig->currentLevel, 11);
+  EXPECT_EQ(ig->state.number, 11);
 }
 
 TEST_F(PlaySetUp, BackgroundIsReusedForTheSameLevelAndReplacedForAnother) {
@@ -164,7 +164,7 @@ TEST_F(PlaySetUp, ColourRunsGetAFreshDrawAfterSixKeptBalls) {
 TEST_F(PlaySetUp, StarRollHoldsTheChainThenTheChainRollsIn) {
   start(1);
   pf::stepFrames(150);
-  EXPECT_TRUE(ig->starsAreRolling);
+  EXPECT_TRUE(ig->state.starsAreRolling);
   EXPECT_DOUBLE_EQ(ig->chainBalls->front()->getPos(), 0.0);
   const double last = static_cast<double>(Map::currentTrack->size() - 1);
   // Star 29 leads the train, 348 track points ahead of star 0.
@@ -174,7 +174,7 @@ TEST_F(PlaySetUp, StarRollHoldsTheChainThenTheChainRollsIn) {
                   .x,
               1e-9);
   ASSERT_TRUE(untilStarsRolled());
-  EXPECT_LE(ig->t, 200);
+  EXPECT_LE(ig->state.frames, 200);
   for (auto& s : ig->starClips) EXPECT_FALSE(s->visible) << "every star ends in the vortex";
   pf::stepFrames(10);
   EXPECT_GT(ig->chainBalls->front()->getPos(), 100.0) << "the fast roll-in has begun";
@@ -183,15 +183,15 @@ TEST_F(PlaySetUp, StarRollHoldsTheChainThenTheChainRollsIn) {
 TEST_F(PlaySetUp, PauseFreezesTheLevelAndBackResumesIt) {
   start(1);
   pf::stepFrames(300);
-  const int t0 = ig->t;
+  const int t0 = ig->state.frames;
   const double rot = ig->vortexClip->rotation;
   const double head = ig->chainBalls->front()->getPos();
   ig->showPause();
-  EXPECT_TRUE(ig->paused);
+  EXPECT_TRUE(ig->state.paused);
   EXPECT_TRUE(ig->popWin->visible);
   EXPECT_FALSE(ig->sTimer->running());
   pf::stepFrames(120);
-  EXPECT_EQ(ig->t, t0);
+  EXPECT_EQ(ig->state.frames, t0);
   EXPECT_DOUBLE_EQ(ig->vortexClip->rotation, rot);
   EXPECT_DOUBLE_EQ(ig->chainBalls->front()->getPos(), head);
   // A second request while the window is open changes nothing.
@@ -200,11 +200,11 @@ TEST_F(PlaySetUp, PauseFreezesTheLevelAndBackResumesIt) {
   EXPECT_EQ(ig->totalScore, 300);
 
   click(ig->popWin->backBtn);
-  EXPECT_FALSE(ig->paused);
+  EXPECT_FALSE(ig->state.paused);
   EXPECT_FALSE(ig->popWin->visible);
   EXPECT_TRUE(ig->sTimer->running());
   pf::stepFrames(10);
-  EXPECT_EQ(ig->t, t0 + 10);
+  EXPECT_EQ(ig->state.frames, t0 + 10);
   EXPECT_NE(ig->chainBalls->front()->getPos(), head);
 }
 
@@ -213,34 +213,34 @@ TEST_F(PlaySetUp, DeactivationFreezesUntilAPressAndThePressOnBackResumes) {
   pf::stepFrames(250);
   pf::stage().deactivate();
   EXPECT_FALSE(ig->appActive);
-  EXPECT_TRUE(ig->paused);
+  EXPECT_TRUE(ig->state.paused);
   EXPECT_TRUE(ig->popWin->visible);
-  const int t0 = ig->t;
+  const int t0 = ig->state.frames;
   pf::stepFrames(60);
-  EXPECT_EQ(ig->t, t0);
+  EXPECT_EQ(ig->state.frames, t0);
   const pf::Point back = ig->popWin->backBtn->localToGlobal({0, 0});
   pf::stage().pointerPress(back.x, back.y);
   pf::stage().pointerRelease(back.x, back.y);
   EXPECT_TRUE(ig->appActive);
-  EXPECT_FALSE(ig->paused);
+  EXPECT_FALSE(ig->state.paused);
   EXPECT_FALSE(ig->popWin->visible);
   pf::stepFrames(5);
-  EXPECT_EQ(ig->t, t0 + 5);
+  EXPECT_EQ(ig->state.frames, t0 + 5);
   pf::stage().activate();
 }
 
 TEST_F(PlaySetUp, DeactivationOnTheMenuIsClearedByTheNextLevelStart) {
   pf::stage().deactivate();
-  EXPECT_TRUE(ig->paused);
+  EXPECT_TRUE(ig->state.paused);
   EXPECT_TRUE(ig->popWin->visible);
   EXPECT_FALSE(ig->visible);
   start(1);
-  EXPECT_FALSE(ig->paused);
+  EXPECT_FALSE(ig->state.paused);
   EXPECT_FALSE(ig->popWin->visible);
   pf::stage().pointerPress(10, 600);
   pf::stage().pointerRelease(10, 600);
   pf::stepFrames(3);
-  EXPECT_EQ(ig->t, 3);
+  EXPECT_EQ(ig->state.frames, 3);
   pf::stage().activate();
 }
 
@@ -259,7 +259,7 @@ TEST_F(PlaySetUp, ALevelWithoutTrackIsNotStarted) {
   start(1);
   EXPECT_TRUE(ig->visible);
   pf::stepFrames(2);
-  EXPECT_EQ(ig->t, 2);
+  EXPECT_EQ(ig->state.frames, 2);
 }
 
 TEST_F(PlaySetUp, SpecialBallEvery20SecondsAndAPauseRestartsThePeriod) {
@@ -353,7 +353,7 @@ TEST_F(PlaySetUp, PauseDuringTheClearBombsHoldsTheSequenceAndTheLevelStillComple
   EXPECT_EQ(Progress::store->getInt("levelClearedNum").value_or(0), 0);
   click(ig->popWin->backBtn);
   ASSERT_TRUE(stepUntil([&] { return ig->popWin->visible; }, 120));
-  EXPECT_TRUE(ig->paused);
+  EXPECT_TRUE(ig->state.paused);
   EXPECT_TRUE(ig->clearBombClips.empty());
   EXPECT_EQ(Progress::store->getInt("levelClearedNum").value_or(0), 1);
 }
@@ -375,7 +375,7 @@ TEST_F(PlaySetUp, DazzleActsOncePerLevel) {
   ASSERT_TRUE(untilRolledIn());
   ig->onDeactivate();
   ig->dazzling();
-  EXPECT_TRUE(ig->dazzlinged);
+  EXPECT_TRUE(ig->state.dazzled);
   EXPECT_FALSE(ig->dazzledBalls.empty());
   EXPECT_DOUBLE_EQ(ig->mgr->backTime, 12 * 42);
   ig->mgr->backTime = 0;

@@ -76,10 +76,10 @@ class PlayFixture : public ::testing::Test {
     return cond();
   }
   bool untilStarsRolled() {
-    return stepUntil([&] { return !ig->starsAreRolling; });
+    return stepUntil([&] { return !ig->state.starsAreRolling; });
   }
   bool untilRolledIn() {
-    return stepUntil([&] { return ig->rollingSoundStopped; });
+    return stepUntil([&] { return ig->state.rollingSoundStopped; });
   }
 
   // A straight track of n points from (x0, y), running in +x (dir 1) or -x.
@@ -107,8 +107,8 @@ class PlayFixture : public ::testing::Test {
     ig->mgr = std::make_unique<Manager>(ig->chainBalls);
     ig->mgr->ig = ig.get();
     ig->mgr->currentSpeed = ig->mgr->moveSpeed;
-    ig->starsAreRolling = false;
-    ig->rollingSoundStopped = true;
+    ig->state.starsAreRolling = false;
+    ig->state.rollingSoundStopped = true;
     ig->updateUseAbleColorArrByArray(*ig->chainBalls);
   }
 

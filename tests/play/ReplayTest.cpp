@@ -151,7 +151,7 @@ TEST_F(ReplayPlayback, AnAdvertisementRecordsItsPauseButNotTheTapThatClosesIt) {
   ads.cache();
   pf::stepFrames(2);
   ads.show();
-  EXPECT_TRUE(ig->paused) << "the card stands for the app in the background";
+  EXPECT_TRUE(ig->state.paused) << "the card stands for the app in the background";
   deliver("press 500 300");
   deliver("release 500 300");
   pf::options().standInAds = false;
@@ -181,7 +181,7 @@ TEST_F(ReplayPlayback, LiveInputIsHeldBackAndAPressEndsIt) {
   deliver("deactivate");
   pf::stepFrames(5);
   EXPECT_EQ(ig->shooter->rotation, aim) << "a live move turned the replay's shooter";
-  EXPECT_FALSE(ig->paused) << "a live deactivation paused the replay";
+  EXPECT_FALSE(ig->state.paused) << "a live deactivation paused the replay";
   deliver("press 700 300");
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(shots, 0) << "the press that ends a replay must not fire";
