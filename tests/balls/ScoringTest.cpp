@@ -57,12 +57,12 @@ TEST(Scoring, TheBarFillsAtHalfTheLevelsBalls) {
     double per;
   };
   const Case cases[] = {
-      {0, 130, 0},       {13, 130, 0.2}, {65, 130, 1}, {90, 130, 1},
-      {3, 7, 1},         // half of an odd count rounds down
-      {0, 1, 1},         // no half to reach: full at once
-      {0, 0, 1},         {50, 101, 1.0},
+      {0, 130, 0}, {13, 130, 0.2}, {65, 130, 1}, {90, 130, 1}, {3, 7, 1},  // half of an odd count rounds down
+      {0, 1, 1},                                                           // no half to reach: full at once
+      {0, 0, 1},   {50, 101, 1.0},
   };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(scoring::progress(c.matched, c.total), c.per) << c.matched << "/" << c.total;
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(scoring::progress(c.matched, c.total), c.per) << c.matched << "/" << c.total;
 }
 
 TEST(Scoring, ACompletedLevelAddsItsBonusToItsScoreAndTheTotal) {
