@@ -61,8 +61,6 @@ void Ball::setColor(int id) {
   shadow->visible = false;
   dazzling = std::make_shared<pf::SLSprite>(atlas, "dazzlingBall");
   dazzling->visible = false;
-  if (InGameBase::shadowGroup) InGameBase::shadowGroup->addChild(shadow);
-  if (InGameBase::dazzlingGroup) InGameBase::dazzlingGroup->addChild(dazzling);
   addedtoParent = false;
 }
 
@@ -140,7 +138,7 @@ void Ball::removeFromParent() {
   if (view && view->parent()) view->removeFromParent();
   if (shadow && shadow->parent()) shadow->removeFromParent();
   if (auto glow = shine.lock(); glow && glow->view && glow->view->parent()) glow->view->removeFromParent();
-  if (dazzling && InGameBase::dazzlingGroup) InGameBase::dazzlingGroup->removeChild(dazzling.get());
+  if (dazzling && dazzling->parent()) dazzling->removeFromParent();
 }
 
 }  // namespace mv

@@ -64,8 +64,8 @@ class Ball : public std::enable_shared_from_this<Ball> {
   std::weak_ptr<Ball> backBall;   // shot going in behind this ball
   bool hasAQHBall = false;
 
-  // Makes the view, shadow and dazzle sprite; shadow and dazzle go into
-  // InGameBase::shadowGroup / dazzlingGroup (when those exist).
+  // Makes the view, shadow and dazzle sprite (the pool puts the last two
+  // into its groups of the ball layer).
   void setColor(int colorID);
   void setPos(double p);
   double getPos() const { return _pos; }

@@ -22,10 +22,6 @@ class InGameBase {
  public:
   virtual ~InGameBase() = default;
 
-  // Groups of the ball layer holding every ball's shadow and dazzle sprite.
-  static pf::SLGroupPtr shadowGroup;
-  static pf::SLGroupPtr dazzlingGroup;
-
   // Where the level stands and what it has counted, shared with the chain
   // manager; replaced whole at every level start.
   LevelState state;

@@ -84,8 +84,7 @@ void Manager::checkComboAndTryRemove(int index, bool isAuto) {
     const BallPtr& ball = run[static_cast<size_t>(k)];
     posForBombs = static_cast<int>(std::trunc(ball->getPos()));
     ball->isDead = true;
-    if (ball->dazzling && InGameBase::dazzlingGroup)
-      InGameBase::dazzlingGroup->removeChild(ball->dazzling.get());
+    if (ball->dazzling && ball->dazzling->parent()) ball->dazzling->removeFromParent();
     // The run's points float up from its middle ball.
     if (k == n / 2) {
       midX = ball->x();

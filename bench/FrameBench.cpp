@@ -215,7 +215,7 @@ void BM_FlightStep(benchmark::State& state) {
     return;
   }
   for (const pf::Point& p : spots) {
-    mv::BallPtr b = mv::Pool::takeABall(1);
+    mv::BallPtr b = w.ig->pool.takeABall(1);
     b->view->x = p.x;
     b->view->y = p.y;
     b->spx = 0;

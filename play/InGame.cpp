@@ -228,18 +228,18 @@ void InGame::createLayers() {
   createShooter();
   layer = std::make_unique<pf::SpriteLayer>(DeviceProfile::tilesheet_balls);
   starLayer = std::make_shared<pf::SLGroup>();
-  shadowGroup = std::make_shared<pf::SLGroup>();
+  pool.shadowGroup = std::make_shared<pf::SLGroup>();
   tileBalls = std::make_shared<pf::SLGroup>();
   explosionLayer = std::make_shared<pf::SLGroup>();
   layer->root().addChild(starLayer);
-  layer->root().addChild(shadowGroup);
+  layer->root().addChild(pool.shadowGroup);
   layer->root().addChild(tileBalls);
   layer->root().addChild(explosionLayer);
   shineLayer = std::make_unique<pf::SpriteLayer>(DeviceProfile::tilesheet_shine);
-  dazzlingGroup = std::make_shared<pf::SLGroup>();
+  pool.dazzlingGroup = std::make_shared<pf::SLGroup>();
   addChild(layer->view());
   addChild(shineLayer->view());
-  layer->root().addChild(dazzlingGroup);
+  layer->root().addChild(pool.dazzlingGroup);
   vortexClip = std::make_shared<pf::SLClip>(DeviceProfile::tilesheet_balls, "xuanwo", 18, true);
   vortexClip->play();
   tileBalls->addChildAt(vortexClip, 0);
@@ -361,7 +361,7 @@ void InGame::createBalls(const std::vector<int>& arrIn, int amount, double color
   const std::vector<int> colors = drawChainColors(arr, amount, colorJL);
   for (int i = 0; i < amount; ++i) {
     const int color = colors[static_cast<size_t>(i)];
-    BallPtr b = Pool::takeABall(color);
+    BallPtr b = pool.takeABall(color);
     b->setPos(-Ball::idInWidReal * i);
     b->addedtoParent = true;
     tileBalls->addChild(b->view);

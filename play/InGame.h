@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "balls/InGameBase.h"
+#include "balls/Pool.h"
 #include "level/TrackPoint.h"
 #include "platform/Display.h"
 #include "platform/SpriteSheet.h"
@@ -74,6 +75,7 @@ class InGame : public pf::Node, public InGameBase {
   int memoryLevel = 0;       // level whose background is loaded
 
   // ---- Chain and shots ----------------------------------------------------
+  Pool pool;  // makes this screen's balls, their shadows and dazzles in its ball layer
   std::unique_ptr<Manager> mgr;
   std::shared_ptr<BallList> chainBalls;  // shared with mgr, head first
   BallPtr readyForShootBall;

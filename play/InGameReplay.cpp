@@ -169,7 +169,7 @@ void InGame::replayStep() {
     p.started = true;
     totalScore = p.file.startTotal;
     if (readyWaitBall && readyWaitBall->view) readyWaitBall->removeFromParent();
-    readyWaitBall = p.file.waitColor ? Pool::takeABall(p.file.waitColor) : nullptr;
+    readyWaitBall = p.file.waitColor ? pool.takeABall(p.file.waitColor) : nullptr;
     if (shooter) shooter->rotation = p.file.aim;
     turningLeft = p.file.turn & 1;
     turningRight = p.file.turn & 2;

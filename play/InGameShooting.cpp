@@ -102,7 +102,7 @@ BallPtr InGame::drawReadyColorBall() {
   const std::vector<int> offer = offerColors();
   indexInReadyColors = static_cast<int>(pf::random() * static_cast<double>(offer.size()));
   indexInReadyColors = std::clamp(indexInReadyColors, 0, static_cast<int>(offer.size()) - 1);
-  return Pool::takeABall(offer[static_cast<size_t>(indexInReadyColors)]);
+  return pool.takeABall(offer[static_cast<size_t>(indexInReadyColors)]);
 }
 
 void InGame::readyBall() {

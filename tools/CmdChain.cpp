@@ -52,10 +52,10 @@ int usage() {
 }
 
 // The chain as the play screen lays it.
-void layChain(const LevelRecord& rec, BallList& balls) {
+void layChain(const LevelRecord& rec, Pool& pool, BallList& balls) {
   const std::vector<int> colors = InGame::drawChainColors(rec.colorIds, rec.totalNum, rec.colorJL);
   for (int i = 0; i < rec.totalNum; ++i) {
-    BallPtr b = Pool::takeABall(colors[static_cast<size_t>(i)]);
+    BallPtr b = pool.takeABall(colors[static_cast<size_t>(i)]);
     b->setPos(-Ball::idInWidReal * static_cast<double>(i));
     b->addedtoParent = true;
     balls.push_back(b);
@@ -100,8 +100,10 @@ int run(int argc, char** argv) {
   DeviceProfile::device = "iPhone4";
   if (!DeviceProfile::loadAtlases())
     std::fprintf(stderr, "chain: atlases missing; the chain is simulated without art\n");
-  InGameBase::shadowGroup = std::make_shared<pf::SLGroup>();
-  InGameBase::dazzlingGroup = std::make_shared<pf::SLGroup>();
+  // The balls' shadows and dazzles in groups of their own, as on the play screen.
+  Pool pool;
+  pool.shadowGroup = std::make_shared<pf::SLGroup>();
+  pool.dazzlingGroup = std::make_shared<pf::SLGroup>();
 
   const LevelRecord* rec = Map::getLevelMap(static_cast<int>(level));
   if (!rec || rec->colorIds.empty()) {
@@ -118,7 +120,7 @@ int run(int argc, char** argv) {
   }
 
   auto balls = std::make_shared<BallList>();
-  layChain(*rec, *balls);
+  layChain(*rec, pool, *balls);
   ToolScreen screen;
   Manager mgr(balls);
   mgr.ig = &screen;

@@ -25,7 +25,7 @@ BallPtr shootInto(ChainWorld& w, std::vector<int> colors, int shotIndex) {
   for (size_t i = 0; i < colors.size(); ++i)
     if (static_cast<int>(i) != shotIndex) chain.push_back({colors[i], 2000 - 50.0 * static_cast<double>(i)});
   Manager& m = w.lay(chain);
-  auto shot = ChainWorld::ball(shotColor, 2000 - 50.0 * shotIndex, false);
+  auto shot = w.ball(shotColor, 2000 - 50.0 * shotIndex, false);
   m.addBallAt(shotIndex, shot);
   shot->addedtoParent = true;
   return shot;
@@ -280,7 +280,7 @@ TEST(ChainMatch, AFadingBallJoinsANewRunAndIsScoredAgain) {
   m.checkComboAndTryRemove(2);
   pf::stepFrames(2);
   ASSERT_EQ(w.balls->size(), 5u);
-  m.addBallAt(4, ChainWorld::ball(R, 1000));
+  m.addBallAt(4, w.ball(R, 1000));
   EXPECT_EQ(w.ig.texts.back().str, "+200");
   EXPECT_EQ(w.ig.state.ballMatchedNum, 7);
   EXPECT_EQ(w.ig.state.scoreThisLevel, 350);
@@ -298,7 +298,7 @@ TEST(ChainMatch, BadIndicesAndEmptyListsAreHarmless) {
   m.checkComboAndTryRemove(0);
   EXPECT_EQ(w.ig.state.streaks.chain, 0);
   m.bomb(0, 0, 100, nullptr);
-  auto stray = ChainWorld::ball(R, 100);
+  auto stray = w.ball(R, 100);
   m.onFadeBallComplete(stray);
   EXPECT_EQ(m.ballIsInIndex(stray.get()), -1);
 
@@ -307,7 +307,7 @@ TEST(ChainMatch, BadIndicesAndEmptyListsAreHarmless) {
   EXPECT_EQ(m.ballIsInIndex(stray.get()), 0);
   EXPECT_TRUE(m.checkCombo(-1).empty());
   EXPECT_TRUE(m.checkCombo(1).empty());
-  m.addBallAt(-3, ChainWorld::ball(G, 150));
+  m.addBallAt(-3, w.ball(G, 150));
   EXPECT_EQ(m.ballIsInIndex(stray.get()), 1);
 }
 

@@ -42,7 +42,7 @@ class BotTest : public mv::test::PlayFixture {
   void setShooterBalls(int ready, int waiting) {
     auto place = [&](BallPtr& slot, int color, double scale) {
       if (slot && slot->view) slot->view->removeFromParent();
-      slot = Pool::takeABall(color);
+      slot = ig->pool.takeABall(color);
       slot->view->x = ig->shooter->x;
       slot->view->y = ig->shooter->y;
       slot->view->setScale(scale);

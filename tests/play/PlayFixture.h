@@ -98,7 +98,7 @@ class PlayFixture : public ::testing::Test {
     for (auto& b : *ig->chainBalls) b->removeFromParent();
     ig->chainBalls->clear();
     for (auto [c, p] : balls) {
-      BallPtr b = Pool::takeABall(c);
+      BallPtr b = ig->pool.takeABall(c);
       b->addedtoParent = true;
       b->setPos(p);
       ig->tileBalls->addChild(b->view);
@@ -114,7 +114,7 @@ class PlayFixture : public ::testing::Test {
 
   // A shot ball in flight at (x, y) with velocity (vx, vy).
   BallPtr flying(int color, double x, double y, double vx, double vy) {
-    BallPtr b = Pool::takeABall(color);
+    BallPtr b = ig->pool.takeABall(color);
     b->view->x = x;
     b->view->y = y;
     b->spx = vx;
