@@ -445,7 +445,7 @@ void InGame::removeGame() {
     addSBallId_ = 0;
   }
   levelSetUp_ = false;
-  recording_ = false;  // a level left unfinished leaves no replay
+  recorder_.stop();  // a level left unfinished leaves no replay
 }
 
 void InGame::pause() {

@@ -21,6 +21,7 @@
 #include "platform/Timer.h"
 #include "platform/Tween.h"
 #include "play/Replay.h"
+#include "play/ReplayRecorder.h"
 #include "ui/KeyNav.h"
 
 namespace mv {
@@ -266,7 +267,7 @@ class InGame : public pf::Node, public InGameBase {
   // The seed of the current level's randomness (drawn from the run's at its start).
   std::uint64_t levelSeed = 0;
   // What the current level needs to be played again; filled as it is played.
-  Replay recording;
+  const ReplayRecorder& recorder() const { return recorder_; }
   // Plays a recorded level from the start of the next step, at normal speed,
   // in place of the player: live input is held back, a press or a key ends
   // it, and nothing of it is saved. onEnd runs once it is over.
@@ -366,13 +367,11 @@ class InGame : public pf::Node, public InGameBase {
   std::unique_ptr<Playback> releaseReplayHooks();
   pf::NodePtr replayBadge_;  // "REPLAY", top centre, while one plays
   void showReplayBadge(bool on);
-  bool recording_ = false;
-  std::uint64_t levelBase_ = 0;  // the clock's frame when the level was set up
-  bool runSeedUsed_ = false;     // a level has been played from the run's own seed
+  ReplayRecorder recorder_;
+  bool runSeedUsed_ = false;  // a level has been played from the run's own seed
   void startRecording(int level);
   void recordInput(const pf::ScriptEvent& e);
-  // A level that ends: saves a new best's replay, or ends a replay that plays.
-  void saveBestReplay();
+  // A level that ends while a replay plays.
   void replayLevelEnded(bool won);
   void replayStep();
   bool replayLetsThrough(const pf::ScriptEvent& e);

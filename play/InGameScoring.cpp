@@ -81,7 +81,7 @@ void InGame::showPause() {
 
 void InGame::showGameOver() {
   if (popWin->visible) return;
-  recording_ = false;
+  recorder_.stop();
   totalScore = 0;
   pf::trace("lost", {{"level", pf::jsonInt(state.number)}});
   pause();
@@ -132,9 +132,9 @@ void InGame::showGameComplete() {
   if (!watching && soScore[li] < totalScore && Progress::validScore(totalScore)) {
     soScore[li] = totalScore;
     pf::trace("best", {{"level", pf::jsonInt(state.number)}, {"score", pf::jsonInt(totalScore)}});
-    saveBestReplay();
+    recorder_.saveBest(totalScore);
   }
-  recording_ = false;
+  recorder_.stop();
   if (!watching) storeSet("soScore", soScore);
   // The window with the results.
   ResultWindow::Results r;
