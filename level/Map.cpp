@@ -47,6 +47,10 @@ DeviceGeometry geometryOf(const std::string& device) {
 
 }  // namespace
 
+double Map::visibleWidth() { return DeviceProfile::gameWidth / (layerScale > 0 ? layerScale : 1); }
+
+double Map::visibleHeight() { return DeviceProfile::gameHeight / (layerScale > 0 ? layerScale : 1); }
+
 double Map::deviceTrackOffset() { return geometryOf(DeviceProfile::device).trackOffset; }
 
 std::string Map::levelFileId(int level) { return "assets/maps/level-" + std::to_string(level) + ".xml"; }

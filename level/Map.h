@@ -90,6 +90,9 @@ class Map {
   static constexpr size_t maxLevelFileBytes = 1 << 20;
   // Reads a level file's text and returns its data attribute; false and *error if bad.
   static bool readLevelData(const std::string& xmlText, std::string& data, std::string* error = nullptr);
+  // The game area in ball-layer units (the layer drawn at layerScale).
+  static double visibleWidth();
+  static double visibleHeight();
   // The horizontal track offset of the current device class.
   static double deviceTrackOffset();
   // The catalogue id of a level file.

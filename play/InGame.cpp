@@ -251,8 +251,8 @@ void InGame::createLayers() {
   addChild(changeLayer);
   addChild(pauseButton);
   addChild(barClip);
-  createHud();
-  addChild(infoLayer);
+  readOuts_ = std::make_unique<ReadOuts>();
+  addChild(readOuts_->layer());
   // Floating texts and callouts lie under the window, so its backdrop
   // dims them with the rest of the level.
   floatingTextLayer = std::make_shared<pf::Node>();
@@ -398,8 +398,8 @@ void InGame::createShooter() {
   shooterLayer->setScale(Map::layerScale);
   addChild(shooterLayer);
   // The aim guide runs under the shooter (and under the balls above it).
-  createAimGuide();
-  shooterLayer->addChild(aimGuideLayer);
+  aimGuide_ = std::make_unique<AimGuide>(Map::layerScale);
+  shooterLayer->addChild(aimGuide_->layer());
   shooter = std::make_shared<Shooter>();
   shooter->on(GameEvent::SHOOT, [this](pf::Event&) { onShoot(); });
   shooterLayer->addChild(shooter);

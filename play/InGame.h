@@ -20,6 +20,8 @@
 #include "platform/SpriteSheet.h"
 #include "platform/Timer.h"
 #include "platform/Tween.h"
+#include "play/AimGuide.h"
+#include "play/ReadOuts.h"
 #include "play/Replay.h"
 #include "play/ReplayRecorder.h"
 #include "ui/KeyNav.h"
@@ -123,21 +125,6 @@ class InGame : public pf::Node, public InGameBase {
 
   // ---- Scores (the level's own are in InGameBase::state) -------------------
   int totalScore = 0;
-
-  // ---- What the player reads on the screen (InGameHud.cpp) ----------------
-  pf::NodePtr infoLayer;  // the score read-out and the level banner, under the window
-  pf::NodePtr hudLayer;   // score and level, in a corner free of track
-  std::shared_ptr<pf::Shape> hudPlate;
-  std::shared_ptr<pf::TextField> hudLevelText, hudScoreText;
-  int hudCorner = -1;       // index into hudCorners()
-  int hudCovered = -1;      // track points (or the shooter) under it: 0 when clear
-  pf::NodePtr levelBanner;  // "LEVEL N" during the star roll
-  std::shared_ptr<pf::TextField> levelBannerText;
-  pf::NodePtr aimGuideLayer;  // dotted line of the aim, in the shooter's container
-  std::vector<std::shared_ptr<pf::Shape>> aimDots;
-  std::vector<pf::Point> aimPath;                     // the guide's flight steps, reused every frame
-  int shotStreak = 0;                                 // shots in a row that each removed a run
-  std::vector<std::weak_ptr<pf::Node>> liveCallouts;  // callouts still on the screen
 
   // ---- Set-up and lifecycle (InGame.cpp) ----------------------------------
   // Sets up and starts a level (1..25); a level without a track is refused.
@@ -276,35 +263,19 @@ class InGame : public pf::Node, public InGameBase {
   // one without running it.
   void stopReplay();
   bool replaying() const { return replay_ != nullptr; }
-  // ---- Read-outs, callouts and the aim guide (InGameHud.cpp) --------------
-  void createHud();
-  // A level's start: the read-out placed and filled, the banner ready, the
+  // ---- Read-outs and the aim guide (InGameHud.cpp) -------------------------
+  // Built with the screen's layers at the first level start.
+  const ReadOuts& readOuts() const { return *readOuts_; }
+  const AimGuide& aimGuide() const { return *aimGuide_; }
+  // A level's start: the read-outs placed and filled, the banner ready, the
   // shot chain reset.
   void startReadOuts();
-  // Puts the read-out into the first corner that no track point and not the
-  // shooter lies under (the least covered one if none is free).
-  void placeHud();
   void updateHud();
   // The banner's look at a point of the star roll (0 to 1).
   void updateLevelBanner(double progress);
   // The score the read-out shows: the running total with this level's points.
   int hudScore() const;
-  // A place for the read-out in game-area units; oneLine: level and score
-  // side by side on a short plate.
-  struct HudSpot {
-    pf::Rect box;
-    bool oneLine = false;
-  };
-  // The read-out's candidate places, in order of preference.
-  std::vector<HudSpot> hudCorners() const;
-  // Track points whose ball would overlap box (game-area units).
-  static int trackPointsUnder(const pf::Rect& box, const TrackArray& track, double layerScale);
-  // A top-left corner in ball-layer units moved so that a w x h text, and
-  // the rise above it, stays inside the screen.
-  static pf::Point clampToScreen(double x, double y, double w, double h, double rise);
   void onRunResult(int size, bool isAuto, double x, double y) override;
-  void showCallout(const std::string& str, int n, double x, double y, unsigned rgb);
-  void createAimGuide();
   // Where a shot fired now would first touch the chain (the catch rule of
   // the flying-ball step); path gets the flight's steps up to there.
   std::optional<pf::Point> aimTarget(std::vector<pf::Point>* path = nullptr) const;
@@ -333,6 +304,12 @@ class InGame : public pf::Node, public InGameBase {
   // Cancels the insertion of a caught ball that is dropped.
   void dropInsertion(const BallPtr& b);
   void placeAtShooter(const BallPtr& b) const;
+  // What the read-out must keep clear of in this level.
+  ReadOuts::Clearance hudClearance() const;
+  // The index of the current track's last point (0 on none).
+  static double trackLastIndex();
+  std::unique_ptr<ReadOuts> readOuts_;
+  std::unique_ptr<AimGuide> aimGuide_;
 
   void listenToControls();
   void stopListeningToControls();

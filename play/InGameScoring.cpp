@@ -55,7 +55,7 @@ void InGame::showScoreAniText(const std::string& str, double posX, double posY) 
   // set-up's unseen text) stays where it is.
   constexpr double kRise = 100, kFar = 1000;
   if (posX > -kFar && posX < DeviceProfile::gameWidth / Map::layerScale + kFar) {
-    const pf::Point p = clampToScreen(posX, posY, tf->textWidth(), tf->textHeight(), kRise);
+    const pf::Point p = ReadOuts::clampToScreen(posX, posY, tf->textWidth(), tf->textHeight(), kRise);
     posX = p.x;
     posY = p.y;
   }

@@ -195,7 +195,7 @@ bool InGame::isInStage(const Ball& obj) const {
 void InGame::updateFlyingBalls() {
   if (!chainBalls) return;
   const size_t n = flyingBalls.size();
-  const double lastIndex = Map::currentTrack ? static_cast<double>(Map::currentTrack->size()) - 1 : 0;
+  const double lastIndex = trackLastIndex();
   for (size_t i = 0; i < n && i < flyingBalls.size(); ++i) {
     BallPtr b = flyingBalls[i];
     flyingBall = b;

@@ -40,7 +40,7 @@ TEST_F(PlaySetUp, FirstStartBuildsTheTreeAndTwentyRestartsAddNothing) {
   EXPECT_EQ(ig->childAt(6), ig->changeLayer.get());
   EXPECT_EQ(ig->childAt(7), ig->pauseButton.get());
   EXPECT_EQ(ig->childAt(8), ig->barClip.get());
-  EXPECT_EQ(ig->childAt(9), ig->infoLayer.get());
+  EXPECT_EQ(ig->childAt(9), ig->readOuts().layer().get());
   EXPECT_EQ(ig->childAt(10), ig->floatingTextLayer.get());
   EXPECT_EQ(ig->childAt(11), ig->popWin.get());
   EXPECT_EQ(ig->tileBalls->childAt(0), ig->vortexClip.get());
