@@ -154,7 +154,7 @@ void Manager::fadeOut(const BallPtr& ball) {
 
 void Manager::advanceProgress() {
   // The bar fills when half the level's balls have been matched.
-  const double per = scoring::progress(ig->state.ballMatchedNum, Map::currentTotalBallNum);
+  const double per = scoring::progress(ig->state.ballMatchedNum, level_->totalBallNum);
   ig->setBarPer(per);
   pf::trace("progress", {{"per", pf::jsonNumber(per)}});
   if (per == 1) ig->dazzling();

@@ -15,8 +15,6 @@ constexpr double kTouch = 1e-9;
 // How near (in track units) to one past the vortex counts as arrived.
 constexpr double kArrive = 20;
 
-size_t trackLength() { return Map::currentTrack ? Map::currentTrack->size() : 0; }
-
 // Moves value a fraction of the way to goal, snapping within snap.
 double ease(double value, double goal, double fraction, double snap) {
   value += (goal - value) * fraction;
@@ -24,7 +22,8 @@ double ease(double value, double goal, double fraction, double snap) {
 }
 }  // namespace
 
-Manager::Manager(std::shared_ptr<BallList> balls) : chainBalls(std::move(balls)) {
+Manager::Manager(std::shared_ptr<BallList> balls, const CurrentLevel& level)
+    : chainBalls(std::move(balls)), level_(&level) {
   if (!chainBalls) chainBalls = std::make_shared<BallList>();
   if (!chainBalls->empty()) first = chainBalls->front();
 }
@@ -61,7 +60,7 @@ void Manager::update(bool move) {
     if (currentSpeed > moveSpeed) {
       // Roll-in (and the drop to a slow-down's speed): brake once the head
       // that started the level has passed the roll-to point.
-      if (first && first->getPos() > Map::currentRollToPos) currentSpeed -= 0.45;
+      if (first && first->getPos() > level_->rollToPos) currentSpeed -= 0.45;
     } else {
       if (!ig->state.rollingSoundStopped) {
         stopSnd("roll");

@@ -13,10 +13,12 @@ BallPtr Pool::takeABall(int colorID, const std::string& type) {
   if (!list.empty()) {
     BallPtr b = std::move(list.back());
     list.pop_back();
+    b->level = level;
     return b;
   }
   auto b = std::make_shared<Ball>();
   b->type = type;
+  b->level = level;
   b->setColor(colorID);
   if (shadowGroup) shadowGroup->addChild(b->shadow);
   if (dazzlingGroup) dazzlingGroup->addChild(b->dazzling);

@@ -20,6 +20,8 @@ class Pool {
   // (null: the sprites stay out of any layer).
   pf::SLGroupPtr shadowGroup;
   pf::SLGroupPtr dazzlingGroup;
+  // The level its balls stand on (null: none).
+  const CurrentLevel* level = nullptr;
 
   // A ball handed back of this colour and type, else a new one.
   BallPtr takeABall(int colorID = 1, const std::string& type = "normal");

@@ -322,7 +322,7 @@ void BM_Frame130Balls(benchmark::State& state) {
     return;
   }
   mv::InGame& ig = *w.ig;
-  const mv::TrackArrayPtr track = mv::Map::currentTrack;
+  const mv::TrackArrayPtr track = ig.current.track;
   const mv::BallList& chain = *ig.chainBalls;
   if (!track || track->size() < 2 || chain.size() < 130) {
     state.SkipWithError("no full chain on the track");

@@ -35,6 +35,7 @@ InGame::LevelPlayer& InGame::levelPlayer() {
 void InGame::registerLevelPlayer(LevelPlayer p) { levelPlayer() = std::move(p); }
 
 InGame::InGame() {
+  pool.level = &current;
   // Initial values not given in the class body.
   dazzlingTweenObj.num = 0;
   starObj.pos = 0;
@@ -160,9 +161,11 @@ void InGame::createGame(int level) {
   stopLevelEffects();
 
   state.lostControl = false;
-  Map::currentLevel = level;
-  TrackArrayPtr track = Map::setCurrentTrack(level);
+  TrackArrayPtr track = Map::levelTrack(level);
   const LevelRecord* rec = Map::getLevelMap(level);
+  current.number = level;
+  current.rollToPos = rec ? rec->rollTo : 0;
+  current.track = track;
   if (!rec || !track || track->empty()) {
     const std::string why = Map::trackRefusal(level);
     pf::log("level " + std::to_string(level) + ": no track" + (why.empty() ? "" : " (" + why + ")") +
@@ -199,9 +202,9 @@ void InGame::createGame(int level) {
   placeShooterAndVortex(*rec, *track);
   subscribePointer();
 
-  Map::currentTotalBallNum = rec->totalNum;
+  current.totalBallNum = rec->totalNum;
   createBalls(rec->colorIds, rec->totalNum);
-  mgr = std::make_unique<Manager>(chainBalls);
+  mgr = std::make_unique<Manager>(chainBalls, current);
   mgr->ig = this;
   updateUseAbleColorArrByArray(*mgr->chainBalls);
   readyBall();

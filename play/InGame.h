@@ -78,7 +78,8 @@ class InGame : public pf::Node, public InGameBase {
   int memoryLevel = 0;       // level whose background is loaded
 
   // ---- Chain and shots ----------------------------------------------------
-  Pool pool;  // makes this screen's balls, their shadows and dazzles in its ball layer
+  CurrentLevel current;  // the level's number, track and ball count, for the chain and its balls
+  Pool pool;             // makes this screen's balls, their shadows and dazzles in its ball layer
   std::unique_ptr<Manager> mgr;
   std::shared_ptr<BallList> chainBalls;  // shared with mgr, head first
   BallPtr readyForShootBall;
@@ -307,7 +308,7 @@ class InGame : public pf::Node, public InGameBase {
   // What the read-out must keep clear of in this level.
   ReadOuts::Clearance hudClearance() const;
   // The index of the current track's last point (0 on none).
-  static double trackLastIndex();
+  double trackLastIndex() const;
   std::unique_ptr<ReadOuts> readOuts_;
   std::unique_ptr<AimGuide> aimGuide_;
 

@@ -11,7 +11,7 @@ namespace mv {
 
 ReadOuts::Clearance InGame::hudClearance() const {
   ReadOuts::Clearance c;
-  c.track = Map::currentTrack.get();
+  c.track = current.track.get();
   c.layerScale = Map::layerScale;
   if (shooter) {
     c.hasShooter = true;
@@ -58,8 +58,6 @@ void InGame::updateAimGuide() {
     aimGuide_->hide();
 }
 
-double InGame::trackLastIndex() {
-  return Map::currentTrack ? static_cast<double>(Map::currentTrack->size()) - 1 : 0;
-}
+double InGame::trackLastIndex() const { return current.lastIndex(); }
 
 }  // namespace mv

@@ -99,7 +99,7 @@ void InGame::createWarningStars() {
 }
 
 void InGame::rollStars(const TrackArray& pathPoints) {
-  starTrack_ = Map::currentTrack;
+  starTrack_ = current.track;
   if (!starTrack_ || starTrack_.get() != &pathPoints)
     starTrack_ = std::make_shared<const TrackArray>(pathPoints);
   starObj.pos = 0;
@@ -137,7 +137,7 @@ void InGame::onRollStarsComplete() {
 
 void InGame::warning(double startPos) {
   if (!canDoWarning || !mgr || mgr->crisis < 2) return;
-  const TrackArrayPtr track = Map::currentTrack;
+  const TrackArrayPtr track = current.track;
   if (!track || track->empty()) return;
   const long n = static_cast<long>(track->size());
   const long last = n - 1;
@@ -280,7 +280,7 @@ void InGame::tryRemoveEX() {
 void InGame::showClearBombs(double startPos) {
   if (!clearBombsShowed) {
     currentBombID = 0;
-    const TrackArrayPtr track = Map::currentTrack;
+    const TrackArrayPtr track = current.track;
     const long last = track ? static_cast<long>(track->size()) - 1 : 0;
     long p = std::max(0L, static_cast<long>(startPos));
     while (track && p < last) {

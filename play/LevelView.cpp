@@ -19,7 +19,7 @@ bool LevelView::replaying() const { return ig_->replaying(); }
 const LevelState& LevelView::state() const { return ig_->state; }
 
 bool LevelView::hasLevel() const {
-  return ig_->shooter && ig_->chainBalls && Map::currentTrack && Map::currentTrack->size() > 2;
+  return ig_->shooter && ig_->chainBalls && ig_->current.track && ig_->current.track->size() > 2;
 }
 
 const BallList& LevelView::chain() const { return ig_->chainBalls ? *ig_->chainBalls : kNoBalls; }
@@ -41,7 +41,7 @@ const Ball* LevelView::readyBall() const { return ig_->readyForShootBall.get(); 
 
 const Ball* LevelView::waitingBall() const { return ig_->readyWaitBall.get(); }
 
-const TrackArray& LevelView::track() const { return *Map::currentTrack; }
+const TrackArray& LevelView::track() const { return *ig_->current.track; }
 
 double LevelView::layerScale() const { return Map::layerScale; }
 

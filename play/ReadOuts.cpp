@@ -38,7 +38,6 @@ std::shared_ptr<pf::TextField> makeText(int size, unsigned rgb) {
   return t;
 }
 
-
 }  // namespace
 
 // ---- Score and level -------------------------------------------------------
@@ -199,10 +198,12 @@ void ReadOuts::runResult(int size, bool isAuto, int combo, double x, double y, p
   }
   ++shotStreak_;
   if (shotStreak_ >= kChainCalloutFrom)
-    showCallout("CHAIN \xC3\x97" + std::to_string(shotStreak_), shotStreak_ - 1, x, y, kChainColor, textLayer);
+    showCallout("CHAIN \xC3\x97" + std::to_string(shotStreak_), shotStreak_ - 1, x, y, kChainColor,
+                textLayer);
 }
 
-void ReadOuts::showCallout(const std::string& str, int n, double x, double y, unsigned rgb, pf::Node* textLayer) {
+void ReadOuts::showCallout(const std::string& str, int n, double x, double y, unsigned rgb,
+                           pf::Node* textLayer) {
   if (!textLayer) return;
   // Bigger for bigger numbers, up to a cap that still fits a small screen.
   const int size = 34 + 8 * std::clamp(n - 2, 0, 5);

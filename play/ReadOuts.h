@@ -79,7 +79,7 @@ class ReadOuts {
   int covered_ = -1;
   pf::NodePtr banner_;  // "LEVEL N" during the star roll
   std::shared_ptr<pf::TextField> bannerText_;
-  int shotStreak_ = 0;                                // shots in a row that each removed a run
+  int shotStreak_ = 0;                                 // shots in a row that each removed a run
   std::vector<std::weak_ptr<pf::Node>> liveCallouts_;  // callouts still on the screen
 };
 

@@ -110,10 +110,13 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "chain: level %ld has no record or no colours\n", level);
     return 1;
   }
-  Map::currentLevel = static_cast<int>(level);
-  Map::setCurrentTrack(static_cast<int>(level));
-  Map::currentTotalBallNum = rec->totalNum;
-  const size_t points = Map::currentTrack ? Map::currentTrack->size() : 0;
+  CurrentLevel current;
+  current.number = static_cast<int>(level);
+  current.track = Map::levelTrack(static_cast<int>(level));
+  current.rollToPos = rec->rollTo;
+  current.totalBallNum = rec->totalNum;
+  pool.level = &current;
+  const size_t points = current.track->size();
   if (points == 0) {
     std::fprintf(stderr, "chain: level %ld has an empty track\n", level);
     return 1;
@@ -122,17 +125,17 @@ int run(int argc, char** argv) {
   auto balls = std::make_shared<BallList>();
   layChain(*rec, pool, *balls);
   ToolScreen screen;
-  Manager mgr(balls);
+  Manager mgr(balls, current);
   mgr.ig = &screen;
   std::printf("level %ld: %zu track points, rollTo %g, %d balls, seed %ld\n", level, points,
-              Map::currentRollToPos, rec->totalNum, seed);
+              current.rollToPos, rec->totalNum, seed);
 
   bool rolledIn = false, lost = false, braking = false;
   long frame = 0;
   for (frame = 1; frame <= frames && !screen.gameOverShown; ++frame) {
     pf::stepFrame();  // the tween clock (crisis speed) runs before the loop, as in play
     mgr.update();
-    if (!braking && mgr.first && mgr.first->getPos() > Map::currentRollToPos) {
+    if (!braking && mgr.first && mgr.first->getPos() > current.rollToPos) {
       braking = true;
       std::printf("frame %6ld  head passed rollTo at %.2f, speed %.2f: braking\n", frame, mgr.first->getPos(),
                   mgr.currentSpeed);

@@ -220,7 +220,7 @@ class ProgressBar : public ::testing::TestWithParam<BarCase> {};
 TEST_P(ProgressBar, FillsAtHalfTheLevelsBallsAndDazzlesWhenFull) {
   ChainWorld w;
   const auto c = GetParam();
-  Map::currentTotalBallNum = c.total;
+  w.level.totalBallNum = c.total;
   std::vector<int> colors(static_cast<size_t>(c.runSize), R);
   colors.push_back(G);
   Manager& m = w.layTouching(colors, 1500);

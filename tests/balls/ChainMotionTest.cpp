@@ -36,7 +36,7 @@ TEST(ChainMotion, RollInMovesAsOnePieceAndSlowsPastRollTo) {
     const double head = arr.front()->getPos();
     const double speed = m.currentSpeed, factor = m.crisisSpeed;
     m.update();
-    const bool passed = arr.front()->getPos() > Map::currentRollToPos;
+    const bool passed = arr.front()->getPos() > w.level.rollToPos;
     ASSERT_NEAR(arr.front()->getPos() - head, speed * factor, 1e-9) << "step " << step;
     ASSERT_TRUE(inOnePiece(arr)) << "step " << step;
     if (!passed) {
@@ -59,7 +59,7 @@ TEST(ChainMotion, RollInMovesAsOnePieceAndSlowsPastRollTo) {
 
 TEST(ChainMotion, RollToBeyondTheTrackKeepsFullSpeedUntilTheVortex) {
   ChainWorld w(2000);
-  Map::currentRollToPos = 5000;
+  w.level.rollToPos = 5000;
   Manager& m = w.layTouching({R, G, B}, 0);
   for (int step = 0; step < 200 && !w.ig.state.gameIsOver; ++step) {
     EXPECT_DOUBLE_EQ(m.currentSpeed, 32);

@@ -81,7 +81,7 @@ TEST_F(Sampling, Level23HasTheNineRunsOfItsWorkedExample) {
 }
 
 TEST_F(Sampling, DeviceClassesShiftTheTrackAndSetTheLayerGeometry) {
-  const TrackArrayPtr plain = Map::setCurrentTrack(23);
+  const TrackArrayPtr plain = Map::levelTrack(23);
   ASSERT_EQ(plain->size(), 2040u);
   struct Case {
     const char* device;
@@ -96,7 +96,7 @@ TEST_F(Sampling, DeviceClassesShiftTheTrackAndSetTheLayerGeometry) {
     SCOPED_TRACE(c.device);
     Map::mapPosObj.clear();
     DeviceProfile::device = c.device;
-    const TrackArrayPtr arr = Map::setCurrentTrack(23);
+    const TrackArrayPtr arr = Map::levelTrack(23);
     ASSERT_EQ(arr->size(), plain->size());
     for (size_t i = 0; i < arr->size(); i += 97) {
       EXPECT_NEAR((*arr)[i].x, (*plain)[i].x + c.shift, 1e-9);
@@ -307,19 +307,14 @@ TEST(BezierSteps, SetUpTermsBeyond32BitsAreRefusedNotWrapped) {
   }
 }
 
-TEST_F(Sampling, TracksAreCachedPerLevelAndMadeCurrentAgain) {
-  const TrackArrayPtr five = Map::setCurrentTrack(5);
-  EXPECT_EQ(Map::setCurrentTrack(5), five);
+TEST_F(Sampling, TracksAreCachedPerLevel) {
+  const TrackArrayPtr five = Map::levelTrack(5);
+  EXPECT_EQ(Map::levelTrack(5), five);
   EXPECT_EQ(Map::mapPosObj.at("level5"), five);
 
-  const TrackArrayPtr one = Map::setCurrentTrack(1);
-  EXPECT_DOUBLE_EQ(Map::currentRollToPos, 900);
-  Map::setCurrentTrack(2);
-  EXPECT_DOUBLE_EQ(Map::currentRollToPos, 700);
-  EXPECT_NE(Map::currentTrack, one);
-  Map::setCurrentTrack(1);
-  EXPECT_EQ(Map::currentTrack, one);
-  EXPECT_DOUBLE_EQ(Map::currentRollToPos, 900);
+  const TrackArrayPtr one = Map::levelTrack(1);
+  EXPECT_NE(Map::levelTrack(2), one);
+  EXPECT_EQ(Map::levelTrack(1), one) << "another level's track between does not evict it";
 }
 
 std::string repeat(const std::string& s, int n) {
@@ -374,8 +369,9 @@ TEST_F(Sampling, BadLevelFilesGiveAnEmptyTrackAndOneLogLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     pf::clearLogHistory();
-    EXPECT_TRUE(Map::setCurrentTrack(c.level)->empty());
-    EXPECT_TRUE(Map::currentTrack->empty());
+    const TrackArrayPtr track = Map::levelTrack(c.level);
+    ASSERT_TRUE(track);
+    EXPECT_TRUE(track->empty());
     const std::string logged = pf::logHistory();
     EXPECT_NE(logged.find("assets/maps/level-" + std::to_string(c.level) + ".xml"), std::string::npos)
         << logged;
@@ -389,7 +385,7 @@ TEST_F(Sampling, BadLevelFilesGiveAnEmptyTrackAndOneLogLine) {
     // Cached like any track: the second start says nothing more, but the
     // reason stays at hand for the play screen's refusal.
     pf::clearLogHistory();
-    EXPECT_TRUE(Map::setCurrentTrack(c.level)->empty());
+    EXPECT_TRUE(Map::levelTrack(c.level)->empty());
     EXPECT_EQ(pf::logHistory(), "");
     EXPECT_NE(Map::trackRefusal(c.level).find(c.says), std::string::npos) << Map::trackRefusal(c.level);
   }

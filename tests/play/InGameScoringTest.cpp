@@ -162,7 +162,7 @@ TEST_F(PlayScoring, NextStartsTheFollowingLevelAndAfter25Level1) {
     ig->showGameComplete();
     click(ig->popWin->nextBtn);
     EXPECT_EQ(ig->state.number, to);
-    EXPECT_EQ(Map::currentLevel, to);
+    EXPECT_EQ(ig->current.number, to);
     EXPECT_FALSE(ig->popWin->visible);
     EXPECT_FALSE(ig->state.paused);
     EXPECT_TRUE(ig->loopAttached());

@@ -117,11 +117,29 @@ TEST_F(PlaySetUp, OverlaysOfThePreviousLevelAreGone) {
   EXPECT_FALSE(ig->topImagesLayer->mouseEnabled);
 }
 
+TEST_F(PlaySetUp, EachLevelStartMakesItsTrackAndRollInCurrentForTheChain) {
+  struct Case {
+    int level;
+    double rollTo;
+  };
+  const Case cases[] = {{1, 900}, {2, 700}, {1, 900}};
+  for (const Case& c : cases) {
+    ig->removeGame();
+    start(c.level);
+    EXPECT_EQ(ig->current.number, c.level);
+    EXPECT_DOUBLE_EQ(ig->current.rollToPos, c.rollTo);
+    EXPECT_EQ(ig->current.track, Map::levelTrack(c.level));
+    // The chain's balls and the shooter's stand on this screen's level.
+    EXPECT_EQ(ig->chainBalls->front()->level, &ig->current);
+    EXPECT_EQ(ig->readyForShootBall->level, &ig->current);
+  }
+}
+
 TEST_F(PlaySetUp, ChainStartsHiddenOneBallLengthApartBehindTheStart) {
   start(1);
   const LevelRecord* rec = Map::getLevelMap(1);
   ASSERT_EQ(ig->chainBalls->size(), static_cast<size_t>(rec->totalNum));
-  EXPECT_EQ(Map::currentTotalBallNum, rec->totalNum);
+  EXPECT_EQ(ig->current.totalBallNum, rec->totalNum);
   std::set<int> levelColors(rec->colorIds.begin(), rec->colorIds.end());
   for (size_t i = 0; i < ig->chainBalls->size(); ++i) {
     const Ball& b = *(*ig->chainBalls)[i];
@@ -166,10 +184,10 @@ TEST_F(PlaySetUp, StarRollHoldsTheChainThenTheChainRollsIn) {
   pf::stepFrames(150);
   EXPECT_TRUE(ig->state.starsAreRolling);
   EXPECT_DOUBLE_EQ(ig->chainBalls->front()->getPos(), 0.0);
-  const double last = static_cast<double>(Map::currentTrack->size() - 1);
+  const double last = static_cast<double>(ig->current.track->size() - 1);
   // Star 29 leads the train, 348 track points ahead of star 0.
   EXPECT_NEAR(ig->starClips[29]->x,
-              (*Map::currentTrack)[std::min<size_t>(static_cast<size_t>(ig->starObj.pos) + 348,
+              (*ig->current.track)[std::min<size_t>(static_cast<size_t>(ig->starObj.pos) + 348,
                                                     static_cast<size_t>(last))]
                   .x,
               1e-9);
@@ -315,7 +333,7 @@ TEST_F(PlaySetUp, GlowFadesAtTheEndOfItsLifeAndHoldsTheGlowsBehindIt) {
 TEST_F(PlaySetUp, WarningWaveRunsItsFortyStarsAndStacksThemAtTheVortex) {
   start(1);
   ig->onDeactivate();
-  const long last = static_cast<long>(Map::currentTrack->size()) - 1;
+  const long last = static_cast<long>(ig->current.track->size()) - 1;
   ig->mgr->crisis = 1;
   ig->warning(100);
   EXPECT_TRUE(ig->canDoWarning) << "no wave below danger level 2";
@@ -323,7 +341,7 @@ TEST_F(PlaySetUp, WarningWaveRunsItsFortyStarsAndStacksThemAtTheVortex) {
   const long start = last - 200;
   ig->warning(static_cast<double>(start));
   EXPECT_FALSE(ig->canDoWarning);
-  const auto& track = *Map::currentTrack;
+  const auto& track = *ig->current.track;
   for (long k = 0; k < 40; ++k) {
     const long p = std::min(start + 16 * k, last);
     EXPECT_DOUBLE_EQ(ig->warningStars[static_cast<size_t>(k)]->x, track[static_cast<size_t>(p)].x) << k;
@@ -340,11 +358,11 @@ TEST_F(PlaySetUp, WarningWaveRunsItsFortyStarsAndStacksThemAtTheVortex) {
 
 TEST_F(PlaySetUp, PauseDuringTheClearBombsHoldsTheSequenceAndTheLevelStillCompletes) {
   start(1);
-  layChain({}, Map::currentTrack);
-  const long last = static_cast<long>(Map::currentTrack->size()) - 1;
+  layChain({}, ig->current.track);
+  const long last = static_cast<long>(ig->current.track->size()) - 1;
   ig->showClearBombs(static_cast<double>(last - 200));
   ASSERT_EQ(ig->clearBombClips.size(), 3u);
-  EXPECT_DOUBLE_EQ(ig->clearBombClips.back()->x, Map::currentTrack->back().x);
+  EXPECT_DOUBLE_EQ(ig->clearBombClips.back()->x, ig->current.track->back().x);
   pf::stepFrames(4);
   ig->showPause();
   const int held = ig->currentBombID;
@@ -360,8 +378,8 @@ TEST_F(PlaySetUp, PauseDuringTheClearBombsHoldsTheSequenceAndTheLevelStillComple
 
 TEST_F(PlaySetUp, LastRunNearTheVortexLaysOneBomb) {
   start(1);
-  layChain({}, Map::currentTrack);
-  const long last = static_cast<long>(Map::currentTrack->size()) - 1;
+  layChain({}, ig->current.track);
+  const long last = static_cast<long>(ig->current.track->size()) - 1;
   ig->showClearBombs(static_cast<double>(last - 30));
   ASSERT_EQ(ig->clearBombClips.size(), 1u);
   ig->showClearBombs(static_cast<double>(last - 300));  // laid once per level

@@ -24,7 +24,7 @@ TEST_F(LevelViewing, FollowsTheLevelAsItIsPlayed) {
   EXPECT_EQ(&view.chain(), ig->chainBalls.get()) << "the screen's own list, not a copy";
   EXPECT_EQ(view.state().number, 4);
   EXPECT_EQ(view.readyBall(), ig->readyForShootBall.get());
-  EXPECT_EQ(view.track().size(), Map::currentTrack->size());
+  EXPECT_EQ(view.track().size(), ig->current.track->size());
   // The swap spot lies over the shooter, on the stage.
   const std::optional<pf::Point> spot = view.swapSpot();
   ASSERT_TRUE(spot);

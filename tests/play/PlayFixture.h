@@ -94,7 +94,7 @@ class PlayFixture : public ::testing::Test {
   // is detached so that only the test moves things.
   void layChain(const std::vector<std::pair<int, double>>& balls, TrackArrayPtr track) {
     ig->onDeactivate();
-    Map::currentTrack = track;
+    ig->current.track = track;
     for (auto& b : *ig->chainBalls) b->removeFromParent();
     ig->chainBalls->clear();
     for (auto [c, p] : balls) {
@@ -104,7 +104,7 @@ class PlayFixture : public ::testing::Test {
       ig->tileBalls->addChild(b->view);
       ig->chainBalls->push_back(b);
     }
-    ig->mgr = std::make_unique<Manager>(ig->chainBalls);
+    ig->mgr = std::make_unique<Manager>(ig->chainBalls, ig->current);
     ig->mgr->ig = ig.get();
     ig->mgr->currentSpeed = ig->mgr->moveSpeed;
     ig->state.starsAreRolling = false;
