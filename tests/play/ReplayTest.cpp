@@ -176,6 +176,16 @@ class ReplayPlayback : public PlayFixture {
     pf::ScriptEvent e = event(pf::clock().frame() + 1, line);
     pf::deliverInput(e);
   }
+  // The level recorded up to the end of its roll-in, then left: a replay
+  // that plays on until something ends it.
+  Replay recordedLevel(int level) {
+    start(level);
+    EXPECT_TRUE(untilRolledIn());
+    Replay r = ig->recorder().file();
+    r.frames = 100000;
+    ig->removeGame();
+    return r;
+  }
 };
 
 TEST_F(ReplayPlayback, AnAdvertisementRecordsItsPauseButNotTheTapThatClosesIt) {
@@ -198,11 +208,7 @@ TEST_F(ReplayPlayback, AnAdvertisementRecordsItsPauseButNotTheTapThatClosesIt) {
 }
 
 TEST_F(ReplayPlayback, LiveInputIsHeldBackAndAPressEndsIt) {
-  start(1);
-  ASSERT_TRUE(untilRolledIn());
-  Replay r = ig->recorder().file();
-  r.frames = 100000;
-  ig->removeGame();
+  const Replay r = recordedLevel(1);
   ig->hide();
   int ended = 0;
   int shots = 0;
@@ -241,11 +247,7 @@ TEST_F(ReplayPlayback, AnyKeyEndsItAndTheRunningTotalIsGivenBack) {
 }
 
 TEST_F(ReplayPlayback, AScreenThatGoesMidReplayCallsNobodyBack) {
-  start(1);
-  ASSERT_TRUE(untilRolledIn());
-  Replay r = ig->recorder().file();
-  r.frames = 100000;
-  ig->removeGame();
+  const Replay r = recordedLevel(1);
   int ended = 0;
   ig->watchReplay(r, [&] { ++ended; });
   pf::stepFrames(3);
