@@ -2,8 +2,12 @@
 // once and reused for every level. Split by concern over InGame.cpp (set-up
 // and lifecycle), InGameShooting.cpp (aiming, shots, insertion slides),
 // InGameLoop.cpp (the frame loop, warnings, special balls, end sequence),
-// InGameScoring.cpp (floating texts, the windows and their buttons, progress)
-// and InGameReplay.cpp (recording each level, playing a replay back).
+// InGameScoring.cpp (floating texts, the windows and their buttons, progress),
+// InGameHud.cpp (what the read-outs and the aim guide are told) and
+// InGameReplay.cpp (playing a replay back). Parts with their own classes: the
+// level's state (LevelState, balls/), the current level (CurrentLevel),
+// the read-outs (ReadOuts), the aim guide (AimGuide) and the replay recorder
+// (ReplayRecorder); onlookers such as the bot read it through LevelView.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +42,6 @@ class MenuLink;
 
 class InGame : public pf::Node, public InGameBase {
  public:
-  // Distance from the shooter's centre to the waiting ball, opposite the aim.
-  static constexpr double shooterWaitBallR = 92;
-
   // Something that plays levels by itself (the bot, in its own library): the
   // module or a tool registers it, and each play screen asks it in when the
   // run has --autoplay. The game itself never names it.
@@ -85,7 +86,6 @@ class InGame : public pf::Node, public InGameBase {
   BallPtr readyForShootBall;
   BallPtr readyWaitBall;
   std::vector<int> readyColors;
-  int indexInReadyColors = 0;
   BallList flyingBalls;
   BallPtr flyingBall;
   // The caught ball whose insertion was started last (every insertion in
@@ -108,21 +108,15 @@ class InGame : public pf::Node, public InGameBase {
   struct NumObj {
     double num = 0;
   };
-  NumObj dazzlingTweenObj;
   std::vector<pf::SLClipPtr> starClips;
   struct PosObj {
     double pos = 0;
   };
   PosObj starObj;
-  bool starsCreated = false;
   std::vector<pf::SLClipPtr> warningStars;
-  std::unique_ptr<pf::Timer> warningTimer;
-  int currentWarningID = 0;
   bool canDoWarning = true;
   std::vector<pf::SLClipPtr> clearBombClips;
-  std::unique_ptr<pf::Timer> clearBombTimer;
   int currentBombID = 0;
-  bool clearBombsShowed = false;
 
   // ---- Scores (the level's own are in InGameBase::state) -------------------
   int totalScore = 0;
@@ -138,16 +132,10 @@ class InGame : public pf::Node, public InGameBase {
   void removeGame();
   // Freezes the level: tweens, the loop's work and the special-ball timer.
   void pause();
-  // The window's back button: play on.
-  void resume();
   // Re-attaches the frame loop (once a level is set up).
   void onActivate();
   // Detaches the frame loop.
   void onDeactivate();
-  // Loads the level's background, or shows the loaded one again.
-  void createMapBG(int level);
-  // The shooter and its container, once per run.
-  void createShooter();
   // colorJL below 0: the level's own (the chance that a ball keeps its
   // predecessor's colour without a fresh draw).
   // The chain's colours in order: a ball keeps its predecessor's colour with
@@ -158,37 +146,96 @@ class InGame : public pf::Node, public InGameBase {
   bool loopAttached() const { return loopId_ != 0; }
 
   // ---- Aiming and shooting (InGameShooting.cpp) ---------------------------
-  // Turns the shooter and its balls toward the pointer.
-  void onMouseMove();
-  // A press on the play area: aims, and asks the shooter to fire.
-  void onMouseDown();
   // The shooter's "shootaball": the ready ball flies.
   void onShoot();
-  // A press on the swap spot: ready and waiting balls trade places.
-  void exchangeBall();
   // Moves the waiting ball up and draws a new waiting ball.
   void readyBall();
   // Replaces the ready ball if its colour has left the chain.
   void updateReadyball() override;
   // readyColors: the distinct colours of arr, in order of first occurrence.
   void updateUseAbleColorArrByArray(const BallList& arr) override;
-  static bool hasItemInArray(const std::vector<int>& arr, int item);
-  // One step of a caught ball's slide into its slot, and its end.
-  void onUpdateInsetBall(const BallPtr& tar);
-  void onCompleteInsetBall(const BallPtr& tar);
-  // The ball's view lies inside the game area.
-  bool isInStage(const Ball& obj) const;
   // Drops every shot that has left the game area.
   void tryRemoveOutStageBalls();
-  void removeFromFlyingBalls(const Ball* rb);
-  // A pause discards the uncaught shot the loop handled last.
-  void removeFlyBallForPause();
   // The flying-ball step of the frame loop.
   void updateFlyingBalls();
   // The aim in radians (the shooter's rotation converted).
   double theta() const;
 
   // ---- Keys, right button and pad (InGameControls.cpp) ---------------------
+  double stickX = 0, stickY = 0;
+
+  // ---- Frame loop and effects (InGameLoop.cpp) ----------------------------
+  // The per-frame handler.
+  void loop();
+  // The danger warning: a wave of 40 stars ahead of the head.
+  void warning(double startPos) override;
+  // Every 20 s: a random visible ball becomes special; glows age per frame.
+  void addSBall();
+  void createSpecialBall();
+  void updateSB();
+  // The full bar's dazzle and force-back, once per level.
+  void dazzling() override;
+  // The end-of-level clear-bombs, then the stage-complete window.
+  void showClearBombs(double startPos) override;
+
+  // ---- Scoring and level end (InGameScoring.cpp) --------------------------
+  // A floating text at a point of the ball layer, fading as it rises.
+  void showScoreAniText(const std::string& str, double posX, double posY) override;
+  // The three windows; each does nothing while the window is open.
+  void showPause();
+  void showGameOver() override;
+  void showGameComplete();
+
+  // ---- Replays (InGameReplay.cpp) -----------------------------------------
+  // What the current level needs to be played again; filled as it is played.
+  const ReplayRecorder& recorder() const { return recorder_; }
+  // Plays a recorded level from the start of the next step, at normal speed,
+  // in place of the player: live input is held back, a press or a key ends
+  // it, and nothing of it is saved. onEnd runs once it is over.
+  void watchReplay(const Replay& r, std::function<void()> onEnd);
+  // Ends the replay now and runs its onEnd. The screen's destruction ends
+  // one without running it.
+  void stopReplay();
+  bool replaying() const { return replay_ != nullptr; }
+  // ---- Read-outs and the aim guide (InGameHud.cpp) -------------------------
+  // Built with the screen's layers at the first level start.
+  const ReadOuts& readOuts() const { return *readOuts_; }
+  const AimGuide& aimGuide() const { return *aimGuide_; }
+  void onRunResult(int size, bool isAuto, double x, double y) override;
+  // Where a shot fired now would first touch the chain (the catch rule of
+  // the flying-ball step); path gets the flight's steps up to there.
+  std::optional<pf::Point> aimTarget(std::vector<pf::Point>* path = nullptr) const;
+
+ private:
+  // ---- Set-up and lifecycle ---------------------------------------------------
+  // The window's back button: play on.
+  void resume();
+  // Loads the level's background, or shows the loaded one again.
+  void createMapBG(int level);
+  // The shooter and its container, once per run.
+  void createShooter();
+  // The seed of the current level's randomness (drawn from the run's at its start).
+  std::uint64_t levelSeed = 0;
+
+  // ---- Aiming, shots and controls ---------------------------------------------
+  // Distance from the shooter's centre to the waiting ball, opposite the aim.
+  static constexpr double shooterWaitBallR = 92;
+  int indexInReadyColors = 0;  // the colour offered last, in readyColors
+  // Turns the shooter and its balls toward the pointer.
+  void onMouseMove();
+  // A press on the play area: aims, and asks the shooter to fire.
+  void onMouseDown();
+  // A press on the swap spot: ready and waiting balls trade places.
+  void exchangeBall();
+  static bool hasItemInArray(const std::vector<int>& arr, int item);
+  // One step of a caught ball's slide into its slot, and its end.
+  void onUpdateInsetBall(const BallPtr& tar);
+  void onCompleteInsetBall(const BallPtr& tar);
+  // The ball's view lies inside the game area.
+  bool isInStage(const Ball& obj) const;
+  void removeFromFlyingBalls(const Ball* rb);
+  // A pause discards the uncaught shot the loop handled last.
+  void removeFlyBallForPause();
   // Held Left or Right turn the shooter this much per frame (180 degrees a
   // second); with Shift a tenth of it.
   static constexpr double keyTurnPerFrame = 3;
@@ -209,65 +256,38 @@ class InGame : public pf::Node, public InGameBase {
   // The window's nine buttons, for the keyboard's highlight.
   std::vector<pf::Button*> windowButtons() const;
   bool turningLeft = false, turningRight = false, slowTurning = false;
-  double stickX = 0, stickY = 0;
   KeyNav winNav;  // the highlight over the window's buttons
 
-  // ---- Frame loop and effects (InGameLoop.cpp) ----------------------------
-  // The per-frame handler.
-  void loop();
+  // ---- Frame loop, effects and the window -------------------------------------
+  NumObj dazzlingTweenObj;  // what the dazzle's tween moves
+  bool starsCreated = false;
+  std::unique_ptr<pf::Timer> warningTimer;  // 41 ticks make one warning wave
+  int currentWarningID = 0;                 // the wave's tick
+  std::unique_ptr<pf::Timer> clearBombTimer;
+  bool clearBombsShowed = false;  // the level's clear-bombs have begun
   // The opening star train: made once, rolled along the track per level.
   void createStars();
   void rollStars(const TrackArray& pathPoints);
   void onRollStarsUpdate();
   void onRollStarsComplete();
-  // The danger warning: a wave of 40 stars ahead of the head.
+  // The warning wave's stars, made once, and one tick of the wave.
   void createWarningStars();
-  void warning(double startPos) override;
   void playWarning();
-  // Every 20 s: a random visible ball becomes special; glows age per frame.
-  void addSBall();
-  void createSpecialBall();
-  void updateSB();
-  // The full bar's dazzle and force-back, once per level.
-  void dazzling() override;
+  // The steps of the dazzle's tween.
   void onDazzlingUpdate();
   void onDazzlingComplete();
   // Removes burst clips that have reached their last frame.
   void tryRemoveEX();
-  // The end-of-level clear-bombs, then the stage-complete window.
-  void showClearBombs(double startPos) override;
+  // The clear-bombs along the track, one a timer tick.
   void startBomb();
   void bombTimerHandler();
-
-  // ---- Scoring and level end (InGameScoring.cpp) --------------------------
-  // A floating text at a point of the ball layer, fading as it rises.
-  void showScoreAniText(const std::string& str, double posX, double posY) override;
+  // A floating text that has faded leaves its layer.
   static void onShowAniTextComplete(pf::Node* tar);
-  // The three windows; each does nothing while the window is open.
-  void showPause();
-  void showGameOver() override;
-  void showGameComplete();
   // The window's nine buttons, told apart by the click's target.
   void winBtnHandler(pf::Event& e);
   void setBarPer(double per) override;
 
-  // ---- Replays (InGameReplay.cpp) -----------------------------------------
-  // The seed of the current level's randomness (drawn from the run's at its start).
-  std::uint64_t levelSeed = 0;
-  // What the current level needs to be played again; filled as it is played.
-  const ReplayRecorder& recorder() const { return recorder_; }
-  // Plays a recorded level from the start of the next step, at normal speed,
-  // in place of the player: live input is held back, a press or a key ends
-  // it, and nothing of it is saved. onEnd runs once it is over.
-  void watchReplay(const Replay& r, std::function<void()> onEnd);
-  // Ends the replay now and runs its onEnd. The screen's destruction ends
-  // one without running it.
-  void stopReplay();
-  bool replaying() const { return replay_ != nullptr; }
-  // ---- Read-outs and the aim guide (InGameHud.cpp) -------------------------
-  // Built with the screen's layers at the first level start.
-  const ReadOuts& readOuts() const { return *readOuts_; }
-  const AimGuide& aimGuide() const { return *aimGuide_; }
+  // ---- Read-outs and the aim guide --------------------------------------------
   // A level's start: the read-outs placed and filled, the banner ready, the
   // shot chain reset.
   void startReadOuts();
@@ -276,13 +296,8 @@ class InGame : public pf::Node, public InGameBase {
   void updateLevelBanner(double progress);
   // The score the read-out shows: the running total with this level's points.
   int hudScore() const;
-  void onRunResult(int size, bool isAuto, double x, double y) override;
-  // Where a shot fired now would first touch the chain (the catch rule of
-  // the flying-ball step); path gets the flight's steps up to there.
-  std::optional<pf::Point> aimTarget(std::vector<pf::Point>* path = nullptr) const;
   void updateAimGuide();
 
- private:
   static LevelPlayer& levelPlayer();
   // The steps of createGame, in order.
   void resetLevelState(int level, const LevelRecord& rec);  // a fresh state and empty lists for a new level
