@@ -21,6 +21,11 @@ struct LevelState {
   int frames = 0;   // frames of play
   int seconds = 0;  // whole seconds of play, for the result window
   int coins = 0;
+  // The danger warning and the end-of-level clear-bombs.
+  bool canDoWarning = true;       // no wave is playing
+  int currentWarningID = 0;       // the wave's tick
+  int currentBombID = 0;          // the clear-bombs' tick
+  bool clearBombsShowed = false;  // the level's clear-bombs have begun
   // Copied from the level record and read by nothing: special balls are
   // not capped (kept so the level record's field has its reader).
   int maxSpecialNum = 0;

@@ -136,8 +136,6 @@ void InGame::stopLevelEffects() {
     playWarningId_ = 0;
   }
   warningTimer->stop();
-  canDoWarning = true;
-  currentWarningID = 0;
   for (auto& s : warningStars) s->visible = false;
 
   if (bombTickId_) {
@@ -150,7 +148,6 @@ void InGame::stopLevelEffects() {
     b->removeFromParent();
   }
   clearBombClips.clear();
-  currentBombID = 0;
 }
 
 void InGame::createGame(int level) {
@@ -211,7 +208,6 @@ void InGame::createGame(int level) {
   startReadOuts();
 
   startLevelTimers(*track);
-  clearBombsShowed = false;
   levelSetUp_ = true;
   showScoreAniText("x", -99999, 0);
   traceLevelStart(level);

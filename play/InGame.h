@@ -114,9 +114,7 @@ class InGame : public pf::Node, public InGameBase {
   };
   PosObj starObj;
   std::vector<pf::SLClipPtr> warningStars;
-  bool canDoWarning = true;
   std::vector<pf::SLClipPtr> clearBombClips;
-  int currentBombID = 0;
 
   // ---- Scores (the level's own are in InGameBase::state) -------------------
   int totalScore = 0;
@@ -262,9 +260,7 @@ class InGame : public pf::Node, public InGameBase {
   NumObj dazzlingTweenObj;  // what the dazzle's tween moves
   bool starsCreated = false;
   std::unique_ptr<pf::Timer> warningTimer;  // 41 ticks make one warning wave
-  int currentWarningID = 0;                 // the wave's tick
   std::unique_ptr<pf::Timer> clearBombTimer;
-  bool clearBombsShowed = false;  // the level's clear-bombs have begun
   // The opening star train: made once, rolled along the track per level.
   void createStars();
   void rollStars(const TrackArray& pathPoints);
@@ -312,7 +308,8 @@ class InGame : public pf::Node, public InGameBase {
   void detachLoop();
   // Leaves the level for the main menu; the stage selector shown or not.
   void backToMenu(bool withSelector);
-  // Stops the warning wave and the clear-bomb sequence of a level left.
+  // Stops the timers and clips of a level left's warning wave and clear-bombs
+  // (their counters go with its state).
   void stopLevelEffects();
   // A ball of a colour the shooter may offer (the chain's, else the level's).
   BallPtr drawReadyColorBall();

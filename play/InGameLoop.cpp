@@ -136,7 +136,7 @@ void InGame::onRollStarsComplete() {
 // ---- The danger warning -----------------------------------------------------
 
 void InGame::warning(double startPos) {
-  if (!canDoWarning || !mgr || mgr->crisis < 2) return;
+  if (!state.canDoWarning || !mgr || mgr->crisis < 2) return;
   const TrackArrayPtr track = current.track;
   if (!track || track->empty()) return;
   const long n = static_cast<long>(track->size());
@@ -149,24 +149,24 @@ void InGame::warning(double startPos) {
     putOnTrack(*s, *track, p);
     p += kWarningSpacing;
   }
-  currentWarningID = -1;
+  state.currentWarningID = -1;
   if (!playWarningId_) playWarningId_ = warningTimer->onTick([this] { playWarning(); });
   warningTimer->start();
-  canDoWarning = false;
+  state.canDoWarning = false;
   pf::trace("warning", {{"startPos", pf::jsonNumber(startPos)}});
 }
 
 void InGame::playWarning() {
-  if (currentWarningID < kWarningCount - 1) {
-    ++currentWarningID;
-    auto& s = warningStars[static_cast<size_t>(currentWarningID)];
+  if (state.currentWarningID < kWarningCount - 1) {
+    ++state.currentWarningID;
+    auto& s = warningStars[static_cast<size_t>(state.currentWarningID)];
     s->visible = true;
     s->setFrame(0);
     s->play();
     return;
   }
-  canDoWarning = true;
-  currentWarningID = 0;
+  state.canDoWarning = true;
+  state.currentWarningID = 0;
   warningTimer->stop();
   if (playWarningId_) {
     warningTimer->offTick(playWarningId_);
@@ -278,8 +278,8 @@ void InGame::tryRemoveEX() {
 // ---- The end-of-level sequence ----------------------------------------------
 
 void InGame::showClearBombs(double startPos) {
-  if (!clearBombsShowed) {
-    currentBombID = 0;
+  if (!state.clearBombsShowed) {
+    state.currentBombID = 0;
     const TrackArrayPtr track = current.track;
     const long last = track ? static_cast<long>(track->size()) - 1 : 0;
     long p = std::max(0L, static_cast<long>(startPos));
@@ -291,7 +291,7 @@ void InGame::showClearBombs(double startPos) {
       starLayer->addChild(b);
       clearBombClips.push_back(b);
     }
-    clearBombsShowed = true;
+    state.clearBombsShowed = true;
     pf::trace("clearBombs", {{"count", pf::jsonInt(static_cast<std::int64_t>(clearBombClips.size()))}});
   }
   startBomb();
@@ -307,13 +307,13 @@ void InGame::bombTimerHandler() {
   // so the level still completes.
   if (state.paused) return;
   const int n = static_cast<int>(clearBombClips.size());
-  if (currentBombID >= 0 && currentBombID < n) {
-    auto& b = clearBombClips[static_cast<size_t>(currentBombID)];
+  if (state.currentBombID >= 0 && state.currentBombID < n) {
+    auto& b = clearBombClips[static_cast<size_t>(state.currentBombID)];
     b->setFrame(0);
     b->play();
   }
-  ++currentBombID;
-  if (currentBombID >= n + kBombTailTicks) {
+  ++state.currentBombID;
+  if (state.currentBombID >= n + kBombTailTicks) {
     for (auto& b : clearBombClips) {
       b->stop();
       b->removeFromParent();

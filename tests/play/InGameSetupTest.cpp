@@ -336,11 +336,11 @@ TEST_F(PlaySetUp, WarningWaveRunsItsFortyStarsAndStacksThemAtTheVortex) {
   const long last = static_cast<long>(ig->current.track->size()) - 1;
   ig->mgr->crisis = 1;
   ig->warning(100);
-  EXPECT_TRUE(ig->canDoWarning) << "no wave below danger level 2";
+  EXPECT_TRUE(ig->state.canDoWarning) << "no wave below danger level 2";
   ig->mgr->crisis = 2;
   const long start = last - 200;
   ig->warning(static_cast<double>(start));
-  EXPECT_FALSE(ig->canDoWarning);
+  EXPECT_FALSE(ig->state.canDoWarning);
   const auto& track = *ig->current.track;
   for (long k = 0; k < 40; ++k) {
     const long p = std::min(start + 16 * k, last);
@@ -350,9 +350,9 @@ TEST_F(PlaySetUp, WarningWaveRunsItsFortyStarsAndStacksThemAtTheVortex) {
   ig->warning(10);  // a wave that runs is not restarted
   EXPECT_DOUBLE_EQ(ig->warningStars[0]->x, x0);
   pf::stepFrames(72);  // 40 ticks of 30 ms
-  EXPECT_FALSE(ig->canDoWarning);
+  EXPECT_FALSE(ig->state.canDoWarning);
   pf::stepFrames(4);
-  EXPECT_TRUE(ig->canDoWarning);
+  EXPECT_TRUE(ig->state.canDoWarning);
   for (auto& s : ig->warningStars) EXPECT_TRUE(s->visible);
 }
 
@@ -365,9 +365,9 @@ TEST_F(PlaySetUp, PauseDuringTheClearBombsHoldsTheSequenceAndTheLevelStillComple
   EXPECT_DOUBLE_EQ(ig->clearBombClips.back()->x, ig->current.track->back().x);
   pf::stepFrames(4);
   ig->showPause();
-  const int held = ig->currentBombID;
+  const int held = ig->state.currentBombID;
   pf::stepFrames(120);
-  EXPECT_EQ(ig->currentBombID, held);
+  EXPECT_EQ(ig->state.currentBombID, held);
   EXPECT_EQ(Progress::store->getInt("levelClearedNum").value_or(0), 0);
   click(ig->popWin->backBtn);
   ASSERT_TRUE(stepUntil([&] { return ig->popWin->visible; }, 120));
