@@ -24,6 +24,7 @@
 #include "platform/SpriteSheet.h"
 #include "platform/Timer.h"
 #include "platform/Tween.h"
+#include "play/Aim.h"
 #include "play/AimGuide.h"
 #include "play/ReadOuts.h"
 #include "play/Replay.h"
@@ -160,7 +161,7 @@ class InGame : public pf::Node, public InGameBase {
   double theta() const;
 
   // ---- Keys, right button and pad (InGameControls.cpp) ---------------------
-  double stickX = 0, stickY = 0;
+  Aim aim;  // held turns and the stick
 
   // ---- Frame loop and effects (InGameLoop.cpp) ----------------------------
   // The per-frame handler.
@@ -234,12 +235,6 @@ class InGame : public pf::Node, public InGameBase {
   void removeFromFlyingBalls(const Ball* rb);
   // A pause discards the uncaught shot the loop handled last.
   void removeFlyBallForPause();
-  // Held Left or Right turn the shooter this much per frame (180 degrees a
-  // second); with Shift a tenth of it.
-  static constexpr double keyTurnPerFrame = 3;
-  static constexpr double slowTurnFactor = 0.1;
-  // The stick aims once it is pushed this far from its centre.
-  static constexpr double stickDeadZone = 0.35;
   // Turns the shooter and its balls to an angle in degrees.
   void aimAt(double deg);
   void onKeyDown(pf::Event& e);
@@ -253,7 +248,6 @@ class InGame : public pf::Node, public InGameBase {
   void fireFromKeys();
   // The window's nine buttons, for the keyboard's highlight.
   std::vector<pf::Button*> windowButtons() const;
-  bool turningLeft = false, turningRight = false, slowTurning = false;
   KeyNav winNav;  // the highlight over the window's buttons
 
   // ---- Frame loop, effects and the window -------------------------------------

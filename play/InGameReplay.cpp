@@ -35,9 +35,9 @@ void InGame::startRecording(int level) {
   // What the level inherits from the one before: the waiting ball and the aim.
   s.waitColor = readyWaitBall ? readyWaitBall->colorID : 0;
   s.aim = shooter ? shooter->rotation : 0;
-  s.turn = (turningLeft ? 1 : 0) | (turningRight ? 2 : 0) | (slowTurning ? 4 : 0);
-  s.stickX = stickX;
-  s.stickY = stickY;
+  s.turn = aim.turnBits();
+  s.stickX = aim.stickX;
+  s.stickY = aim.stickY;
   recorder_.begin(s, !replay_);
 }
 
@@ -127,11 +127,9 @@ void InGame::replayStep() {
     if (readyWaitBall && readyWaitBall->view) readyWaitBall->removeFromParent();
     readyWaitBall = p.file.waitColor ? pool.takeABall(p.file.waitColor) : nullptr;
     if (shooter) shooter->rotation = p.file.aim;
-    turningLeft = p.file.turn & 1;
-    turningRight = p.file.turn & 2;
-    slowTurning = p.file.turn & 4;
-    stickX = p.file.stickX;
-    stickY = p.file.stickY;
+    aim.setTurnBits(p.file.turn);
+    aim.stickX = p.file.stickX;
+    aim.stickY = p.file.stickY;
     if (popWin) popWin->visible = false;
     createGame(p.file.level);
     if (!replay_) return;
