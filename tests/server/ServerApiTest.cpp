@@ -369,15 +369,22 @@ TEST(ScoreServerLoad, ConcurrentSubmissionsAreEachVerifiedOnce) {
     });
   for (std::thread& t : clients) t.join();
 
+  // Each real run went out three times, in whatever order the clients took
+  // them: one of the three made the run, the other two found it.
   std::set<std::int64_t> distinct;
-  for (size_t i = 0; i < 200; ++i) {
-    EXPECT_EQ(statuses[i], 202) << i;
-    distinct.insert(ids[i]);
-  }
+  for (size_t i = 0; i < bodies.size(); ++i) distinct.insert(ids[i]);
   EXPECT_EQ(distinct.size(), 200u);
-  for (size_t i = 200; i < bodies.size(); ++i) {
-    EXPECT_EQ(statuses[i], 200) << i;
-    EXPECT_EQ(ids[i], ids[(i - 200) % 8]) << i;
+  EXPECT_EQ(distinct.count(0), 0u);
+  for (size_t i = 8; i < 200; ++i) EXPECT_EQ(statuses[i], 202) << i;
+  for (size_t r = 0; r < 8; ++r) {
+    const size_t copies[] = {r, 200 + r, 208 + r};
+    int made = 0;
+    for (size_t i : copies) {
+      made += statuses[i] == 202;
+      EXPECT_TRUE(statuses[i] == 202 || statuses[i] == 200) << i;
+      EXPECT_EQ(ids[i], ids[r]) << i;
+    }
+    EXPECT_EQ(made, 1) << "real run " << r;
   }
   int accepted = 0;
   for (size_t i = 0; i < 200; ++i) {
