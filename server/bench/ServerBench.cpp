@@ -180,6 +180,22 @@ int main(int argc, char** argv) {
   std::unique_ptr<Database> db = openSqlite((dir / "data").string());
   ServerOptions options;
   options.submitsPerMinute = 0;
+  // A board of some size to read: accepted runs of level 1 with many scores.
+  constexpr int kBoardRuns = 5000;
+  for (int i = 0; i < kBoardRuns; ++i) {
+    NewRun run;
+    run.name = "player " + std::to_string(i);
+    run.hash = "board-" + std::to_string(i);
+    run.replay = "-";
+    run.level = 1;
+    run.seed = "1";
+    run.claimed = (i * 7919) % 30000;
+    run.submittedAt = 0;
+    run.day = "1970-01-01";
+    db->submit(run);
+    if (std::optional<Job> job = db->claim("bench", 0, 30))
+      db->finish(job->id, "bench", Verdict{true, run.claimed, ""}, 0);
+  }
   Api api(*db, nullptr, options);
   httplib::Server http;
   http.new_task_queue = [] { return new httplib::ThreadPool(64); };
@@ -205,16 +221,19 @@ int main(int argc, char** argv) {
       " cores, SQLite with a full sync at each commit.\n\n";
   std::snprintf(
       line, sizeof line,
-      "Verification of the bot's level-1 run (%llu frames, %.0f s of play), one at a time on one core: "
-      "**%.2f verifications a second per core** (%.3f s of wall-clock time and %.3f s of the game's CPU "
-      "each, over %d runs; the game starts, plays the level headless without drawing, and shows the "
-      "result for 3 s of game time).\n\n",
+      "Verification of the bot's level-1 run (%llu frames, %.0f s of play), one at a time: "
+      "**%.2f verifications a second per core** of the game's CPU time (%.3f s of CPU each; %.3f s of "
+      "wall-clock time each, %.2f a second for one worker, over %d runs). Each is a whole run of the "
+      "game: start-up (which decodes its pictures and sounds on two more threads, hence more CPU time than "
+      "wall-clock time), the level played headless without drawing, and the result shown for 3 s of "
+      "game time.\n\n",
       static_cast<unsigned long long>(replay->frames), static_cast<double>(replay->frames) / 60.0,
-      verifications / verifySecs, verifySecs / verifications, verifyCpu / verifications, verifications);
+      verifications / verifyCpu, verifyCpu / verifications, verifySecs / verifications,
+      verifications / verifySecs, verifications);
   out += line;
-  out +=
-      "Submissions the API takes (distinct replays of about " + std::to_string(text.size() / 1024) +
-      " KB, each committed before its 202), with one more client reading the level board all the while:\n\n";
+  out += "Submissions the API takes (distinct replays of about " + std::to_string(text.size() / 1024) +
+         " KB, each committed before its 202), with one more client reading the top 10 of a level board of " +
+         std::to_string(kBoardRuns) + " verified runs all the while:\n\n";
   out +=
       "| clients at once | submissions a second | board reads | board read p50 | board read p99 | failures "
       "|\n";
