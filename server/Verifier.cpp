@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -113,8 +114,12 @@ Outcome Verifier::verify(const std::string& replayText, std::int64_t id,
   const auto started = std::chrono::steady_clock::now();
   // Between fork and exec only async-signal-safe calls: the limits apply to
   // the child alone, from its first instruction of the game on.
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // A game whose server died goes with it, rather than play on unwatched.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(126);
     ::setpgid(0, 0);
     const rlimit cpuLimit{cpu, cpu + 1};
     ::setrlimit(RLIMIT_CPU, &cpuLimit);
