@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -210,10 +211,36 @@ Postgres::~Postgres() {
   if (!dir_.empty()) fs::remove_all(dir_, ec);
 }
 
+// Names the build of the game: its programs, its module and its level
+// files, by size and time. A rebuilt game may play differently, so the bot
+// runs of another build are not reused.
+std::string gameBuild() {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&](const std::string& s) {
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  };
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(binDir(), ec))
+    if (e.path().extension() == ".so" || e.path().filename() == "marble-vortex") files.push_back(e.path());
+  for (const auto& e : fs::directory_iterator(fs::path(binDir()) / "data" / "assets" / "maps", ec))
+    files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& f : files) {
+    mix(f.filename().string());
+    mix(std::to_string(fs::file_size(f, ec)));
+    mix(std::to_string(fs::last_write_time(f, ec).time_since_epoch().count()));
+  }
+  char buf[20];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
+
 std::string botReplay(int level, std::uint64_t seed) {
   // Kept in the build folder between test programs; each file is written
   // whole under a temporary name first, so tests running at once share them.
-  const fs::path cache = fs::path(binDir()) / ".." / "server-test-replays";
+  static const std::string build = gameBuild();
+  const fs::path cache = fs::path(binDir()) / ".." / "server-test-replays" / build;
   fs::create_directories(cache);
   const std::string stem = "level-" + std::to_string(level) + "-seed-" + std::to_string(seed);
   const fs::path file = cache / (stem + ".replay");
