@@ -27,7 +27,8 @@ std::int64_t unixNow() {
 
 void reply(httplib::Response& res, int status, const json& body) {
   res.status = status;
-  res.set_content(body.dump(), "application/json");
+  // A reason may quote a client's bytes; what is not UTF-8 becomes U+FFFD.
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
 // A 4xx with its reason; the logger writes it to the log.

@@ -191,6 +191,8 @@ TEST_F(ScoreServer, HostileSubmissionsAreRefusedAndLogged) {
        "Eve", 400, "its check does not match"},
       {"another version", mv::test::withHeader(good, "version", "0.9.0"), "Eve", 422,
        "recorded by version 0.9.0"},
+      {"a version that is not text", mv::test::withHeader(good, "version", "\xff\xfe<\x01>"), "Eve", 422,
+       "recorded by version \uFFFD\uFFFD<\x01>"},
       {"an hour and more", mv::test::withHeader(good, "frames", "999999"), "Eve", 422, "longer than an hour"},
       {"no name", good, "", 400, "a name is needed"},
       {"only spaces", good, "    ", 400, "a name is needed"},
@@ -462,6 +464,9 @@ TEST(ScoreServerLoad, AcknowledgedSubmissionsSurviveAKill) {
     ASSERT_TRUE(run.is_object()) << "run " << id << " lost";
     EXPECT_EQ(run["status"], "rejected") << "run " << id << ": " << run.dump();
   }
+  // The runs the first server was playing when it died were taken over once
+  // their lease lapsed.
+  EXPECT_NE(second.log().find("(attempt 2)"), std::string::npos) << second.log();
   std::map<std::int64_t, int> verdicts = verdictsPerRun(firstLog);
   for (const auto& [id, n] : verdictsPerRun(second.log())) verdicts[id] += n;
   for (const auto& [id, n] : verdicts) EXPECT_EQ(n, 1) << "run " << id << " decided " << n << " times";
