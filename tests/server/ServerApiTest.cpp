@@ -109,6 +109,7 @@ TEST_F(ScoreServer, ARunThatDoesNotPlayToItsClaimIsRejectedWithAReason) {
       {"a score edited down", mv::test::withHeader(good, "score", std::to_string(score - 50)),
        "the replay plays to"},
       {"a lost level", mv::test::withoutEvents(good), "the level was lost"},
+      {"cut short before its level ends", mv::test::cutAt(good, 1500), "did not end where the replay says"},
       {"another game space", mv::test::withHeader(good, "profile", "1024x768"), "game space"},
       {"a start total the run did not have", mv::test::withHeader(good, "total", "5000"),
        "the replay plays to"},

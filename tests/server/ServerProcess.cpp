@@ -303,4 +303,27 @@ std::string withoutEvents(const std::string& replay) {
   return resigned(out);
 }
 
+std::string cutAt(const std::string& replay, int frame) {
+  std::istringstream in(replay);
+  std::string head, events;
+  int kept = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
+      if (std::stoi(line) <= frame) {
+        events += line + "\n";
+        ++kept;
+      }
+      continue;
+    }
+    if (line.rfind("check ", 0) == 0) continue;
+    if (line.rfind("frames ", 0) == 0) line = "frames " + std::to_string(frame);
+    head += line + "\n";
+  }
+  // The count line was read before the events it counts: set it now.
+  const size_t at = head.find("\nevents ");
+  const size_t end = head.find('\n', at + 1);
+  head = head.substr(0, at + 1) + "events " + std::to_string(kept) + "\n" + head.substr(end + 1);
+  return resigned(head + events);
+}
+
 }  // namespace mv::test

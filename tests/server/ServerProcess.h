@@ -85,5 +85,7 @@ std::string resigned(const std::string& text);
 std::string withHeader(const std::string& replay, const std::string& key, const std::string& value);
 // The replay with its events replaced by none: nobody shoots, the level is lost.
 std::string withoutEvents(const std::string& replay);
+// The replay ending at frame: its later events dropped, its length cut.
+std::string cutAt(const std::string& replay, int frame);
 
 }  // namespace mv::test
