@@ -82,13 +82,18 @@ TEST_F(PostgresServer, VerifiesRanksAndDeduplicatesAsTheEmbeddedStoreDoes) {
   EXPECT_GE(board["entries"][0]["score"].get<int>(), board["entries"][1]["score"].get<int>());
 }
 
-// Two servers with three workers each on one database: every run is decided
-// once, whichever server it was sent to, and both take their share.
-TEST_F(PostgresServer, TwoServersShareOneQueue) {
-  ServerProcess a(data_.path + "/a.log", args(3));
-  ServerProcess b(data_.path + "/b.log", args(3));
+// Two servers with two workers each and a third process that only verifies,
+// as on a machine of its own, all on one database: every run is decided once,
+// whichever server it was sent to, and each process takes its share.
+TEST_F(PostgresServer, TwoServersAndAWorkerShareOneQueue) {
+  ServerProcess a(data_.path + "/a.log", args(2));
+  ServerProcess b(data_.path + "/b.log", args(2));
+  std::vector<std::string> verifyOnly = args(2);
+  verifyOnly.insert(verifyOnly.end(), {"--listen", "none"});
+  ServerProcess c(data_.path + "/c.log", verifyOnly);
   ASSERT_TRUE(a.listening()) << a.log();
   ASSERT_TRUE(b.listening()) << b.log();
+  ASSERT_TRUE(c.started()) << c.log();
   std::vector<std::int64_t> ids;
   for (int i = 0; i < 40; ++i) {
     const std::string& base = replays_[static_cast<size_t>(i) % 2];
@@ -103,13 +108,16 @@ TEST_F(PostgresServer, TwoServersShareOneQueue) {
     const json run = (i % 2 ? a : b).waitDecided(ids[i], std::chrono::seconds(180));
     EXPECT_EQ(run["status"], i < 2 ? "accepted" : "rejected") << run.dump();
   }
-  const auto fromA = verdictsPerRun(a.log()), fromB = verdictsPerRun(b.log());
+  const auto fromA = verdictsPerRun(a.log()), fromB = verdictsPerRun(b.log()),
+             fromC = verdictsPerRun(c.log());
   std::map<std::int64_t, int> all = fromA;
   for (const auto& [id, n] : fromB) all[id] += n;
+  for (const auto& [id, n] : fromC) all[id] += n;
   EXPECT_EQ(all.size(), ids.size());
   for (const auto& [id, n] : all) EXPECT_EQ(n, 1) << "run " << id;
   EXPECT_FALSE(fromA.empty());
   EXPECT_FALSE(fromB.empty());
+  EXPECT_FALSE(fromC.empty());
 }
 
 }  // namespace

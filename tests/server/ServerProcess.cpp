@@ -97,6 +97,10 @@ ServerProcess::ServerProcess(const std::string& logPath, const std::vector<std::
       port_ = std::stoi(m[1]);
       return;
     }
+    if (text.find("verifying only") != std::string::npos) {
+      verifying_ = true;
+      return;
+    }
     int st;
     if (::waitpid(pid_, &st, WNOHANG) == pid_) {
       pid_ = -1;

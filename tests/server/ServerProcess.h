@@ -36,6 +36,8 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   bool listening() const { return port_ > 0; }
+  // Listening, or (with --listen none) verifying without an API.
+  bool started() const { return port_ > 0 || verifying_; }
   int port() const { return port_; }
   // A client of its API (a new connection each time it is asked for).
   httplib::Client client() const;
@@ -53,6 +55,7 @@ class ServerProcess {
   std::string logPath_;
   pid_t pid_ = -1;
   int port_ = 0;
+  bool verifying_ = false;
 };
 
 // A PostgreSQL cluster of its own, on a unix socket in a temporary folder
