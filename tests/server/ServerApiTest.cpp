@@ -216,9 +216,17 @@ TEST_F(ScoreServer, HostileSubmissionsAreRefusedAndLogged) {
   }
   // Every refusal has its line, and a forged verdict line did not get in.
   const std::string log = server_->log();
-  for (const BadRequest& c : cases)
-    EXPECT_NE(log.find(std::string(": ") + std::to_string(c.status) + " {\"error\":\""), std::string::npos)
-        << c.what;
+  size_t refusals = 0;
+  for (size_t at = 0; (at = log.find("POST /api/v1/runs?name=", at)) != std::string::npos; ++at) ++refusals;
+  EXPECT_EQ(refusals, std::size(cases)) << log;
+  for (const BadRequest& c : cases) {
+    const std::string reason = c.error;
+    // The log line holds the answer, bytes outside printable ASCII escaped.
+    if (std::all_of(reason.begin(), reason.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; })) {
+      EXPECT_NE(log.find(": " + std::to_string(c.status) + " {\"error\":\""), std::string::npos) << c.what;
+      EXPECT_NE(log.find(reason), std::string::npos) << c.what;
+    }
+  }
   EXPECT_TRUE(verdictsPerRun(log).empty()) << log;
   EXPECT_EQ(json::parse(server_->client().Get("/api/v1/health")->body)["pending"], 0);
 
