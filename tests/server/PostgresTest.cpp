@@ -11,15 +11,8 @@
 namespace {
 
 using mv::test::ServerProcess;
+using mv::test::verdictsPerRun;
 using nlohmann::json;
-
-std::map<std::int64_t, int> verdictsPerRun(const std::string& log) {
-  static const std::regex verdict(R"(verify: run (\d+) (accepted|rejected))");
-  std::map<std::int64_t, int> n;
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), verdict); it != std::sregex_iterator(); ++it)
-    ++n[std::stoll((*it)[1])];
-  return n;
-}
 
 std::string withScore(const std::string& replay, int score) {
   return mv::test::withHeader(replay, "score", std::to_string(score));
@@ -108,6 +101,11 @@ TEST_F(PostgresServer, TwoServersAndAWorkerShareOneQueue) {
     const json run = (i % 2 ? a : b).waitDecided(ids[i], std::chrono::seconds(180));
     EXPECT_EQ(run["status"], i < 2 ? "accepted" : "rejected") << run.dump();
   }
+  // The verdicts' lines follow their commits.
+  mv::test::waitFor([&] {
+    return verdictsPerRun(a.log()).size() + verdictsPerRun(b.log()).size() + verdictsPerRun(c.log()).size() >=
+           ids.size();
+  });
   const auto fromA = verdictsPerRun(a.log()), fromB = verdictsPerRun(b.log()),
              fromC = verdictsPerRun(c.log());
   std::map<std::int64_t, int> all = fromA;

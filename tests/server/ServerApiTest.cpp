@@ -19,16 +19,8 @@
 namespace {
 
 using mv::test::ServerProcess;
+using mv::test::verdictsPerRun;
 using nlohmann::json;
-
-// How many times the log records a verdict on each run.
-std::map<std::int64_t, int> verdictsPerRun(const std::string& log) {
-  static const std::regex verdict(R"(verify: run (\d+) (accepted|rejected))");
-  std::map<std::int64_t, int> n;
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), verdict); it != std::sregex_iterator(); ++it)
-    ++n[std::stoll((*it)[1])];
-  return n;
-}
 
 class ScoreServer : public ::testing::Test {
  protected:
@@ -91,6 +83,8 @@ TEST_F(ScoreServer, AWonRunIsAcceptedWithTheScoreTheGameComputed) {
   EXPECT_EQ(again->status, 200);
   EXPECT_EQ(json::parse(again->body)["id"], id);
   EXPECT_EQ(server_->get("/api/v1/boards/level/1/normal")["entries"].size(), 1u);
+  // The verdict's line follows its commit.
+  EXPECT_TRUE(server_->logHolds("verify: run " + std::to_string(id) + " accepted"));
   EXPECT_EQ(verdictsPerRun(server_->log())[id], 1);
 }
 
@@ -215,10 +209,17 @@ TEST_F(ScoreServer, HostileSubmissionsAreRefusedAndLogged) {
     EXPECT_NE(j.value("error", "").find(c.error), std::string::npos) << c.what << ": " << r->body;
   }
   // Every refusal has its line, and a forged verdict line did not get in.
-  const std::string log = server_->log();
-  size_t refusals = 0;
-  for (size_t at = 0; (at = log.find("POST /api/v1/runs?name=", at)) != std::string::npos; ++at) ++refusals;
-  EXPECT_EQ(refusals, std::size(cases)) << log;
+  // The server writes a request's line once its answer is sent: wait for the last.
+  auto refusals = [](const std::string& log) {
+    size_t n = 0;
+    for (size_t at = 0; (at = log.find("POST /api/v1/runs?name=", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  std::string log = server_->log();
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       refusals(log) < std::size(cases) && std::chrono::steady_clock::now() < until; log = server_->log())
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(refusals(log), std::size(cases)) << log;
   for (const BadRequest& c : cases) {
     const std::string reason = c.error;
     // The log line holds the answer, bytes outside printable ASCII escaped.
@@ -291,8 +292,7 @@ TEST_F(ScoreServer, OversizedBodiesAreRefusedBeforeTheyAreRead) {
       rawRequest(server_->port(), target + "Transfer-Encoding: chunked\r\n\r\n", 3 * limit, true, &sent),
       "HTTP/1.1 413 Payload Too Large");
   EXPECT_LT(sent, 2 * limit);
-  EXPECT_NE(server_->log().find("413 {\"error\":\"the body is larger than"), std::string::npos)
-      << server_->log();
+  EXPECT_TRUE(server_->logHolds("413 {\"error\":\"the body is larger than")) << server_->log();
   int status = 0;
   server_->get("/api/v1/health", &status);
   EXPECT_EQ(status, 200);
@@ -407,6 +407,7 @@ TEST(ScoreServerLoad, ConcurrentSubmissionsAreEachVerifiedOnce) {
     }
   }
   EXPECT_EQ(accepted, 8);
+  EXPECT_TRUE(mv::test::waitFor([&] { return verdictsPerRun(server.log()).size() >= 200; }));
   const std::map<std::int64_t, int> verdicts = verdictsPerRun(server.log());
   EXPECT_EQ(verdicts.size(), 200u);
   for (const auto& [id, n] : verdicts) EXPECT_EQ(n, 1) << "run " << id;
@@ -475,7 +476,7 @@ TEST(ScoreServerLoad, AcknowledgedSubmissionsSurviveAKill) {
   }
   // The runs the first server was playing when it died were taken over once
   // their lease lapsed.
-  EXPECT_NE(second.log().find("(attempt 2)"), std::string::npos) << second.log();
+  EXPECT_TRUE(second.logHolds("(attempt 2)")) << second.log();
   std::map<std::int64_t, int> verdicts = verdictsPerRun(firstLog);
   for (const auto& [id, n] : verdictsPerRun(second.log())) verdicts[id] += n;
   for (const auto& [id, n] : verdicts) EXPECT_EQ(n, 1) << "run " << id << " decided " << n << " times";

@@ -141,6 +141,27 @@ void ServerProcess::kill9() {
 
 std::string ServerProcess::log() const { return readFile(logPath_); }
 
+bool ServerProcess::logHolds(const std::string& text, std::chrono::seconds timeout) const {
+  return waitFor([&] { return log().find(text) != std::string::npos; }, timeout);
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::map<std::int64_t, int> verdictsPerRun(const std::string& log) {
+  static const std::regex verdict(R"(verify: run (\d+) (accepted|rejected))");
+  std::map<std::int64_t, int> n;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), verdict); it != std::sregex_iterator(); ++it)
+    ++n[std::stoll((*it)[1])];
+  return n;
+}
+
 httplib::Client ServerProcess::client() const {
   httplib::Client c("127.0.0.1", port_);
   c.set_connection_timeout(10);

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -43,6 +45,8 @@ class ServerProcess {
   httplib::Client client() const;
   void kill9();
   std::string log() const;
+  // Waits until the log holds text (a request's line is written just after its answer).
+  bool logHolds(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(10)) const;
 
   // POST /api/v1/runs?name=NAME with the replay as the body.
   httplib::Result submit(const std::string& replay, const std::string& name) const;
@@ -57,6 +61,11 @@ class ServerProcess {
   int port_ = 0;
   bool verifying_ = false;
 };
+
+// How many times a server's log records a verdict on each run.
+std::map<std::int64_t, int> verdictsPerRun(const std::string& log);
+// Waits until done() holds, at most timeout; returns whether it did.
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(10));
 
 // A PostgreSQL cluster of its own, on a unix socket in a temporary folder
 // (no TCP at all). As root it runs as the user nobody, since postgres refuses root.
