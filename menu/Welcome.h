@@ -29,6 +29,8 @@ class Welcome : public pf::Node, public MenuLink {
   void mouseHandler(pf::Event& e);
   // The build carries a more-games link (empty or "null": none).
   static bool hasMoreGamesLink();
+  // Screen box of "MARBLE VORTEX" as the background picture paints it.
+  static pf::Rect titleBox();
 
   // Keys on the menu and what lies over it: the best-score panel closes, the
   // stage selector takes its own keys, and on the menu itself the arrows move
