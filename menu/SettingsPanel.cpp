@@ -106,10 +106,17 @@ SettingsPanel::SettingsPanel() {
   }
 
   closeBtn = UiKit::plateButton("CLOSE", 170, 44, 22);
-  closeBtn->x = 0;
+  closeBtn->x = 95;
   closeBtn->y = 154;
   closeBtn->on(pf::ev::Click, [this](pf::Event&) { close(); });
   box->addChild(closeBtn);
+  controlsBtn = UiKit::plateButton("CONTROLS", 170, 44, 22);
+  controlsBtn->x = -95;
+  controlsBtn->y = 154;
+  controlsBtn->on(pf::ev::Click, [this](pf::Event&) { controls->open(); });
+  box->addChild(controlsBtn);
+  controls = std::make_shared<ControlsPanel>();
+  addChild(controls);
   visible = false;
 }
 
@@ -130,12 +137,14 @@ std::vector<pf::Button*> SettingsPanel::buttons() const {
   out.push_back(effectsSlider->handle.get());
   toggle(aimToggle);
   toggle(fullscreenToggle);
+  out.push_back(controlsBtn.get());
   out.push_back(closeBtn.get());
   return out;
 }
 
 bool SettingsPanel::onKey(int keyCode) {
   if (!visible) return false;
+  if (controls->visible) return controls->onKey(keyCode);
   if (keyCode == SDLK_ESCAPE) {
     close();
     return true;
@@ -179,6 +188,7 @@ void SettingsPanel::open() {
       }
     });
   nav.clear();
+  controls->close();
   visible = true;
   pf::trace("settings", {{"visible", pf::jsonBool(true)}});
 }
@@ -187,6 +197,7 @@ void SettingsPanel::close() {
   if (!visible) return;
   visible = false;
   nav.clear();
+  controls->close();
   if (frameId_) pf::stage().offFrame(frameId_);
   frameId_ = 0;
   pf::trace("settings", {{"visible", pf::jsonBool(false)}});

@@ -3,13 +3,15 @@
 // and, on the desktop, fullscreen. Volumes, aim guide and fullscreen are kept
 // in the settings file, not in the game's store. Keys and the pad move the
 // highlight over every control: Left/Right step a highlighted slider, Return
-// flips a switch or presses a button, Escape closes.
+// flips a switch or presses a button, Escape closes. Its controls button
+// shows what every key, button and pad button does.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "platform/Display.h"
+#include "ui/ControlsPanel.h"
 #include "ui/KeyNav.h"
 #include "ui/UiKit.h"
 
@@ -35,6 +37,8 @@ class SettingsPanel : public pf::Node {
   std::shared_ptr<Toggle> musicToggle, effectsToggle, aimToggle, fullscreenToggle;
   std::shared_ptr<Slider> musicSlider, effectsSlider;
   std::shared_ptr<pf::Button> closeBtn;
+  std::shared_ptr<pf::Button> controlsBtn;  // opens the controls panel over this one
+  std::shared_ptr<ControlsPanel> controls;
   std::shared_ptr<pf::TextField> title;
   std::vector<std::shared_ptr<pf::TextField>> rowLabels;
 

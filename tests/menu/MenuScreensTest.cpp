@@ -26,7 +26,7 @@ namespace {
 
 using mv::Welcome;
 
-enum class Screen { Menu, Selector, Settings, Scores };
+enum class Screen { Menu, Selector, Settings, Controls, Scores };
 
 const char* screenName(Screen s) {
   switch (s) {
@@ -36,6 +36,8 @@ const char* screenName(Screen s) {
       return "selector";
     case Screen::Settings:
       return "settings";
+    case Screen::Controls:
+      return "controls";
     case Screen::Scores:
       return "scores";
   }
@@ -46,7 +48,8 @@ struct Profile {
   int w, h;
 };
 constexpr Profile kProfiles[] = {{480, 320}, {960, 640}, {1136, 640}, {1024, 768}, {2048, 1536}};
-constexpr Screen kScreens[] = {Screen::Menu, Screen::Selector, Screen::Settings, Screen::Scores};
+constexpr Screen kScreens[] = {Screen::Menu, Screen::Selector, Screen::Settings, Screen::Controls,
+                               Screen::Scores};
 
 struct NamedBox {
   std::string name;
@@ -101,6 +104,10 @@ class MenuScreens : public ::testing::Test {
       case Screen::Settings:
         menu->settingsPanel->open();
         break;
+      case Screen::Controls:
+        menu->settingsPanel->open();
+        menu->settingsPanel->controlsBtn->press();
+        break;
       case Screen::Scores:
         menu->highScorePanel->open();
         for (auto& w : menu->highScorePanel->watchBtns) w->visible = true;  // as with every replay kept
@@ -130,7 +137,8 @@ class MenuScreens : public ::testing::Test {
         add("back", ss.backBtn.get());
         add("previous page", ss.prevBtn.get());
         add("next page", ss.nextBtn.get());
-        for (size_t i = 0; i < ss.pageDots.size(); ++i) add("dot " + std::to_string(i + 1), ss.pageDots[i].get());
+        for (size_t i = 0; i < ss.pageDots.size(); ++i)
+          add("dot " + std::to_string(i + 1), ss.pageDots[i].get());
         for (int k = 0; k < mv::StageSelector::perPage; ++k)
           add("level " + std::to_string(k + 1), ss.thumbButtons[static_cast<size_t>(k)].get());
         break;
@@ -142,6 +150,15 @@ class MenuScreens : public ::testing::Test {
           out.push_back({"label " + sp.rowLabels[i]->text(), textBox(*sp.rowLabels[i], A::Left)});
         for (pf::Button* b : sp.buttons())
           if (b->visible) out.push_back({"control at row " + std::to_string(out.size()), screenBox(*b)});
+        break;
+      }
+      case Screen::Controls: {
+        const auto& cp = *menu->settingsPanel->controls;
+        out.push_back({"title", textBox(*cp.title, A::Center)});
+        add("close", cp.closeBtn.get());
+        for (size_t i = 0; i < cp.cells.size(); ++i)
+          if (!cp.cells[i]->text().empty())
+            out.push_back({"\"" + cp.cells[i]->text() + "\"", textBox(*cp.cells[i], A::Left)});
         break;
       }
       case Screen::Scores: {
@@ -225,7 +242,8 @@ TEST_F(KeyWalk, TheArrowsReachEveryControlOfEachPanelAtEveryShape) {
     auto& sp = *menu->settingsPanel;
     // Both faces of each switch: the walk runs once with every switch on and once off.
     for (bool on : {true, false}) {
-      for (auto* t : {sp.musicToggle.get(), sp.effectsToggle.get(), sp.aimToggle.get(), sp.fullscreenToggle.get()})
+      for (auto* t :
+           {sp.musicToggle.get(), sp.effectsToggle.get(), sp.aimToggle.get(), sp.fullscreenToggle.get()})
         if (t) t->set(on);
       EXPECT_EQ(missing(sp.buttons(), walk(sp.nav, sp.buttons())), "")
           << "settings, switches " << (on ? "on" : "off") << ", at " << p.w << "x" << p.h;
@@ -249,7 +267,8 @@ TEST_F(KeyWalk, ReturnPressesWhatIsHighlighted) {
   auto& sp = *menu->settingsPanel;
   // Return flips a switch and keeps the highlight on its new face.
   pf::stage().key(SDLK_DOWN);
-  ASSERT_TRUE(sp.nav.current() == sp.musicToggle->onBtn.get() || sp.nav.current() == sp.musicToggle->offBtn.get());
+  ASSERT_TRUE(sp.nav.current() == sp.musicToggle->onBtn.get() ||
+              sp.nav.current() == sp.musicToggle->offBtn.get());
   const bool was = sp.musicToggle->isOn();
   pf::stage().key(SDLK_RETURN);
   EXPECT_NE(sp.musicToggle->isOn(), was);
@@ -264,6 +283,13 @@ TEST_F(KeyWalk, ReturnPressesWhatIsHighlighted) {
   pf::stage().key(SDLK_LEFT);
   EXPECT_NEAR(sp.effectsSlider->value(), 0.9, 1e-9);
   EXPECT_EQ(sp.nav.current(), sp.effectsSlider->handle.get());  // the highlight stayed
+  // The controls panel over the settings: Escape closes it alone.
+  sp.nav.select(sp.controlsBtn.get());
+  pf::stage().key(SDLK_RETURN);
+  EXPECT_TRUE(sp.controls->visible);
+  pf::stage().key(SDLK_ESCAPE);
+  EXPECT_FALSE(sp.controls->visible);
+  EXPECT_TRUE(sp.visible);
   // The close button, then Escape on the scores panel.
   sp.nav.select(sp.closeBtn.get());
   pf::stage().key(SDLK_RETURN);
@@ -317,9 +343,15 @@ TEST_F(MenuScreens, DotsAndArrowsFollowEveryWayOfTurning) {
     int page;      // where it lands
   };
   const Turn turns[] = {
-      {"Right", SDLK_RIGHT, 0, 1},       {"Page Down", SDLK_PAGEDOWN, 0, 2}, {"wheel toward", 0, -1, 3},
-      {"Page Down", SDLK_PAGEDOWN, 0, 4}, {"Right at the end", SDLK_RIGHT, 0, 4}, {"wheel away", 0, 1, 3},
-      {"Page Up", SDLK_PAGEUP, 0, 2},     {"Left", SDLK_LEFT, 0, 1},          {"Left", SDLK_LEFT, 0, 0},
+      {"Right", SDLK_RIGHT, 0, 1},
+      {"Page Down", SDLK_PAGEDOWN, 0, 2},
+      {"wheel toward", 0, -1, 3},
+      {"Page Down", SDLK_PAGEDOWN, 0, 4},
+      {"Right at the end", SDLK_RIGHT, 0, 4},
+      {"wheel away", 0, 1, 3},
+      {"Page Up", SDLK_PAGEUP, 0, 2},
+      {"Left", SDLK_LEFT, 0, 1},
+      {"Left", SDLK_LEFT, 0, 0},
   };
   for (const Turn& t : turns) {
     if (t.key)
