@@ -201,6 +201,7 @@ void SettingsPanel::close() {
   if (frameId_) pf::stage().offFrame(frameId_);
   frameId_ = 0;
   pf::trace("settings", {{"visible", pf::jsonBool(false)}});
+  if (onClosed) onClosed();
 }
 
 }  // namespace mv

@@ -7,6 +7,7 @@
 // shows what every key, button and pad button does.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,7 @@ class SettingsPanel : public pf::Node {
   // Every control the highlight can stand on, in reading order.
   std::vector<pf::Button*> buttons() const;
   KeyNav nav;
+  std::function<void()> onClosed;  // run after each close
 
   std::shared_ptr<pf::Shape> cover;  // dims the menu and keeps presses off it
   pf::NodePtr box;

@@ -161,6 +161,16 @@ bool Welcome::unlockLevel(int level) {
 
 pf::Rect Welcome::titleBox() { return UiKit::backgroundBox({150, 45, 836, 100}); }
 
+void Welcome::openSettings(pf::Node& over, std::function<void()> onClosed) {
+  over.addChild(settingsPanel);
+  settingsPanel->onClosed = std::move(onClosed);
+  settingsPanel->open();
+}
+
+bool Welcome::settingsKey(int keyCode) {
+  return settingsPanel->parent() != this && settingsPanel->onKey(keyCode);
+}
+
 bool Welcome::hasMoreGamesLink() { return Services::hasMoreGamesLink(); }
 
 void Welcome::show() {
@@ -185,6 +195,9 @@ void Welcome::mouseHandler(pf::Event& e) {
   } else if (target == highScoreBtn.get()) {
     highScorePanel->open();
   } else if (target == settingsBtn.get()) {
+    // Back from over the play screen, where the pause window may have taken it.
+    if (settingsPanel->parent() != this) addChild(settingsPanel);
+    settingsPanel->onClosed = nullptr;
     settingsPanel->open();
   }
 }

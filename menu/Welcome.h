@@ -18,6 +18,8 @@ class Welcome : public pf::Node, public MenuLink {
  public:
   void showMenu(bool withSelector) override;
   bool unlockLevel(int level) override;
+  void openSettings(pf::Node& over, std::function<void()> onClosed) override;
+  bool settingsKey(int keyCode) override;
   Welcome();
   ~Welcome() override;
   Welcome(const Welcome&) = delete;

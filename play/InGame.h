@@ -31,6 +31,7 @@ class PowBar;
 class ResultWindow;
 class Shine;
 class MenuLink;
+class FirstHint;
 
 class InGame : public pf::Node, public InGameBase {
  public:
@@ -145,6 +146,7 @@ class InGame : public pf::Node, public InGameBase {
   std::vector<pf::Point> aimPath;                     // the guide's flight steps, reused every frame
   int shotStreak = 0;                                 // shots in a row that each removed a run
   std::vector<std::weak_ptr<pf::Node>> liveCallouts;  // callouts still on the screen
+  std::shared_ptr<FirstHint> firstHint;               // aim, fire and swap, on the first game
 
   // ---- Set-up and lifecycle (InGame.cpp) ----------------------------------
   // Sets up and starts a level (1..25); a level without a track is refused.

@@ -11,6 +11,7 @@
 #include "level/Map.h"
 #include "platform/Trace.h"
 #include "platform/Tween.h"
+#include "play/FirstHint.h"
 #include "play/InGame.h"
 #include "play/PowBar.h"
 #include "play/Shooter.h"
@@ -174,6 +175,7 @@ void InGame::startReadOuts() {
   updateHud();
   updateLevelBanner(0);
   updateAimGuide();
+  if (firstHint) firstHint->levelStarted(replaying());
 }
 
 int InGame::hudScore() const { return totalScore + scoreThisLevel; }

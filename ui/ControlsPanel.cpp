@@ -30,12 +30,9 @@ struct Row {
 
 constexpr Row kHead = {"", "MOUSE", "KEYS", "PAD"};
 constexpr Row kRows[] = {
-    {"AIM", "move", "Left / Right", "stick, d-pad"},
-    {"FIRE", "left button", "Up, Return", "A"},
-    {"SWAP", "right button", "Space", "B or X"},
-    {"PAUSE", "pause button", "P", "Start"},
-    {"BACK", "BACK button", "Escape", "Back"},
-    {"MENUS", "click", "arrows, Return", "d-pad, A"},
+    {"AIM", "move", "Left / Right", "stick, d-pad"}, {"FIRE", "left button", "Up, Return", "A"},
+    {"SWAP", "right button", "Space", "B or X"},     {"PAUSE", "pause button", "P", "Start"},
+    {"BACK", "BACK button", "Escape", "Back"},       {"MENUS", "click", "arrows, Return", "d-pad, A"},
 #ifndef __EMSCRIPTEN__
     {"FULLSCREEN", "settings", "F11", "settings"},
 #endif
@@ -54,7 +51,8 @@ ControlsPanel::ControlsPanel() {
       auto t = UiKit::label(texts[c], size, head || c == 0 ? kHeadColor : kTextColor,
                             kColumnLeft[c] + kColumnW[c] / 2, y, kColumnW[c], pf::TextField::Align::Left);
       // A long phrase shrinks to its column rather than run into the next.
-      if (t->textWidth() > kColumnW[c]) t->setSize(std::max(9, static_cast<int>(size * kColumnW[c] / t->textWidth())));
+      if (t->textWidth() > kColumnW[c])
+        t->setSize(std::max(9, static_cast<int>(size * kColumnW[c] / t->textWidth())));
       box->addChild(t);
       cells.push_back(t);
     }

@@ -6,6 +6,7 @@
 #include "core/Assets.h"
 #include "core/DeviceProfile.h"
 #include "core/Progress.h"
+#include "ui/UiKit.h"
 #include "utils/Tools.h"
 
 namespace mv {
@@ -113,6 +114,17 @@ ResultWindow::ResultWindow() {
     addChild(*b);
   }
 
+  // Drawn in the window's units; on the small set half size, like the rest.
+  // In the inner panel's top-right corner, under the title's plate and
+  // right of the buttons' columns.
+  settingsBtn = UiKit::roundButton("\xE2\x9A\x99", 24, 30);  // U+2699 gear
+  settingsBtn->name = "settings";
+  settingsBtn->setScale(u);
+  settingsBtn->x = bgWid / 2 - 58 * u;
+  settingsBtn->y = -bgHei / 2 + 128 * u;
+  settingsBtn->visible = false;
+  addChild(settingsBtn);
+
   titleGameOver = makeImage("tile_LF.png");
   titleStageComplete = makeImage("tile_SC.png");
   titleGamePaused = makeImage("tile_GP.png");
@@ -198,6 +210,7 @@ void ResultWindow::show(const std::string& str) {
   if (!paused && !over && !complete) return;
 
   titleGamePaused->visible = paused;
+  settingsBtn->visible = paused;
   titleGameOver->visible = over;
   titleStageComplete->visible = complete;
   gameOverScoreText->visible = over;
