@@ -55,7 +55,8 @@ void FirstHint::setInput(Input in) {
   line->setText(text(in));
   // Too wide for the small screen: smaller, never below a readable size.
   const double room = DeviceProfile::gameWidth * 0.9 - 2 * kPad * s0;
-  if (line->textWidth() > room) line->setSize(std::max(11, static_cast<int>(size_ * room / line->textWidth())));
+  if (line->textWidth() > room)
+    line->setSize(std::max(11, static_cast<int>(size_ * room / line->textWidth())));
   // A plate round the words, in the middle low on the screen, over the
   // track's lower part rather than the shooter's surroundings.
   const double s = DeviceProfile::gameHeight / 640;

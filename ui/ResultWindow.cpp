@@ -167,7 +167,7 @@ ResultWindow::ResultWindow() {
     return t;
   };
   const char* left[4] = {"MAX COMBO", "MAX CHAIN", "COINS", "TOTAL SCORE"};
-  const char* right[4] = {"ACE TIME", "YOUR TIME", "BONUS", "SCORE"};
+  const char* right[4] = {"TARGET TIME", "YOUR TIME", "BONUS", "SCORE"};
   std::shared_ptr<pf::TextField>* leftFields[4] = {&maxComboText, &maxChainText, &coinsText, &totalScoreText};
   std::shared_ptr<pf::TextField>* rightFields[4] = {&aceTimeText, &yourTimeText, &bonusText, &scoreText};
   for (int r = 0; r < 4; ++r) {
@@ -176,6 +176,8 @@ ResultWindow::ResultWindow() {
         makeText(kRightColumnRight, kFirstRowTop + r * kRowGap, labelEnd(right[r], kRightLabelX));
   }
   bestScoreText = makeText(kBestRight, kBestTop, labelEnd("BEST SCORE", kBestLabelX) + 8);
+  // No level hands out coins: the label picture leaves their row empty.
+  coinsText->visible = false;
 
   // Game over: "SCORE n   BEST m", centred under the title.
   gameOverScoreText = std::make_shared<pf::TextField>(font, static_cast<int>(kOverTextSize * u), kTextColor);

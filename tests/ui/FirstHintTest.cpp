@@ -1,5 +1,3 @@
-#include "play/FirstHint.h"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +5,7 @@
 #include "core/Progress.h"
 #include "platform/Settings.h"
 #include "platform/Store.h"
+#include "play/FirstHint.h"
 #include "tests/TestStore.h"
 
 namespace {
