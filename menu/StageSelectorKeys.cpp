@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/DeviceProfile.h"
 #include "menu/StageSelector.h"
 #include "platform/Trace.h"
 #include "platform/Tween.h"
@@ -137,6 +138,8 @@ void StageSelector::placeHighlight() {
     hiliteMC->addChild(pf::Shape::rect(kLeft, kTop, kLine, kBottom - kTop, kFrameColor, 1));
     hiliteMC->addChild(pf::Shape::rect(kRight - kLine, kTop, kLine, kBottom - kTop, kFrameColor, 1));
     hiliteMC->visible = false;
+    // Drawn round the double-size set's thumbnail; the small set's are half size.
+    hiliteMC->setScale(DeviceProfile::imageScale());
     thumbLayer->addChild(hiliteMC);
   }
   // The keyboard's choice first, else the open thumbnail under the pointer.
