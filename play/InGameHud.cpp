@@ -11,6 +11,7 @@
 #include "level/Map.h"
 #include "platform/Trace.h"
 #include "platform/Tween.h"
+#include "play/Callouts.h"
 #include "play/FirstHint.h"
 #include "play/InGame.h"
 #include "play/PowBar.h"
@@ -246,26 +247,24 @@ void InGame::showCallout(const std::string& str, int n, double x, double y, unsi
   shadow->y = tf->y + 3;
   holder->addChild(shadow);
   holder->addChild(tf);
-  // Above the run's "+points" text, kept inside the screen, and below any
-  // callout still showing there, so two never lie on one another.
-  pf::Point p = clampToScreen(x - w / 2, y - 70 - h / 2, w, h, 60);
+  // Above the run's "+points" text, inside the screen, clear of the callouts
+  // still showing and of what the player is aiming at.
   std::erase_if(liveCallouts, [](const std::weak_ptr<pf::Node>& c) {
     auto n = c.lock();
     return !n || !n->parent();
   });
-  for (int guard = 0; guard < 8; ++guard) {
-    bool moved = false;
-    for (const auto& c : liveCallouts) {
-      auto o = c.lock();
-      const pf::Rect r = o->boundsInParent();
-      if (p.x < r.x + r.w && r.x < p.x + w && p.y < r.y + r.h && r.y < p.y + h) {
-        p.y = r.y + r.h + 2;
-        moved = true;
-      }
-    }
-    if (!moved) break;
+  std::vector<pf::Rect> avoid;
+  for (const auto& c : liveCallouts) {
+    // At its full size: one that is still popping up is drawn smaller.
+    auto o = c.lock();
+    const pf::Rect r = o->boundsInParent();
+    const double k = 1 / std::max(0.1, o->scaleX);
+    avoid.push_back(Callouts::risingBox({o->x - r.w * k / 2, o->y - r.h * k / 2, r.w * k, r.h * k}));
   }
-  p = clampToScreen(p.x, p.y, w, h, 60);
+  if (shooter)
+    Callouts::addAimLine(&avoid, {shooter->x, shooter->y}, aimTarget(), Map::ballWidth, shooterWaitBallR);
+  const pf::Point p =
+      Callouts::place({x - w / 2, y - 70 - h / 2}, w, h, avoid, {0, 0, visibleW(), visibleH()});
   holder->x = p.x + w / 2;
   holder->y = p.y + h / 2;
   holder->setScale(0.6);
