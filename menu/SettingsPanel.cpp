@@ -117,6 +117,9 @@ SettingsPanel::SettingsPanel() {
   box->addChild(controlsBtn);
   controls = std::make_shared<ControlsPanel>();
   addChild(controls);
+  // The rows stand too close for it; the two buttons under them have room.
+  UiKit::fingerSized(*closeBtn);
+  UiKit::fingerSized(*controlsBtn);
   visible = false;
 }
 

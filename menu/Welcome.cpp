@@ -85,6 +85,8 @@ Welcome::Welcome() {
   settingsBtn->y = (gearY - DeviceProfile::gameHeight / 2) / k;
   settingsBtn->on(pf::ev::Click, [this](pf::Event& e) { mouseHandler(e); });
   menuLayer->addChildAt(settingsBtn, 0);
+  for (auto* b : {startButton.get(), highScoreBtn.get(), moreGamesBtn.get(), settingsBtn.get()})
+    UiKit::fingerSized(*b);
 
   ssClip = std::make_shared<StageSelector>();
   ssClip->hide();

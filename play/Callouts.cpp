@@ -21,8 +21,9 @@ pf::Point Callouts::place(pf::Point want, double w, double h, const std::vector<
                           const pf::Rect& screen) {
   constexpr double m = 4;  // from the screen's edges
   auto clamp = [&](pf::Point p) {
-    return pf::Point{std::clamp(p.x, screen.x + m, std::max(screen.x + m, screen.x + screen.w - w - m)),
-                     std::clamp(p.y, screen.y + rise + m, std::max(screen.y + rise + m, screen.y + screen.h - h - m))};
+    return pf::Point{
+        std::clamp(p.x, screen.x + m, std::max(screen.x + m, screen.x + screen.w - w - m)),
+        std::clamp(p.y, screen.y + rise + m, std::max(screen.y + rise + m, screen.y + screen.h - h - m))};
   };
   auto cover = [&](pf::Point p) {
     const pf::Rect mine = risingBox({p.x, p.y, w, h});
@@ -58,7 +59,8 @@ pf::Point Callouts::place(pf::Point want, double w, double h, const std::vector<
 
 void Callouts::addAimLine(std::vector<pf::Rect>* avoid, pf::Point shooter, std::optional<pf::Point> target,
                           double ballWidth, double shooterRadius) {
-  avoid->push_back({shooter.x - shooterRadius, shooter.y - shooterRadius, 2 * shooterRadius, 2 * shooterRadius});
+  avoid->push_back(
+      {shooter.x - shooterRadius, shooter.y - shooterRadius, 2 * shooterRadius, 2 * shooterRadius});
   if (!target) return;
   const double dx = target->x - shooter.x, dy = target->y - shooter.y;
   const double len = std::hypot(dx, dy);

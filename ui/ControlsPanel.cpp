@@ -71,6 +71,7 @@ ControlsPanel::ControlsPanel() {
     close();
   });
   box->addChild(closeBtn);
+  UiKit::fingerSized(*closeBtn);
   // Presses on the panel stay on it.
   on(pf::ev::Click, [](pf::Event& e) { e.stopPropagation(); });
   visible = false;

@@ -160,6 +160,15 @@ void Slider::endDrag() {
   if (onRelease_) onRelease_(value_);
 }
 
+void UiKit::fingerSized(pf::Button& b, double minSide) {
+  if (!b.hitState) return;
+  pf::Node& hit = *b.hitState;
+  const pf::Rect r = hit.boundsThrough(b.globalTransform() * hit.localTransform());
+  const double side = std::min(r.w, r.h);
+  if (side <= 0 || side >= minSide) return;
+  hit.setScale(hit.scaleX * minSide / side);
+}
+
 pf::Rect UiKit::backgroundBox(const pf::Rect& r) {
   constexpr double kPictureW = 1136, kPictureH = 640;  // the generator's background size
   const double k = DeviceProfile::gameHeight / kPictureH;

@@ -23,6 +23,10 @@ class UiKit {
   static std::shared_ptr<pf::Button> plateButton(const std::string& text, double w, double h, int textSize);
   // A round button of radius r centred on its origin, showing a glyph.
   static std::shared_ptr<pf::Button> roundButton(const std::string& glyph, double r, int textSize);
+  // Stretches a button's hit area about its centre until both its sides are
+  // at least minSide screen units (a fingertip on the small screen); the
+  // picture stays as it is. Call once the button is placed and scaled.
+  static void fingerSized(pf::Button& b, double minSide = 40);
   // Screen box of a region of a full-screen background picture, given in the
   // picture's own 1136x640 units (the picture is scaled to the screen's
   // height and centred across): where a painted title lies.

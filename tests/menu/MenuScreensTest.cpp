@@ -202,6 +202,32 @@ TEST_F(MenuScreens, NothingCoversAnotherOrLeavesThePicture) {
     }
 }
 
+// On the small screen every button of the menu, the selector and the panels'
+// own buttons takes a fingertip's press: 40 units (pixels there) each way.
+TEST_F(MenuScreens, TheSmallScreensButtonsAreFingerSized) {
+  build({480, 320});
+  auto hitBox = [](const pf::Button& b) {
+    const pf::Node& hit = *b.hitState;
+    return hit.boundsThrough(b.globalTransform() * hit.localTransform());
+  };
+  std::vector<std::pair<std::string, pf::Button*>> buttons = {
+      {"play", menu->startButton.get()},
+      {"scores", menu->highScoreBtn.get()},
+      {"settings", menu->settingsBtn.get()},
+      {"back", menu->ssClip->backBtn.get()},
+      {"previous page", menu->ssClip->prevBtn.get()},
+      {"next page", menu->ssClip->nextBtn.get()},
+      {"settings' close", menu->settingsPanel->closeBtn.get()},
+      {"settings' controls", menu->settingsPanel->controlsBtn.get()},
+      {"controls' close", menu->settingsPanel->controls->closeBtn.get()}};
+  for (size_t i = 0; i < menu->ssClip->pageDots.size(); ++i)
+    buttons.push_back({"dot " + std::to_string(i + 1), menu->ssClip->pageDots[i].get()});
+  for (const auto& [name, b] : buttons) {
+    const pf::Rect r = hitBox(*b);
+    EXPECT_GE(std::min(r.w, r.h), 40 - 1e-6) << name << " is " << r.w << "x" << r.h;
+  }
+}
+
 // What the keys can reach from a screen's first highlight: a walk over the
 // arrows' moves from every button reached.
 class KeyWalk : public MenuScreens {

@@ -1,8 +1,8 @@
-#include "play/Callouts.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "play/Callouts.h"
 
 namespace {
 
@@ -41,10 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlaceCase{"nothing in the way", {400, 300}, {}},
         PlaceCase{"a callout still showing there", {400, 300}, {Callouts::risingBox({400, 300, kW, kH})}},
-        PlaceCase{"two stacked above it", {400, 300},
+        PlaceCase{"two stacked above it",
+                  {400, 300},
                   {Callouts::risingBox({400, 300, kW, kH}), Callouts::risingBox({400, 190, kW, kH})}},
         PlaceCase{"the aim target right there", {400, 300}, {{420, 280, 120, 120}}},
-        PlaceCase{"at the top edge with a callout under it", {400, 0}, {Callouts::risingBox({400, 64, kW, kH})}},
+        PlaceCase{
+            "at the top edge with a callout under it", {400, 0}, {Callouts::risingBox({400, 64, kW, kH})}},
         PlaceCase{"off the right edge", {950, 300}, {{700, 250, 300, 150}}}));
 
 TEST(Callouts, ItStaysWhereItWasAskedWhenNothingIsInTheWay) {
