@@ -31,7 +31,8 @@ pf::Rect screenBox(const pf::Node& n) { return n.boundsThrough(n.globalTransform
 pf::Rect numberBox(const pf::TextField& t) {
   const pf::Rect box = t.contentBounds();
   const pf::Affine g = t.globalTransform();
-  const pf::Point a = g.apply({box.x + box.w - t.textWidth(), box.y}), b = g.apply({box.x + box.w, box.y + box.h});
+  const pf::Point a = g.apply({box.x + box.w - t.textWidth(), box.y}),
+                  b = g.apply({box.x + box.w, box.y + box.h});
   return {a.x, a.y, b.x - a.x, b.y - a.y};
 }
 
@@ -62,8 +63,9 @@ class WindowScreens : public ::testing::Test {
   }
   std::vector<pf::Button*> buttons() const {
     std::vector<pf::Button*> out;
-    for (const auto* b : {&win->backBtn, &win->levelsBtn, &win->replayBtn, &win->nextBtn, &win->musicBtn,
-                          &win->musicMuteBtn, &win->sndBtn, &win->sndMuteBtn, &win->homeBtn, &win->settingsBtn})
+    for (const auto* b :
+         {&win->backBtn, &win->levelsBtn, &win->replayBtn, &win->nextBtn, &win->musicBtn, &win->musicMuteBtn,
+          &win->sndBtn, &win->sndMuteBtn, &win->homeBtn, &win->settingsBtn})
       out.push_back(b->get());
     return out;
   }
@@ -81,12 +83,13 @@ TEST_F(WindowScreens, NothingCoversAnotherOrLeavesThePicture) {
       std::vector<Named> all;
       for (const auto* t : {&win->titleGamePaused, &win->titleGameOver, &win->titleStageComplete})
         if ((*t)->visible) all.push_back({"title", screenBox(**t)});
-      const char* names[] = {"back", "levels", "replay", "next", "music", "music off", "sound", "sound off",
-                             "home", "settings"};
+      const char* names[] = {"back",      "levels", "replay",    "next", "music",
+                             "music off", "sound",  "sound off", "home", "settings"};
       const auto bs = buttons();
       for (size_t i = 0; i < bs.size(); ++i)
         if (bs[i]->visible) all.push_back({names[i], screenBox(*bs[i])});
-      if (win->gameOverScoreText->visible) all.push_back({"score and best", numberBox(*win->gameOverScoreText)});
+      if (win->gameOverScoreText->visible)
+        all.push_back({"score and best", numberBox(*win->gameOverScoreText)});
       if (win->textLayer->visible)
         for (const auto* t : {&win->maxComboText, &win->maxChainText, &win->totalScoreText, &win->aceTimeText,
                               &win->yourTimeText, &win->bonusText, &win->scoreText, &win->bestScoreText})
