@@ -48,7 +48,8 @@ TEST(ExitDialog, TheQuestionAndButtonsFitApartAtEveryFrameSize) {
     std::ostringstream faults;
     for (size_t i = 0; i < boxes.size(); ++i) {
       const pf::Rect& a = boxes[i].second;
-      if (a.x < 0 || a.y < 0 || a.x + a.w > f.w || a.y + a.h > f.h) faults << " [" << boxes[i].first << " out]";
+      if (a.x < 0 || a.y < 0 || a.x + a.w > f.w || a.y + a.h > f.h)
+        faults << " [" << boxes[i].first << " out]";
       for (size_t j = i + 1; j < boxes.size(); ++j) {
         const pf::Rect& b = boxes[j].second;
         if (a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h)
