@@ -19,6 +19,7 @@
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Trace.h"
+#include "play/FirstHint.h"
 #include "play/MenuLink.h"
 #include "play/PowBar.h"
 #include "play/Shooter.h"
@@ -117,6 +118,10 @@ void InGame::subscribeWindowButtons() {
         &popWin->musicBtn, &popWin->musicMuteBtn, &popWin->sndBtn, &popWin->sndMuteBtn}) {
     if (*btn) (*btn)->on(pf::ev::Click, [this](pf::Event& e) { winBtnHandler(e); });
   }
+  // The settings over the paused level; the window's switches read the store again after.
+  popWin->settingsBtn->on(pf::ev::Click, [this](pf::Event&) {
+    if (menu) menu->openSettings(*this, [this] { popWin->show("paused"); });
+  });
 }
 
 void InGame::attachLoop() {
@@ -259,6 +264,8 @@ void InGame::createLayers() {
   floatingTextLayer->mouseChildren = false;
   floatingTextLayer->setScale(Map::layerScale);
   addChild(floatingTextLayer);
+  firstHint = std::make_shared<FirstHint>();
+  readOuts_->layer()->addChild(firstHint);  // with the read-outs, under the window
   addChild(popWin);
 }
 
@@ -417,6 +424,7 @@ void InGame::hide() {
 }
 
 void InGame::removeGame() {
+  if (firstHint) firstHint->dismiss();
   if (starTween_) pf::Tweens::stop(starTween_);
   pf::Tweens::stopTarget(&starObj);
   onDeactivate();

@@ -40,6 +40,7 @@ class PowBar;
 class ResultWindow;
 class Shine;
 class MenuLink;
+class FirstHint;
 
 class InGame : public pf::Node, public InGameBase {
  public:
@@ -119,6 +120,7 @@ class InGame : public pf::Node, public InGameBase {
 
   // ---- Scores (the level's own are in InGameBase::state) -------------------
   int totalScore = 0;
+  std::shared_ptr<FirstHint> firstHint;  // aim, fire and swap, on the first game
 
   // ---- Set-up and lifecycle (InGame.cpp) ----------------------------------
   // Sets up and starts a level (1..25); a level without a track is refused.
