@@ -11,6 +11,7 @@
 
 namespace mv {
 
+class Leaderboard;
 class Welcome;
 class InGame;
 class GameEvent;
@@ -63,6 +64,9 @@ class Game : public pf::Node {
   pf::ListenerId levelId_ = 0;
   pf::ListenerId changeId_ = 0;
   pf::ListenerId leaveId_ = 0;
+  // The leaderboard service in Services::leaderboard, while a score server is set.
+  std::unique_ptr<Leaderboard> leaderboard_;
+  void startLeaderboard();
 };
 
 }  // namespace mv

@@ -1,0 +1,82 @@
+// The game and the score server together on loopback: a won level reaches
+// the level's board, and a run won while the server is away waits beside the
+// store and arrives once when it is back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ServerProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mv::test::binDir;
+using mv::test::ServerProcess;
+using mv::test::TempDir;
+using nlohmann::json;
+
+// The bot wins level 1 of seed 1 and plays on; the run is sent meanwhile.
+int playLevelOne(const std::string& server, const std::string& store, const std::string& frames) {
+  return mv::test::runProgram({binDir() + "/marble-vortex", "--headless", "--fast", "--no-ads", "--seed", "1",
+                               "--level", "1", "--autoplay", "--store", store, "--frames", frames, "--server",
+                               server, "--player", "Ann", "--bot-route", "home"},
+                              store + "/game.log");
+}
+
+size_t queued(const std::string& store) {
+  std::error_code ec;
+  size_t n = 0;
+  for (fs::directory_iterator it(store + "/outbox", ec), end; !ec && it != end; it.increment(ec))
+    n += it->path().extension() == ".replay";
+  return n;
+}
+
+json boardEntries(const ServerProcess& server) {
+  const json board = server.get("/api/v1/boards/level/1/normal?limit=10");
+  return board.is_object() ? board["entries"] : json::array();
+}
+
+TEST(GameBoards, AWonLevelAppearsOnTheLevelsBoard) {
+  TempDir data("mv-boards-server"), store("mv-boards-store");
+  ServerProcess server(data.path + "/server.log", {"--data", data.path, "--workers", "1", "--rate", "0"});
+  ASSERT_TRUE(server.listening()) << server.log();
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+  // Long enough after the win for the worker to be answered.
+  EXPECT_EQ(playLevelOne(url, store.path, "20000"), 0);
+  ASSERT_TRUE(mv::test::waitFor([&] { return boardEntries(server).size() == 1; }, std::chrono::seconds(120)))
+      << server.log();
+  const json entry = boardEntries(server)[0];
+  EXPECT_EQ(entry["name"], "Ann");
+  EXPECT_GT(entry["score"].get<int>(), 0);
+  EXPECT_EQ(queued(store.path), 0u);
+}
+
+TEST(GameBoards, ARunWonWhileTheServerIsAwayArrivesOnceWhenItIsBack) {
+  TempDir data("mv-boards-server"), store("mv-boards-store");
+  std::string deadUrl;
+  {
+    ServerProcess server(data.path + "/server.log", {"--data", data.path, "--workers", "1", "--rate", "0"});
+    ASSERT_TRUE(server.listening()) << server.log();
+    deadUrl = "http://127.0.0.1:" + std::to_string(server.port());
+  }
+  // Nobody answers there now; the level is won all the same.
+  EXPECT_EQ(playLevelOne(deadUrl, store.path, "20000"), 0);
+  ASSERT_EQ(queued(store.path), 1u);
+
+  ServerProcess server(data.path + "/server2.log", {"--data", data.path, "--workers", "1", "--rate", "0"});
+  ASSERT_TRUE(server.listening()) << server.log();
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+  // A start at the menu sends what waits.
+  const std::vector<std::string> menuOnly = {binDir() + "/marble-vortex", "--headless", "--fast", "--no-ads",
+                                             "--store", store.path, "--frames", "3000", "--server", url};
+  EXPECT_EQ(mv::test::runProgram(menuOnly, store.path + "/menu.log"), 0);
+  ASSERT_TRUE(mv::test::waitFor([&] { return boardEntries(server).size() == 1; }, std::chrono::seconds(120)))
+      << server.log();
+  EXPECT_EQ(queued(store.path), 0u);
+  // Another start finds nothing to send: the run counts once.
+  EXPECT_EQ(mv::test::runProgram(menuOnly, store.path + "/menu2.log"), 0);
+  EXPECT_EQ(boardEntries(server).size(), 1u);
+  for (const auto& [run, verdicts] : mv::test::verdictsPerRun(server.log())) EXPECT_EQ(verdicts, 1) << run;
+}
+
+}  // namespace
