@@ -61,7 +61,12 @@ function onTrace(ev) {
     }
   }
 }
-function waitFor(desc, match, ms, since = 0) {
+// Each wait's limit is what a quiet machine needs, times this: a slow or busy
+// one (two cores running other tests) takes longer, and a wait on an event
+// costs nothing once it comes.
+const patience = Number(process.env.MV_WEB_PATIENCE || 3);
+function waitFor(desc, match, limitMs, since = 0) {
+  const ms = limitMs * patience;
   const seen = events.slice(since).find(match);
   if (seen) return Promise.resolve(seen);
   return new Promise((resolve, reject) => {
