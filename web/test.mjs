@@ -57,6 +57,8 @@ function onTrace(ev) {
   for (const w of waiters.slice()) {
     if (w.match(ev)) {
       waiters.splice(waiters.indexOf(w), 1);
+      // A pending limit would keep node running after the last step.
+      clearTimeout(w.timer);
       w.resolve(ev);
     }
   }
@@ -72,7 +74,7 @@ function waitFor(desc, match, limitMs, since = 0) {
   return new Promise((resolve, reject) => {
     const w = { match, resolve };
     waiters.push(w);
-    setTimeout(() => {
+    w.timer = setTimeout(() => {
       if (waiters.includes(w)) {
         waiters.splice(waiters.indexOf(w), 1);
         reject(new Error('timed out after ' + ms / 1000 + ' s waiting for ' + desc));

@@ -25,16 +25,10 @@ fail() {
   exit 1
 }
 
-# A display of our own; Xvfb tells us its number.
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb=$!
-display=""
-for _ in $(seq 1 100); do
-  read -r -t 0.1 display <&3 && break
-done
-[[ -n "$display" ]] || { kill $xvfb; fail "Xvfb did not start"; }
-export DISPLAY=":$display"
+# A display of our own.
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb "$out/xvfb.log" 1600x900x24 || { cat "$out/xvfb.log"; fail "Xvfb did not start"; }
+xvfb=$xvfb_pid
 # A window manager, where there is one, for fullscreen and resizing.
 wm=""
 if command -v openbox >/dev/null; then
