@@ -50,7 +50,7 @@ mv_controls_test(e2e_controls_pad
 # asks before quitting, and Return answers NO (highlighted at first).
 mv_controls_test(e2e_controls_escape_menus
   ARGS --seed 1 --frames 120 --script @WORK@/input.script
-  SCRIPT "10 key Return" "20 key Escape" "30 key Down" "31 key Right" "32 key Return" "40 key Escape"
+  SCRIPT "10 key Return" "20 key Escape" "30 key Down" "31 key Down" "32 key Return" "40 key Escape"
          "50 key Escape" "60 key Return" "70 key Return"
   EXPECT "${_cev}\"screen\", ?\"name\": ?\"stageSelector\", ?\"visible\": ?true"
          "${_cev}\"screen\", ?\"name\": ?\"stageSelector\", ?\"visible\": ?false"

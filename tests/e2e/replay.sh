@@ -123,8 +123,8 @@ panel)
   for way in "400 key Escape" "400 press 700 300|401 release 700 300"; do
     name=$([[ "$way" == *Escape* ]] && echo escape || echo press)
     {
-      echo "20 press 666 363"
-      echo "21 release 666 363"
+      echo "20 press 568 410"
+      echo "21 release 568 410"
       echo "40 press 468 252"
       echo "41 release 468 252"
       tr '|' '\n' <<<"$way"
