@@ -67,9 +67,6 @@ Game::Game(pf::Node* root) : root_(root) {
 
 Game::~Game() {
   if (leaderboard_ && Services::leaderboard == leaderboard_.get()) Services::leaderboard = nullptr;
-  if (watchId_) pf::stage().offFrame(watchId_);
-  if (levelId_) pf::stage().offFrame(levelId_);
-  if (leaveId_) pf::stage().off(leaveToMenuEvent, leaveId_);
 }
 
 void Game::start() { init(nullptr); }
@@ -142,7 +139,7 @@ void Game::init(pf::Event* /*e*/) {
   DeviceProfile::init();
 
   welcomeMC = std::make_shared<Welcome>();
-  changeId_ = welcomeMC->on(GameEvent::CHANGE_SCREEN, [this](pf::Event& e) {
+  change_ = welcomeMC->subscribe(GameEvent::CHANGE_SCREEN, [this](pf::Event& e) {
     if (auto* ge = dynamic_cast<GameEvent*>(&e)) onChangeScreen(*ge);
   });
   scaleClip->addChild(welcomeMC);
@@ -155,8 +152,8 @@ void Game::init(pf::Event* /*e*/) {
 
   createStats();
 
-  watchId_ = pf::stage().onFrame([this] { watchScreens(); });
-  leaveId_ = pf::stage().on(leaveToMenuEvent, [this](pf::Event&) { leaveToMenu(); });
+  watch_ = pf::stage().subscribeFrame([this] { watchScreens(); });
+  leave_ = pf::stage().subscribe(leaveToMenuEvent, [this](pf::Event&) { leaveToMenu(); });
   startLevelFromOptions();
 }
 
@@ -252,9 +249,8 @@ void Game::startLevelFromOptions() {
     return;
   }
   // On the next frame, as a tap on the level's thumbnail would.
-  levelId_ = pf::stage().onFrame([this, level] {
-    pf::stage().offFrame(levelId_);
-    levelId_ = 0;
+  levelStart_ = pf::stage().subscribeFrame([this, level] {
+    levelStart_.reset();
     GameEvent ev(GameEvent::CHANGE_SCREEN, {{"id", std::string("play")}, {"level", level}}, true);
     welcomeMC->dispatch(ev);
   });

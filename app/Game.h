@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Display.h"
+#include "platform/Subscription.h"
 
 namespace mv {
 
@@ -60,10 +61,11 @@ class Game : public pf::Node {
   void watchScreens();
   void startLevelFromOptions();
   pf::Node* root_ = nullptr;
-  pf::ListenerId watchId_ = 0;
-  pf::ListenerId levelId_ = 0;
-  pf::ListenerId changeId_ = 0;
-  pf::ListenerId leaveId_ = 0;
+  // Each removes its listener when the game goes.
+  pf::Subscription watch_;
+  pf::Subscription levelStart_;
+  pf::Subscription change_;
+  pf::Subscription leave_;
   // The leaderboard service in Services::leaderboard, while a score server is set.
   std::unique_ptr<Leaderboard> leaderboard_;
   void startLeaderboard();

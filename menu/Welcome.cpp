@@ -16,6 +16,8 @@
 namespace mv {
 
 namespace {
+// Where the best-scores button stands when it is alone under play.
+constexpr double kLoneScoresY = 110;
 
 // The menu's buttons are laid out for a screen this many units high.
 constexpr double kDesignHeight = 768;
@@ -56,9 +58,13 @@ Welcome::Welcome() {
     b->on(pf::ev::MouseDown, [this](pf::Event& e) { mouseHandler(e); });
   }
 
-  // Without a link there is nothing to open: the button goes, and the
-  // others keep their places.
+  // Without a link there is nothing to open: the button goes, and the best
+  // scores stand alone, centred under play.
   moreGamesBtn->visible = hasMoreGamesLink();
+  if (!moreGamesBtn->visible) {
+    highScoreBtn->x = 0;
+    highScoreBtn->y = kLoneScoresY;
+  }
 
   menuLayer->x = DeviceProfile::gameWidth / 2;
   menuLayer->y = DeviceProfile::gameHeight / 2;

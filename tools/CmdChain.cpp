@@ -80,7 +80,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "chain: level must be 1 to 25, not '%s'\n", argv[1]);
     return 2;
   }
-  for (int i = 2; i < argc; ++i) {
+  for (int i = 2; i < argc; i += 2) {  // an option and its value
     long* target = nullptr;
     if (!std::strcmp(argv[i], "--frames"))
       target = &frames;
@@ -92,7 +92,6 @@ int run(int argc, char** argv) {
       std::fprintf(stderr, "chain: bad or missing value for '%s'\n", argv[i]);
       return usage();
     }
-    ++i;
   }
   if (frames < 0) return usage();
 

@@ -1,8 +1,6 @@
 // The score client against a small loopback server of the test's own: what
 // leaves the outbox for which answer, the outbox's bound, and a submission
 // that never waits for the network.
-#include "core/ScoreClient.h"
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -14,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/ScoreClient.h"
 #include "tests/TestStore.h"
 
 namespace {
@@ -34,7 +33,8 @@ std::vector<std::string> outbox(const std::string& dir) {
   std::vector<std::string> texts;
   std::vector<fs::path> files;
   std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) files.push_back(it->path());
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    files.push_back(it->path());
   std::sort(files.begin(), files.end());
   for (const fs::path& f : files) {
     std::ifstream in(f);
@@ -116,7 +116,7 @@ TEST_F(ScoreClientTest, WhatTheAnswerDoesToTheQueuedRun) {
     bool leaves;
   };
   // 200 is the server's answer to a run it already has.
-  const Case cases[] = {{202, true}, {200, true}, {400, true}, {413, true},
+  const Case cases[] = {{202, true},  {200, true},  {400, true}, {413, true},
                         {429, false}, {500, false}, {503, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);

@@ -41,8 +41,9 @@ TEST(GameBoards, AWonLevelAppearsOnTheLevelsBoard) {
   ServerProcess server(data.path + "/server.log", {"--data", data.path, "--workers", "1", "--rate", "0"});
   ASSERT_TRUE(server.listening()) << server.log();
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
-  // Long enough after the win for the worker to be answered.
-  EXPECT_EQ(playLevelOne(url, store.path, "20000"), 0);
+  // The win comes at frame 4748, the next one long after frame 6000: one run,
+  // with time after it for the worker to be answered.
+  EXPECT_EQ(playLevelOne(url, store.path, "6000"), 0);
   ASSERT_TRUE(mv::test::waitFor([&] { return boardEntries(server).size() == 1; }, std::chrono::seconds(120)))
       << server.log();
   const json entry = boardEntries(server)[0];
@@ -60,15 +61,23 @@ TEST(GameBoards, ARunWonWhileTheServerIsAwayArrivesOnceWhenItIsBack) {
     deadUrl = "http://127.0.0.1:" + std::to_string(server.port());
   }
   // Nobody answers there now; the level is won all the same.
-  EXPECT_EQ(playLevelOne(deadUrl, store.path, "20000"), 0);
+  EXPECT_EQ(playLevelOne(deadUrl, store.path, "6000"), 0);
   ASSERT_EQ(queued(store.path), 1u);
 
   ServerProcess server(data.path + "/server2.log", {"--data", data.path, "--workers", "1", "--rate", "0"});
   ASSERT_TRUE(server.listening()) << server.log();
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
   // A start at the menu sends what waits.
-  const std::vector<std::string> menuOnly = {binDir() + "/marble-vortex", "--headless", "--fast", "--no-ads",
-                                             "--store", store.path, "--frames", "3000", "--server", url};
+  const std::vector<std::string> menuOnly = {binDir() + "/marble-vortex",
+                                             "--headless",
+                                             "--fast",
+                                             "--no-ads",
+                                             "--store",
+                                             store.path,
+                                             "--frames",
+                                             "3000",
+                                             "--server",
+                                             url};
   EXPECT_EQ(mv::test::runProgram(menuOnly, store.path + "/menu.log"), 0);
   ASSERT_TRUE(mv::test::waitFor([&] { return boardEntries(server).size() == 1; }, std::chrono::seconds(120)))
       << server.log();
