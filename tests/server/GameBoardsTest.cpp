@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "ServerProcess.h"
+#include "core/DailyChallenge.h"
 
 namespace {
 
@@ -86,6 +89,37 @@ TEST(GameBoards, ARunWonWhileTheServerIsAwayArrivesOnceWhenItIsBack) {
   EXPECT_EQ(mv::test::runProgram(menuOnly, store.path + "/menu2.log"), 0);
   EXPECT_EQ(boardEntries(server).size(), 1u);
   for (const auto& [run, verdicts] : mv::test::verdictsPerRun(server.log())) EXPECT_EQ(verdicts, 1) << run;
+}
+
+TEST(GameBoards, TheDailyChallengeOfADateIsTheSameInTheGameAndOnTheServer) {
+  TempDir data("mv-boards-server"), store("mv-boards-store");
+  ServerProcess server(data.path + "/server.log", {"--data", data.path, "--workers", "1", "--rate", "0"});
+  ASSERT_TRUE(server.listening()) << server.log();
+  // A leap day, a year's end, and a day long past: none needs the network.
+  for (const std::string date : {"2028-02-29", "2026-12-31", "2001-01-01"}) {
+    SCOPED_TRACE(date);
+    const std::string trace = store.path + "/trace-" + date + ".jsonl";
+    EXPECT_EQ(
+        mv::test::runProgram({binDir() + "/marble-vortex", "--headless", "--fast", "--no-ads", "--store",
+                              store.path, "--daily", date, "--frames", "30", "--trace", trace},
+                             store.path + "/daily.log"),
+        0);
+    std::ifstream in(trace);
+    json start;
+    for (std::string line; std::getline(in, line);) {
+      const json j = json::parse(line, nullptr, false);
+      if (j.is_object() && j.value("event", "") == "level") start = j;
+    }
+    ASSERT_TRUE(start.is_object()) << "no level started";
+    const auto challenge = mv::dailyChallenge(date);
+    ASSERT_TRUE(challenge);
+    EXPECT_EQ(start["daily"], date);
+    EXPECT_EQ(start["level"], challenge->level);
+    EXPECT_EQ(start["seed"], challenge->seed);
+    const json board = server.get("/api/v1/boards/daily/" + date);
+    EXPECT_EQ(board["level"], challenge->level) << board.dump();
+    EXPECT_EQ(board["seed"], challenge->seed) << board.dump();
+  }
 }
 
 }  // namespace
