@@ -1,11 +1,18 @@
 // The game and the score server together on loopback: a won level reaches
 // the level's board, and a run won while the server is away waits beside the
 // store and arrives once when it is back.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ServerProcess.h"
 #include "core/DailyChallenge.h"
@@ -119,6 +126,111 @@ TEST(GameBoards, TheDailyChallengeOfADateIsTheSameInTheGameAndOnTheServer) {
     const json board = server.get("/api/v1/boards/daily/" + date);
     EXPECT_EQ(board["level"], challenge->level) << board.dump();
     EXPECT_EQ(board["seed"], challenge->seed) << board.dump();
+  }
+}
+
+// A loopback listener that answers every connection with bytes that are not
+// HTTP, or holds it without a word, until it is destroyed.
+class BadServer {
+ public:
+  explicit BadServer(bool garbage) : garbage_(garbage) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 8);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~BadServer() {
+    stop_ = true;
+    thread_.join();
+    for (int c : held_) ::close(c);
+    ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      if (garbage_) {
+        static const char junk[] = "\x01\x02 not a reply at all\r\n\r\n{{{";
+        [[maybe_unused]] const auto n = ::write(c, junk, sizeof junk - 1);
+        ::close(c);
+      } else {
+        held_.push_back(c);
+      }
+    }
+  }
+  bool garbage_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::vector<int> held_;
+  std::thread thread_;
+};
+
+json traceEvent(const std::string& path, const std::string& event) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const json j = json::parse(line, nullptr, false);
+    if (j.is_object() && j.value("event", "") == event) return j;
+  }
+  return nullptr;
+}
+
+TEST(GameBoards, AServerThatHangsOrAnswersGarbageLeavesTheLevelAsItWouldBe) {
+  // The same run with no server at all: the frame of the win and its score.
+  TempDir alone("mv-boards-store");
+  ASSERT_EQ(mv::test::runProgram({binDir() + "/marble-vortex", "--headless", "--fast", "--no-ads", "--seed",
+                                  "1", "--level", "1", "--autoplay", "--store", alone.path, "--frames",
+                                  "6000", "--bot-route", "home", "--trace", alone.path + "/trace.jsonl"},
+                                 alone.path + "/game.log"),
+            0);
+  const json expected = traceEvent(alone.path + "/trace.jsonl", "won");
+  ASSERT_TRUE(expected.is_object());
+  EXPECT_FALSE(fs::exists(alone.path + "/outbox")) << "no server set: nothing is kept to send";
+
+  for (const bool garbage : {true, false}) {
+    SCOPED_TRACE(garbage ? "garbage" : "hangs");
+    BadServer bad(garbage);
+    TempDir store("mv-boards-store");
+    ASSERT_EQ(mv::test::runProgram({binDir() + "/marble-vortex",
+                                    "--headless",
+                                    "--fast",
+                                    "--no-ads",
+                                    "--seed",
+                                    "1",
+                                    "--level",
+                                    "1",
+                                    "--autoplay",
+                                    "--store",
+                                    store.path,
+                                    "--frames",
+                                    "6000",
+                                    "--bot-route",
+                                    "home",
+                                    "--trace",
+                                    store.path + "/trace.jsonl",
+                                    "--server",
+                                    bad.url(),
+                                    "--player",
+                                    "Ann"},
+                                   store.path + "/game.log"),
+              0);
+    const json won = traceEvent(store.path + "/trace.jsonl", "won");
+    ASSERT_TRUE(won.is_object());
+    EXPECT_EQ(won["frame"], expected["frame"]);
+    EXPECT_EQ(won["totalScore"], expected["totalScore"]);
+    // The run was not taken, so it waits for the next start.
+    EXPECT_EQ(queued(store.path), 1u);
   }
 }
 
