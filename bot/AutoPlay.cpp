@@ -11,6 +11,7 @@
 
 #include "balls/Ball.h"
 #include "core/DeviceProfile.h"
+#include "level/Map.h"
 #include "menu/StageSelector.h"
 #include "menu/Welcome.h"
 #include "platform/Display.h"
@@ -225,13 +226,10 @@ bool Bot::settled() const {
 Hit Bot::simulate(double theta) const {
   const BallList& chain = level_.chain();
   // The area a shot flies in, as the play screen's isInStage has it.
-  const double scale = level_.layerScale();
-  const double gw = std::max(DeviceProfile::gameWidth, DeviceProfile::gameWidth / scale);
-  const double gh = std::max(DeviceProfile::gameHeight, DeviceProfile::gameHeight / scale);
   const double vx = std::cos(theta) * kFlight, vy = std::sin(theta) * kFlight;
   Pt s = shooterPos();
   for (int k = 1; k <= kMaxFlightFrames; ++k) {
-    if (!(s.x > 0 && s.x < gw && s.y > 0 && s.y < gh)) return {};
+    if (!Map::inFlightBounds(s.x, s.y)) return {};
     s.x += vx;
     s.y += vy;
     // The press lands at the start of the next step, after one more chain

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "balls/InGameBase.h"
 #include "core/Assets.h"
@@ -102,7 +103,7 @@ HighScorePanel::HighScorePanel() {
     box->addChild(watch);
     watchBtns.push_back(watch);
   }
-  messageField = text(font, 12, kMessageColor, "", -250, kTableTop - 58, 500);  // under the title
+  messageField = text(font, 14, kMessageColor, "", -250, kTableTop - 58, 500);  // under the title
   messageField->visible = false;
   box->addChild(messageField);
   box->addChild(text(font, 14, kLabelColor, "TAP TO CLOSE", -200, kTableTop + kRows * kRowH - 2, 400));
@@ -123,8 +124,13 @@ void HighScorePanel::showMessage(const std::string& t) {
 void HighScorePanel::open() {
   std::error_code ec;
   for (int level = 1; level <= levelCount; ++level) {
-    watchBtns[level - 1]->visible =
-        std::filesystem::is_regular_file(pf::filePath(Replay::pathFor(level)), ec);
+    // Only a replay that plays here and belongs to the best score shown.
+    bool playable = false;
+    if (std::filesystem::is_regular_file(pf::filePath(Replay::pathFor(level)), ec)) {
+      const std::optional<Replay> r = Replay::load(Replay::pathFor(level), nullptr);
+      playable = r && r->score == Progress::bestScore(Progress::store.get(), level);
+    }
+    watchBtns[level - 1]->visible = playable;
     // A long score shrinks to its column rather than reach the level's number.
     pf::TextField& f = *scoreFields[level - 1];
     f.setSize(kScoreSize);

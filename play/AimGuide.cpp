@@ -41,10 +41,7 @@ std::optional<pf::Point> AimGuide::target(double x, double y, double theta, cons
   double bx = x, by = y;
   // The flight of a shot fired now, step by step, against the chain as it
   // stands, with the flying-ball step's own catch rule.
-  auto inStage = [](double px, double py) {
-    return px > 0 && px < std::max(DeviceProfile::gameWidth, Map::visibleWidth()) && py > 0 &&
-           py < std::max(DeviceProfile::gameHeight, Map::visibleHeight());
-  };
+  auto inStage = [](double px, double py) { return Map::inFlightBounds(px, py); };
   for (int step = 0; step < 400 && inStage(bx, by); ++step) {
     bx += vx;
     by += vy;

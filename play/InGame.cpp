@@ -244,6 +244,7 @@ void InGame::createLayers() {
   tileBalls->addChildAt(vortexClip, 0);
   layer->view()->setScale(Map::layerScale);
   shineLayer->view()->setScale(Map::layerScale);
+  layer->view()->x = shineLayer->view()->x = Map::stageX(0);
   addChild(topImagesLayer);
   addChild(pressAreaMC);
   changeLayer->addChild(changeClip);
@@ -258,6 +259,7 @@ void InGame::createLayers() {
   floatingTextLayer->mouseEnabled = false;
   floatingTextLayer->mouseChildren = false;
   floatingTextLayer->setScale(Map::layerScale);
+  floatingTextLayer->x = Map::stageX(0);
   addChild(floatingTextLayer);
   addChild(popWin);
 }
@@ -286,7 +288,8 @@ void InGame::placeOverlays(const LevelRecord& rec) {
 }
 
 void InGame::placeShooterAndVortex(const LevelRecord& rec, const TrackArray& track) {
-  shooter->x = rec.shooterX + DeviceProfile::fixX + Map::scaleFixX;
+  // Field units like the track; the shooter's layer carries the device's offset.
+  shooter->x = rec.shooterX;
   shooter->y = rec.shooterY;
   shooterLayer->mouseEnabled = false;
   shooterLayer->mouseChildren = false;
@@ -395,6 +398,7 @@ void InGame::createShooter() {
   shooterLayer = std::make_shared<pf::Node>();
   changeLayer->setScale(Map::layerScale);
   shooterLayer->setScale(Map::layerScale);
+  changeLayer->x = shooterLayer->x = Map::stageX(0);
   addChild(shooterLayer);
   // The aim guide runs under the shooter (and under the balls above it).
   aimGuide_ = std::make_unique<AimGuide>(Map::layerScale);

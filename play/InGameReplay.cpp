@@ -1,5 +1,7 @@
 // Recording every level as it is played, saving a new best's replay, and
 // playing a replay back in place of the player.
+#include <strings.h>
+
 #include <cmath>
 #include <utility>
 
@@ -7,6 +9,7 @@
 #include "core/Assets.h"
 #include "core/DeviceProfile.h"
 #include "core/SoundManager.h"
+#include "level/Map.h"
 #include "platform/Ads.h"
 #include "platform/Clock.h"
 #include "platform/Input.h"
@@ -23,7 +26,50 @@ namespace {
 constexpr std::uint64_t kResultFrames = 180;
 // A replay that has not ended this long after its recorded end never will.
 constexpr std::uint64_t kOverrunFrames = 600;
+
+bool oneOf(const std::string& name, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (::strcasecmp(name.c_str(), n) == 0) return true;
+  return false;
+}
+
+bool isPointer(pf::ScriptEvent::Kind k) {
+  using K = pf::ScriptEvent::Kind;
+  return k == K::Press || k == K::Move || k == K::Release || k == K::RightPress || k == K::RightRelease;
+}
+
+bool within(const pf::Node* hit, const pf::Node* node) {
+  for (; hit; hit = hit->parent())
+    if (hit == node) return true;
+  return false;
+}
 }  // namespace
+
+bool InGame::steersLevel(const pf::ScriptEvent& e) {
+  using K = pf::ScriptEvent::Kind;
+  switch (e.kind) {
+    case K::Press:
+    case K::Move:
+    case K::Release:
+    case K::RightPress:
+    case K::RightRelease:
+    case K::Activate:
+    case K::Deactivate:
+      return true;
+    case K::Key:
+    case K::KeyUp:
+      // Aiming, firing, swapping, pausing and playing on; never the
+      // window's keys (F11), the device's back key or anything else.
+      return oneOf(e.name, {"Left", "Right", "Up", "Return", "Keypad Enter", "Space", "Escape", "P",
+                            "Left Shift", "Right Shift"});
+    case K::Pad:
+      return oneOf(e.name, {"a", "b", "x", "start", "back", "dpup", "dpleft", "dpright"});
+    case K::PadAxis:
+      return oneOf(e.name, {"leftx", "lefty"});
+    default:
+      return false;
+  }
+}
 
 // ---- Recording --------------------------------------------------------------
 
@@ -42,7 +88,42 @@ void InGame::startRecording(int level) {
 }
 
 void InGame::recordInput(const pf::ScriptEvent& e) {
-  if (!replay_) recorder_.record(e);
+  if (replay_ || !recorder_.recording() || !steersLevel(e)) return;
+  if (!isPointer(e.kind)) {
+    recorder_.record(e);
+    return;
+  }
+  using K = pf::ScriptEvent::Kind;
+  // The pause button and the paused window sit where this screen puts them:
+  // a click on them is kept as the key that does the same, on every screen.
+  const pf::Node* hit = pf::stage().hitTest({e.x, e.y});
+  if (e.kind == K::Press) {
+    clickKey_.clear();
+    if (popWin && popWin->visible) {
+      if (popWin->backBtn && within(hit, popWin->backBtn.get())) clickKey_ = "Escape";
+    } else if (within(hit, pauseButton.get())) {
+      clickKey_ = "P";
+    }
+  }
+  if (!clickKey_.empty() || (popWin && popWin->visible)) {
+    // The window's other buttons leave the level or change settings: no part of it.
+    if (e.kind == K::Release && !clickKey_.empty() &&
+        within(hit, clickKey_ == "P" ? pauseButton.get() : popWin->backBtn.get())) {
+      pf::ScriptEvent k = e;
+      k.kind = K::Key;
+      k.name = clickKey_;
+      k.x = k.y = 0;
+      recorder_.record(k);
+    }
+    if (e.kind == K::Release) clickKey_.clear();
+    return;
+  }
+  // Everything else is a point of the field, kept in field units.
+  pf::ScriptEvent f = e;
+  const pf::Point p = globalToLocal({e.x, e.y});
+  f.x = Map::fieldX(p.x);
+  f.y = Map::fieldY(p.y);
+  recorder_.record(f);
 }
 
 // ---- Playback ---------------------------------------------------------------
@@ -146,8 +227,20 @@ void InGame::replayStep() {
   p.delivering = true;
   while (replay_ && p.next < p.file.events.size() && p.file.events[p.next].frame <= step) {
     pf::ScriptEvent e = p.file.events[p.next++];
+    // Only what steers the level plays, and only while it is in play: a
+    // crafted file's other lines change nothing.
+    if (!steersLevel(e) || p.ended || !visible || !levelSetUp_) continue;
     e.frame = pf::clock().frame() + 1;
+    if (isPointer(e.kind)) {
+      // The window's buttons are reached by their keys only.
+      if (popWin && popWin->visible) continue;
+      replayFieldPoint_ = pf::Point{e.x, e.y};
+      const pf::Point g = localToGlobal({Map::stageX(e.x), Map::stageY(e.y)});
+      e.x = g.x;
+      e.y = g.y;
+    }
     pf::deliverInput(e);
+    replayFieldPoint_.reset();
   }
   if (!replay_) return;
   p.delivering = false;

@@ -54,7 +54,7 @@ void InGame::showScoreAniText(const std::string& str, double posX, double posY) 
   // Kept inside the screen, rise included; a point far outside it (the
   // set-up's unseen text) stays where it is.
   constexpr double kRise = 100, kFar = 1000;
-  if (posX > -kFar && posX < DeviceProfile::gameWidth / Map::layerScale + kFar) {
+  if (posX > -kFar && posX < Map::visibleWidth() + kFar) {
     const pf::Point p = ReadOuts::clampToScreen(posX, posY, tf->textWidth(), tf->textHeight(), kRise);
     posX = p.x;
     posY = p.y;

@@ -51,9 +51,14 @@ void InGame::placeAtShooter(const BallPtr& b) const {
 
 void InGame::onMouseMove() {
   if (!shooter) return;
-  const pf::Point p = globalToLocal({pf::stage().pointerX(), pf::stage().pointerY()});
-  aimAt(std::atan2(p.y - shooter->y * Map::layerScale, p.x - shooter->x * Map::layerScale) * 180.0 /
-        std::numbers::pi);
+  // In field units, so that the angle is the same on every screen; a replay
+  // hands its recorded field point over as it stands.
+  pf::Point f = replayFieldPoint_ ? *replayFieldPoint_ : pf::Point{};
+  if (!replayFieldPoint_) {
+    const pf::Point p = globalToLocal({pf::stage().pointerX(), pf::stage().pointerY()});
+    f = {Map::fieldX(p.x), Map::fieldY(p.y)};
+  }
+  aimAt(std::atan2(f.y - shooter->y, f.x - shooter->x) * 180.0 / std::numbers::pi);
 }
 
 void InGame::aimAt(double deg) {
@@ -184,12 +189,7 @@ void InGame::exchangeBall() {
 
 bool InGame::isInStage(const Ball& obj) const {
   if (!obj.view) return false;
-  // Ball-layer units against game-area units, compared as they stand; on a
-  // screen whose layer is drawn below full size (480x320) against the whole
-  // visible layer, or shots would vanish in mid-screen.
-  const double w = std::max(DeviceProfile::gameWidth, DeviceProfile::gameWidth / Map::layerScale);
-  const double h = std::max(DeviceProfile::gameHeight, DeviceProfile::gameHeight / Map::layerScale);
-  return obj.view->x > 0 && obj.view->x < w && obj.view->y > 0 && obj.view->y < h;
+  return Map::inFlightBounds(obj.view->x, obj.view->y);
 }
 
 void InGame::updateFlyingBalls() {

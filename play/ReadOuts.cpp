@@ -92,7 +92,7 @@ int ReadOuts::trackPointsUnder(const pf::Rect& box, const TrackArray& track, dou
   const double r = Map::ballWidthHalf * layerScale;
   int n = 0;
   for (const TrackPoint& p : track) {
-    const double x = p.x * layerScale, y = p.y * layerScale;
+    const double x = (p.x + Map::layerOffsetX) * layerScale, y = p.y * layerScale;
     if (x + r > box.x && x - r < box.x + box.w && y + r > box.y && y - r < box.y + box.h) ++n;
   }
   return n;
@@ -109,7 +109,7 @@ void ReadOuts::place(const Clearance& c) {
     int n = trackPointsUnder(spots[k].box, track, c.layerScale);
     // Keep clear of the shooter and its waiting ball as well.
     if (c.hasShooter) {
-      const double sx = c.shooterX * c.layerScale, sy = c.shooterY * c.layerScale;
+      const double sx = (c.shooterX + Map::layerOffsetX) * c.layerScale, sy = c.shooterY * c.layerScale;
       const double rr = c.shooterReach * c.layerScale;
       const pf::Rect& b = spots[k].box;
       if (sx + rr > b.x && sx - rr < b.x + b.w && sy + rr > b.y && sy - rr < b.y + b.h) n += 1000;
@@ -180,9 +180,11 @@ void ReadOuts::updateBanner(int level, double progress) {
 // ---- Callouts --------------------------------------------------------------
 
 pf::Point ReadOuts::clampToScreen(double x, double y, double w, double h, double rise) {
-  // Ball-layer units; a text rises by `rise` while it fades.
-  const double vw = Map::visibleWidth(), vh = Map::visibleHeight(), m = 4;
-  return {std::clamp(x, m, std::max(m, vw - w - m)), std::clamp(y, rise + m, std::max(rise + m, vh - h - m))};
+  // Field units (the visible part starts left of 0 where the layer is
+  // shifted right); a text rises by `rise` while it fades.
+  const double vw = Map::visibleWidth(), vh = Map::visibleHeight(), m = 4, left = -Map::layerOffsetX;
+  return {std::clamp(x, left + m, left + std::max(m, vw - w - m)),
+          std::clamp(y, rise + m, std::max(rise + m, vh - h - m))};
 }
 
 void ReadOuts::runResult(int size, bool isAuto, int combo, double x, double y, pf::Node* textLayer) {

@@ -37,6 +37,8 @@ constexpr const char* kMagic = "marble-vortex replay";
 constexpr int kLevels = 25;
 // Far larger than any real replay (an hour of play is 216000 frames).
 constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
+// Scores and totals as the store keeps them.
+constexpr long long kMaxScore = 1000000000;
 
 // The version number of this game ("1.0.0" of "marble-vortex 1.0.0").
 std::string ourVersion() {
@@ -81,6 +83,7 @@ std::string Replay::format() const {
   out += "version " + version + "\n";
   out += "level " + std::to_string(level) + "\n";
   out += "profile " + std::to_string(profileW) + "x" + std::to_string(profileH) + "\n";
+  out += "coords field\n";
   out += "seed " + std::to_string(seed) + "\n";
   out += "total " + std::to_string(startTotal) + "\n";
   out += "wait " + std::to_string(waitColor) + "\n";
@@ -149,12 +152,17 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
   std::string profile = head.count("profile") ? head["profile"] : "";
   const size_t x = profile.find('x');
   std::string aim = head.count("aim") ? head["aim"] : "";
+  // Older files hold points of the screen they were made on, which no other
+  // screen can place.
+  if (!head.count("coords")) return fail("made by an older game on another screen");
+  if (head["coords"] != "field") return fail("damaged (bad coordinates)");
   if (!field("level", &r.level) || r.level < 1 || r.level > kLevels) return fail("damaged (bad level)");
   if (x == std::string::npos || !number(profile.substr(0, x), &r.profileW) ||
       !number(profile.substr(x + 1), &r.profileH) || r.profileW <= 0 || r.profileH <= 0)
     return fail("damaged (bad profile)");
   if (!field("seed", &r.seed)) return fail("damaged (bad seed)");
-  if (!field("total", &r.startTotal) || r.startTotal < 0) return fail("damaged (bad total)");
+  if (!field("total", &r.startTotal) || r.startTotal < 0 || r.startTotal > kMaxScore)
+    return fail("damaged (bad total)");
   if (!field("wait", &r.waitColor) || r.waitColor < 0 || r.waitColor > 6)
     return fail("damaged (bad waiting ball)");
   if (aim.empty() || !number(aim, &r.aim) || !std::isfinite(r.aim)) return fail("damaged (bad aim)");
@@ -168,8 +176,10 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
         !number(st.substr(sp + 1), &r.stickY) || !(std::abs(r.stickX) <= 1) || !(std::abs(r.stickY) <= 1))
       return fail("damaged (bad stick)");
   }
-  if (!field("frames", &r.frames) || r.frames == 0) return fail("damaged (bad frames)");
-  if (!field("score", &r.score)) return fail("damaged (bad score)");
+  if (!field("frames", &r.frames) || r.frames == 0 || r.frames > kMaxFrames)
+    return fail("damaged (bad frames)");
+  if (!field("score", &r.score) || r.score < r.startTotal || r.score > kMaxScore)
+    return fail("damaged (bad score)");
   size_t count = 0;
   if (!number(eventsCount, &count)) return fail("damaged (no event count)");
 
@@ -190,11 +200,8 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
 }
 
 std::string Replay::unfitReason() const {
-  const int w = static_cast<int>(std::lround(DeviceProfile::gameWidth));
-  const int h = static_cast<int>(std::lround(DeviceProfile::gameHeight));
-  if (profileW != w || profileH != h)
-    return "recorded on a " + std::to_string(profileW) + "x" + std::to_string(profileH) +
-           " game space, this one is " + std::to_string(w) + "x" + std::to_string(h);
+  // The game space it was made on is only for information: points are in
+  // field units, and the game runs in them on every screen.
   return "";
 }
 
@@ -218,6 +225,13 @@ std::optional<Replay> Replay::load(const std::string& path, std::string* reason)
   }
   std::optional<Replay> r = parse(ss.str(), reason);
   if (!r) return r;
+  // A file named for one level that holds another is not that level's replay.
+  const std::string name = pf::filePath(path).filename().string();
+  int named = 0;
+  if (std::sscanf(name.c_str(), "level-%d.replay", &named) == 1 && named != r->level) {
+    if (reason) *reason = "damaged (it holds level " + std::to_string(r->level) + ")";
+    return std::nullopt;
+  }
   if (std::string why = r->unfitReason(); !why.empty()) {
     if (reason) *reason = why;
     return std::nullopt;

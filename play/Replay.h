@@ -14,9 +14,12 @@
 namespace mv {
 
 struct Replay {
+  // The longest level a replay holds (an hour at 60 frames a second); the
+  // recorder saves none beyond it and the reader refuses any.
+  static constexpr std::uint64_t kMaxFrames = 216000;
   std::string version;  // VersionText of the game that recorded it
   int level = 0;
-  int profileW = 0, profileH = 0;       // the game space (DeviceProfile::gameWidth x gameHeight)
+  int profileW = 0, profileH = 0;       // the game space it was made on, for information only
   std::uint64_t seed = 0;               // the level's randomness
   int startTotal = 0;                   // the running total the level started with
   int waitColor = 0;                    // the waiting ball carried into the level (0: none)
