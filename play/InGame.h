@@ -358,9 +358,6 @@ class InGame : public pf::Node, public InGameBase {
   bool runSeedUsed_ = false;  // a level has been played from the run's own seed
   void startRecording(int level);
   void recordInput(const pf::ScriptEvent& e);
-  // The key a press began a click of (the pause button: P; the paused
-  // window's play-on button: Escape), recorded when the click completes.
-  std::string clickKey_;
   // A level that ends while a replay plays.
   void replayLevelEnded(bool won);
   void replayStep();

@@ -33,6 +33,9 @@ bool oneOf(const std::string& name, std::initializer_list<const char*> names) {
   return false;
 }
 
+// A recorded point this far up is the pause button's, in its own units.
+constexpr double kPauseButtonUnits = -1000000;
+
 bool isPointer(pf::ScriptEvent::Kind k) {
   using K = pf::ScriptEvent::Kind;
   return k == K::Press || k == K::Move || k == K::Release || k == K::RightPress || k == K::RightRelease;
@@ -94,35 +97,28 @@ void InGame::recordInput(const pf::ScriptEvent& e) {
     return;
   }
   using K = pf::ScriptEvent::Kind;
-  // The pause button and the paused window sit where this screen puts them:
-  // a click on them is kept as the key that does the same, on every screen.
   const pf::Node* hit = pf::stage().hitTest({e.x, e.y});
-  if (e.kind == K::Press) {
-    clickKey_.clear();
-    if (popWin && popWin->visible) {
-      if (popWin->backBtn && within(hit, popWin->backBtn.get())) clickKey_ = "Escape";
-    } else if (within(hit, pauseButton.get())) {
-      clickKey_ = "P";
-    }
-  }
-  if (!clickKey_.empty() || (popWin && popWin->visible)) {
-    // The window's other buttons leave the level or change settings: no part of it.
-    if (e.kind == K::Release && !clickKey_.empty() &&
-        within(hit, clickKey_ == "P" ? pauseButton.get() : popWin->backBtn.get())) {
-      pf::ScriptEvent k = e;
-      k.kind = K::Key;
-      k.name = clickKey_;
-      k.x = k.y = 0;
-      recorder_.record(k);
-    }
-    if (e.kind == K::Release) clickKey_.clear();
-    return;
-  }
-  // Everything else is a point of the field, kept in field units.
   pf::ScriptEvent f = e;
-  const pf::Point p = globalToLocal({e.x, e.y});
-  f.x = Map::fieldX(p.x);
-  f.y = Map::fieldY(p.y);
+  if (popWin && popWin->visible) {
+    // Over the window only its play-on button is part of the level (the
+    // others leave it or change settings), kept in the window's own units
+    // at the double-size set's scale, which are the same on every screen.
+    if (e.kind == K::Move || !popWin->backBtn || !within(hit, popWin->backBtn.get())) return;
+    const pf::Point p = popWin->globalToLocal({e.x, e.y});
+    f.x = p.x / DeviceProfile::imageScale();
+    f.y = p.y / DeviceProfile::imageScale();
+  } else if ((e.kind == K::Press || e.kind == K::Release) && within(hit, pauseButton.get())) {
+    // The pause button sits in this screen's corner: kept in its own units,
+    // set apart from every field point.
+    const pf::Point p = pauseButton->globalToLocal({e.x, e.y});
+    f.x = p.x / DeviceProfile::imageScale();
+    f.y = p.y / DeviceProfile::imageScale() + kPauseButtonUnits;
+  } else {
+    // Everything else is a point of the field, kept in field units.
+    const pf::Point p = globalToLocal({e.x, e.y});
+    f.x = Map::fieldX(p.x);
+    f.y = Map::fieldY(p.y);
+  }
   recorder_.record(f);
 }
 
@@ -232,10 +228,21 @@ void InGame::replayStep() {
     if (!steersLevel(e) || p.ended || !visible || !levelSetUp_) continue;
     e.frame = pf::clock().frame() + 1;
     if (isPointer(e.kind)) {
-      // The window's buttons are reached by their keys only.
-      if (popWin && popWin->visible) continue;
-      replayFieldPoint_ = pf::Point{e.x, e.y};
-      const pf::Point g = localToGlobal({Map::stageX(e.x), Map::stageY(e.y)});
+      pf::Point g;
+      if (popWin && popWin->visible) {
+        // Only the window's play-on button: the others leave the level or
+        // change settings, which a replay never does.
+        if (e.kind == pf::ScriptEvent::Kind::Move || !popWin->backBtn) continue;
+        g = popWin->localToGlobal({e.x * DeviceProfile::imageScale(), e.y * DeviceProfile::imageScale()});
+        if (!within(pf::stage().hitTest(g), popWin->backBtn.get())) continue;
+      } else if (e.y < kPauseButtonUnits / 2) {
+        if (e.kind != pf::ScriptEvent::Kind::Press && e.kind != pf::ScriptEvent::Kind::Release) continue;
+        g = pauseButton->localToGlobal(
+            {e.x * DeviceProfile::imageScale(), (e.y - kPauseButtonUnits) * DeviceProfile::imageScale()});
+      } else {
+        replayFieldPoint_ = pf::Point{e.x, e.y};
+        g = localToGlobal({Map::stageX(e.x), Map::stageY(e.y)});
+      }
       e.x = g.x;
       e.y = g.y;
     }

@@ -113,7 +113,7 @@ TEST(ReplayFile, RefusesDamagedAndForeignFilesNamingWhy) {
       {"a negative score", resigned(good, "score 12345", "score -5"), "damaged (bad score)"},
       {"a total past the store's range", resigned(good, "total 2950", "total 1000000001"),
        "damaged (bad total)"},
-      {"frames past the cap", resigned(good, "frames 900", "frames 216001"), "damaged (bad frames)"},
+      {"frames past the cap", resigned(good, "frames 900", "frames 216001"), "longer than an hour of play"},
       {"a level above the last", resigned(good, "level 7", "level 26"), "damaged (bad level)"},
   };
   for (const Case& c : cases) {
