@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <optional>
 
 #include "balls/InGameBase.h"
 #include "core/Assets.h"
@@ -122,15 +121,9 @@ void HighScorePanel::showMessage(const std::string& t) {
 }
 
 void HighScorePanel::open() {
-  std::error_code ec;
   for (int level = 1; level <= levelCount; ++level) {
     // Only a replay that plays here and belongs to the best score shown.
-    bool playable = false;
-    if (std::filesystem::is_regular_file(pf::filePath(Replay::pathFor(level)), ec)) {
-      const std::optional<Replay> r = Replay::load(Replay::pathFor(level), nullptr);
-      playable = r && r->score == Progress::bestScore(Progress::store.get(), level);
-    }
-    watchBtns[level - 1]->visible = playable;
+    watchBtns[level - 1]->visible = Replay::playable(level);
     // A long score shrinks to its column rather than reach the level's number.
     pf::TextField& f = *scoreFields[level - 1];
     f.setSize(kScoreSize);

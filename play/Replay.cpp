@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -176,8 +177,8 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
         !number(st.substr(sp + 1), &r.stickY) || !(std::abs(r.stickX) <= 1) || !(std::abs(r.stickY) <= 1))
       return fail("damaged (bad stick)");
   }
-  if (!field("frames", &r.frames) || r.frames == 0 || r.frames > kMaxFrames)
-    return fail("damaged (bad frames)");
+  if (!field("frames", &r.frames) || r.frames == 0) return fail("damaged (bad frames)");
+  if (r.frames > kMaxFrames) return fail("longer than an hour of play");
   if (!field("score", &r.score) || r.score < r.startTotal || r.score > kMaxScore)
     return fail("damaged (bad score)");
   size_t count = 0;
@@ -255,54 +256,136 @@ std::string Replay::pathFor(int level) {
   return (pf::filePath(directory()) / name).string();
 }
 
-bool Replay::save() const {
+std::string Replay::storeKey(int level) {
+  char key[32];
+  std::snprintf(key, sizeof key, "replayCheck%02d", level);
+  return key;
+}
+
+std::string Replay::checkOf(const std::string& text) {
+  const size_t at = text.rfind("\ncheck ");
+  if (at == std::string::npos) return "";
+  std::string sum = text.substr(at + 7);
+  while (!sum.empty() && (sum.back() == '\n' || sum.back() == '\r')) sum.pop_back();
+  return sum;
+}
+
+std::string Replay::fileCheck(const std::string& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(pf::filePath(path), ec);
+  if (ec || size > kMaxFileBytes) return "";
+  std::ifstream in(pf::filePath(path), std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return in ? checkOf(ss.str()) : "";
+}
+
+bool Replay::playable(int level) {
+  if (!Progress::store) return false;
   const std::string path = pathFor(level);
   std::error_code ec;
-  fs::create_directories(pf::filePath(directory()), ec);
+  if (!fs::is_regular_file(pf::filePath(path), ec)) return false;
+  const std::optional<Replay> r = load(path, nullptr);
+  const std::optional<std::string> vouched = Progress::store->getString(storeKey(level));
+  return r && r->score == Progress::bestScore(Progress::store.get(), level) && vouched &&
+         *vouched == fileCheck(path);
+}
+
+namespace {
+// The replays folder, made if missing; an entry of its name that is a link
+// or not a folder is moved aside rather than followed.
+bool readyFolder(const std::string& dir) {
+  std::error_code ec;
+  const fs::path p = pf::filePath(dir);
+  const fs::file_status st = fs::symlink_status(p, ec);
+  if (!ec && fs::exists(st) && (fs::is_symlink(st) || !fs::is_directory(st))) {
+    const std::string aside = dir + ".bad-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+    fs::rename(p, pf::filePath(aside), ec);
+    pf::log("Replay: " + dir + " is not a folder; moved aside to " + aside +
+            (ec ? " (failed: " + ec.message() + ")" : ""));
+    if (ec) return false;
+  }
+  fs::create_directories(p, ec);
   if (ec) {
-    pf::log("Replay: cannot make the folder " + directory() + ": " + ec.message());
+    pf::log("Replay: cannot make the folder " + dir + ": " + ec.message());
     return false;
   }
+  return true;
+}
+}  // namespace
+
+#ifndef _WIN32
+std::string Replay::writeTemporary() const {
+  const std::string path = pathFor(level);
+  if (!readyFolder(directory())) return "";
+  // Leftovers of a save that was stopped: only one save runs at a time
+  // (under the store's lock), so none of them is still being written.
+  std::error_code ec;
+  const std::string stem = fs::path(path).filename().string() + ".tmp";
+  for (const auto& entry : fs::directory_iterator(pf::filePath(directory()), ec))
+    if (entry.path().filename().string().rfind(stem, 0) == 0) fs::remove(entry.path(), ec);
   const std::string text = format();
-#ifdef _WIN32
-  if (std::string why; !pf::win::replaceFileContents(path, text, why)) {
-    pf::log("Replay: cannot save " + path + ": " + why);
-    return false;
+  std::string tmp;
+  int fd = -1;
+  static unsigned long sequence = 0;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++sequence);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
   }
-#else
-  const std::string tmp = path + ".tmp";
   auto fail = [&](const std::string& what) {
     pf::log("Replay: cannot save " + path + ": " + what + ": " + std::strerror(errno));
+    if (fd >= 0) ::close(fd);
     ::unlink(tmp.c_str());
-    return false;
+    return std::string();
   };
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail("cannot create " + tmp);
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ::close(fd);
-      return fail("cannot write " + tmp);
-    }
+    if (w <= 0) return fail("cannot write " + tmp);
     done += static_cast<size_t>(w);
   }
-  if (::fsync(fd) != 0) {
-    ::close(fd);
-    return fail("cannot sync " + tmp);
-  }
-  if (::close(fd) != 0) return fail("cannot close " + tmp);
+  if (::fsync(fd) != 0) return fail("cannot sync " + tmp);
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail("cannot close " + tmp);
+  return tmp;
+}
+
+bool Replay::putInPlace(const std::string& tmp, int level) {
+  const std::string path = pathFor(level);
   // The rename replaces the level's previous replay in one step.
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("cannot rename " + tmp);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    pf::log("Replay: cannot save " + path + ": cannot rename " + tmp + ": " + std::strerror(errno));
+    ::unlink(tmp.c_str());
+    return false;
+  }
   const int dfd = ::open(directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
-#endif
   pf::log("Replay of level " + std::to_string(level) + " saved: " + path);
   return true;
+}
+#endif
+
+bool Replay::save() const {
+#ifdef _WIN32
+  const std::string path = pathFor(level);
+  if (!readyFolder(directory())) return false;
+  if (std::string why; !pf::win::replaceFileContents(path, format(), why)) {
+    pf::log("Replay: cannot save " + path + ": " + why);
+    return false;
+  }
+  pf::log("Replay of level " + std::to_string(level) + " saved: " + path);
+  return true;
+#else
+  const std::string tmp = writeTemporary();
+  return !tmp.empty() && putInPlace(tmp, level);
+#endif
 }
 
 }  // namespace mv

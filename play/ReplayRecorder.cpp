@@ -70,20 +70,26 @@ void ReplayRecorder::record(const pf::ScriptEvent& e) {
   ev.push_back(std::move(r));
 }
 
-void ReplayRecorder::saveBest(int score) {
-  if (!on_) return;
+std::optional<Replay> ReplayRecorder::finish(int score) {
+  if (!on_) return std::nullopt;
+  on_ = false;
   file_.frames = pf::clock().frame() - levelBase_;
   file_.score = score;
   if (file_.frames > Replay::kMaxFrames) {
     pf::log("Replay of level " + std::to_string(file_.level) + " not saved: " + std::to_string(file_.frames) +
             " frames, more than a replay holds (" + std::to_string(Replay::kMaxFrames) + ")");
-    return;
+    return std::nullopt;
   }
-  if (file_.save())
-    pf::trace("replaySaved", {{"level", pf::jsonInt(file_.level)},
-                              {"frames", pf::jsonInt(static_cast<std::int64_t>(file_.frames))},
-                              {"events", pf::jsonInt(static_cast<std::int64_t>(file_.events.size()))},
-                              {"score", pf::jsonInt(file_.score)}});
+  return file_;
+}
+
+void ReplayRecorder::saveBest(int score) {
+  const std::optional<Replay> r = finish(score);
+  if (r && r->save())
+    pf::trace("replaySaved", {{"level", pf::jsonInt(r->level)},
+                              {"frames", pf::jsonInt(static_cast<std::int64_t>(r->frames))},
+                              {"events", pf::jsonInt(static_cast<std::int64_t>(r->events.size()))},
+                              {"score", pf::jsonInt(r->score)}});
 }
 
 }  // namespace mv
