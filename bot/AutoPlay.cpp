@@ -22,6 +22,7 @@
 #include "play/LevelView.h"
 #include "ui/ResultWindow.h"
 #include "ui/ThumbBTN.h"
+#include "utils/DetMath.h"
 #include "utils/Tools.h"
 
 namespace mv {
@@ -226,7 +227,7 @@ bool Bot::settled() const {
 Hit Bot::simulate(double theta) const {
   const BallList& chain = level_.chain();
   // The area a shot flies in, as the play screen's isInStage has it.
-  const double vx = std::cos(theta) * kFlight, vy = std::sin(theta) * kFlight;
+  const double vx = det::cos(theta) * kFlight, vy = det::sin(theta) * kFlight;
   Pt s = shooterPos();
   for (int k = 1; k <= kMaxFlightFrames; ++k) {
     if (!Map::inFlightBounds(s.x, s.y)) return {};
@@ -245,8 +246,8 @@ Hit Bot::simulate(double theta) const {
         s.x -= vx / kFlight;
         s.y -= vy / kFlight;
       }
-      const double a = std::atan2(s.y - c.y, s.x - c.x);
-      s = {c.x + std::cos(a) * kBall, c.y + std::sin(a) * kBall};
+      const double a = det::atan2(s.y - c.y, s.x - c.x);
+      s = {c.x + det::cos(a) * kBall, c.y + det::sin(a) * kBall};
       const int q = Tools::insertSide(s.x, s.y, c.x, c.y, trackRotation(p) - M_PI / 2);
       return {static_cast<int>(j), q == 2 || q == 3};
     }
@@ -323,7 +324,7 @@ std::optional<Choice> Bot::best(int color, bool allowPairs) const {
     const double p = predicted(i, frames);
     for (double off : {0.0, 20.0, -20.0}) {
       const Pt t = trackPoint(p + off);
-      const double theta = std::atan2(t.y - s.y, t.x - s.x);
+      const double theta = det::atan2(t.y - s.y, t.x - s.x);
       const Hit h = simulate(theta);
       if (h.index < 0) continue;
       double value = 0;
@@ -359,9 +360,9 @@ void Bot::fire(double theta) {
   drawWait();
   const Pt s = shooterPos();
   pf::Stage& st = pf::stage();
-  Pt press = toStage({s.x + std::cos(theta) * 150, s.y + std::sin(theta) * 150});
+  Pt press = toStage({s.x + det::cos(theta) * 150, s.y + det::sin(theta) * 150});
   for (double d = 150; d <= 1200; d += 50) {
-    const Pt p = toStage({s.x + std::cos(theta) * d, s.y + std::sin(theta) * d});
+    const Pt p = toStage({s.x + det::cos(theta) * d, s.y + det::sin(theta) * d});
     if (level_.pressArea() && st.hitTest({p.x, p.y}) == level_.pressArea()) {
       press = p;
       break;
@@ -478,7 +479,7 @@ void Bot::frame() {
     if (!targetable(*chain[i], chain[i]->getPos())) continue;
     const Pt t = trackPoint(chain[i]->getPos());
     const Pt s = shooterPos();
-    return fire(std::atan2(t.y - s.y, t.x - s.x));
+    return fire(det::atan2(t.y - s.y, t.x - s.x));
   }
 }
 

@@ -6,6 +6,7 @@
 #include "balls/Ball.h"
 #include "core/DeviceProfile.h"
 #include "level/Map.h"
+#include "utils/DetMath.h"
 #include "utils/Tools.h"
 
 namespace mv {
@@ -36,7 +37,7 @@ AimGuide::AimGuide(double layerScale) {
 
 std::optional<pf::Point> AimGuide::target(double x, double y, double theta, const BallList& chain,
                                           double lastIndex, std::vector<pf::Point>* path) {
-  const double vx = std::cos(theta) * Ball::flyingSpeed, vy = std::sin(theta) * Ball::flyingSpeed;
+  const double vx = det::cos(theta) * Ball::flyingSpeed, vy = det::sin(theta) * Ball::flyingSpeed;
   const double half = Map::ballWidthHalf, width = Map::ballWidth;
   double bx = x, by = y;
   // The flight of a shot fired now, step by step, against the chain as it
