@@ -1,8 +1,6 @@
 // The game's own transcendental functions against the C library's: within
 // 1e-15 of the value (relative, or of 1 where the value crosses zero) over
 // many inputs, and the special values the game can meet.
-#include "utils/DetMath.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,8 @@
 #include <numbers>
 #include <random>
 #include <vector>
+
+#include "utils/DetMath.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ using namespace mv;
 // near zero (where a relative measure says nothing of an ulp's difference).
 ::testing::AssertionResult close(double got, double want, double x) {
   const double tol = 1e-15 * std::max(1.0, std::abs(want));
-  if (std::abs(got - want) <= tol || (std::isnan(got) && std::isnan(want))) return ::testing::AssertionSuccess();
+  if (std::abs(got - want) <= tol || (std::isnan(got) && std::isnan(want)))
+    return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "at " << x << ": " << got << " against " << want;
 }
 
@@ -73,9 +74,9 @@ TEST(DetMath, Atan2CoversEveryQuadrantAndItsEdges) {
   }
   EXPECT_EQ(bad, 0);
   const double inf = std::numeric_limits<double>::infinity();
-  const double specials[][2] = {{0, 1},    {-0.0, 1},  {0, -1},   {-0.0, -1}, {1, 0},     {-1, 0},
-                                {1, -0.0}, {3, 3},     {-3, -3},  {1e-300, 1}, {1, 1e-300}, {1e-300, -1},
-                                {inf, 1},  {-inf, -1}, {1, inf},  {1, -inf},  {inf, inf}, {-inf, -inf}};
+  const double specials[][2] = {{0, 1},    {-0.0, 1},  {0, -1},  {-0.0, -1},  {1, 0},      {-1, 0},
+                                {1, -0.0}, {3, 3},     {-3, -3}, {1e-300, 1}, {1, 1e-300}, {1e-300, -1},
+                                {inf, 1},  {-inf, -1}, {1, inf}, {1, -inf},   {inf, inf},  {-inf, -inf}};
   for (const auto& s : specials) {
     const double got = det::atan2(s[0], s[1]), want = std::atan2(s[0], s[1]);
     EXPECT_TRUE(close(got, want, s[0])) << "atan2(" << s[0] << ", " << s[1] << ")";
