@@ -90,7 +90,9 @@ void flushWithReplay(const std::optional<Replay>& replay) {
 #ifdef _WIN32
     if (!replay->save()) return;
 #else
-    if (!Replay::putInPlace(tmp, level)) return;
+    const std::string written = std::move(tmp);
+    tmp.clear();
+    if (!Replay::putInPlace(written, level)) return;
 #endif
     pf::Store::flushStep("replayRenamed");
     pf::trace("replaySaved", {{"level", pf::jsonInt(level)},
@@ -98,7 +100,13 @@ void flushWithReplay(const std::optional<Replay>& replay) {
                               {"events", pf::jsonInt(static_cast<std::int64_t>(replay->events.size()))},
                               {"score", pf::jsonInt(replay->score)}});
   };
-  if (!Progress::store->flush(with) && !tmp.empty() && !best) ::unlink(tmp.c_str());
+  const bool flushed = Progress::store->flush(with);
+#ifndef _WIN32
+  // A store that failed to save vouches for no new file: its temporary goes.
+  if (!flushed && !tmp.empty()) ::unlink(tmp.c_str());
+#else
+  (void)flushed;
+#endif
 }
 }  // namespace
 

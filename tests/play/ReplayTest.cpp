@@ -141,6 +141,33 @@ TEST_F(ReplayFiles, SavesBesideTheStoreReplacingTheLevelsLastOne) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "replays"), {}), 1);
 }
 
+// A replays entry that is a link or a plain file is moved aside and never
+// written through.
+TEST_F(ReplayFiles, AReplaysEntryThatIsNoFolderIsMovedAsideNotFollowed) {
+  namespace fs = std::filesystem;
+  const fs::path elsewhere = dir / "elsewhere";
+  fs::create_directories(elsewhere);
+  for (bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a file");
+    fs::remove_all(dir / "replays");
+    if (link)
+      fs::create_directory_symlink(elsewhere, dir / "replays");
+    else
+      std::ofstream(dir / "replays") << "not a folder";
+    ASSERT_TRUE(sample().save());
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir / "replays")));
+    EXPECT_TRUE(fs::exists(dir / "replays" / "level-07.replay"));
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "written through the link";
+    int aside = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind("replays.bad-", 0) == 0) {
+        ++aside;
+        fs::remove_all(e.path());  // the next round's leftover would share its name
+      }
+    EXPECT_EQ(aside, 1);
+  }
+}
+
 TEST_F(ReplayFiles, PlaysOnAnyGameSpaceButNotUnderAnotherLevelsName) {
   Replay r = sample();
   ASSERT_TRUE(r.save());
