@@ -197,6 +197,16 @@ void Game::watchScreens() {
   if (inGame) Services::traceScreen("play", inGame->visible);
 }
 
+namespace {
+// Why a replay does not play, as the best-scores panel tells the player.
+std::string playerReason(const std::string& reason) {
+  if (reason.rfind("recorded by version", 0) == 0 || reason.rfind("made by an older game", 0) == 0)
+    return "This replay is from another version of the game.";
+  if (reason.rfind("cannot be read", 0) == 0) return "This replay cannot be read.";
+  return "This replay is damaged and cannot be played.";
+}
+}  // namespace
+
 bool Game::watchReplay(const std::string& path, bool fromCommandLine) {
   std::string reason;
   std::optional<Replay> r = Replay::load(path, &reason);
@@ -205,13 +215,13 @@ bool Game::watchReplay(const std::string& path, bool fromCommandLine) {
     pf::trace("replayRefused", {{"file", pf::jsonString(path)}, {"reason", pf::jsonString(reason)}});
     // Without a window nobody is there to read the menu.
     if (fromCommandLine && pf::options().headless) {
-      pf::quit();
+      pf::quit(1);  // a verifier reads a refusal as a failed run
       return false;
     }
     // Said on the best scores, where a replay is watched from.
     if (welcomeMC && welcomeMC->highScorePanel) {
       welcomeMC->highScorePanel->open();
-      welcomeMC->highScorePanel->showMessage("Replay refused: " + reason);
+      welcomeMC->highScorePanel->showMessage(playerReason(reason));
     }
     return false;
   }

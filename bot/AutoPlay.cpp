@@ -11,6 +11,7 @@
 
 #include "balls/Ball.h"
 #include "core/DeviceProfile.h"
+#include "level/Map.h"
 #include "menu/StageSelector.h"
 #include "menu/Welcome.h"
 #include "platform/Display.h"
@@ -21,6 +22,7 @@
 #include "play/LevelView.h"
 #include "ui/ResultWindow.h"
 #include "ui/ThumbBTN.h"
+#include "utils/DetMath.h"
 #include "utils/Tools.h"
 
 namespace mv {
@@ -225,13 +227,10 @@ bool Bot::settled() const {
 Hit Bot::simulate(double theta) const {
   const BallList& chain = level_.chain();
   // The area a shot flies in, as the play screen's isInStage has it.
-  const double scale = level_.layerScale();
-  const double gw = std::max(DeviceProfile::gameWidth, DeviceProfile::gameWidth / scale);
-  const double gh = std::max(DeviceProfile::gameHeight, DeviceProfile::gameHeight / scale);
-  const double vx = std::cos(theta) * kFlight, vy = std::sin(theta) * kFlight;
+  const double vx = det::cos(theta) * kFlight, vy = det::sin(theta) * kFlight;
   Pt s = shooterPos();
   for (int k = 1; k <= kMaxFlightFrames; ++k) {
-    if (!(s.x > 0 && s.x < gw && s.y > 0 && s.y < gh)) return {};
+    if (!Map::inFlightBounds(s.x, s.y)) return {};
     s.x += vx;
     s.y += vy;
     // The press lands at the start of the next step, after one more chain
@@ -247,8 +246,8 @@ Hit Bot::simulate(double theta) const {
         s.x -= vx / kFlight;
         s.y -= vy / kFlight;
       }
-      const double a = std::atan2(s.y - c.y, s.x - c.x);
-      s = {c.x + std::cos(a) * kBall, c.y + std::sin(a) * kBall};
+      const double a = det::atan2(s.y - c.y, s.x - c.x);
+      s = {c.x + det::cos(a) * kBall, c.y + det::sin(a) * kBall};
       const int q = Tools::insertSide(s.x, s.y, c.x, c.y, trackRotation(p) - M_PI / 2);
       return {static_cast<int>(j), q == 2 || q == 3};
     }
@@ -325,7 +324,7 @@ std::optional<Choice> Bot::best(int color, bool allowPairs) const {
     const double p = predicted(i, frames);
     for (double off : {0.0, 20.0, -20.0}) {
       const Pt t = trackPoint(p + off);
-      const double theta = std::atan2(t.y - s.y, t.x - s.x);
+      const double theta = det::atan2(t.y - s.y, t.x - s.x);
       const Hit h = simulate(theta);
       if (h.index < 0) continue;
       double value = 0;
@@ -361,9 +360,9 @@ void Bot::fire(double theta) {
   drawWait();
   const Pt s = shooterPos();
   pf::Stage& st = pf::stage();
-  Pt press = toStage({s.x + std::cos(theta) * 150, s.y + std::sin(theta) * 150});
+  Pt press = toStage({s.x + det::cos(theta) * 150, s.y + det::sin(theta) * 150});
   for (double d = 150; d <= 1200; d += 50) {
-    const Pt p = toStage({s.x + std::cos(theta) * d, s.y + std::sin(theta) * d});
+    const Pt p = toStage({s.x + det::cos(theta) * d, s.y + det::sin(theta) * d});
     if (level_.pressArea() && st.hitTest({p.x, p.y}) == level_.pressArea()) {
       press = p;
       break;
@@ -480,7 +479,7 @@ void Bot::frame() {
     if (!targetable(*chain[i], chain[i]->getPos())) continue;
     const Pt t = trackPoint(chain[i]->getPos());
     const Pt s = shooterPos();
-    return fire(std::atan2(t.y - s.y, t.x - s.x));
+    return fire(det::atan2(t.y - s.y, t.x - s.x));
   }
 }
 

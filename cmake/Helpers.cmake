@@ -34,4 +34,7 @@ function(mv_game_library)
     MV_MORE_GAMES_LINK="${MV_MORE_GAMES_LINK}"
     MV_PREGAME_AD_ID="${MV_PREGAME_AD_ID}")
   mv_warnings(mvgame)
+  # The same arithmetic on every build: no fused multiply-adds where one
+  # compiler and target would fuse and another would not.
+  target_compile_options(mvgame PRIVATE -ffp-contract=off)
 endfunction()

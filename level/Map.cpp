@@ -11,6 +11,7 @@ namespace mv {
 double Map::ballWidthHalf = Map::ballWidth / 2;
 double Map::layerScale = 1;
 double Map::scaleFixX = 0;
+double Map::layerOffsetX = 0;
 std::map<std::string, TrackArrayPtr> Map::mapPosObj;
 
 namespace {
@@ -60,6 +61,7 @@ TrackArrayPtr Map::levelTrack(int level) {
   const DeviceGeometry geo = geometryOf(DeviceProfile::device);
   layerScale = geo.layerScale;
   scaleFixX = geo.scaleFixX;
+  layerOffsetX = geo.trackOffset;
 
   const std::string key = "level" + std::to_string(level);
   if (auto it = mapPosObj.find(key); it != mapPosObj.end()) return it->second;
@@ -80,7 +82,7 @@ TrackArrayPtr Map::levelTrack(int level) {
     if (!readLevelData(*text, data, &error)) {
       pf::log("level file " + file + ": " + error + "; the level has no track");
     } else {
-      arr = samplePath(data, geo.trackOffset, &error);
+      arr = samplePath(data, 0, &error);  // field units; the layer is shifted instead
       if (!error.empty()) pf::log("level file " + file + ": " + error + "; the level has no track");
     }
     if (!error.empty()) error = "level file " + file + ": " + error;

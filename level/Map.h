@@ -56,6 +56,10 @@ class Map {
   static constexpr double speed = 1;
   static double layerScale;
   static double scaleFixX;
+  // Where the field's x = 0 lies in the ball layer of this device, before
+  // the layer's scale. The game runs in field units on every screen; only
+  // drawing (and turning a screen point into a field point) adds this.
+  static double layerOffsetX;
   static std::map<std::string, TrackArrayPtr> mapPosObj;
 
   // The record of a level 1..25, or null.
@@ -90,6 +94,18 @@ class Map {
   // The game area in ball-layer units (the layer drawn at layerScale).
   static double visibleWidth();
   static double visibleHeight();
+  // Whether a flying ball at (x, y) in field units is still in play. One
+  // bound for every screen (the widest game space's view of the field), so
+  // that a shot's fate never depends on the window it is watched in.
+  static bool inFlightBounds(double x, double y) {
+    return x > flightLeft && x < flightRight && y > 0 && y < flightBottom;
+  }
+  static constexpr double flightLeft = -88, flightRight = 1048, flightBottom = 640;
+  // A point of the game space (stage units) in field units, and back.
+  static double fieldX(double stageX) { return stageX / layerScale - layerOffsetX; }
+  static double fieldY(double stageY) { return stageY / layerScale; }
+  static double stageX(double fieldX) { return (fieldX + layerOffsetX) * layerScale; }
+  static double stageY(double fieldY) { return fieldY * layerScale; }
   // The horizontal track offset of the current device class.
   static double deviceTrackOffset();
   // The catalogue id of a level file.

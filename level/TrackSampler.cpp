@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/Xml.h"
 #include "utils/Bezier.h"
+#include "utils/DetMath.h"
 
 namespace mv {
 
@@ -206,8 +207,8 @@ class PathSampler {
   // loses its last point and this one its point at the far end.
   bool straightPiece(double ex, double ey) {
     const double px = curX_, py = curY_;
-    const double theta = std::atan2(py - ey, px - ex) + std::numbers::pi;
-    const double d = std::hypot(px - ex, py - ey);
+    const double theta = det::atan2(py - ey, px - ex) + std::numbers::pi;
+    const double d = det::hypot(px - ex, py - ey);
     if (!(d <= Map::maxPieceLength)) {
       return fail("straight piece to token " + std::to_string(cursor_ + 1) + " is " + std::to_string(d) +
                   " units long, longer than " + std::to_string(static_cast<int>(Map::maxPieceLength)));
@@ -221,7 +222,7 @@ class PathSampler {
     piece.toY = ey;
     if (!arr_.empty()) arr_.pop_back();
     piece.firstIndex = arr_.size();
-    const double c = std::cos(theta), s = std::sin(theta);
+    const double c = det::cos(theta), s = det::sin(theta);
     for (int o = 1; o - 1 < d; ++o) {
       const double m = std::min(static_cast<double>(o), d);
       arr_.push_back(TrackPoint{px + c * m + offsetX_, py + s * m, theta});
@@ -288,7 +289,7 @@ class PathSampler {
       if (!curve.nextAnchorPoint(walk, p.x, p.y, p.rotation)) break;
       // The first point points away from the last point of the curve before.
       if (k == 0 && haveLastCurvePoint_)
-        p.rotation = std::atan2(p.y - lastCurvePoint_.y, p.x - lastCurvePoint_.x);
+        p.rotation = det::atan2(p.y - lastCurvePoint_.y, p.x - lastCurvePoint_.x);
       arr_.push_back(p);
     }
   }

@@ -102,7 +102,7 @@ HighScorePanel::HighScorePanel() {
     box->addChild(watch);
     watchBtns.push_back(watch);
   }
-  messageField = text(font, 12, kMessageColor, "", -250, kTableTop - 58, 500);  // under the title
+  messageField = text(font, 14, kMessageColor, "", -250, kTableTop - 58, 500);  // under the title
   messageField->visible = false;
   box->addChild(messageField);
   closeBtn = UiKit::plateButton("CLOSE", 150, 30, 17);
@@ -150,10 +150,9 @@ void HighScorePanel::showMessage(const std::string& t) {
 }
 
 void HighScorePanel::open() {
-  std::error_code ec;
   for (int level = 1; level <= levelCount; ++level) {
-    watchBtns[level - 1]->visible =
-        std::filesystem::is_regular_file(pf::filePath(Replay::pathFor(level)), ec);
+    // Only a replay that plays here and belongs to the best score shown.
+    watchBtns[level - 1]->visible = Replay::playable(level);
     // A long score shrinks to its column rather than reach the level's number.
     pf::TextField& f = *scoreFields[level - 1];
     f.setSize(kScoreSize);

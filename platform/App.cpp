@@ -79,6 +79,10 @@ void showAlert(const std::string& title, const std::string& message, const std::
 void setAlertAnswer(int index) { app().alertAnswer = index; }
 
 void quit() { app().quit = true; }
+void quit(int status) {
+  app().quit = true;
+  app().exitStatus = status;
+}
 bool quitRequested() { return app().quit; }
 
 void initHeadlessServices() {

@@ -62,6 +62,7 @@ void showAlert(const std::string& title, const std::string& message, const std::
                std::function<void(int)> answer);
 void setAlertAnswer(int index);  // for headless runs and tests
 void quit();                     // ends the run loop after this frame
+void quit(int status);           // the same; the program exits with status (a failed run)
 bool quitRequested();
 
 // The shell's frame for a screen: the game space of the device whose larger

@@ -136,7 +136,7 @@ int App::run() {
   flushTrace();
   if (a.window) log("Presented " + std::to_string(framesPresented()) + " frames");
   log("Exit after frame " + std::to_string(a.frame));
-  return 0;
+  return a.exitStatus;
 }
 
 }  // namespace pf

@@ -36,6 +36,7 @@ struct AppState {
   std::uint64_t frame = 0;              // the step being run
   bool awake = false;
   bool quit = false;
+  int exitStatus = 0;              // what run() returns
   std::optional<int> alertAnswer;  // answers at once (tests)
   bool headlessReady = false;
   int lastDrawCalls = 0;

@@ -502,7 +502,11 @@ StoreValue Store::merged(const StoreMerge& rule, const StoreValue& saved, const 
   return mine;
 }
 
-bool Store::flush() {
+bool Store::flush() { return flush(Companion{}); }
+
+void Store::flushStep(const char* name) { step(name); }
+
+bool Store::flush(const Companion& with) {
   if (path_.empty()) {
     log("Store: flush without a file");
     return false;
@@ -530,6 +534,8 @@ bool Store::flush() {
         return failFlush("the unreadable file could not be kept aside");
       break;
   }
+  const std::map<std::string, StoreValue> saved =
+      with.beforeWrite ? result : std::map<std::string, StoreValue>{};
   for (const auto& [key, mine] : values_) {
     auto it = result.find(key);
     if (it == result.end()) {
@@ -545,6 +551,8 @@ bool Store::flush() {
   }
   for (const auto& key : removed_) result.erase(key);
   step("merged");
+  if (with.beforeWrite && !with.beforeWrite(saved, result))
+    return failFlush("its companion file was not written");
 
   const std::string body = encode(result);
 #ifdef _WIN32
@@ -603,6 +611,7 @@ bool Store::flush() {
   }
   step("durable");
 #endif
+  if (with.afterRename) with.afterRename();
 
   values_ = std::move(result);
   dirty_.clear();

@@ -62,6 +62,18 @@ class Store {
   // since the last flush are merged into the file as it is now, so a second
   // process's saves are kept; afterwards memory holds the merged values.
   bool flush();
+  // What else a flush does under its lock, so that a file kept beside the
+  // store and the keys that vouch for it never disagree: beforeWrite sees
+  // the values saved when the lock was taken and the merged ones, which it
+  // may change (false abandons the flush, nothing written); afterRename runs
+  // once the new file is in place, still under the lock.
+  struct Companion {
+    std::function<bool(const std::map<std::string, StoreValue>& saved,
+                       std::map<std::string, StoreValue>& merged)>
+        beforeWrite;
+    std::function<void()> afterRename;
+  };
+  bool flush(const Companion& with);
   const std::string& path() const { return path_; }
   // Number of failed flushes in this process (any store), for the player's notice.
   static int failedFlushes();
@@ -71,6 +83,8 @@ class Store {
   // Tests: called with the name of each step a flush reaches, so that a
   // test can stop a process at every point of a save.
   static void setFlushStepHook(std::function<void(const char* step)> fn);
+  // The same hook, for the steps of a companion's own files.
+  static void flushStep(const char* step);
 
   // Damaged copies kept beside the store; older ones are removed.
   static constexpr int keptBadCopies = 5;

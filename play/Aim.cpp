@@ -3,12 +3,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "utils/DetMath.h"
+
 namespace mv {
 
 std::optional<double> Aim::next(double rotation) const {
-  if (std::hypot(stickX, stickY) >= stickDeadZone) {
+  if (det::hypot(stickX, stickY) >= stickDeadZone) {
     // The stick points where the shot goes.
-    const double deg = std::atan2(stickY, stickX) * 180.0 / std::numbers::pi;
+    const double deg = det::atan2(stickY, stickX) * 180.0 / std::numbers::pi;
     if (deg != rotation) return deg;
     return std::nullopt;
   }

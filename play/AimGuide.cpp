@@ -6,6 +6,7 @@
 #include "balls/Ball.h"
 #include "core/DeviceProfile.h"
 #include "level/Map.h"
+#include "utils/DetMath.h"
 #include "utils/Tools.h"
 
 namespace mv {
@@ -36,15 +37,12 @@ AimGuide::AimGuide(double layerScale) {
 
 std::optional<pf::Point> AimGuide::target(double x, double y, double theta, const BallList& chain,
                                           double lastIndex, std::vector<pf::Point>* path) {
-  const double vx = std::cos(theta) * Ball::flyingSpeed, vy = std::sin(theta) * Ball::flyingSpeed;
+  const double vx = det::cos(theta) * Ball::flyingSpeed, vy = det::sin(theta) * Ball::flyingSpeed;
   const double half = Map::ballWidthHalf, width = Map::ballWidth;
   double bx = x, by = y;
   // The flight of a shot fired now, step by step, against the chain as it
   // stands, with the flying-ball step's own catch rule.
-  auto inStage = [](double px, double py) {
-    return px > 0 && px < std::max(DeviceProfile::gameWidth, Map::visibleWidth()) && py > 0 &&
-           py < std::max(DeviceProfile::gameHeight, Map::visibleHeight());
-  };
+  auto inStage = [](double px, double py) { return Map::inFlightBounds(px, py); };
   for (int step = 0; step < 400 && inStage(bx, by); ++step) {
     bx += vx;
     by += vy;

@@ -253,6 +253,7 @@ void InGame::createLayers() {
   tileBalls->addChildAt(vortexClip, 0);
   layer->view()->setScale(Map::layerScale);
   shineLayer->view()->setScale(Map::layerScale);
+  layer->view()->x = shineLayer->view()->x = Map::stageX(0);
   addChild(topImagesLayer);
   addChild(pressAreaMC);
   changeLayer->addChild(changeClip);
@@ -267,6 +268,7 @@ void InGame::createLayers() {
   floatingTextLayer->mouseEnabled = false;
   floatingTextLayer->mouseChildren = false;
   floatingTextLayer->setScale(Map::layerScale);
+  floatingTextLayer->x = Map::stageX(0);
   addChild(floatingTextLayer);
   firstHint = std::make_shared<FirstHint>();
   readOuts_->layer()->addChild(firstHint);  // with the read-outs, under the window
@@ -297,7 +299,8 @@ void InGame::placeOverlays(const LevelRecord& rec) {
 }
 
 void InGame::placeShooterAndVortex(const LevelRecord& rec, const TrackArray& track) {
-  shooter->x = rec.shooterX + DeviceProfile::fixX + Map::scaleFixX;
+  // Field units like the track; the shooter's layer carries the device's offset.
+  shooter->x = rec.shooterX;
   shooter->y = rec.shooterY;
   shooterLayer->mouseEnabled = false;
   shooterLayer->mouseChildren = false;
@@ -407,6 +410,7 @@ void InGame::createShooter() {
   shooterLayer = std::make_shared<pf::Node>();
   changeLayer->setScale(Map::layerScale);
   shooterLayer->setScale(Map::layerScale);
+  changeLayer->x = shooterLayer->x = Map::stageX(0);
   addChild(shooterLayer);
   // The aim guide runs under the shooter (and under the balls above it).
   aimGuide_ = std::make_unique<AimGuide>(Map::layerScale);

@@ -357,6 +357,9 @@ class InGame : public pf::Node, public InGameBase {
     pf::ListenerId keyId = 0;
   };
   std::unique_ptr<Playback> replay_;
+  // While a replay delivers a press or a move: its point in field units,
+  // which the aim takes as it stands (no round trip through this screen).
+  std::optional<pf::Point> replayFieldPoint_;
   // Takes the replay out of play and undoes its input and advertisement hooks.
   std::unique_ptr<Playback> releaseReplayHooks();
   pf::NodePtr replayBadge_;  // "REPLAY", top centre, while one plays
@@ -371,6 +374,8 @@ class InGame : public pf::Node, public InGameBase {
   void replayLevelEnded(bool won);
   void replayStep();
   bool replayLetsThrough(const pf::ScriptEvent& e);
+  // Whether an event is game input a replay keeps and plays.
+  static bool steersLevel(const pf::ScriptEvent& e);
 };
 
 }  // namespace mv

@@ -1,5 +1,7 @@
 // Recording every level as it is played, saving a new best's replay, and
 // playing a replay back in place of the player.
+#include <strings.h>
+
 #include <cmath>
 #include <utility>
 
@@ -7,6 +9,7 @@
 #include "core/Assets.h"
 #include "core/DeviceProfile.h"
 #include "core/SoundManager.h"
+#include "level/Map.h"
 #include "platform/Ads.h"
 #include "platform/Clock.h"
 #include "platform/Input.h"
@@ -23,7 +26,53 @@ namespace {
 constexpr std::uint64_t kResultFrames = 180;
 // A replay that has not ended this long after its recorded end never will.
 constexpr std::uint64_t kOverrunFrames = 600;
+
+bool oneOf(const std::string& name, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (::strcasecmp(name.c_str(), n) == 0) return true;
+  return false;
+}
+
+// A recorded point this far up is the pause button's, in its own units.
+constexpr double kPauseButtonUnits = -1000000;
+
+bool isPointer(pf::ScriptEvent::Kind k) {
+  using K = pf::ScriptEvent::Kind;
+  return k == K::Press || k == K::Move || k == K::Release || k == K::RightPress || k == K::RightRelease;
+}
+
+bool within(const pf::Node* hit, const pf::Node* node) {
+  for (; hit; hit = hit->parent())
+    if (hit == node) return true;
+  return false;
+}
 }  // namespace
+
+bool InGame::steersLevel(const pf::ScriptEvent& e) {
+  using K = pf::ScriptEvent::Kind;
+  switch (e.kind) {
+    case K::Press:
+    case K::Move:
+    case K::Release:
+    case K::RightPress:
+    case K::RightRelease:
+    case K::Activate:
+    case K::Deactivate:
+      return true;
+    case K::Key:
+    case K::KeyUp:
+      // Aiming, firing, swapping, pausing and playing on; never the
+      // window's keys (F11), the device's back key or anything else.
+      return oneOf(e.name, {"Left", "Right", "Up", "Return", "Keypad Enter", "Space", "Escape", "P",
+                            "Left Shift", "Right Shift"});
+    case K::Pad:
+      return oneOf(e.name, {"a", "b", "x", "start", "back", "dpup", "dpleft", "dpright"});
+    case K::PadAxis:
+      return oneOf(e.name, {"leftx", "lefty"});
+    default:
+      return false;
+  }
+}
 
 // ---- Recording --------------------------------------------------------------
 
@@ -42,7 +91,35 @@ void InGame::startRecording(int level) {
 }
 
 void InGame::recordInput(const pf::ScriptEvent& e) {
-  if (!replay_) recorder_.record(e);
+  if (replay_ || !recorder_.recording() || !steersLevel(e)) return;
+  if (!isPointer(e.kind)) {
+    recorder_.record(e);
+    return;
+  }
+  using K = pf::ScriptEvent::Kind;
+  const pf::Node* hit = pf::stage().hitTest({e.x, e.y});
+  pf::ScriptEvent f = e;
+  if (popWin && popWin->visible) {
+    // Over the window only its play-on button is part of the level (the
+    // others leave it or change settings), kept in the window's own units
+    // at the double-size set's scale, which are the same on every screen.
+    if (e.kind == K::Move || !popWin->backBtn || !within(hit, popWin->backBtn.get())) return;
+    const pf::Point p = popWin->globalToLocal({e.x, e.y});
+    f.x = p.x / DeviceProfile::imageScale();
+    f.y = p.y / DeviceProfile::imageScale();
+  } else if ((e.kind == K::Press || e.kind == K::Release) && within(hit, pauseButton.get())) {
+    // The pause button sits in this screen's corner: kept in its own units,
+    // set apart from every field point.
+    const pf::Point p = pauseButton->globalToLocal({e.x, e.y});
+    f.x = p.x / DeviceProfile::imageScale();
+    f.y = p.y / DeviceProfile::imageScale() + kPauseButtonUnits;
+  } else {
+    // Everything else is a point of the field, kept in field units.
+    const pf::Point p = globalToLocal({e.x, e.y});
+    f.x = Map::fieldX(p.x);
+    f.y = Map::fieldY(p.y);
+  }
+  recorder_.record(f);
 }
 
 // ---- Playback ---------------------------------------------------------------
@@ -146,8 +223,31 @@ void InGame::replayStep() {
   p.delivering = true;
   while (replay_ && p.next < p.file.events.size() && p.file.events[p.next].frame <= step) {
     pf::ScriptEvent e = p.file.events[p.next++];
+    // Only what steers the level plays, and only while it is in play: a
+    // crafted file's other lines change nothing.
+    if (!steersLevel(e) || p.ended || !visible || !levelSetUp_) continue;
     e.frame = pf::clock().frame() + 1;
+    if (isPointer(e.kind)) {
+      pf::Point g;
+      if (popWin && popWin->visible) {
+        // Only the window's play-on button: the others leave the level or
+        // change settings, which a replay never does.
+        if (e.kind == pf::ScriptEvent::Kind::Move || !popWin->backBtn) continue;
+        g = popWin->localToGlobal({e.x * DeviceProfile::imageScale(), e.y * DeviceProfile::imageScale()});
+        if (!within(pf::stage().hitTest(g), popWin->backBtn.get())) continue;
+      } else if (e.y < kPauseButtonUnits / 2) {
+        if (e.kind != pf::ScriptEvent::Kind::Press && e.kind != pf::ScriptEvent::Kind::Release) continue;
+        g = pauseButton->localToGlobal(
+            {e.x * DeviceProfile::imageScale(), (e.y - kPauseButtonUnits) * DeviceProfile::imageScale()});
+      } else {
+        replayFieldPoint_ = pf::Point{e.x, e.y};
+        g = localToGlobal({Map::stageX(e.x), Map::stageY(e.y)});
+      }
+      e.x = g.x;
+      e.y = g.y;
+    }
     pf::deliverInput(e);
+    replayFieldPoint_.reset();
   }
   if (!replay_) return;
   p.delivering = false;

@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
+#include <optional>
+#include <variant>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "balls/Scoring.h"
 #include "core/Assets.h"
@@ -14,10 +21,12 @@
 #include "level/Map.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/Store.h"
 #include "platform/Trace.h"
 #include "play/InGame.h"
 #include "play/MenuLink.h"
 #include "play/PowBar.h"
+#include "play/Replay.h"
 #include "ui/ResultWindow.h"
 #include "ui/ThumbBTN.h"
 #include "utils/Tools.h"
@@ -40,6 +49,67 @@ void storeSet(const char* key, pf::StoreValue v) {
 void storeFlush() {
   if (Progress::store) Progress::store->flush();
 }
+
+// The flush at a level's end, with the level's replay when it set a best:
+// under the store's lock, against what is saved then (another copy of the
+// game may have saved a higher best meanwhile). The store keeps the
+// replay's check, and the file goes in place only after the store's
+// rename, so a stop at any step leaves a best whose file is its own, or
+// one that shows no replay.
+void flushWithReplay(const std::optional<Replay>& replay) {
+  if (!Progress::store) return;
+  if (!replay) {
+    Progress::store->flush();
+    return;
+  }
+  const int level = replay->level;
+  std::string tmp;
+  bool best = false;
+  pf::Store::Companion with;
+  with.beforeWrite = [&](const std::map<std::string, pf::StoreValue>& saved,
+                         std::map<std::string, pf::StoreValue>& merged) {
+    double savedBest = -1;
+    if (auto it = saved.find("soScore"); it != saved.end())
+      if (const auto* a = std::get_if<std::vector<double>>(&it->second))
+        if (static_cast<size_t>(level) < a->size() && Progress::validScore((*a)[static_cast<size_t>(level)]))
+          savedBest = (*a)[static_cast<size_t>(level)];
+    if (!(savedBest < replay->score)) {
+      pf::log("Replay of level " + std::to_string(level) + " not saved: a best of " +
+              std::to_string(static_cast<long long>(savedBest)) + " was saved meanwhile");
+      return true;
+    }
+#ifndef _WIN32
+    tmp = replay->writeTemporary();
+    if (tmp.empty()) return true;  // the score counts without its replay
+    pf::Store::flushStep("replayWritten");
+#endif
+    best = true;
+    merged[Replay::storeKey(level)] = Replay::checkOf(replay->format());
+    return true;
+  };
+  with.afterRename = [&] {
+    if (!best) return;
+#ifdef _WIN32
+    if (!replay->save()) return;
+#else
+    const std::string written = std::move(tmp);
+    tmp.clear();
+    if (!Replay::putInPlace(written, level)) return;
+#endif
+    pf::Store::flushStep("replayRenamed");
+    pf::trace("replaySaved", {{"level", pf::jsonInt(level)},
+                              {"frames", pf::jsonInt(static_cast<std::int64_t>(replay->frames))},
+                              {"events", pf::jsonInt(static_cast<std::int64_t>(replay->events.size()))},
+                              {"score", pf::jsonInt(replay->score)}});
+  };
+  const bool flushed = Progress::store->flush(with);
+#ifndef _WIN32
+  // A store that failed to save vouches for no new file: its temporary goes.
+  if (!flushed && !tmp.empty()) ::unlink(tmp.c_str());
+#else
+  (void)flushed;
+#endif
+}
 }  // namespace
 
 void InGame::setBarPer(double per) {
@@ -56,7 +126,7 @@ void InGame::showScoreAniText(const std::string& str, double posX, double posY) 
   // Kept inside the screen, rise included; a point far outside it (the
   // set-up's unseen text) stays where it is.
   constexpr double kRise = 100, kFar = 1000;
-  if (posX > -kFar && posX < DeviceProfile::gameWidth / Map::layerScale + kFar) {
+  if (posX > -kFar && posX < Map::visibleWidth() + kFar) {
     const pf::Point p = ReadOuts::clampToScreen(posX, posY, tf->textWidth(), tf->textHeight(), kRise);
     posX = p.x;
     posY = p.y;
@@ -131,14 +201,10 @@ void InGame::showGameComplete() {
   totalScore = totals.total;
   // The best score.
   const size_t li = static_cast<size_t>(std::clamp(state.number, 0, static_cast<int>(kSoScoreSize) - 1));
-  if (!watching && soScore[li] < totalScore && Progress::validScore(totalScore)) {
-    soScore[li] = totalScore;
-    pf::trace("best", {{"level", pf::jsonInt(state.number)}, {"score", pf::jsonInt(totalScore)}});
-    recorder_.saveBest(totalScore);
-  }
-  if (!watching && !daily_.empty()) PlayerSettings::keepDailyScore(daily_, totalScore);
+  std::optional<Replay> bestReplay;
   // Every won run goes to the leaderboard, a best or not: the world's boards
-  // are not this player's.
+  // are not this player's. Taken before a best's replay
+  // is finished, which ends the recording.
   std::string wonRun;
   if (!watching && recorder_.recording() && Services::leaderboard) {
     Replay run = recorder_.file();
@@ -146,6 +212,12 @@ void InGame::showGameComplete() {
     run.score = totalScore;
     wonRun = run.format();
   }
+  if (!watching && soScore[li] < totalScore && Progress::validScore(totalScore)) {
+    soScore[li] = totalScore;
+    pf::trace("best", {{"level", pf::jsonInt(state.number)}, {"score", pf::jsonInt(totalScore)}});
+    bestReplay = recorder_.finish(totalScore);
+  }
+  if (!watching && !daily_.empty()) PlayerSettings::keepDailyScore(daily_, totalScore);
   recorder_.stop();
   if (!watching) storeSet("soScore", soScore);
   // The window with the results.
@@ -190,8 +262,8 @@ void InGame::showGameComplete() {
       pf::log("Leaderboard report failed");
     }
   }
-  // The cleared count and the best score go to storage in this one flush.
-  storeFlush();
+  // The cleared count, the best score and its replay go to storage in this one flush.
+  flushWithReplay(bestReplay);
 }
 
 void InGame::winBtnHandler(pf::Event& e) {

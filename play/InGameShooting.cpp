@@ -15,6 +15,7 @@
 #include "play/FirstHint.h"
 #include "play/InGame.h"
 #include "play/Shooter.h"
+#include "utils/DetMath.h"
 #include "utils/Tools.h"
 
 namespace mv {
@@ -52,9 +53,14 @@ void InGame::placeAtShooter(const BallPtr& b) const {
 
 void InGame::onMouseMove() {
   if (!shooter) return;
-  const pf::Point p = globalToLocal({pf::stage().pointerX(), pf::stage().pointerY()});
-  aimAt(std::atan2(p.y - shooter->y * Map::layerScale, p.x - shooter->x * Map::layerScale) * 180.0 /
-        std::numbers::pi);
+  // In field units, so that the angle is the same on every screen; a replay
+  // hands its recorded field point over as it stands.
+  pf::Point f = replayFieldPoint_ ? *replayFieldPoint_ : pf::Point{};
+  if (!replayFieldPoint_) {
+    const pf::Point p = globalToLocal({pf::stage().pointerX(), pf::stage().pointerY()});
+    f = {Map::fieldX(p.x), Map::fieldY(p.y)};
+  }
+  aimAt(det::atan2(f.y - shooter->y, f.x - shooter->x) * 180.0 / std::numbers::pi);
 }
 
 void InGame::aimAt(double deg) {
@@ -63,8 +69,8 @@ void InGame::aimAt(double deg) {
   const double th = theta();
   if (readyForShootBall && readyForShootBall->view) readyForShootBall->view->rotation = th;
   if (shooter->tailBall && shooter->tailBall->view) {
-    shooter->tailBall->view->x = shooter->x - std::cos(th) * shooterWaitBallR;
-    shooter->tailBall->view->y = shooter->y - std::sin(th) * shooterWaitBallR;
+    shooter->tailBall->view->x = shooter->x - det::cos(th) * shooterWaitBallR;
+    shooter->tailBall->view->y = shooter->y - det::sin(th) * shooterWaitBallR;
     if (layer) layer->render();
   }
 }
@@ -81,8 +87,8 @@ void InGame::onShoot() {
   const double th = theta();
   // The ready ball may still be moving up; it flies from where it is.
   pf::Tweens::stopTarget(b->view.get());
-  b->spx = std::cos(th) * Ball::flyingSpeed;
-  b->spy = std::sin(th) * Ball::flyingSpeed;
+  b->spx = det::cos(th) * Ball::flyingSpeed;
+  b->spy = det::sin(th) * Ball::flyingSpeed;
   flyingBalls.push_back(b);
   b->view->rotation = th;
   readyForShootBall.reset();
@@ -136,8 +142,8 @@ void InGame::readyBall() {
   readyWaitBall = drawReadyColorBall();
   if (shooter) shooter->tailBall = readyWaitBall;
   if (auto v = readyWaitBall->view) {
-    v->x = (shooter ? shooter->x : 0) - std::cos(th) * shooterWaitBallR;
-    v->y = (shooter ? shooter->y : 0) - std::sin(th) * shooterWaitBallR;
+    v->x = (shooter ? shooter->x : 0) - det::cos(th) * shooterWaitBallR;
+    v->y = (shooter ? shooter->y : 0) - det::sin(th) * shooterWaitBallR;
     v->setScale(kWaitScale);
     tileBalls->addChild(v);
   }
@@ -186,12 +192,7 @@ void InGame::exchangeBall() {
 
 bool InGame::isInStage(const Ball& obj) const {
   if (!obj.view) return false;
-  // Ball-layer units against game-area units, compared as they stand; on a
-  // screen whose layer is drawn below full size (480x320) against the whole
-  // visible layer, or shots would vanish in mid-screen.
-  const double w = std::max(DeviceProfile::gameWidth, DeviceProfile::gameWidth / Map::layerScale);
-  const double h = std::max(DeviceProfile::gameHeight, DeviceProfile::gameHeight / Map::layerScale);
-  return obj.view->x > 0 && obj.view->x < w && obj.view->y > 0 && obj.view->y < h;
+  return Map::inFlightBounds(obj.view->x, obj.view->y);
 }
 
 void InGame::updateFlyingBalls() {
@@ -225,9 +226,9 @@ void InGame::updateFlyingBalls() {
           b->view->x -= b->spx / Ball::flyingSpeed;
           b->view->y -= b->spy / Ball::flyingSpeed;
         }
-        const double alpha = std::atan2(b->y() - h->y(), b->x() - h->x());
-        b->view->x = h->x() + std::cos(alpha) * Map::ballWidth;
-        b->view->y = h->y() + std::sin(alpha) * Map::ballWidth;
+        const double alpha = det::atan2(b->y() - h->y(), b->x() - h->x());
+        b->view->x = h->x() + det::cos(alpha) * Map::ballWidth;
+        b->view->y = h->y() + det::sin(alpha) * Map::ballWidth;
         b->asShootBallMemoryAngleChaWithCatchedBall = h->view->rotation - alpha;
         const int q = Tools::insertSide(b->x(), b->y(), h->x(), h->y(), h->view->rotation);
         b->asShootBallIsBackOrFront = (q == 1 || q == 4) ? "back" : "front";
@@ -268,8 +269,8 @@ void InGame::onUpdateInsetBall(const BallPtr& tar) {
   if (!h || !h->view) return;
   const double p = tar->asShootBallInsetPer;
   const double beta = h->view->rotation - tar->asShootBallMemoryAngleChaWithCatchedBall;
-  const double ox = h->x() + std::cos(beta) * Map::ballWidth;
-  const double oy = h->y() + std::sin(beta) * Map::ballWidth;
+  const double ox = h->x() + det::cos(beta) * Map::ballWidth;
+  const double oy = h->y() + det::sin(beta) * Map::ballWidth;
   pf::Point target;
   double rot;
   if (tar->asShootBallIsBackOrFront == "front") {

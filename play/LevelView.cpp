@@ -49,7 +49,7 @@ double LevelView::layerScale() const { return Map::layerScale; }
 pf::Point LevelView::toStage(pf::Point p) const {
   const pf::Node* layer = ig_->shooter ? ig_->shooter->parent() : nullptr;
   if (layer && layer->stage()) return layer->localToGlobal(p);
-  return {p.x * Map::layerScale, p.y * Map::layerScale};
+  return {Map::stageX(p.x), Map::stageY(p.y)};
 }
 
 const pf::Node* LevelView::pressArea() const { return ig_->pressAreaMC.get(); }

@@ -93,7 +93,7 @@ int ReadOuts::trackPointsUnder(const pf::Rect& box, const TrackArray& track, dou
   const double r = Map::ballWidthHalf * layerScale;
   int n = 0;
   for (const TrackPoint& p : track) {
-    const double x = p.x * layerScale, y = p.y * layerScale;
+    const double x = (p.x + Map::layerOffsetX) * layerScale, y = p.y * layerScale;
     if (x + r > box.x && x - r < box.x + box.w && y + r > box.y && y - r < box.y + box.h) ++n;
   }
   return n;
@@ -110,7 +110,7 @@ void ReadOuts::place(const Clearance& c) {
     int n = trackPointsUnder(spots[k].box, track, c.layerScale);
     // Keep clear of the shooter and its waiting ball as well.
     if (c.hasShooter) {
-      const double sx = c.shooterX * c.layerScale, sy = c.shooterY * c.layerScale;
+      const double sx = (c.shooterX + Map::layerOffsetX) * c.layerScale, sy = c.shooterY * c.layerScale;
       const double rr = c.shooterReach * c.layerScale;
       const pf::Rect& b = spots[k].box;
       if (sx + rr > b.x && sx - rr < b.x + b.w && sy + rr > b.y && sy - rr < b.y + b.h) n += 1000;
@@ -181,9 +181,11 @@ void ReadOuts::updateBanner(int level, double progress) {
 // ---- Callouts --------------------------------------------------------------
 
 pf::Point ReadOuts::clampToScreen(double x, double y, double w, double h, double rise) {
-  // Ball-layer units; a text rises by `rise` while it fades.
-  const double vw = Map::visibleWidth(), vh = Map::visibleHeight(), m = 4;
-  return {std::clamp(x, m, std::max(m, vw - w - m)), std::clamp(y, rise + m, std::max(rise + m, vh - h - m))};
+  // Field units (the visible part starts left of 0 where the layer is
+  // shifted right); a text rises by `rise` while it fades.
+  const double vw = Map::visibleWidth(), vh = Map::visibleHeight(), m = 4, left = -Map::layerOffsetX;
+  return {std::clamp(x, left + m, left + std::max(m, vw - w - m)),
+          std::clamp(y, rise + m, std::max(rise + m, vh - h - m))};
 }
 
 void ReadOuts::runResult(int size, bool isAuto, int combo, double x, double y, pf::Node* textLayer,
@@ -241,7 +243,7 @@ void ReadOuts::showCallout(const std::string& str, int n, double x, double y, un
     avoid.push_back(Callouts::risingBox({o->x - r.w * k / 2, o->y - r.h * k / 2, r.w * k, r.h * k}));
   }
   const pf::Point p = Callouts::place({x - w / 2, y - 70 - h / 2}, w, h, avoid,
-                                      {0, 0, Map::visibleWidth(), Map::visibleHeight()});
+                                      {-Map::layerOffsetX, 0, Map::visibleWidth(), Map::visibleHeight()});
   holder->x = p.x + w / 2;
   holder->y = p.y + h / 2;
   holder->setScale(0.6);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,6 +38,8 @@ constexpr const char* kMagic = "marble-vortex replay";
 constexpr int kLevels = 25;
 // Far larger than any real replay (an hour of play is 216000 frames).
 constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
+// Scores and totals as the store keeps them.
+constexpr long long kMaxScore = 1000000000;
 
 // The version number of this game ("1.0.0" of "marble-vortex 1.0.0").
 std::string ourVersion() {
@@ -81,6 +84,7 @@ std::string Replay::format() const {
   out += "version " + version + "\n";
   out += "level " + std::to_string(level) + "\n";
   out += "profile " + std::to_string(profileW) + "x" + std::to_string(profileH) + "\n";
+  out += "coords field\n";
   out += "seed " + std::to_string(seed) + "\n";
   out += "total " + std::to_string(startTotal) + "\n";
   out += "wait " + std::to_string(waitColor) + "\n";
@@ -149,12 +153,17 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
   std::string profile = head.count("profile") ? head["profile"] : "";
   const size_t x = profile.find('x');
   std::string aim = head.count("aim") ? head["aim"] : "";
+  // Older files hold points of the screen they were made on, which no other
+  // screen can place.
+  if (!head.count("coords")) return fail("made by an older game on another screen");
+  if (head["coords"] != "field") return fail("damaged (bad coordinates)");
   if (!field("level", &r.level) || r.level < 1 || r.level > kLevels) return fail("damaged (bad level)");
   if (x == std::string::npos || !number(profile.substr(0, x), &r.profileW) ||
       !number(profile.substr(x + 1), &r.profileH) || r.profileW <= 0 || r.profileH <= 0)
     return fail("damaged (bad profile)");
   if (!field("seed", &r.seed)) return fail("damaged (bad seed)");
-  if (!field("total", &r.startTotal) || r.startTotal < 0) return fail("damaged (bad total)");
+  if (!field("total", &r.startTotal) || r.startTotal < 0 || r.startTotal > kMaxScore)
+    return fail("damaged (bad total)");
   if (!field("wait", &r.waitColor) || r.waitColor < 0 || r.waitColor > 6)
     return fail("damaged (bad waiting ball)");
   if (aim.empty() || !number(aim, &r.aim) || !std::isfinite(r.aim)) return fail("damaged (bad aim)");
@@ -169,7 +178,9 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
       return fail("damaged (bad stick)");
   }
   if (!field("frames", &r.frames) || r.frames == 0) return fail("damaged (bad frames)");
-  if (!field("score", &r.score)) return fail("damaged (bad score)");
+  if (r.frames > kMaxFrames) return fail("longer than an hour of play");
+  if (!field("score", &r.score) || r.score < r.startTotal || r.score > kMaxScore)
+    return fail("damaged (bad score)");
   size_t count = 0;
   if (!number(eventsCount, &count)) return fail("damaged (no event count)");
 
@@ -190,11 +201,8 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
 }
 
 std::string Replay::unfitReason() const {
-  const int w = static_cast<int>(std::lround(DeviceProfile::gameWidth));
-  const int h = static_cast<int>(std::lround(DeviceProfile::gameHeight));
-  if (profileW != w || profileH != h)
-    return "recorded on a " + std::to_string(profileW) + "x" + std::to_string(profileH) +
-           " game space, this one is " + std::to_string(w) + "x" + std::to_string(h);
+  // The game space it was made on is only for information: points are in
+  // field units, and the game runs in them on every screen.
   return "";
 }
 
@@ -218,6 +226,13 @@ std::optional<Replay> Replay::load(const std::string& path, std::string* reason)
   }
   std::optional<Replay> r = parse(ss.str(), reason);
   if (!r) return r;
+  // A file named for one level that holds another is not that level's replay.
+  const std::string name = pf::filePath(path).filename().string();
+  int named = 0;
+  if (std::sscanf(name.c_str(), "level-%d.replay", &named) == 1 && named != r->level) {
+    if (reason) *reason = "damaged (it holds level " + std::to_string(r->level) + ")";
+    return std::nullopt;
+  }
   if (std::string why = r->unfitReason(); !why.empty()) {
     if (reason) *reason = why;
     return std::nullopt;
@@ -241,54 +256,136 @@ std::string Replay::pathFor(int level) {
   return (pf::filePath(directory()) / name).string();
 }
 
-bool Replay::save() const {
+std::string Replay::storeKey(int level) {
+  char key[32];
+  std::snprintf(key, sizeof key, "replayCheck%02d", level);
+  return key;
+}
+
+std::string Replay::checkOf(const std::string& text) {
+  const size_t at = text.rfind("\ncheck ");
+  if (at == std::string::npos) return "";
+  std::string sum = text.substr(at + 7);
+  while (!sum.empty() && (sum.back() == '\n' || sum.back() == '\r')) sum.pop_back();
+  return sum;
+}
+
+std::string Replay::fileCheck(const std::string& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(pf::filePath(path), ec);
+  if (ec || size > kMaxFileBytes) return "";
+  std::ifstream in(pf::filePath(path), std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return in ? checkOf(ss.str()) : "";
+}
+
+bool Replay::playable(int level) {
+  if (!Progress::store) return false;
   const std::string path = pathFor(level);
   std::error_code ec;
-  fs::create_directories(pf::filePath(directory()), ec);
+  if (!fs::is_regular_file(pf::filePath(path), ec)) return false;
+  const std::optional<Replay> r = load(path, nullptr);
+  const std::optional<std::string> vouched = Progress::store->getString(storeKey(level));
+  return r && r->score == Progress::bestScore(Progress::store.get(), level) && vouched &&
+         *vouched == fileCheck(path);
+}
+
+namespace {
+// The replays folder, made if missing; an entry of its name that is a link
+// or not a folder is moved aside rather than followed.
+bool readyFolder(const std::string& dir) {
+  std::error_code ec;
+  const fs::path p = pf::filePath(dir);
+  const fs::file_status st = fs::symlink_status(p, ec);
+  if (!ec && fs::exists(st) && (fs::is_symlink(st) || !fs::is_directory(st))) {
+    const std::string aside = dir + ".bad-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+    fs::rename(p, pf::filePath(aside), ec);
+    pf::log("Replay: " + dir + " is not a folder; moved aside to " + aside +
+            (ec ? " (failed: " + ec.message() + ")" : ""));
+    if (ec) return false;
+  }
+  fs::create_directories(p, ec);
   if (ec) {
-    pf::log("Replay: cannot make the folder " + directory() + ": " + ec.message());
+    pf::log("Replay: cannot make the folder " + dir + ": " + ec.message());
     return false;
   }
+  return true;
+}
+}  // namespace
+
+#ifndef _WIN32
+std::string Replay::writeTemporary() const {
+  const std::string path = pathFor(level);
+  if (!readyFolder(directory())) return "";
+  // Leftovers of a save that was stopped: only one save runs at a time
+  // (under the store's lock), so none of them is still being written.
+  std::error_code ec;
+  const std::string stem = fs::path(path).filename().string() + ".tmp";
+  for (const auto& entry : fs::directory_iterator(pf::filePath(directory()), ec))
+    if (entry.path().filename().string().rfind(stem, 0) == 0) fs::remove(entry.path(), ec);
   const std::string text = format();
-#ifdef _WIN32
-  if (std::string why; !pf::win::replaceFileContents(path, text, why)) {
-    pf::log("Replay: cannot save " + path + ": " + why);
-    return false;
+  std::string tmp;
+  int fd = -1;
+  static unsigned long sequence = 0;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++sequence);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
   }
-#else
-  const std::string tmp = path + ".tmp";
   auto fail = [&](const std::string& what) {
     pf::log("Replay: cannot save " + path + ": " + what + ": " + std::strerror(errno));
+    if (fd >= 0) ::close(fd);
     ::unlink(tmp.c_str());
-    return false;
+    return std::string();
   };
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail("cannot create " + tmp);
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ::close(fd);
-      return fail("cannot write " + tmp);
-    }
+    if (w <= 0) return fail("cannot write " + tmp);
     done += static_cast<size_t>(w);
   }
-  if (::fsync(fd) != 0) {
-    ::close(fd);
-    return fail("cannot sync " + tmp);
-  }
-  if (::close(fd) != 0) return fail("cannot close " + tmp);
+  if (::fsync(fd) != 0) return fail("cannot sync " + tmp);
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail("cannot close " + tmp);
+  return tmp;
+}
+
+bool Replay::putInPlace(const std::string& tmp, int level) {
+  const std::string path = pathFor(level);
   // The rename replaces the level's previous replay in one step.
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("cannot rename " + tmp);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    pf::log("Replay: cannot save " + path + ": cannot rename " + tmp + ": " + std::strerror(errno));
+    ::unlink(tmp.c_str());
+    return false;
+  }
   const int dfd = ::open(directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
-#endif
   pf::log("Replay of level " + std::to_string(level) + " saved: " + path);
   return true;
+}
+#endif
+
+bool Replay::save() const {
+#ifdef _WIN32
+  const std::string path = pathFor(level);
+  if (!readyFolder(directory())) return false;
+  if (std::string why; !pf::win::replaceFileContents(path, format(), why)) {
+    pf::log("Replay: cannot save " + path + ": " + why);
+    return false;
+  }
+  pf::log("Replay of level " + std::to_string(level) + " saved: " + path);
+  return true;
+#else
+  const std::string tmp = writeTemporary();
+  return !tmp.empty() && putInPlace(tmp, level);
+#endif
 }
 
 }  // namespace mv

@@ -14,9 +14,12 @@
 namespace mv {
 
 struct Replay {
+  // The longest level a replay holds (an hour at 60 frames a second); the
+  // recorder saves none beyond it and the reader refuses any.
+  static constexpr std::uint64_t kMaxFrames = 216000;
   std::string version;  // VersionText of the game that recorded it
   int level = 0;
-  int profileW = 0, profileH = 0;       // the game space (DeviceProfile::gameWidth x gameHeight)
+  int profileW = 0, profileH = 0;       // the game space it was made on, for information only
   std::uint64_t seed = 0;               // the level's randomness
   int startTotal = 0;                   // the running total the level started with
   int waitColor = 0;                    // the waiting ball carried into the level (0: none)
@@ -47,6 +50,22 @@ struct Replay {
   // Writes the file atomically (temporary file, sync, rename), replacing the
   // level's previous one; false and a log line on failure.
   bool save() const;
+  // The two halves of a save, for a save inside the store's: the file under
+  // a fresh temporary name beside its place (created exclusively, never
+  // through a link), synced; its path, or empty (logged). Leftover
+  // temporaries of the level are removed first.
+  std::string writeTemporary() const;
+  // The temporary put in the level's place.
+  static bool putInPlace(const std::string& tmp, int level);
+  // The store key that vouches for a level's replay: the check of the file
+  // that belongs to the level's best score.
+  static std::string storeKey(int level);
+  // The check line's value of a replay's text, or of a file ("" if none).
+  static std::string checkOf(const std::string& text);
+  static std::string fileCheck(const std::string& path);
+  // Whether the level's replay plays here and is the one its best score
+  // was saved with (the store vouches for its check).
+  static bool playable(int level);
 };
 
 }  // namespace mv

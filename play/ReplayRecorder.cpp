@@ -7,6 +7,7 @@
 #include "platform/Ads.h"
 #include "platform/Alert.h"
 #include "platform/Clock.h"
+#include "platform/Log.h"
 #include "platform/Trace.h"
 
 namespace mv {
@@ -51,6 +52,13 @@ void ReplayRecorder::record(const pf::ScriptEvent& e) {
   // Delivered at the start of a step, before the clock moves: step n of the
   // level is the clock's frame levelBase_ + n.
   r.frame = pf::clock().frame() + 1 - levelBase_;
+  if (r.frame > Replay::kMaxFrames) {
+    // Longer than a replay may be: this level saves none.
+    pf::log("Replay of level " + std::to_string(file_.level) + ": over " +
+            std::to_string(Replay::kMaxFrames) + " frames, no replay is kept");
+    on_ = false;
+    return;
+  }
   // Of several moves in a row within one step only the last one counts: a
   // move only turns the shooter toward the pointer. This keeps a mouse's
   // stream of motion small.
@@ -62,15 +70,26 @@ void ReplayRecorder::record(const pf::ScriptEvent& e) {
   ev.push_back(std::move(r));
 }
 
-void ReplayRecorder::saveBest(int score) {
-  if (!on_) return;
+std::optional<Replay> ReplayRecorder::finish(int score) {
+  if (!on_) return std::nullopt;
+  on_ = false;
   file_.frames = pf::clock().frame() - levelBase_;
   file_.score = score;
-  if (file_.save())
-    pf::trace("replaySaved", {{"level", pf::jsonInt(file_.level)},
-                              {"frames", pf::jsonInt(static_cast<std::int64_t>(file_.frames))},
-                              {"events", pf::jsonInt(static_cast<std::int64_t>(file_.events.size()))},
-                              {"score", pf::jsonInt(file_.score)}});
+  if (file_.frames > Replay::kMaxFrames) {
+    pf::log("Replay of level " + std::to_string(file_.level) + " not saved: " + std::to_string(file_.frames) +
+            " frames, more than a replay holds (" + std::to_string(Replay::kMaxFrames) + ")");
+    return std::nullopt;
+  }
+  return file_;
+}
+
+void ReplayRecorder::saveBest(int score) {
+  const std::optional<Replay> r = finish(score);
+  if (r && r->save())
+    pf::trace("replaySaved", {{"level", pf::jsonInt(r->level)},
+                              {"frames", pf::jsonInt(static_cast<std::int64_t>(r->frames))},
+                              {"events", pf::jsonInt(static_cast<std::int64_t>(r->events.size()))},
+                              {"score", pf::jsonInt(r->score)}});
 }
 
 }  // namespace mv

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/Options.h"
 #include "play/Replay.h"
@@ -33,6 +34,9 @@ class ReplayRecorder {
   bool recording() const { return on_; }
   // Saves the level's replay with the score it ends on (while recording).
   void saveBest(int score);
+  // The level's replay ending on score, to be saved with the store (while
+  // recording and within the length a replay may have; else none, logged).
+  std::optional<Replay> finish(int score);
   // Step n of the level is the clock's frame levelStart() + n.
   std::uint64_t levelStart() const { return levelBase_; }
   // The level recorded so far.

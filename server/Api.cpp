@@ -205,7 +205,9 @@ void Api::submit(const httplib::Request& req, httplib::Response& res, const http
   const std::optional<Replay> r = Replay::parse(body, &why);
   if (!r) {
     // A sound file of another version is a replay this server cannot play.
-    const bool foreign = why.rfind("recorded by version", 0) == 0;
+    const bool foreign = why.rfind("recorded by version", 0) == 0 ||
+                         why.rfind("made by an older game", 0) == 0 ||
+                         why.rfind("longer than an hour", 0) == 0;
     return refuse(res, foreign ? 422 : 400, "not a replay this server can play: " + why);
   }
   if (r->frames > kMaxReplayFrames) return refuse(res, 422, "the replay is longer than an hour of play");

@@ -197,7 +197,8 @@ Outcome Verifier::verify(const std::string& replayText, std::int64_t id,
                                : "the game stopped on signal " + std::to_string(sig) + " playing it"};
     return out;
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  // Status 1 is the game's own refusal of the file; its trace says why.
+  if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 1)) {
     out.verdict = Verdict{false, 0, "the game exited with status " + std::to_string(WEXITSTATUS(status))};
     return out;
   }

@@ -24,7 +24,7 @@ struct Outcome {
 };
 
 // The longest replay taken: an hour of play at 60 frames a second.
-inline constexpr std::uint64_t kMaxReplayFrames = 216000;
+inline constexpr std::uint64_t kMaxReplayFrames = Replay::kMaxFrames;
 
 class Verifier {
  public:

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "utils/DetMath.h"
+
 namespace mv {
 
 namespace {
@@ -83,15 +85,15 @@ void Bezier::workOutLengthTerms() {
   terms_.sa = std::sqrt(A);
   terms_.sc = std::sqrt(C);
   terms_.disc = B * B - 4 * A * C;
-  terms_.logStart = std::log(B + 2 * terms_.sa * terms_.sc);
-  terms_.denom = 8 * std::pow(A, 1.5);
+  terms_.logStart = det::log(B + 2 * terms_.sa * terms_.sc);
+  terms_.denom = 8 * A * std::sqrt(A);  // A^1.5, without pow
 }
 
 double Bezier::L(double t) const {
   const LengthTerms& k = terms_;
   const double S = std::sqrt(C + t * (B + A * t));
   const double first = 2 * k.sa * (2 * A * t * S + B * (S - k.sc));
-  const double second = k.disc * (k.logStart - std::log(B + 2 * A * t + 2 * k.sa * S));
+  const double second = k.disc * (k.logStart - det::log(B + 2 * A * t + 2 * k.sa * S));
   return (first + second) / k.denom;
 }
 
@@ -102,7 +104,7 @@ double Bezier::InvertL(double t, double l) {
   for (int round = 0; round < maxNewtonRounds; ++round) {
     const double S = std::sqrt(C + t1 * (B + A * t1));
     const double first = 2 * k.sa * (2 * A * t1 * S + B * (S - k.sc));
-    const double second = k.disc * (k.logStart - std::log(B + 2 * A * t1 + 2 * k.sa * S));
+    const double second = k.disc * (k.logStart - det::log(B + 2 * A * t1 + 2 * k.sa * S));
     const double t2 = t1 - ((first + second) / k.denom - l) / S;
     if (!std::isfinite(t2)) break;
     if (std::fabs(t1 - t2) < 0.000001) return t2;
@@ -130,7 +132,7 @@ bool Bezier::anchorPoint(double index, double& x, double& y, double& angle) {
   const double t = InvertL(u, l);
   double tx, ty;
   pointAt(t, x, y, tx, ty);
-  angle = std::atan2(ty, tx);
+  angle = det::atan2(ty, tx);
   return true;
 }
 
@@ -156,7 +158,7 @@ bool Bezier::nextAnchorPoint(Walk& walk, double& x, double& y, double& angle) {
     if (angle > std::numbers::pi) angle -= 2 * std::numbers::pi;
     if (angle <= -std::numbers::pi) angle += 2 * std::numbers::pi;
   } else {
-    angle = std::atan2(ty, tx);
+    angle = det::atan2(ty, tx);
   }
   walk.points = index + 1;
   walk.t3 = walk.t2;

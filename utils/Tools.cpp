@@ -6,6 +6,7 @@
 #include "core/Assets.h"
 #include "core/DeviceProfile.h"
 #include "platform/Clock.h"
+#include "utils/DetMath.h"
 
 namespace mv {
 
@@ -24,7 +25,7 @@ bool Tools::isInEffect(double ox, double oy, double tx, double ty, double r) {
 }
 
 int Tools::insertSide(double flyX, double flyY, double moveX, double moveY, double moveAng) {
-  const double rad = std::atan2(flyY - moveY, flyX - moveX) - moveAng;
+  const double rad = det::atan2(flyY - moveY, flyX - moveX) - moveAng;
   if (!std::isfinite(rad)) return 0;
   double deg = std::fmod(rad * 180.0 / std::numbers::pi, 360.0);  // (-360, 360)
   if (deg > 180) deg -= 360;

@@ -3,6 +3,10 @@
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
   if (Module.mvRenderer) ENV.MV_RENDERER = Module.mvRenderer;
+  if (Module.mvReplay) {
+    FS.mkdir('/replay');
+    FS.writeFile('/replay/' + Module.mvReplay.name, Module.mvReplay.text);
+  }
   FS.mkdir('/store');
   FS.mount(IDBFS, {}, '/store');
   addRunDependency('mv-store');

@@ -204,6 +204,30 @@ async function main() {
     await waitFor('the store copy into IndexedDB', (e) => e.event === 'storeSynced', 5000, since);
     await sleep(1500);
     await shot(page, 'result');
+    // The page's own replay of that win, read out of its files, for a
+    // desktop build to play (MV_WEB_REPLAY_OUT names where it goes).
+    const pageReplay = await page.evaluate(() => {
+      try { return window.Module.FS.readFile('/store/replays/level-01.replay', { encoding: 'utf8' }); } catch (e) { return ''; }
+    });
+    if (!pageReplay.startsWith('marble-vortex replay')) fail('the page saved no replay of level 1');
+    else {
+      ok('the page saved its replay of level 1');
+      fs.writeFileSync(process.env.MV_WEB_REPLAY_OUT || path.join(shots, 'page-level-01.replay'), pageReplay);
+    }
+
+    // 4b. A replay recorded by the desktop build plays in the page to its score.
+    const desktop = process.env.MV_WEB_REPLAY_IN;
+    if (desktop) {
+      fs.copyFileSync(desktop, path.join(dir, 'desktop.replay'));
+      const claim = Number((fs.readFileSync(desktop, 'utf8').match(/^score (\d+)$/m) || [])[1]);
+      since = events.length;
+      await page.goto(base + '?trace=1&replay=desktop.replay', { waitUntil: 'load' });
+      const end = await waitFor('the desktop replay ends', (e) => e.event === 'replayEnded', 150000, since);
+      if (!end.matched || end.score !== claim) fail('the desktop replay plays to ' + end.score + ' in the page, not ' + claim);
+      else ok('the desktop replay plays in the page to its score ' + claim);
+      fs.writeFileSync(path.join(shots, 'desktop-replay-in-page.jsonl'),
+        events.slice(since).map((e) => JSON.stringify(e)).join('\n') + '\n');
+    }
 
     // 5. A reload finds level 2 open.
     since = events.length;

@@ -4,6 +4,7 @@
 
 #include "bot/AutoPlay.h"
 #include "events/GameEvent.h"
+#include "level/Map.h"
 #include "tests/play/PlayFixture.h"
 
 namespace {
@@ -26,11 +27,11 @@ class BotTest : public mv::test::PlayFixture {
   }
 
   // A chain (head first: colour, position) on a straight track along the
-  // bottom of the screen, running in +x, with the given ready and waiting
+  // bottom of the screen (field units), running in +x, with the given ready and waiting
   // balls. The chain stands still so that only the shots change it.
   void lay(const std::vector<std::pair<int, double>>& balls, int ready, int waiting) {
     ASSERT_TRUE(untilRolledIn());
-    layChain(balls, straightTrack(20, 1, 1100, 580));
+    layChain(balls, straightTrack(20 - Map::layerOffsetX, 1, 1100 - Map::layerOffsetX, 580));
     ig->mgr->currentSpeed = 0;
     ig->mgr->moveSpeed = 0;
     setShooterBalls(ready, waiting);

@@ -3,8 +3,12 @@
 #   same-run  a bot run (with a pause, a switch and a return mid-level) is
 #             recorded; its replays end with the same shots, runs and wins,
 #             leave the store as it was, and drawing frames changes nothing
-#   refused   damaged, foreign-version and wrong-profile files are refused
-#             with a message naming why
+#   refused   damaged and foreign-version files are refused with a message
+#             naming why, and a headless run of one fails
+#   profiles  a bot run recorded on each of two game spaces plays on every
+#             game space with the same shots, runs, win and score
+#   crafted   a signed replay holding fullscreen, back, resize, wheel and
+#             other keys plays as the plain one and changes no file
 #   panel     watched from the best-scores panel, Escape or a press goes back
 #   window    the same replay in a real window (Xvfb), drawn every frame, both
 #             as fast as possible and paced to the clock, does the same
@@ -41,11 +45,28 @@ SCRIPT
     fail "stray files beside the store: $(ls "$store")"
 }
 
+# FNV-1a (64 bits) of a file, as a replay's check line has it; bash's
+# arithmetic wraps at 64 bits as the hash does.
+fnv() {
+  local h=1469598103934665603 b
+  for b in $(od -An -v -tu1 "$1"); do h=$(((h ^ b) * 1099511628211)); done
+  printf '%016x' "$h"
+}
+
+# A replay's text without its check line, passed through a filter, signed again.
+resign() {
+  local src="$1" dst="$2"
+  shift 2
+  grep -v '^check ' "$src" | "$@" >"$dst.body"
+  { cat "$dst.body"; echo "check $(fnv "$dst.body")"; } >"$dst"
+  rm -f "$dst.body"
+}
+
 # The shot, run and won lines of a trace for one level (from its "level" line
 # to its "won"), without frame numbers and the stored best.
 sequence() {
   sed -n "/\"event\":\"level\",\"level\":$2,/,/\"event\":\"won\"/p" "$1" |
-    grep -E '"event":"(shot|run|won)"' | sed -e 's/^{"frame":[0-9]*,//' -e 's/,"bestScore":[0-9]*//'
+    grep -E '"event":"(shot|run|won)"' | sed -e 's/^{"frame":[0-9]*,//' -e 's/,"bestScore":-\?[0-9]*//'
 }
 
 case "$case_" in
@@ -71,6 +92,14 @@ same-run)
     [[ "$(sha256sum <"$storefile")" == "$before" ]] || fail "level $l: the replay changed the store file"
   done
   grep -q '"event":"pause"' "$out/replay1.jsonl" || fail "the replay did not pause where the run did"
+  # The pause button and the paused window lie elsewhere on other screens:
+  # the pause and the play-on still come where they came.
+  for screen in 480x320 2048x1536; do
+    game --screen "$screen" --replay "$store/replays/level-01.replay" --trace "$out/on-$screen.jsonl" --frames 12000 \
+      >/dev/null 2>&1 || fail "level 1 on $screen exited with $?"
+    sequence "$out/on-$screen.jsonl" 1 | cmp -s "$out/recorded1.txt" - || fail "level 1 on $screen differs"
+    grep -q '"event":"resume"' "$out/on-$screen.jsonl" || fail "level 1 on $screen never played on"
+  done
   # With the stand-in advertisements on, the 110 s advertisement falls inside
   # the replay of level 1 and is not shown.
   "$bin/marble-vortex" --headless --fast --ads stand-in --store "$store" --replay "$store/replays/level-01.replay" \
@@ -94,8 +123,8 @@ refused)
   try() {
     local name="$1" reason="$2" file="$3"
     shift 3
-    game --replay "$file" --trace "$out/$name.jsonl" --log "$out/$name.log" --frames 600 "$@" >/dev/null 2>&1 ||
-      fail "$name: exited with $?"
+    game --replay "$file" --trace "$out/$name.jsonl" --log "$out/$name.log" --frames 600 "$@" >/dev/null 2>&1 &&
+      fail "$name: a refused replay ended the run with status 0"
     grep -qE "Replay .* refused: $reason" "$out/$name.log" ||
       { fail "$name: no refusal naming /$reason/ in the log"; tail -n 5 "$out/$name.log"; }
     grep -q '"event":"replayRefused"' "$out/$name.jsonl" || fail "$name: no refusal in the trace"
@@ -108,7 +137,10 @@ refused)
   try damaged-short "damaged \(cut short" "$out/short.replay"
   sed 's/^version .*/version 0.9.0/' "$good" >"$out/old.replay"
   try foreign-version "recorded by version 0\.9\.0 of the game, this is version 1\.0\.0" "$out/old.replay"
-  try wrong-profile "recorded on a 1136x640 game space, this one is 1024x768" "$good" --screen 1024x768
+  resign "$good" "$out/screen-points.replay" grep -v '^coords '
+  try screen-points "made by an older game" "$out/screen-points.replay"
+  cp "$good" "$store/replays/level-02.replay"
+  try other-level "damaged \(it holds level 1\)" "$store/replays/level-02.replay"
   cp "$storefile" "$out/store-copy.store"
   try not-a-replay "not a replay file" "$out/store-copy.store"
   [[ "$(sha256sum <"$storefile")" == "$before" ]] || fail "a refused replay changed the store file"
@@ -176,6 +208,61 @@ window)
   # Paced to the clock for ten seconds.
   windowed --frames 600 --trace "$out/paced.jsonl"
   prefix paced 5
+  ;;
+profiles)
+  # One bot run recorded on each of two game spaces, each played on all five.
+  for made in 1136x640 1024x768; do
+    store="$out/store-$made"
+    game --seed 1 --level 1 --autoplay --screen "$made" --frames 6000 --trace "$out/made-$made.jsonl" \
+      >/dev/null 2>&1 || fail "the run on $made exited with $?"
+    file="$store/replays/level-01.replay"
+    [[ -f "$file" ]] || { fail "no replay recorded on $made"; continue; }
+    sequence "$out/made-$made.jsonl" 1 >"$out/made-$made.txt"
+    [[ $(grep -c '"shot"' "$out/made-$made.txt") -gt 20 ]] || fail "$made: too few shots recorded"
+    claim=$(sed -n 's/^score //p' "$file")
+    for screen in 480x320 960x640 1136x640 1024x768 2048x1536; do
+      t="$out/$made-on-$screen"
+      store="$out/watch-$made-$screen"
+      game --screen "$screen" --replay "$file" --trace "$t.jsonl" --frames 6000 >/dev/null 2>&1 ||
+        fail "$made on $screen: exited with $?"
+      sequence "$t.jsonl" 1 >"$t.txt"
+      cmp -s "$out/made-$made.txt" "$t.txt" ||
+        fail "$made on $screen: the replay differs: $(diff "$out/made-$made.txt" "$t.txt" | head -4)"
+      grep -q "\"event\":\"replayEnded\",\"level\":1,\"score\":$claim,.*\"matched\":true" "$t.jsonl" ||
+        fail "$made on $screen: no end with the score $claim"
+    done
+  done
+  ;;
+crafted)
+  record
+  good="$store/replays/level-01.replay"
+  # Lines no player's level holds: the window's keys, the device's back key
+  # (the quit question), a resize, the wheel, keys the level ignores.
+  printf '%s\n' "5 key F11" "6 keyup F11" "7 key back" "8 resize 800 600" "9 wheel 3" "10 key Q" \
+    "11 key F4" "12 pad guide" "13 key Tab" >"$out/extra"
+  # Header lines first, then the events in frame order.
+  {
+    sed -n '1,/^events /p' "$good" | grep -v '^events '
+    echo "events $(($(sed -n 's/^events //p' "$good") + $(wc -l <"$out/extra")))"
+    { sed -n '/^events /,$p' "$good" | sed '1d' | grep -v '^check '; cat "$out/extra"; } | sort -s -n -k1,1
+  } >"$out/crafted.body"
+  { cat "$out/crafted.body"; echo "check $(fnv "$out/crafted.body")"; } >"$out/crafted.replay"
+  snapshot() { (cd "$store" && find . -type f -o -type l | sort | xargs sha256sum); }
+  snapshot >"$out/before.txt"
+  sequence "$out/record.jsonl" 1 >"$out/recorded.txt"
+  game --replay "$out/crafted.replay" --trace "$out/crafted.jsonl" --log "$out/crafted.log" --frames 12000 \
+    >/dev/null 2>&1 || fail "the crafted replay exited with $?"
+  grep -q '"event":"replayEnded","level":1,.*"matched":true' "$out/crafted.jsonl" ||
+    fail "the crafted replay did not play to its score: $(grep -m1 -i 'refused\|replay of level' "$out/crafted.log")"
+  sequence "$out/crafted.jsonl" 1 >"$out/crafted.txt"
+  cmp -s "$out/recorded.txt" "$out/crafted.txt" || fail "the crafted replay plays differently"
+  ! grep -q '"fullscreen":true' "$out/crafted.jsonl" || fail "the crafted replay went fullscreen"
+  ! grep -qE '"event":"(alert|quitQuestion|exitDialog)"' "$out/crafted.jsonl" || fail "the crafted replay asked to quit"
+  last=$(tail -n 1 "$out/crafted.jsonl" | sed 's/^{"frame":\([0-9]*\).*/\1/')
+  [[ "$last" -gt "$(sed -n 's/^frames //p' "$good")" ]] || fail "the crafted replay ended the game at frame $last"
+  snapshot >"$out/after.txt"
+  cmp -s "$out/before.txt" "$out/after.txt" ||
+    fail "watching changed files: $(diff "$out/before.txt" "$out/after.txt" | head -4)"
   ;;
 *)
   fail "unknown case $case_"

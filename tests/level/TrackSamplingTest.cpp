@@ -80,7 +80,7 @@ TEST_F(Sampling, Level23HasTheNineRunsOfItsWorkedExample) {
   EXPECT_NEAR(arr.back().rotation, std::numbers::pi, 1e-12);
 }
 
-TEST_F(Sampling, DeviceClassesShiftTheTrackAndSetTheLayerGeometry) {
+TEST_F(Sampling, DeviceClassesShareTheTrackAndShiftOnlyTheirLayer) {
   const TrackArrayPtr plain = Map::levelTrack(23);
   ASSERT_EQ(plain->size(), 2040u);
   struct Case {
@@ -98,12 +98,15 @@ TEST_F(Sampling, DeviceClassesShiftTheTrackAndSetTheLayerGeometry) {
     DeviceProfile::device = c.device;
     const TrackArrayPtr arr = Map::levelTrack(23);
     ASSERT_EQ(arr->size(), plain->size());
-    for (size_t i = 0; i < arr->size(); i += 97) {
-      EXPECT_NEAR((*arr)[i].x, (*plain)[i].x + c.shift, 1e-9);
-      EXPECT_DOUBLE_EQ((*arr)[i].y, (*plain)[i].y);
-      EXPECT_NEAR((*arr)[i].rotation, (*plain)[i].rotation, 1e-9);
+    // The track is the same field on every device, to the last bit: only
+    // the layer it is drawn in moves.
+    for (size_t i = 0; i < arr->size(); ++i) {
+      EXPECT_EQ((*arr)[i].x, (*plain)[i].x);
+      EXPECT_EQ((*arr)[i].y, (*plain)[i].y);
+      EXPECT_EQ((*arr)[i].rotation, (*plain)[i].rotation);
     }
-    EXPECT_NEAR(arr->back().x, 665.85 + c.shift, 1e-9);
+    EXPECT_NEAR(arr->back().x, 665.85, 1e-9);
+    EXPECT_DOUBLE_EQ(Map::layerOffsetX, c.shift);
     EXPECT_DOUBLE_EQ(Map::layerScale, c.layerScale);
     EXPECT_DOUBLE_EQ(Map::scaleFixX, c.scaleFixX);
   }

@@ -105,18 +105,20 @@ TEST_F(PlayHud, CombosFromTwoRunsAndChainsFromThreeScoringShotsAreCalledOut) {
 
 TEST_F(PlayHud, FloatingTextsNearTheEdgesStayOnTheScreen) {
   start(1);
+  // Field units: the screen's left edge lies left of the field's 0 where
+  // the layer is shifted right.
   const double vw = DeviceProfile::gameWidth / Map::layerScale,
-               vh = DeviceProfile::gameHeight / Map::layerScale;
-  for (auto [x, y] : {std::pair{-30.0, 300.0}, std::pair{vw - 5, 300.0}, std::pair{500.0, 10.0},
-                      std::pair{500.0, vh - 2}, std::pair{vw + 20, -40.0}}) {
+               vh = DeviceProfile::gameHeight / Map::layerScale, left = -Map::layerOffsetX;
+  for (auto [x, y] : {std::pair{left - 30.0, 300.0}, std::pair{left + vw - 5, 300.0}, std::pair{500.0, 10.0},
+                      std::pair{500.0, vh - 2}, std::pair{left + vw + 20, -40.0}}) {
     ig->floatingTextLayer->removeChildren();
     ig->showScoreAniText("+1250", x, y);
     ig->state.streaks.combo = 4;
     ig->onRunResult(3, true, x, y);  // a callout at the same place
     for (auto& c : ig->floatingTextLayer->children()) {
       const pf::Rect r = c->boundsInParent();
-      EXPECT_GE(r.x, 0) << x << "," << y;
-      EXPECT_LE(r.x + r.w, vw) << x << "," << y;
+      EXPECT_GE(r.x, left) << x << "," << y;
+      EXPECT_LE(r.x + r.w, left + vw) << x << "," << y;
       EXPECT_LE(r.y + r.h, vh) << x << "," << y;
       EXPECT_GE(r.y, 60) << "room to rise: " << x << "," << y;
     }

@@ -2,13 +2,16 @@
 // window's buttons.
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <limits>
 
 #include "PlayFixture.h"
 #include "core/Progress.h"
 #include "platform/Trace.h"
+#include "play/Replay.h"
 #include "ui/ThumbBTN.h"
 
 namespace mv::test {
@@ -292,6 +295,130 @@ TEST_F(PlayScoring, AWinKilledAtEveryStepOfItsSaveLeavesTheOldOrTheNewState) {
     s->remove("soScore");
     ASSERT_TRUE(s->flush());
     ASSERT_LT(killAt, 50);
+  }
+}
+
+// The best and its replay, saved together: a stop at any step of the save
+// leaves a replay file the store vouches for only when it is the file of
+// the best score the store holds, and the finished save leaves the new pair.
+TEST_F(PlayScoring, AWinKilledAtEveryStepLeavesABestAndAReplayThatAgree) {
+  auto oldState = [&] {
+    std::vector<double> scores(50, -1);
+    scores[3] = 500;
+    Replay old;
+    old.version = "1.0.0";
+    old.level = 3;
+    old.profileW = 1136;
+    old.profileH = 640;
+    old.frames = 10;
+    old.score = 500;
+    auto s = reopenedStore();
+    s->set("soScore", scores);
+    s->set(Replay::storeKey(3), Replay::checkOf(old.format()));
+    ASSERT_TRUE(s->flush());
+    ASSERT_TRUE(old.save());
+  };
+  auto agree = [&] {
+    auto s = reopenedStore();
+    const int best = Progress::bestScore(s.get(), 3);
+    const std::optional<std::string> vouched = s->getString(Replay::storeKey(3));
+    const std::string path = Replay::pathFor(3);
+    std::string reason;
+    const std::optional<Replay> file = Replay::load(path, &reason);
+    ASSERT_TRUE(best == 500 || best == 1000) << best;
+    if (vouched && *vouched == Replay::fileCheck(path)) {
+      ASSERT_TRUE(file) << reason;
+      EXPECT_EQ(file->score, best) << "the vouched replay is the best's own";
+    }
+  };
+  for (int killAt = 1;; ++killAt) {
+    SCOPED_TRACE(killAt);
+    oldState();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      openStore();
+      Progress::installMergeRules(*Progress::store);
+      int reached = 0;
+      pf::Store::setFlushStepHook([&](const char* step) {
+        if (++reached == killAt) {
+          std::fprintf(stderr, "killed at %s\n", step);
+          raise(SIGKILL);
+        }
+      });
+      start(3);
+      stepUntil([] { return false; }, 5);  // a replay has frames
+      ig->state.scoreThisLevel = 1000;
+      ig->showGameComplete();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    agree();
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      auto s = reopenedStore();
+      EXPECT_EQ(Progress::bestScore(s.get(), 3), 1000);
+      const std::optional<Replay> file = Replay::load(Replay::pathFor(3), nullptr);
+      ASSERT_TRUE(file);
+      EXPECT_EQ(file->score, 1000);
+      EXPECT_EQ(s->getString(Replay::storeKey(3)), Replay::fileCheck(Replay::pathFor(3)));
+      EXPECT_GE(killAt, 10) << "the store's eight steps and the replay's two";
+      // No temporary left beside it.
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "replays"), {}), 1);
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_LT(killAt, 50);
+  }
+}
+
+// Two copies of the game win the same level, in either order: the higher
+// best stays, with its own replay; the lower one saves no replay.
+TEST_F(PlayScoring, TwoCopiesWinningALevelLeaveTheHigherBestAndItsReplay) {
+  for (bool higherFirst : {true, false}) {
+    SCOPED_TRACE(higherFirst);
+    std::filesystem::remove_all(dir / "replays");
+    {
+      auto s = reopenedStore();
+      s->remove("soScore");
+      s->remove(Replay::storeKey(3));
+      ASSERT_TRUE(s->flush());
+    }
+    // Both open the store before either saves, as two windows would.
+    int go[2][2];
+    ASSERT_EQ(pipe(go[0]), 0);
+    ASSERT_EQ(pipe(go[1]), 0);
+    pid_t kids[2];
+    for (int k = 0; k < 2; ++k) {
+      kids[k] = fork();
+      ASSERT_GE(kids[k], 0);
+      if (kids[k] == 0) {
+        openStore();
+        Progress::installMergeRules(*Progress::store);
+        start(3);
+        stepUntil([] { return false; }, 5);
+        char c;
+        if (::read(go[k][0], &c, 1) != 1) _exit(3);
+        ig->state.scoreThisLevel = (k == 0) == higherFirst ? 2000 : 1000;
+        ig->showGameComplete();
+        _exit(0);
+      }
+    }
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(::write(go[k][1], "g", 1), 1);
+      int status = 0;
+      waitpid(kids[k], &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      ::close(go[k][0]);
+      ::close(go[k][1]);
+    }
+    auto s = reopenedStore();
+    EXPECT_EQ(Progress::bestScore(s.get(), 3), 2000);
+    const std::optional<Replay> file = Replay::load(Replay::pathFor(3), nullptr);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->score, 2000);
+    EXPECT_EQ(s->getString(Replay::storeKey(3)), Replay::fileCheck(Replay::pathFor(3)));
   }
 }
 

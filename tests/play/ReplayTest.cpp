@@ -49,6 +49,12 @@ std::string replaced(std::string s, const std::string& from, const std::string& 
   return s;
 }
 
+// A file's text changed and signed again, as a crafted file would be.
+std::string resigned(const std::string& good, const std::string& from, const std::string& to) {
+  const std::string body = good.substr(0, good.rfind("check "));
+  return Replay::withCheck(replaced(body, from, to));
+}
+
 TEST(ReplayFile, ReadsBackWhatItWrites) {
   const Replay r = sample();
   std::string reason;
@@ -97,6 +103,18 @@ TEST(ReplayFile, RefusesDamagedAndForeignFilesNamingWhy) {
       {"events out of order", unordered.format(), "damaged (event frames out of order)"},
       {"an event after the end", late.format(), "damaged (event frames out of order)"},
       {"no such level", badLevel.format(), "damaged (bad level)"},
+      // Signed again: only the bounds stand in the way.
+      {"an older file of screen points", resigned(good, "coords field\n", ""), "made by an older game"},
+      {"other coordinates", resigned(good, "coords field", "coords screen"), "damaged (bad coordinates)"},
+      {"a score past the store's range", resigned(good, "score 12345", "score 1000000001"),
+       "damaged (bad score)"},
+      {"a score below the total it started from", resigned(good, "score 12345", "score 2949"),
+       "damaged (bad score)"},
+      {"a negative score", resigned(good, "score 12345", "score -5"), "damaged (bad score)"},
+      {"a total past the store's range", resigned(good, "total 2950", "total 1000000001"),
+       "damaged (bad total)"},
+      {"frames past the cap", resigned(good, "frames 900", "frames 216001"), "longer than an hour of play"},
+      {"a level above the last", resigned(good, "level 7", "level 26"), "damaged (bad level)"},
   };
   for (const Case& c : cases) {
     std::string reason;
@@ -123,15 +141,46 @@ TEST_F(ReplayFiles, SavesBesideTheStoreReplacingTheLevelsLastOne) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "replays"), {}), 1);
 }
 
-TEST_F(ReplayFiles, RefusesAReplayOfAnotherGameSpace) {
+// A replays entry that is a link or a plain file is moved aside and never
+// written through.
+TEST_F(ReplayFiles, AReplaysEntryThatIsNoFolderIsMovedAsideNotFollowed) {
+  namespace fs = std::filesystem;
+  const fs::path elsewhere = dir / "elsewhere";
+  fs::create_directories(elsewhere);
+  for (bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a file");
+    fs::remove_all(dir / "replays");
+    if (link)
+      fs::create_directory_symlink(elsewhere, dir / "replays");
+    else
+      std::ofstream(dir / "replays") << "not a folder";
+    ASSERT_TRUE(sample().save());
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir / "replays")));
+    EXPECT_TRUE(fs::exists(dir / "replays" / "level-07.replay"));
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "written through the link";
+    int aside = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind("replays.bad-", 0) == 0) {
+        ++aside;
+        fs::remove_all(e.path());  // the next round's leftover would share its name
+      }
+    EXPECT_EQ(aside, 1);
+  }
+}
+
+TEST_F(ReplayFiles, PlaysOnAnyGameSpaceButNotUnderAnotherLevelsName) {
   Replay r = sample();
   ASSERT_TRUE(r.save());
-  DeviceProfile::getDeviceType(1024, 768);
   std::string reason;
-  EXPECT_FALSE(Replay::load(Replay::pathFor(7), &reason));
+  for (auto [w, h] : {std::pair{1024, 768}, std::pair{480, 320}, std::pair{2048, 1536}}) {
+    DeviceProfile::getDeviceType(w, h);
+    EXPECT_TRUE(Replay::load(Replay::pathFor(7), &reason)) << w << "x" << h << ": " << reason;
+  }
   DeviceProfile::getDeviceType(1136, 640);
-  EXPECT_EQ(reason, "recorded on a 1136x640 game space, this one is 1024x768");
-  EXPECT_FALSE(Replay::load((dir / "replays" / "level-08.replay").string(), &reason));
+  std::filesystem::copy_file(Replay::pathFor(7), Replay::pathFor(8));
+  EXPECT_FALSE(Replay::load(Replay::pathFor(8), &reason));
+  EXPECT_EQ(reason, "damaged (it holds level 7)");
+  EXPECT_FALSE(Replay::load((dir / "replays" / "level-09.replay").string(), &reason));
   EXPECT_EQ(reason.rfind("cannot be read", 0), 0u) << reason;
 }
 

@@ -88,6 +88,17 @@ TEST_F(ScoreServer, AWonRunIsAcceptedWithTheScoreTheGameComputed) {
   EXPECT_EQ(verdictsPerRun(server_->log())[id], 1);
 }
 
+// The game space a replay names is for information: the run plays to the
+// same score whichever it names.
+TEST_F(ScoreServer, ARunNamingAnotherGameSpaceIsAcceptedWithTheSameScore) {
+  const std::string& good = replays_[0];
+  for (const char* profile : {"1024x768", "480x320"}) {
+    const json run = server_->waitDecided(submitted(mv::test::withHeader(good, "profile", profile), "Ann"));
+    EXPECT_EQ(run["status"], "accepted") << profile << ": " << run.dump();
+    EXPECT_EQ(run["score"], claimed(good)) << profile;
+  }
+}
+
 // Files that are whole and well-formed (their check line made again) but
 // whose run does not bear out what they claim.
 TEST_F(ScoreServer, ARunThatDoesNotPlayToItsClaimIsRejectedWithAReason) {
@@ -104,7 +115,6 @@ TEST_F(ScoreServer, ARunThatDoesNotPlayToItsClaimIsRejectedWithAReason) {
        "the replay plays to"},
       {"a lost level", mv::test::withoutEvents(good), "the level was lost"},
       {"cut short before its level ends", mv::test::cutAt(good, 1500), "did not end where the replay says"},
-      {"another game space", mv::test::withHeader(good, "profile", "1024x768"), "game space"},
       {"a start total the run did not have", mv::test::withHeader(good, "total", "5000"),
        "the replay plays to"},
       {"another level's track", mv::test::withHeader(good, "level", "7"), ""},
