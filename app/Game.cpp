@@ -75,8 +75,8 @@ void Game::repairStore() {
   } else if (const auto n = so.getInt("levelClearedNum"); !n || *n != Progress::clearedNum(&so)) {
     const int fixed = Progress::clearedNum(&so);
     pf::log(std::string("Store: levelClearedNum ") +
-            (n ? std::to_string(*n) + " is out of range" : "is not a whole number") + "; using " +
-            std::to_string(fixed));
+            (n ? std::to_string(*n) + " is out of range" : "is not a whole number in range") +
+            "; it counts as absent, using " + std::to_string(fixed));
     so.set("levelClearedNum", std::int64_t{fixed});
   }
   if (!so.has("sfxIsOn")) {

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
 
+#include "platform/FileRead.h"
 #include "platform/Log.h"
 
 namespace pf {
@@ -78,15 +78,6 @@ bool parseScreen(const std::string& s, int* w, int* h) {
   if (x == std::string::npos) return false;
   if (!parseNumber(s.substr(0, x), w) || !parseNumber(s.substr(x + 1), h)) return false;
   return *w > 0 && *h > 0 && *w <= 16384 && *h <= 16384;
-}
-
-bool readFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *out = ss.str();
-  return true;
 }
 
 std::mt19937_64& generator() {
@@ -330,7 +321,8 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
         } else if (arg == "--script") {
           o.scriptFile = v;
           std::string text, error;
-          if (!readFile(v, &text)) return fail("cannot read the script file " + v);
+          if (std::string why; readFile(v, FileKind::Script, &text, &why) != ReadStatus::Ok)
+            return fail("cannot read the script file " + v + ": " + why);
           if (!parseScript(text, v, &o.script, &error)) return fail("bad script line " + error);
         } else if (arg == "--log") {
           o.logFile = v;
@@ -342,9 +334,10 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
           o.botRoute = v;
         } else if (arg == "--replay") {
           o.replayFile = v;
-          // Whether it fits this game is the game's to say; here only that it is there.
-          std::string text;
-          if (!readFile(v, &text)) return fail("cannot read the replay file " + v);
+          // Whether it fits this game is the game's to say; here only that it
+          // is there and is a file that may be read.
+          if (std::string why; checkFile(v, FileKind::Replay, &why) != ReadStatus::Ok)
+            return fail("cannot read the replay file " + v + ": " + why);
         } else if (arg == "--data") {
           o.dataDir = v;
           if (o.dataDir.back() != '/') o.dataDir += '/';

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/FileRead.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Persist.h"
@@ -138,56 +139,18 @@ JsonRaw toJson(const StoreValue& v) {
 
 enum class ReadResult { Absent, Ok, Unreadable };
 
-// Reads the store file, refusing anything but a small regular file: a FIFO
-// would block, a device would never end. The open does not block (O_NONBLOCK)
-// so a FIFO is seen for what it is before anything waits on it.
+// Reads the store file through the bounded reader: a FIFO would block, a
+// device would never end, and anything over the cap is damage, not progress.
 ReadResult readStoreFile(const std::string& path, std::string& out, std::string& why) {
-  // Looked at before it is opened: opening some devices has effects of its own.
-  struct stat before {};
-  if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
-    why = "not a regular file";
-    return ReadResult::Unreadable;
+  switch (readFile(path, FileKind::Store, &out, &why)) {
+    case ReadStatus::Ok:
+      return ReadResult::Ok;
+    case ReadStatus::Absent:
+      return ReadResult::Absent;
+    case ReadStatus::Refused:
+      break;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return ReadResult::Absent;
-    why = std::string("cannot open: ") + std::strerror(errno);
-    return ReadResult::Unreadable;
-  }
-  struct stat st {};
-  ReadResult result = ReadResult::Ok;
-  if (::fstat(fd, &st) != 0) {
-    why = std::string("cannot stat: ") + std::strerror(errno);
-    result = ReadResult::Unreadable;
-  } else if (!S_ISREG(st.st_mode)) {
-    why = "not a regular file";
-    result = ReadResult::Unreadable;
-  } else if (static_cast<std::uint64_t>(st.st_size) > Store::maxFileBytes) {
-    why = "larger than " + std::to_string(Store::maxFileBytes) + " bytes";
-    result = ReadResult::Unreadable;
-  } else {
-    out.clear();
-    char buf[16384];
-    while (true) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        why = std::string("read error: ") + std::strerror(errno);
-        result = ReadResult::Unreadable;
-        break;
-      }
-      if (n == 0) break;
-      out.append(buf, static_cast<size_t>(n));
-      // The file grew while being read.
-      if (out.size() > Store::maxFileBytes) {
-        why = "larger than " + std::to_string(Store::maxFileBytes) + " bytes";
-        result = ReadResult::Unreadable;
-        break;
-      }
-    }
-  }
-  ::close(fd);
-  return result;
+  return ReadResult::Unreadable;
 }
 
 bool writeAll(int fd, const std::string& data) {

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/FileRead.h"
+
 namespace pf {
 
 using StoreValue = std::variant<std::int64_t, double, bool, std::string, std::vector<double>>;
@@ -75,7 +77,7 @@ class Store {
   // Damaged copies kept beside the store; older ones are removed.
   static constexpr int keptBadCopies = 5;
   // Largest store file read; a bigger one is damage, not progress.
-  static constexpr std::uint64_t maxFileBytes = 1 << 20;
+  static constexpr std::uint64_t maxFileBytes = maxBytes(FileKind::Store);
 
   // Encoding, public for the fuzz test: parse returns false on any damage.
   static std::string encode(const std::map<std::string, StoreValue>& values);

@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "balls/InGameBase.h"
 #include "core/DeviceProfile.h"
 #include "core/Progress.h"
+#include "platform/FileRead.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
 #include "platform/Store.h"
@@ -29,8 +29,11 @@ namespace {
 
 constexpr const char* kMagic = "marble-vortex replay";
 constexpr int kLevels = 25;
-// Far larger than any real replay (an hour of play is 216000 frames).
-constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
+// Far more than an hour of play holds (216000 frames).
+constexpr size_t kMaxEvents = 1000000;
+constexpr std::uint64_t kMaxEventsPerFrame = 8;
+// The writer's header has a dozen lines.
+constexpr size_t kMaxHeaderLines = 64;
 
 // The version number of this game ("1.0.0" of "marble-vortex 1.0.0").
 std::string ourVersion() {
@@ -119,23 +122,36 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
   while (!sum.empty() && (sum.back() == '\n' || sum.back() == '\r')) sum.pop_back();
   const std::string content = text.substr(0, at + 1);
   if (sum != hex(checksum(content))) return fail("damaged (its check does not match its content)");
-  // From here on only what the check covers.
-  lines = split(content);
+  // From here on only what the check covers, one line at a time: a file of
+  // millions of lines is refused on its count, never held as millions of strings.
+  std::string_view rest(content);
+  auto nextLine = [&rest](std::string_view& line) {
+    if (rest.empty()) return false;
+    const size_t nl = rest.find('\n');
+    line = rest.substr(0, nl);
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    return true;
+  };
+  std::string_view line;
+  nextLine(line);  // the magic and the version, read above
+  nextLine(line);
 
   std::map<std::string, std::string> head;
   size_t i = 2;
   std::string eventsCount;
-  for (; i < lines.size(); ++i) {
-    const size_t sp = lines[i].find(' ');
-    if (sp == std::string::npos) return fail("damaged (bad header line " + std::to_string(i + 1) + ")");
-    const std::string key = lines[i].substr(0, sp);
+  while (nextLine(line)) {
+    ++i;
+    const size_t sp = line.find(' ');
+    if (sp == std::string_view::npos) return fail("damaged (bad header line " + std::to_string(i) + ")");
+    const std::string key(line.substr(0, sp));
     if (key == "events") {
-      eventsCount = lines[i].substr(sp + 1);
-      ++i;
+      eventsCount = line.substr(sp + 1);
       break;
     }
-    head[key] = lines[i].substr(sp + 1);
+    if (head.size() >= kMaxHeaderLines) return fail("damaged (no event count)");
+    head[key] = line.substr(sp + 1);
   }
+
   auto field = [&](const char* key, auto* out) {
     auto it = head.find(key);
     return it != head.end() && number(it->second, out);
@@ -167,14 +183,29 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
   size_t count = 0;
   if (!number(eventsCount, &count)) return fail("damaged (no event count)");
 
-  // The event lines, up to the check line.
-  std::string body;
+  // No recording holds more events than frames times a few (a press, a
+  // move and a release, keys), so a larger count is damage.
+  if (count > kMaxEvents || count / kMaxEventsPerFrame > r.frames)
+    return fail("damaged (" + eventsCount + " events listed, more than a replay of " +
+                std::to_string(r.frames) + " frames holds)");
+
+  // The event lines, up to the check line; a replay has no blank lines, and
+  // one line past the listed count already decides.
+  const std::string_view body = rest;
   size_t n = 0;
-  for (; i < lines.size(); ++i, ++n) body += lines[i] + "\n";
-  std::string error;
-  if (!pf::parseScript(body, "replay", &r.events, &error)) return fail("damaged (" + error + ")");
-  if (n != count || r.events.size() != count)
+  while (nextLine(line)) {
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos)
+      return fail("damaged (a blank line among the events, line " + std::to_string(i + n + 1) + ")");
+    if (++n > count) return fail("damaged (more event lines than the " + eventsCount + " listed)");
+  }
+  if (n != count)
     return fail("damaged (" + std::to_string(n) + " event lines where " + eventsCount + " are listed)");
+  std::string error;
+  if (!pf::parseScript(std::string(body), "replay", &r.events, &error))
+    return fail("damaged (" + error + ")");
+  if (r.events.size() != count)
+    return fail("damaged (" + std::to_string(r.events.size()) + " events where " + eventsCount +
+                " are listed)");
   std::uint64_t last = 0;
   for (const pf::ScriptEvent& e : r.events) {
     if (e.frame < last || e.frame > r.frames) return fail("damaged (event frames out of order)");
@@ -193,24 +224,12 @@ std::string Replay::unfitReason() const {
 }
 
 std::optional<Replay> Replay::load(const std::string& path, std::string* reason) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) {
-    if (reason) *reason = "cannot be read (" + ec.message() + ")";
+  std::string text, why;
+  if (pf::readFile(path, pf::FileKind::Replay, &text, &why) != pf::ReadStatus::Ok) {
+    if (reason) *reason = "cannot be read (" + why + ")";
     return std::nullopt;
   }
-  if (size > kMaxFileBytes) {
-    if (reason) *reason = "damaged (far too large for a replay)";
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (!in) {
-    if (reason) *reason = "cannot be read";
-    return std::nullopt;
-  }
-  std::optional<Replay> r = parse(ss.str(), reason);
+  std::optional<Replay> r = parse(text, reason);
   if (!r) return r;
   if (std::string why = r->unfitReason(); !why.empty()) {
     if (reason) *reason = why;
