@@ -130,6 +130,9 @@ void Game::init(pf::Event* /*e*/) {
   Services::traceScreen("play", false);
 
   createStats();
+  // No data folder: nothing will be saved, and the player is told once, now
+  // that the game area is known.
+  if (Progress::store->path().empty()) saveNotice->show();
 
   watchId_ = pf::stage().onFrame([this] { watchScreens(); });
   startLevelFromOptions();

@@ -95,15 +95,17 @@ bool readPieces(const Opened& f, const std::string& path, FileKind kind,
     const ssize_t n = ::read(f.fd(), buf.data(), want);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (why) *why = std::string("the ") + kindName(kind) + " file " + path + " cannot be read: " +
-                      std::strerror(errno);
+      if (why)
+        *why = std::string("the ") + kindName(kind) + " file " + path +
+               " cannot be read: " + std::strerror(errno);
       return false;
     }
     if (n == 0) return true;
     total += static_cast<std::uint64_t>(n);
     if (total > cap) {
-      if (why) *why = std::string("the ") + kindName(kind) + " file " + path + " grew past the cap of " +
-                      std::to_string(cap) + " bytes while read; refused";
+      if (why)
+        *why = std::string("the ") + kindName(kind) + " file " + path + " grew past the cap of " +
+               std::to_string(cap) + " bytes while read; refused";
       return false;
     }
     fn(std::string_view(buf.data(), static_cast<size_t>(n)));
@@ -114,17 +116,28 @@ bool readPieces(const Opened& f, const std::string& path, FileKind kind,
 
 const char* kindName(FileKind kind) {
   switch (kind) {
-    case FileKind::Replay: return "replay";
-    case FileKind::Script: return "script";
-    case FileKind::Level: return "level";
-    case FileKind::Picture: return "picture";
-    case FileKind::Atlas: return "atlas";
-    case FileKind::Sound: return "sound";
-    case FileKind::Font: return "font";
-    case FileKind::Store: return "store";
-    case FileKind::Settings: return "settings";
-    case FileKind::Module: return "module";
-    case FileKind::Digest: return "digest";
+    case FileKind::Replay:
+      return "replay";
+    case FileKind::Script:
+      return "script";
+    case FileKind::Level:
+      return "level";
+    case FileKind::Picture:
+      return "picture";
+    case FileKind::Atlas:
+      return "atlas";
+    case FileKind::Sound:
+      return "sound";
+    case FileKind::Font:
+      return "font";
+    case FileKind::Store:
+      return "store";
+    case FileKind::Settings:
+      return "settings";
+    case FileKind::Module:
+      return "module";
+    case FileKind::Digest:
+      return "digest";
   }
   return "?";
 }
@@ -134,7 +147,8 @@ ReadStatus readFile(const std::string& path, FileKind kind, std::string* out, st
   if (f.status() != ReadStatus::Ok) return f.status();
   std::string text;
   text.reserve(static_cast<size_t>(f.size()));
-  if (!readPieces(f, path, kind, [&](std::string_view piece) { text.append(piece); }, why))
+  if (!readPieces(
+          f, path, kind, [&](std::string_view piece) { text.append(piece); }, why))
     return ReadStatus::Refused;
   if (out) *out = std::move(text);
   return ReadStatus::Ok;

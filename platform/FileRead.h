@@ -17,17 +17,28 @@ enum class FileKind { Replay, Script, Level, Picture, Atlas, Sound, Font, Store,
 // The largest file of a kind that is read; anything larger is not ours.
 constexpr std::uint64_t maxBytes(FileKind kind) {
   switch (kind) {
-    case FileKind::Replay: return std::uint64_t{16} << 20;    // an hour of play is 216000 frames
-    case FileKind::Script: return std::uint64_t{32} << 20;    // a few hundred thousand timed events
-    case FileKind::Level: return std::uint64_t{1} << 20;      // a track path of a few KB
-    case FileKind::Picture: return std::uint64_t{16} << 20;   // a background is a few hundred KB
-    case FileKind::Atlas: return std::uint64_t{32} << 20;     // a packed sheet and its frame list
-    case FileKind::Sound: return std::uint64_t{32} << 20;     // the longest piece of music
-    case FileKind::Font: return std::uint64_t{16} << 20;      // DejaVu Sans Bold is 700 KB
-    case FileKind::Store: return std::uint64_t{1} << 20;      // a few keys and 50 scores
-    case FileKind::Settings: return std::uint64_t{64} << 10;  // a handful of short lines
-    case FileKind::Module: return std::uint64_t{512} << 20;   // the game module, debug information included
-    case FileKind::Digest: return 4096;                       // one line of hex digits
+    case FileKind::Replay:
+      return std::uint64_t{16} << 20;  // an hour of play is 216000 frames
+    case FileKind::Script:
+      return std::uint64_t{32} << 20;  // a few hundred thousand timed events
+    case FileKind::Level:
+      return std::uint64_t{1} << 20;  // a track path of a few KB
+    case FileKind::Picture:
+      return std::uint64_t{16} << 20;  // a background is a few hundred KB
+    case FileKind::Atlas:
+      return std::uint64_t{32} << 20;  // a packed sheet and its frame list
+    case FileKind::Sound:
+      return std::uint64_t{32} << 20;  // the longest piece of music
+    case FileKind::Font:
+      return std::uint64_t{16} << 20;  // DejaVu Sans Bold is 700 KB
+    case FileKind::Store:
+      return std::uint64_t{1} << 20;  // a few keys and 50 scores
+    case FileKind::Settings:
+      return std::uint64_t{64} << 10;  // a handful of short lines
+    case FileKind::Module:
+      return std::uint64_t{512} << 20;  // the game module, debug information included
+    case FileKind::Digest:
+      return 4096;  // one line of hex digits
   }
   return 0;
 }

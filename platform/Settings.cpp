@@ -64,13 +64,20 @@ void removeStaleTemporaries(const std::string& path) {
 std::string storeDirectory() {
   std::string dir = options().storeDir;
   if (!dir.empty()) return dir;
-  if (char* pref = SDL_GetPrefPath("MarbleVortex", "marble-vortex")) {
-    dir = pref;
-    SDL_free(pref);
-    return dir;
-  }
-  log(std::string("Store: no user data directory (") + SDL_GetError() + "), using the working directory");
-  return ".";
+  // Looked for once a run: the answer does not change, and its absence is
+  // said once. Never the working folder: that is not the player's to fill.
+  static const std::string found = [] {
+    std::string pref;
+    if (char* p = SDL_GetPrefPath("MarbleVortex", "marble-vortex")) {
+      pref = p;
+      SDL_free(p);
+    } else {
+      log(std::string("Store: no user data folder (") + SDL_GetError() +
+          "); the game plays without saving progress, settings or replays");
+    }
+    return pref;
+  }();
+  return found;
 }
 
 void Settings::load(const std::string& dir) {

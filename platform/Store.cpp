@@ -301,6 +301,8 @@ std::unique_ptr<Store> Store::open(const std::string& name) { return openIn(stor
 
 std::unique_ptr<Store> Store::openIn(const std::string& dir, const std::string& name) {
   auto store = std::unique_ptr<Store>(new Store());
+  // No folder: a store in memory only (path() empty), which flushes nothing.
+  if (dir.empty()) return store;
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) log("Store: cannot create " + dir + ": " + ec.message());
@@ -435,10 +437,8 @@ StoreValue Store::merged(const StoreMerge& rule, const StoreValue& saved, const 
 }
 
 bool Store::flush() {
-  if (path_.empty()) {
-    log("Store: flush without a file");
-    return false;
-  }
+  // Without a data folder there is nowhere to save; the game said so at the start.
+  if (path_.empty()) return false;
   FolderLock lock(dir_);
   if (!lock.locked()) return failFlush(lock.why());
   step("locked");

@@ -39,7 +39,8 @@ class Store {
   // regular file) is kept aside (renamed with a ".bad-<n>" suffix, the newest
   // few kept), logged, and the store opens empty.
   static std::unique_ptr<Store> open(const std::string& name);
-  // Opens in an explicit directory (tests).
+  // Opens in an explicit directory (tests); an empty one gives a store kept
+  // in memory only, whose path() is empty and whose flushes save nothing.
   static std::unique_ptr<Store> openIn(const std::string& dir, const std::string& name);
 
   bool has(const std::string& key) const;

@@ -16,6 +16,7 @@
 #include "play/InGame.h"
 #include "play/Shooter.h"
 #include "ui/ResultWindow.h"
+#include "ui/SaveNotice.h"
 
 namespace mv {
 
@@ -82,11 +83,14 @@ void InGame::saveBestReplay() {
   if (!recording_) return;
   recording.frames = pf::clock().frame() - levelBase_;
   recording.score = totalScore;
-  if (recording.save())
-    pf::trace("replaySaved", {{"level", pf::jsonInt(recording.level)},
-                              {"frames", pf::jsonInt(static_cast<std::int64_t>(recording.frames))},
-                              {"events", pf::jsonInt(static_cast<std::int64_t>(recording.events.size()))},
-                              {"score", pf::jsonInt(recording.score)}});
+  if (!recording.save()) {
+    SaveNotice::tell();  // a full disk, say: the player learns the run was not kept
+    return;
+  }
+  pf::trace("replaySaved", {{"level", pf::jsonInt(recording.level)},
+                            {"frames", pf::jsonInt(static_cast<std::int64_t>(recording.frames))},
+                            {"events", pf::jsonInt(static_cast<std::int64_t>(recording.events.size()))},
+                            {"score", pf::jsonInt(recording.score)}});
 }
 
 // ---- Playback ---------------------------------------------------------------

@@ -239,23 +239,28 @@ std::optional<Replay> Replay::load(const std::string& path, std::string* reason)
 }
 
 std::string Replay::directory() {
-  // Beside the store file, wherever the store lives.
+  // Beside the store file, wherever the store lives; none without a data folder.
   std::string dir = pf::storeDirectory();
   if (Progress::store && !Progress::store->path().empty()) {
     const fs::path p = fs::path(Progress::store->path()).parent_path();
     dir = p.empty() ? "." : p.string();
+  } else if (Progress::store) {
+    dir.clear();
   }
-  return (fs::path(dir) / "replays").string();
+  return dir.empty() ? std::string() : (fs::path(dir) / "replays").string();
 }
 
 std::string Replay::pathFor(int level) {
+  const std::string dir = directory();
+  if (dir.empty()) return "";
   char name[32];
   std::snprintf(name, sizeof name, "level-%02d.replay", level);
-  return (fs::path(directory()) / name).string();
+  return (fs::path(dir) / name).string();
 }
 
 bool Replay::save() const {
   const std::string path = pathFor(level);
+  if (path.empty()) return false;  // no data folder: nothing is kept
   const std::string tmp = path + ".tmp";
   auto fail = [&](const std::string& what) {
     pf::log("Replay: cannot save " + path + ": " + what + ": " + std::strerror(errno));

@@ -85,7 +85,8 @@ const Reader kReaders[] = {
      }},
     {"picture", pf::FileKind::Picture, "assets/images/x2/stage0001.jpg",
      [](const std::string& d, const std::string&) {
-       return catalogue(d, [] { return mv::Assets::getBitmapData("assets/images/x2/stage0001.jpg") != nullptr; });
+       return catalogue(
+           d, [] { return mv::Assets::getBitmapData("assets/images/x2/stage0001.jpg") != nullptr; });
      }},
     {"atlas frames", pf::FileKind::Atlas, "assets/spritesheets/ts-hd.xml",
      [](const std::string& d, const std::string&) {
@@ -99,7 +100,8 @@ const Reader kReaders[] = {
      }},
     {"atlas picture", pf::FileKind::Atlas, "assets/spritesheets/ts-hd.png",
      [](const std::string& d, const std::string&) {
-       return catalogue(d, [] { return mv::Assets::getBitmapData("assets/spritesheets/ts-hd.png") != nullptr; });
+       return catalogue(d,
+                        [] { return mv::Assets::getBitmapData("assets/spritesheets/ts-hd.png") != nullptr; });
      }},
     {"sound", pf::FileKind::Sound, "snd/sounds/hit.mp3",
      [](const std::string& d, const std::string&) {

@@ -1,5 +1,3 @@
-#include "platform/FileRead.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/FileRead.h"
 #include "tests/TestStore.h"
 
 namespace {
@@ -16,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr pf::FileKind kEveryKind[] = {
-    pf::FileKind::Replay, pf::FileKind::Script, pf::FileKind::Level,    pf::FileKind::Picture,
-    pf::FileKind::Atlas,  pf::FileKind::Sound,  pf::FileKind::Font,     pf::FileKind::Store,
+    pf::FileKind::Replay,   pf::FileKind::Script, pf::FileKind::Level,  pf::FileKind::Picture,
+    pf::FileKind::Atlas,    pf::FileKind::Sound,  pf::FileKind::Font,   pf::FileKind::Store,
     pf::FileKind::Settings, pf::FileKind::Module, pf::FileKind::Digest,
 };
 
@@ -52,8 +51,7 @@ const BadFile kBadFiles[] = {
     {"sparse 1 GB", [](const std::string& p, pf::FileKind) { sparse(p, std::uint64_t{1} << 30); },
      "larger than the cap"},
     {"folder", [](const std::string& p, pf::FileKind) { fs::create_directory(p); }, "a folder"},
-    {"one byte over the cap",
-     [](const std::string& p, pf::FileKind k) { sparse(p, pf::maxBytes(k) + 1); },
+    {"one byte over the cap", [](const std::string& p, pf::FileKind k) { sparse(p, pf::maxBytes(k) + 1); },
      "larger than the cap"},
 };
 
@@ -69,12 +67,14 @@ TEST(FileRead, EveryBadFileIsRefusedUnreadForEveryKind) {
       EXPECT_EQ(pf::readFile(path, kind, &out, &why), pf::ReadStatus::Refused);
       EXPECT_EQ(out, "untouched");
       // One line naming the kind, the file and the reason.
-      EXPECT_NE(why.find(std::string("the ") + pf::kindName(kind) + " file " + path), std::string::npos) << why;
+      EXPECT_NE(why.find(std::string("the ") + pf::kindName(kind) + " file " + path), std::string::npos)
+          << why;
       EXPECT_NE(why.find(bad.says), std::string::npos) << why;
       EXPECT_EQ(why.find('\n'), std::string::npos) << why;
       EXPECT_EQ(pf::checkFile(path, kind, nullptr), pf::ReadStatus::Refused);
       size_t pieces = 0;
-      EXPECT_EQ(pf::readFileInPieces(path, kind, [&](std::string_view) { ++pieces; }, nullptr),
+      EXPECT_EQ(pf::readFileInPieces(
+                    path, kind, [&](std::string_view) { ++pieces; }, nullptr),
                 pf::ReadStatus::Refused);
       EXPECT_EQ(pieces, 0u);
     }
@@ -105,7 +105,8 @@ TEST(FileRead, GoodFilesUpToTheCapAreReadWhole) {
   EXPECT_EQ(pf::readFile(link, pf::FileKind::Settings, &out, &why), pf::ReadStatus::Ok);
   EXPECT_EQ(out.size(), pf::maxBytes(pf::FileKind::Settings));
   std::string joined;
-  EXPECT_EQ(pf::readFileInPieces(atCap, pf::FileKind::Settings, [&](std::string_view p) { joined += p; }, &why),
+  EXPECT_EQ(pf::readFileInPieces(
+                atCap, pf::FileKind::Settings, [&](std::string_view p) { joined += p; }, &why),
             pf::ReadStatus::Ok);
   EXPECT_EQ(joined, out);
 
