@@ -24,6 +24,7 @@
 #include "platform/FrameStepper.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
+#include "platform/ModuleDigest.h"
 #include "platform/Options.h"
 #include "platform/Present.h"
 #include "platform/Settings.h"
@@ -716,7 +717,7 @@ void* loadModule(const std::string& path, std::string* error) {
   return reinterpret_cast<void*>(&mv_module_root);
 #endif
   std::string why;
-  if (!checkModuleFile(path, why)) {
+  if (!checkModuleFile(path, why) || !checkModuleDigest(path, &why)) {
     if (error) *error = why;
     return nullptr;
   }
