@@ -13,6 +13,7 @@
 #include "menu/Welcome.h"
 #include "platform/Ads.h"
 #include "platform/App.h"
+#include "platform/ExitHooks.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Store.h"
@@ -22,6 +23,11 @@
 #include "ui/SaveNotice.h"
 
 namespace mv {
+
+namespace {
+// How long the end of the run waits for another copy's lock to save what waits.
+constexpr double kSaveWaitAtEnd = 5;
+}  // namespace
 
 std::shared_ptr<Game> Game::main(pf::Node* root) {
   auto game = std::make_shared<Game>(root);
@@ -42,6 +48,18 @@ Game::Game(pf::Node* root) : root_(root) {
 
   Progress::store = pf::Store::open(kStoreName);
   auto& so = *Progress::store;
+  // A save that waits for another copy's lock is tried again each frame (a
+  // try never waits) and, at the latest, when the run ends.
+  retryId_ = pf::stage().onFrame([] {
+    if (Progress::store && Progress::store->pending()) Progress::store->flushPending();
+  });
+  static bool endHooked = false;
+  if (!endHooked) {
+    endHooked = true;
+    pf::onRunEnd([] {
+      if (Progress::store && Progress::store->pending()) Progress::store->flushWaiting(kSaveWaitAtEnd);
+    });
+  }
   Progress::installMergeRules(so);
   repairStore();
 
@@ -59,6 +77,7 @@ Game::Game(pf::Node* root) : root_(root) {
 }
 
 Game::~Game() {
+  if (retryId_) pf::stage().offFrame(retryId_);
   if (watchId_) pf::stage().offFrame(watchId_);
   if (levelId_) pf::stage().offFrame(levelId_);
 }

@@ -54,6 +54,7 @@ class Game : public pf::Node {
   void startLevelFromOptions();
   pf::Node* root_ = nullptr;
   pf::ListenerId watchId_ = 0;
+  pf::ListenerId retryId_ = 0;  // retries a save that waits for the lock
   pf::ListenerId levelId_ = 0;
   pf::ListenerId changeId_ = 0;
 };

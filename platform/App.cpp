@@ -21,6 +21,7 @@
 #include "platform/Alert.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
+#include "platform/ExitHooks.h"
 #include "platform/FrameStepper.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -1066,6 +1067,7 @@ void browserFrame(void* arg) {
   }
   if (a.quit) {
     // A page cannot close itself: the game stops and says so.
+    runEndHooks();
     trace("exit", {{"frames", jsonInt(static_cast<std::int64_t>(loop->frame))}});
     log("Exit after frame " + std::to_string(loop->frame));
     emscripten_cancel_main_loop();
@@ -1144,6 +1146,7 @@ int App::run() {
     }
   }
   saveWindowSettings();
+  runEndHooks();
   trace("exit", {{"frames", jsonInt(static_cast<std::int64_t>(frame))}});
   flushTrace();
   if (a.window) log("Presented " + std::to_string(framesPresented()) + " frames");

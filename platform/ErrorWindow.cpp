@@ -7,7 +7,8 @@
 namespace pf {
 
 bool showErrorWindow(const std::string& title, const std::string& message) {
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) == 0) return true;
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) == 0)
+    return true;
   log(std::string("Cannot show the message window: ") + SDL_GetError());
   return false;
 }

@@ -17,9 +17,12 @@ bool checkModuleDigest(const std::string& modulePath, std::string* why) {
   const std::string digestPath = moduleDigestPath(modulePath);
   std::string text, reason;
   switch (readFile(digestPath, FileKind::Digest, &text, &reason)) {
-    case ReadStatus::Ok: break;
-    case ReadStatus::Absent: return fail("it has no digest beside it (" + digestPath + " is missing)");
-    case ReadStatus::Refused: return fail("its digest cannot be read: " + reason);
+    case ReadStatus::Ok:
+      break;
+    case ReadStatus::Absent:
+      return fail("it has no digest beside it (" + digestPath + " is missing)");
+    case ReadStatus::Refused:
+      return fail("its digest cannot be read: " + reason);
   }
   // As sha256sum writes it: 64 hex digits, then anything (the file's name).
   std::string expected;
@@ -29,8 +32,9 @@ bool checkModuleDigest(const std::string& modulePath, std::string* why) {
   }
   if (expected.size() != 64) return fail("its digest " + digestPath + " is damaged (not 64 hex digits)");
   Sha256 sum;
-  if (readFileInPieces(modulePath, FileKind::Module, [&](std::string_view piece) { sum.update(piece); },
-                       &reason) != ReadStatus::Ok)
+  if (readFileInPieces(
+          modulePath, FileKind::Module, [&](std::string_view piece) { sum.update(piece); }, &reason) !=
+      ReadStatus::Ok)
     return fail(reason);
   const std::string actual = sum.hex();
   if (actual != expected)

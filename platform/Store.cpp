@@ -19,10 +19,13 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "platform/FileRead.h"
 #include "platform/Log.h"
@@ -207,49 +210,88 @@ bool keepAside(const std::string& path, const std::string& why, const char* then
   return true;
 }
 
+// Says a line once a run: a lock that cannot be had is tried again every
+// frame, and the log should not fill with the same reason.
+void logOnce(const std::string& line) {
+  static std::set<std::string> said;
+  if (said.insert(line).second) log(line);
+}
+
 // One advisory lock per store folder, held while a store is read or written:
-// two running copies of the game then take turns instead of racing.
+// two running copies of the game then take turns instead of racing. Taking
+// it never waits: a lock another copy holds is reported as held, and the
+// caller tries again later. flock needs only a descriptor open for reading,
+// so a lock file made by another user (root, say) still serves.
 class FolderLock {
  public:
-  // Waits up to a few seconds for the lock; check locked() afterwards.
+  enum class State {
+    Locked,   // this process holds it
+    Held,     // another process holds it: try again later
+    Without,  // no lock can be had here; the caller goes on without one
+  };
+
   explicit FolderLock(const std::string& dir) {
-    const std::string file = (fs::path(dir) / "marble-vortex.lock").string();
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-      why_ = "cannot open the lock file " + file + ": " + std::strerror(errno);
-      return;
-    }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-      why_ = "the lock file " + file + " is not a regular file";
-      return;
-    }
-    // Another copy holds it only for the few milliseconds of one save.
-    for (int round = 0; round < kRounds; ++round) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-        locked_ = true;
+    file_ = (fs::path(dir) / "marble-vortex.lock").string();
+    std::string why;
+    if (!openLock(why)) {
+      // A folder, a FIFO, a link or a file this user cannot read: moved aside
+      // like a damaged store (the entry only, never what a link points at),
+      // and a fresh lock made in its place.
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+      std::error_code ec;
+      const bool there = fs::exists(fs::symlink_status(file_, ec));
+      if (!there || keepAside(file_, why, "a new lock made in its place")) openLock(why);
+      if (fd_ < 0) {
+        state_ = State::Without;
+        logOnce("Store: saving without a lock (" + why +
+                "); two copies of the game at once may overwrite each other");
         return;
       }
-      if (errno != EWOULDBLOCK && errno != EINTR) break;
-      ::usleep(kWaitMicros);
     }
-    why_ = "cannot lock " + file + ": " +
-           (errno == EWOULDBLOCK ? "another process holds it" : std::strerror(errno));
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      state_ = State::Locked;
+      return;
+    }
+    if (errno == EWOULDBLOCK || errno == EINTR) {
+      state_ = State::Held;
+      return;
+    }
+    // A file system without locks (some network ones).
+    state_ = State::Without;
+    logOnce("Store: saving without a lock (cannot lock " + file_ + ": " + std::strerror(errno) + ")");
   }
   ~FolderLock() {
     if (fd_ >= 0) ::close(fd_);  // closing releases the lock
   }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
-  bool locked() const { return locked_; }
-  const std::string& why() const { return why_; }
+  State state() const { return state_; }
+  // Whether what is under the lock may go ahead (held here, or none to be had).
+  bool mayProceed() const { return state_ != State::Held; }
+  const std::string& file() const { return file_; }
 
  private:
-  static constexpr int kRounds = 500;  // 5 s in all
-  static constexpr useconds_t kWaitMicros = 10000;
+  // Opens (making it if need be) the lock file for reading; false with why
+  // when the path is not a lock file this process can use.
+  bool openLock(std::string& why) {
+    fd_ = ::open(file_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+      why = "the lock " + file_ + " cannot be opened: " +
+            (errno == ELOOP ? std::string("it is a link") : std::string(std::strerror(errno)));
+      return false;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      why = "the lock " + file_ + " is not a regular file";
+      return false;
+    }
+    return true;
+  }
+
+  std::string file_;
   int fd_ = -1;
-  bool locked_ = false;
-  std::string why_;
+  State state_ = State::Without;
 };
 
 // Temporary files of a flush that never finished (a killed process). Only
@@ -309,10 +351,13 @@ std::unique_ptr<Store> Store::openIn(const std::string& dir, const std::string& 
   store->dir_ = dir;
   store->path_ = (fs::path(dir) / (name + ".store")).string();
 
-  // Under the lock, so a damaged file is not moved aside while another copy
-  // of the game replaces it. A folder where no lock can be made (read-only)
-  // is still read; its saves will fail and say so.
+  // Under the lock when it can be had, so a damaged file is not moved aside
+  // while another copy of the game replaces it. A lock another copy holds is
+  // not waited for: the file is replaced whole by a rename, so reading it
+  // without the lock still sees one whole version, and a damaged one is left
+  // for the next flush to move aside under the lock.
   FolderLock lock(dir);
+  const bool mayMove = lock.mayProceed();
   std::string text, why;
   switch (readStoreFile(store->path_, text, why)) {
     case ReadResult::Absent:
@@ -320,11 +365,11 @@ std::unique_ptr<Store> Store::openIn(const std::string& dir, const std::string& 
     case ReadResult::Ok:
       if (!decode(text, store->values_)) {
         store->values_.clear();
-        keepAside(store->path_, "damaged content", "starting empty");
+        if (mayMove) keepAside(store->path_, "damaged content", "starting empty");
       }
       break;
     case ReadResult::Unreadable:
-      keepAside(store->path_, why, "starting empty");
+      if (mayMove) keepAside(store->path_, why, "starting empty");
       break;
   }
   return store;
@@ -440,9 +485,16 @@ bool Store::flush() {
   // Without a data folder there is nowhere to save; the game said so at the start.
   if (path_.empty()) return false;
   FolderLock lock(dir_);
-  if (!lock.locked()) return failFlush(lock.why());
+  if (!lock.mayProceed()) {
+    // Another copy is saving right now: this save waits, kept in memory,
+    // and goes through at a later try (each frame, and at the end of the run).
+    if (!pending_) log("Store: another copy of the game holds " + lock.file() + "; this save waits for it");
+    pending_ = true;
+    return false;
+  }
   step("locked");
-  removeStaleTemporaries(path_);
+  // Another copy's half-written file is stale only when no other copy can be writing.
+  if (lock.state() == FolderLock::State::Locked) removeStaleTemporaries(path_);
 
   // What is saved now: another copy of the game may have written since.
   std::map<std::string, StoreValue> result;
@@ -519,6 +571,8 @@ bool Store::flush() {
   }
 
   step("durable");
+  if (pending_) log("Store: the save that waited for the lock is done");
+  pending_ = false;
   values_ = std::move(result);
   dirty_.clear();
   removed_.clear();
@@ -528,6 +582,20 @@ bool Store::flush() {
   trace("flush", fields);
   persistStoreFolder();
   return true;
+}
+
+bool Store::flushPending() { return pending_ ? flush() : true; }
+
+bool Store::flushWaiting(double seconds) {
+  // Only where no frame is waiting: the end of the run.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (true) {
+    if (flush()) return true;
+    if (!pending_) return false;  // failed for another reason, already said
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return failFlush("another copy of the game held the lock for " + std::to_string(seconds) + " s");
 }
 
 std::string Store::encode(const std::map<std::string, StoreValue>& values) {

@@ -64,7 +64,20 @@ class Store {
   // Writes to storage; false (and a log line) on failure. Keys changed here
   // since the last flush are merged into the file as it is now, so a second
   // process's saves are kept; afterwards memory holds the merged values.
+  //
+  // Never waits for the folder's lock: while another process holds it the
+  // save is kept pending (false, no failure) for flushPending or
+  // flushWaiting to finish. A lock path that cannot be used (a folder, a
+  // link, another user's unreadable file) is moved aside and made afresh,
+  // or the save goes on without a lock, saying so.
   bool flush();
+  // A save is waiting for the lock.
+  bool pending() const { return pending_; }
+  // Tries a waiting save again (once, without waiting); true when none waits any more.
+  bool flushPending();
+  // Tries until saved or seconds pass (the end of the run, when no frame
+  // waits); a save still waiting then counts as failed.
+  bool flushWaiting(double seconds);
   const std::string& path() const { return path_; }
   // Number of failed flushes in this process (any store), for the player's notice.
   static int failedFlushes();
@@ -95,6 +108,7 @@ class Store {
   std::set<std::string> dirty_;    // set since the last flush
   std::set<std::string> removed_;  // removed since the last flush
   std::map<std::string, StoreMerge> rules_;
+  bool pending_ = false;
 };
 
 }  // namespace pf

@@ -1,8 +1,8 @@
-#include "platform/Sha256.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/Sha256.h"
 
 namespace {
 
