@@ -60,7 +60,10 @@ void BM_SaveWhileAnotherProcessHoldsTheLock(benchmark::State& state) { saveOnce(
 double worst(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 // The worst repetition is what a frame would feel: reported beside the mean.
-BENCHMARK(BM_SaveWithTheLockFree)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ComputeStatistics("max", worst);
+BENCHMARK(BM_SaveWithTheLockFree)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("max", worst);
 BENCHMARK(BM_SaveWhileAnotherProcessHoldsTheLock)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)

@@ -28,6 +28,7 @@
 #include "platform/ModuleDigest.h"
 #include "platform/Options.h"
 #include "platform/Present.h"
+#include "platform/ScriptCursor.h"
 #include "platform/Settings.h"
 #include "platform/Sound.h"
 #include "platform/Trace.h"
@@ -291,9 +292,10 @@ void releaseTappedPadButtons(std::uint64_t frame) {
 
 void applyScript(std::uint64_t frame) {
   releaseTappedPadButtons(frame);
-  // The script is in file order; events of one frame run in that order.
-  for (const ScriptEvent& e : options().script) {
-    if (e.frame != frame) continue;
+  // Events of one frame run in file order.
+  static ScriptCursor cursor;
+  for (const ScriptEvent* event : cursor.at(options().script, frame)) {
+    const ScriptEvent& e = *event;
     if (e.kind == ScriptEvent::Kind::Pad || e.kind == ScriptEvent::Kind::PadAxis)
       scriptPad(e, frame);
     else

@@ -97,6 +97,32 @@ bool knownPadAxis(const std::string& n) {
 
 }  // namespace
 
+bool checkBotSkill(const std::string& text, std::string* why) {
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(at, end - at);
+    at = end + 1;
+    const size_t eq = item.find('=');
+    const std::string key = item.substr(0, eq);
+    double v = 0;
+    // Checked here, where a bad value is the player's to hear about, so that
+    // no later cast meets a value beyond its range.
+    const bool number = eq != std::string::npos && parseDouble(item.substr(eq + 1), &v) && v >= 0;
+    const bool ok =
+        number && ((key == "aim" && v <= MaxBotAimDeg) || (key == "wait" && v <= MaxBotWaitFrames));
+    if (!ok) {
+      if (why)
+        *why = "\"" + item + "\" is not aim=DEG (0 to " + std::to_string(int(MaxBotAimDeg)) +
+               ") or wait=FRAMES (0 to " + std::to_string(int(MaxBotWaitFrames)) + ")";
+      return false;
+    }
+    if (end == text.size()) break;
+  }
+  return true;
+}
+
 std::string formatScriptEvent(const ScriptEvent& e) {
   auto num = [](double v) {
     char buf[32];
@@ -329,6 +355,9 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
         } else if (arg == "--trace") {
           o.traceFile = v;
         } else if (arg == "--bot-skill") {
+          if (!checkBotSkill(v, nullptr))
+            return badValue("aim=DEG,wait=FRAMES with DEG from 0 to " + std::to_string(int(MaxBotAimDeg)) +
+                            " and FRAMES from 0 to " + std::to_string(int(MaxBotWaitFrames)));
           o.botSkill = v;
         } else if (arg == "--bot-route") {
           o.botRoute = v;

@@ -38,7 +38,8 @@ TEST(StoreLock, AnUnusableLockPathIsReplacedAndTheSaveGoesThrough) {
          std::ofstream(d + "/target") << "keep";
          fs::create_symlink(d + "/target", l);
        }},
-      {"a dangling link", [](const std::string& l, const std::string& d) { fs::create_symlink(d + "/none", l); }},
+      {"a dangling link",
+       [](const std::string& l, const std::string& d) { fs::create_symlink(d + "/none", l); }},
       // Another user's lock (root's, say) that this user cannot read; root
       // itself reads it, and then it simply serves.
       {"unreadable",
@@ -82,7 +83,8 @@ TEST(StoreLock, AnUnusableLockPathIsReplacedAndTheSaveGoesThrough) {
 // in a player's store folder, and every later save of the player failed.
 // Run as root, the player is a child that becomes "nobody".
 TEST(StoreLock, ALockLeftByRootDoesNotStopAPlayersSaves) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave root's lock (the unreadable case above covers a user)";
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to leave root's lock (the unreadable case above covers a user)";
   const std::string dir = mv::test::freshDir("lock");
   ::chmod(dir.c_str(), 0777);
   {
