@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::uint64_t expectSize = content.size();
   bool regular = true;
   switch (shape) {
-    case 0: std::ofstream(path, std::ios::binary) << content; break;
+    case 0:
+      std::ofstream(path, std::ios::binary) << content;
+      break;
     case 1:
       fs::create_directory(path);
       regular = false;

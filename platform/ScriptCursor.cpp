@@ -4,7 +4,8 @@
 
 namespace pf {
 
-std::span<const ScriptEvent* const> ScriptCursor::at(const std::vector<ScriptEvent>& script, std::uint64_t frame) {
+std::span<const ScriptEvent* const> ScriptCursor::at(const std::vector<ScriptEvent>& script,
+                                                     std::uint64_t frame) {
   if (script.data() != data_ || script.size() != size_) {
     data_ = script.data();
     size_ = script.size();
@@ -16,7 +17,8 @@ std::span<const ScriptEvent* const> ScriptCursor::at(const std::vector<ScriptEve
   }
   const auto lo = std::partition_point(byFrame_.begin(), byFrame_.end(),
                                        [frame](const ScriptEvent* e) { return e->frame < frame; });
-  const auto hi = std::partition_point(lo, byFrame_.end(), [frame](const ScriptEvent* e) { return e->frame == frame; });
+  const auto hi =
+      std::partition_point(lo, byFrame_.end(), [frame](const ScriptEvent* e) { return e->frame == frame; });
   return {lo, hi};
 }
 

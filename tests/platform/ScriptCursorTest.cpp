@@ -1,9 +1,9 @@
-#include "platform/ScriptCursor.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/ScriptCursor.h"
 
 namespace {
 
@@ -14,7 +14,8 @@ std::vector<pf::ScriptEvent> script(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> lines(pf::ScriptCursor& c, const std::vector<pf::ScriptEvent>& s, std::uint64_t frame) {
+std::vector<std::string> lines(pf::ScriptCursor& c, const std::vector<pf::ScriptEvent>& s,
+                               std::uint64_t frame) {
   std::vector<std::string> out;
   for (const pf::ScriptEvent* e : c.at(s, frame)) out.push_back(pf::formatScriptEvent(*e));
   return out;
