@@ -104,3 +104,10 @@ mv_shell_test(interstitial_no_ads MODULE ARGS "${headless}|--frames|6610" EXPECT
               EXPECT "Ready|cachingFailed advertisements are off" REJECT "outside")
 mv_shell_test(interstitial_background MODULE ARGS "--headless|--fast|--ads|stand-in|--frames|6700|--script|%WORK%/script.txt"
               SCRIPT "6500 deactivate|6690 activate" EXPECT_RC 0 EXPECT "outside|inside" REJECT "Ready")
+
+# In a real window (Xvfb), a module that cannot load is shown in a message
+# window of the system's own, not left as a black window.
+add_test(NAME e2e_shell_module_message_window
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/module_window_xvfb.sh $<TARGET_FILE:marble-vortex> $<TARGET_FILE:mvplatform>
+          ${MV_MODULE_NAME} ${CMAKE_BINARY_DIR}/e2e-out/module-message-window)
+set_tests_properties(e2e_shell_module_message_window PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 120)
