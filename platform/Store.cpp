@@ -25,7 +25,6 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
-#include <thread>
 
 #include "platform/FileRead.h"
 #include "platform/Log.h"
@@ -593,7 +592,7 @@ bool Store::flushWaiting(double seconds) {
     if (flush()) return true;
     if (!pending_) return false;  // failed for another reason, already said
     if (std::chrono::steady_clock::now() >= until) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::usleep(10000);
   }
   return failFlush("another copy of the game held the lock for " + std::to_string(seconds) + " s");
 }
