@@ -240,8 +240,11 @@ class FolderLock {
       fd_ = -1;
       std::error_code ec;
       const bool there = fs::exists(fs::symlink_status(file_, ec));
-      if (!there || keepAside(file_, why, "a new lock made in its place")) openLock(why);
-      if (fd_ < 0) {
+      const bool replaced =
+          (!there || keepAside(file_, why, "a new lock made in its place")) && openLock(why);
+      if (!replaced) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
         state_ = State::Without;
         logOnce("Store: saving without a lock (" + why +
                 "); two copies of the game at once may overwrite each other");
