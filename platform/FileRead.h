@@ -20,15 +20,15 @@ constexpr std::uint64_t maxBytes(FileKind kind) {
     case FileKind::Replay:
       return std::uint64_t{16} << 20;  // an hour of play is 216000 frames
     case FileKind::Script:
-      return std::uint64_t{32} << 20;  // a few hundred thousand timed events
+      return std::uint64_t{16} << 20;  // half a million timed events
     case FileKind::Level:
       return std::uint64_t{1} << 20;  // a track path of a few KB
     case FileKind::Picture:
       return std::uint64_t{16} << 20;  // a background is a few hundred KB
     case FileKind::Atlas:
-      return std::uint64_t{32} << 20;  // a packed sheet and its frame list
+      return std::uint64_t{32} << 20;  // a packed sheet and its frame list (the larger is 3.6 MB)
     case FileKind::Sound:
-      return std::uint64_t{32} << 20;  // the longest piece of music
+      return std::uint64_t{32} << 20;  // the longest piece of music (1.4 MB)
     case FileKind::Font:
       return std::uint64_t{16} << 20;  // DejaVu Sans Bold is 700 KB
     case FileKind::Store:
@@ -36,7 +36,7 @@ constexpr std::uint64_t maxBytes(FileKind kind) {
     case FileKind::Settings:
       return std::uint64_t{64} << 10;  // a handful of short lines
     case FileKind::Module:
-      return std::uint64_t{512} << 20;  // the game module, debug information included
+      return std::uint64_t{512} << 20;  // the game module, debug information included (21 MB)
     case FileKind::Digest:
       return 4096;  // one line of hex digits
   }
