@@ -19,7 +19,8 @@ std::span<const ScriptEvent* const> ScriptCursor::at(const std::vector<ScriptEve
                                        [frame](const ScriptEvent* e) { return e->frame < frame; });
   const auto hi =
       std::partition_point(lo, byFrame_.end(), [frame](const ScriptEvent* e) { return e->frame == frame; });
-  return {lo, hi};
+  // A pointer and a count: the browser build's library has no span from iterators.
+  return {byFrame_.data() + (lo - byFrame_.begin()), static_cast<size_t>(hi - lo)};
 }
 
 }  // namespace pf

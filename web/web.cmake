@@ -47,7 +47,7 @@ target_compile_definitions(mvgame PUBLIC
 mv_warnings(mvgame)
 # The data is generated natively; the module's dependency on it is satisfied here.
 add_custom_target(mvassets)
-foreach(dir app events utils level balls play ui bot shell)
+foreach(dir app events core utils level balls play ui menu bot shell)
   add_subdirectory(${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_BINARY_DIR}/${dir})
 endforeach()
 
