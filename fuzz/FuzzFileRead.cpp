@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!::mkdtemp(tmpl.data())) std::abort();
     return fs::path(tmpl);
   }();
-  const auto kind = static_cast<pf::FileKind>(data[0] % (static_cast<int>(pf::FileKind::Digest) + 1));
+  const auto kind = static_cast<pf::FileKind>(data[0] % (static_cast<int>(pf::FileKind::Report) + 1));
   const int shape = data[1] % 6;
   const std::string content(reinterpret_cast<const char*>(data) + 2, size - 2);
   const std::string path = (dir / "f").string(), target = (dir / "t").string();

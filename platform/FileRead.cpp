@@ -138,6 +138,8 @@ const char* kindName(FileKind kind) {
       return "module";
     case FileKind::Digest:
       return "digest";
+    case FileKind::Report:
+      return "report";
   }
   return "?";
 }

@@ -12,7 +12,20 @@
 namespace pf {
 
 // What a file is to the game; each kind has its own cap (maxBytes).
-enum class FileKind { Replay, Script, Level, Picture, Atlas, Sound, Font, Store, Settings, Module, Digest };
+enum class FileKind {
+  Replay,
+  Script,
+  Level,
+  Picture,
+  Atlas,
+  Sound,
+  Font,
+  Store,
+  Settings,
+  Module,
+  Digest,
+  Report,  // the tool's own reports and results (the balance table, a run's result)
+};
 
 // The largest file of a kind that is read; anything larger is not ours.
 constexpr std::uint64_t maxBytes(FileKind kind) {
@@ -39,6 +52,8 @@ constexpr std::uint64_t maxBytes(FileKind kind) {
       return std::uint64_t{512} << 20;  // the game module, debug information included (21 MB)
     case FileKind::Digest:
       return 4096;  // one line of hex digits
+    case FileKind::Report:
+      return std::uint64_t{16} << 20;  // a table of every level and player model
   }
   return 0;
 }

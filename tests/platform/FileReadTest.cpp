@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 constexpr pf::FileKind kEveryKind[] = {
     pf::FileKind::Replay,   pf::FileKind::Script, pf::FileKind::Level,  pf::FileKind::Picture,
     pf::FileKind::Atlas,    pf::FileKind::Sound,  pf::FileKind::Font,   pf::FileKind::Store,
-    pf::FileKind::Settings, pf::FileKind::Module, pf::FileKind::Digest,
+    pf::FileKind::Settings, pf::FileKind::Module, pf::FileKind::Digest, pf::FileKind::Report,
 };
 
 // The high-water mark of this process's memory, in KB.
