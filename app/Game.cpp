@@ -9,6 +9,7 @@
 #include "core/SoundManager.h"
 #include "events/GameEvent.h"
 #include "menu/HighScorePanel.h"
+#include "menu/SettingsPanel.h"
 #include "menu/StageSelector.h"
 #include "menu/Welcome.h"
 #include "platform/Ads.h"
@@ -20,6 +21,7 @@
 #include "platform/Trace.h"
 #include "play/InGame.h"
 #include "play/Replay.h"
+#include "ui/ResultWindow.h"
 #include "ui/SaveNotice.h"
 
 namespace mv {
@@ -80,6 +82,7 @@ Game::~Game() {
   if (retryId_) pf::stage().offFrame(retryId_);
   if (watchId_) pf::stage().offFrame(watchId_);
   if (levelId_) pf::stage().offFrame(levelId_);
+  if (leaveId_) pf::stage().off(leaveToMenuEvent, leaveId_);
 }
 
 void Game::start() { init(nullptr); }
@@ -154,6 +157,7 @@ void Game::init(pf::Event* /*e*/) {
   if (Progress::store->path().empty()) saveNotice->show();
 
   watchId_ = pf::stage().onFrame([this] { watchScreens(); });
+  leaveId_ = pf::stage().on(leaveToMenuEvent, [this](pf::Event&) { leaveToMenu(); });
   startLevelFromOptions();
 }
 
@@ -173,6 +177,19 @@ void Game::onChangeScreen(GameEvent& e) {
 }
 
 void Game::createStats() {}
+
+void Game::leaveToMenu() {
+  if (!welcomeMC || !inGame) return;
+  if (inGame->replaying()) inGame->stopReplay();
+  if (inGame->visible) {
+    // The way the pause window's home button goes, so the level is left alike.
+    inGame->showPause();
+    inGame->popWin->homeBtn->press();
+  }
+  welcomeMC->settingsPanel->close();
+  welcomeMC->highScorePanel->close();
+  welcomeMC->showMenu(false);
+}
 
 void Game::watchScreens() {
   // The play screen's window shows and hides the screens by itself; report

@@ -44,6 +44,12 @@ class Game : public pf::Node {
   // Plays the replay file on the play screen and comes back to the best
   // scores; a file that does not fit is refused with a log line naming why.
   bool watchReplay(const std::string& path, bool fromCommandLine);
+  // The stage event the page's shell sends when the player says YES to
+  // leaving: a page cannot close itself, so the game goes back to its menu.
+  static constexpr const char* leaveToMenuEvent = "leaveToMenu";
+  // Leaves the level (as the pause window's home button) or closes the
+  // menu's panels and the stage selector.
+  void leaveToMenu();
 
  private:
   // One trace line with the settings the run starts with.
@@ -57,6 +63,7 @@ class Game : public pf::Node {
   pf::ListenerId retryId_ = 0;  // retries a save that waits for the lock
   pf::ListenerId levelId_ = 0;
   pf::ListenerId changeId_ = 0;
+  pf::ListenerId leaveId_ = 0;
 };
 
 }  // namespace mv

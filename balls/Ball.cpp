@@ -20,11 +20,13 @@ namespace {
 // Frames of one colour's rolling animation.
 constexpr int kRollFrames = 120;
 
-const TrackArray* track() { return Map::currentTrack ? Map::currentTrack.get() : nullptr; }
+const TrackArray* trackOf(const CurrentLevel* level) {
+  return level && level->track ? level->track.get() : nullptr;
+}
 
 // The track point at the truncation of i, clamped to the track; null on an empty track.
-const TrackPoint* pointAt(double i) {
-  const TrackArray* arr = track();
+const TrackPoint* pointAt(const CurrentLevel* level, double i) {
+  const TrackArray* arr = trackOf(level);
   if (!arr || arr->empty()) return nullptr;
   const double last = static_cast<double>(arr->size() - 1);
   if (!(i > 0)) i = 0;  // also NaN
@@ -61,14 +63,12 @@ void Ball::setColor(int id) {
   shadow->visible = false;
   dazzling = std::make_shared<pf::SLSprite>(atlas, "dazzlingBall");
   dazzling->visible = false;
-  if (InGameBase::shadowGroup) InGameBase::shadowGroup->addChild(shadow);
-  if (InGameBase::dazzlingGroup) InGameBase::dazzlingGroup->addChild(dazzling);
   addedtoParent = false;
 }
 
 void Ball::setPos(double p) {
   _pos = p;
-  const TrackArray* arr = track();
+  const TrackArray* arr = trackOf(level);
   if (!view || !arr || arr->empty()) return;
   const double last = static_cast<double>(arr->size() - 1);
   const double clamped = std::clamp(std::isnan(p) ? 0.0 : p, 0.0, last);
@@ -117,22 +117,22 @@ void Ball::setPos(double p) {
 }
 
 pf::Point Ball::getNextBallPos() const {
-  const TrackPoint* pt = pointAt(std::trunc(_pos + idInWid));
+  const TrackPoint* pt = pointAt(level, std::trunc(_pos + idInWid));
   return pt ? pf::Point{pt->x, pt->y} : pf::Point{};
 }
 
 double Ball::getNextBallRotation() const {
-  const TrackPoint* pt = pointAt(std::trunc(_pos + idInWid));
+  const TrackPoint* pt = pointAt(level, std::trunc(_pos + idInWid));
   return pt ? pt->rotation : 0;
 }
 
 pf::Point Ball::getPrevBallPos() const {
-  const TrackPoint* pt = pointAt(std::trunc(_pos - idInWid));
+  const TrackPoint* pt = pointAt(level, std::trunc(_pos - idInWid));
   return pt ? pf::Point{pt->x, pt->y} : pf::Point{};
 }
 
 double Ball::getPrevBallRotation() const {
-  const TrackPoint* pt = pointAt(std::trunc(_pos - idInWid));
+  const TrackPoint* pt = pointAt(level, std::trunc(_pos - idInWid));
   return pt ? pt->rotation : 0;
 }
 
@@ -140,7 +140,7 @@ void Ball::removeFromParent() {
   if (view && view->parent()) view->removeFromParent();
   if (shadow && shadow->parent()) shadow->removeFromParent();
   if (auto glow = shine.lock(); glow && glow->view && glow->view->parent()) glow->view->removeFromParent();
-  if (dazzling && InGameBase::dazzlingGroup) InGameBase::dazzlingGroup->removeChild(dazzling.get());
+  if (dazzling && dazzling->parent()) dazzling->removeFromParent();
 }
 
 }  // namespace mv

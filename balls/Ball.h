@@ -7,6 +7,7 @@
 #include <string>
 
 #include "balls/InGameBase.h"
+#include "level/CurrentLevel.h"
 #include "platform/Display.h"
 #include "platform/SpriteSheet.h"
 
@@ -41,6 +42,8 @@ class Ball : public std::enable_shared_from_this<Ball> {
   std::weak_ptr<BurstClip> exBall;  // the burst covering the fading ball
   bool addedtoParent = false;
   int oriFrame = 1;
+  // The level whose track the ball stands on (set by its pool; null: none).
+  const CurrentLevel* level = nullptr;
 
   // Chain state.
   double _pos = 0;
@@ -64,8 +67,8 @@ class Ball : public std::enable_shared_from_this<Ball> {
   std::weak_ptr<Ball> backBall;   // shot going in behind this ball
   bool hasAQHBall = false;
 
-  // Makes the view, shadow and dazzle sprite; shadow and dazzle go into
-  // InGameBase::shadowGroup / dazzlingGroup (when those exist).
+  // Makes the view, shadow and dazzle sprite (the pool puts the last two
+  // into its groups of the ball layer).
   void setColor(int colorID);
   void setPos(double p);
   double getPos() const { return _pos; }

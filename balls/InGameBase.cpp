@@ -4,9 +4,6 @@
 
 namespace mv {
 
-pf::SLGroupPtr InGameBase::shadowGroup;
-pf::SLGroupPtr InGameBase::dazzlingGroup;
-
 void InGameBase::playChainSound(const std::string& id) { SoundManager::playSound(id); }
 
 void InGameBase::stopChainSound(const std::string& id) { SoundManager::stopSound(id); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "balls/LevelState.h"
 #include "platform/SpriteSheet.h"
 #include "platform/Store.h"
 
@@ -21,21 +22,9 @@ class InGameBase {
  public:
   virtual ~InGameBase() = default;
 
-  // Groups of the ball layer holding every ball's shadow and dazzle sprite.
-  static pf::SLGroupPtr shadowGroup;
-  static pf::SLGroupPtr dazzlingGroup;
-
-  // Level state shared with the chain manager.
-  bool gameIsOver = true;
-  bool rollingSoundStopped = false;
-  bool lostControl = false;
-  // Counters of the level.
-  int ballMatchedNum = 0;
-  int scoreThisLevel = 0;
-  int _maxChain = 0;
-  int maxChain = 0;
-  int _maxCombo = 0;
-  int maxCombo = 0;
+  // Where the level stands and what it has counted, shared with the chain
+  // manager; replaced whole at every level start.
+  LevelState state;
   // Effect group of the ball layer and the burst clips to remove when done.
   pf::SLGroupPtr explosionLayer;
   std::vector<std::shared_ptr<BurstClip>> explosions;

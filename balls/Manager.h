@@ -15,7 +15,8 @@ namespace mv {
 
 class Manager {
  public:
-  explicit Manager(std::shared_ptr<BallList> balls);
+  // The chain of balls on the level's track (level outlives the manager).
+  Manager(std::shared_ptr<BallList> balls, const CurrentLevel& level);
   ~Manager();
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
@@ -88,6 +89,8 @@ class Manager {
   void onFadeBallComplete(const BallPtr& ball);
 
  private:
+  const CurrentLevel* level_;
+  size_t trackLength() const { return level_->track ? level_->track->size() : 0; }
   // Lowest index of the touching run in front of index (index itself if none).
   int lineStartIndex(int index) const;
   // Moves the ball at index back by its goBackSpeed and lays its run in front.

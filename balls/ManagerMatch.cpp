@@ -72,29 +72,27 @@ void Manager::checkComboAndTryRemove(int index, bool isAuto) {
   const std::vector<BallPtr> run = checkCombo(index);
   const int n = static_cast<int>(run.size());
   if (n < 3) {
-    if (isAuto)
-      ig->_maxCombo = 0;
-    else
-      ig->_maxChain = 0;
+    scoring::countMiss(ig->state.streaks, isAuto);
     ig->onRunResult(n, isAuto, 0, 0);
     return;
   }
 
-  ig->ballMatchedNum += n;
+  ig->state.ballMatchedNum += n;
   bool special = false;
   double midX = 0, midY = 0;
   for (int k = 0; k < n; ++k) {
     const BallPtr& ball = run[static_cast<size_t>(k)];
     posForBombs = static_cast<int>(std::trunc(ball->getPos()));
     ball->isDead = true;
-    if (ball->dazzling && InGameBase::dazzlingGroup)
-      InGameBase::dazzlingGroup->removeChild(ball->dazzling.get());
+    if (ball->dazzling && ball->dazzling->parent()) ball->dazzling->removeFromParent();
     // The run's points float up from its middle ball.
     if (k == n / 2) {
       midX = ball->x();
       midY = ball->y();
-      ig->showScoreAniText("+" + std::to_string(n * 50), ball->x(), ball->y());
-      ig->scoreThisLevel += n * 50;
+      // append, not "+" + string: GCC 12 at -O3 warns of a false overlap there.
+      ig->showScoreAniText(std::string("+").append(std::to_string(scoring::runPoints(n))), ball->x(),
+                           ball->y());
+      ig->state.scoreThisLevel += scoring::runPoints(n);
     }
     special = applyGlow(ball) || special;
     if (k == 0) ball->forUpdateReadyBall = 1;
@@ -158,31 +156,25 @@ void Manager::fadeOut(const BallPtr& ball) {
 
 void Manager::advanceProgress() {
   // The bar fills when half the level's balls have been matched.
-  const int half = Map::currentTotalBallNum / 2;
-  const double per = half > 0 ? std::min(1.0, static_cast<double>(ig->ballMatchedNum) / half) : 1.0;
+  const double per = scoring::progress(ig->state.ballMatchedNum, level_->totalBallNum);
   ig->setBarPer(per);
   pf::trace("progress", {{"per", pf::jsonNumber(per)}});
   if (per == 1) ig->dazzling();
 }
 
 void Manager::countRun(int n, bool isAuto, bool special) {
-  ig->_maxChain += 1;
-  ig->maxChain = std::max(ig->maxChain, ig->_maxChain);
-  if (isAuto) {
-    ig->_maxCombo += 1;
-    ig->maxCombo = std::max(ig->maxCombo, ig->_maxCombo);
-  }
+  scoring::countRun(ig->state.streaks, isAuto);
   // A glow's own sound stands for the run.
   if (!special) {
     if (!isAuto)
       play("match");
     else
-      play(ig->_maxCombo <= 1 ? "combo1" : ig->_maxCombo == 2 ? "combo2" : "combo3");
+      play(ig->state.streaks.combo <= 1 ? "combo1" : ig->state.streaks.combo == 2 ? "combo2" : "combo3");
   }
   pf::trace("run", {{"size", pf::jsonInt(n)},
-                    {"points", pf::jsonInt(n * 50)},
-                    {"chain", pf::jsonInt(ig->_maxChain)},
-                    {"combo", pf::jsonInt(ig->_maxCombo)},
+                    {"points", pf::jsonInt(scoring::runPoints(n))},
+                    {"chain", pf::jsonInt(ig->state.streaks.chain)},
+                    {"combo", pf::jsonInt(ig->state.streaks.combo)},
                     {"collision", pf::jsonBool(isAuto)}});
 }
 

@@ -15,8 +15,6 @@ constexpr double kTouch = 1e-9;
 // How near (in track units) to one past the vortex counts as arrived.
 constexpr double kArrive = 20;
 
-size_t trackLength() { return Map::currentTrack ? Map::currentTrack->size() : 0; }
-
 // Moves value a fraction of the way to goal, snapping within snap.
 double ease(double value, double goal, double fraction, double snap) {
   value += (goal - value) * fraction;
@@ -24,7 +22,8 @@ double ease(double value, double goal, double fraction, double snap) {
 }
 }  // namespace
 
-Manager::Manager(std::shared_ptr<BallList> balls) : chainBalls(std::move(balls)) {
+Manager::Manager(std::shared_ptr<BallList> balls, const CurrentLevel& level)
+    : chainBalls(std::move(balls)), level_(&level) {
   if (!chainBalls) chainBalls = std::make_shared<BallList>();
   if (!chainBalls->empty()) first = chainBalls->front();
 }
@@ -51,21 +50,21 @@ void Manager::update(bool move) {
   }
   BallList& arr = *chainBalls;
   if (!arr.empty()) {
-    if (!ig->gameIsOver) tryBack(move);
+    if (!ig->state.gameIsOver) tryBack(move);
     if (!arr.empty()) forward(move);
-    if (!ig->gameIsOver && !arr.empty()) doForceBack(move);
+    if (!ig->state.gameIsOver && !arr.empty()) doForceBack(move);
   }
   if (!move) return;
 
-  if (!ig->gameIsOver) {
+  if (!ig->state.gameIsOver) {
     if (currentSpeed > moveSpeed) {
       // Roll-in (and the drop to a slow-down's speed): brake once the head
       // that started the level has passed the roll-to point.
-      if (first && first->getPos() > Map::currentRollToPos) currentSpeed -= 0.45;
+      if (first && first->getPos() > level_->rollToPos) currentSpeed -= 0.45;
     } else {
-      if (!ig->rollingSoundStopped) {
+      if (!ig->state.rollingSoundStopped) {
         stopSnd("roll");
-        ig->rollingSoundStopped = true;
+        ig->state.rollingSoundStopped = true;
       }
       slowDownTime -= 1;
       moveSpeed = ease(moveSpeed, slowDownTime > 0 ? slowSpeed : standardSpeed, 0.2, 0.01);
@@ -87,8 +86,8 @@ void Manager::update(bool move) {
     }
   } else {
     if (currentSpeed < rollSpeed) currentSpeed += 0.5;
-    if (!ig->lostControl) {
-      ig->lostControl = true;
+    if (!ig->state.lostControl) {
+      ig->state.lostControl = true;
       play("roll");
     }
   }
@@ -96,7 +95,7 @@ void Manager::update(bool move) {
   if (!arr.empty()) {
     const double end = static_cast<double>(trackLength()) + 1;
     // Reached or passed: a ball can never slip by the vortex unnoticed.
-    if (arr.front()->getPos() > end - kArrive && !ig->gameIsOver) ig->gameIsOver = true;
+    if (arr.front()->getPos() > end - kArrive && !ig->state.gameIsOver) ig->state.gameIsOver = true;
     if (arr.back()->getPos() > end - kArrive) {
       ig->showGameOver();
       stopSnd("roll");
@@ -121,7 +120,8 @@ void Manager::forward(bool move) {
   BallList& arr = *chainBalls;
   if (arr.empty()) return;
   Ball& tail = *arr.back();
-  if (move) tail.setPos(tail.getPos() + (ig && ig->gameIsOver ? currentSpeed : currentSpeed * crisisSpeed));
+  if (move)
+    tail.setPos(tail.getPos() + (ig && ig->state.gameIsOver ? currentSpeed : currentSpeed * crisisSpeed));
 
   bool gapSeen = false;
   for (int i = static_cast<int>(arr.size()) - 2; i >= 0; --i) {

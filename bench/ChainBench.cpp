@@ -13,7 +13,7 @@ constexpr int kSteps = 64;
 
 class QuietScreen : public mv::InGameBase {
  public:
-  QuietScreen() { gameIsOver = false; }
+  QuietScreen() { state.gameIsOver = false; }
   void showGameOver() override {}
   void warning(double) override {}
   void showClearBombs(double) override {}
@@ -67,15 +67,15 @@ void runSteps(benchmark::State& state, const Snapshot& snap, bool inPlay) {
       balls[i]->shouldPlaySnd = false;
       balls[i]->setPos(snap.laid[i].pos);
     }
-    mgr = std::make_unique<mv::Manager>(w.balls);
+    mgr = std::make_unique<mv::Manager>(w.balls, w.level);
     mv::Manager& m = *mgr;
     m.ig = &screen;
-    screen.rollingSoundStopped = inPlay;
+    screen.state.rollingSoundStopped = inPlay;
     if (inPlay) {
-      mv::Map::currentRollToPos = 0;
+      w.level.rollToPos = 0;
       m.currentSpeed = m.moveSpeed;
     } else {
-      mv::Map::currentRollToPos = 900;
+      w.level.rollToPos = 900;
     }
     state.ResumeTiming();
     for (int i = 0; i < kSteps; ++i) m.update();

@@ -91,15 +91,17 @@ class World {
     ig->removeGame();
     ig->createGame(kLevel);
     ig->show();
-    for (int i = 0; i < 5000 && !ig->rollingSoundStopped; ++i) pf::stepFrame();
-    return ig->rollingSoundStopped && !ig->gameIsOver;
+    for (int i = 0; i < 5000 && !ig->state.rollingSoundStopped; ++i) pf::stepFrame();
+    return ig->state.rollingSoundStopped && !ig->state.gameIsOver;
   }
   // Plays on for that many seconds of play (frames without drawing).
   void playOn(int seconds) {
     for (int i = 0; i < seconds * 60 && !playOver(); ++i) pf::stepFrame();
   }
   // The level is over or its window is up: nothing is in play any more.
-  bool playOver() const { return ig->gameIsOver || (ig->popWin && ig->popWin->visible) || !ig->visible; }
+  bool playOver() const {
+    return ig->state.gameIsOver || (ig->popWin && ig->popWin->visible) || !ig->visible;
+  }
 
   std::shared_ptr<mv::Welcome> welcome;
   std::shared_ptr<mv::InGame> ig;
@@ -213,7 +215,7 @@ void BM_FlightStep(benchmark::State& state) {
     return;
   }
   for (const pf::Point& p : spots) {
-    mv::BallPtr b = mv::Pool::takeABall(1);
+    mv::BallPtr b = w.ig->pool.takeABall(1);
     b->view->x = p.x;
     b->view->y = p.y;
     b->spx = 0;
@@ -320,7 +322,7 @@ void BM_Frame130Balls(benchmark::State& state) {
     return;
   }
   mv::InGame& ig = *w.ig;
-  const mv::TrackArrayPtr track = mv::Map::currentTrack;
+  const mv::TrackArrayPtr track = ig.current.track;
   const mv::BallList& chain = *ig.chainBalls;
   if (!track || track->size() < 2 || chain.size() < 130) {
     state.SkipWithError("no full chain on the track");

@@ -17,7 +17,7 @@ void BM_SampleAllLevelsFromFiles(benchmark::State& state) {
   for (auto _ : state) {
     mv::Map::mapPosObj.clear();
     points = 0;
-    for (int level = 1; level <= 25; ++level) points += mv::Map::setCurrentTrack(level)->size();
+    for (int level = 1; level <= 25; ++level) points += mv::Map::levelTrack(level)->size();
     benchmark::DoNotOptimize(points);
   }
   state.counters["points"] = static_cast<double>(points);
@@ -45,7 +45,7 @@ BENCHMARK(BM_SamplePathsOnly)->Unit(benchmark::kMillisecond);
 // Placing along the track during play: one clamped array lookup.
 void BM_TrackLookup(benchmark::State& state) {
   mv::DeviceProfile::device = "iPhone4";
-  const mv::TrackArrayPtr arr = mv::Map::setCurrentTrack(1);
+  const mv::TrackArrayPtr arr = mv::Map::levelTrack(1);
   double pos = 0;
   for (auto _ : state) {
     pos += 37.5;

@@ -11,7 +11,6 @@
 
 #include "balls/Ball.h"
 #include "core/DeviceProfile.h"
-#include "level/Map.h"
 #include "menu/StageSelector.h"
 #include "menu/Welcome.h"
 #include "platform/Display.h"
@@ -19,7 +18,7 @@
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "play/InGame.h"
-#include "play/Shooter.h"
+#include "play/LevelView.h"
 #include "ui/ResultWindow.h"
 #include "ui/ThumbBTN.h"
 #include "utils/Tools.h"
@@ -101,8 +100,8 @@ AutoPlay::Skill skillFromText(const std::string& text) {
 
 class Bot {
  public:
-  explicit Bot(InGame& ig, AutoPlay::Skill skill)
-      : ig_(&ig),
+  explicit Bot(const InGame& ig, AutoPlay::Skill skill)
+      : level_(ig),
         skill_(skill),
         rng_(static_cast<std::uint32_t>(pf::options().seed.value_or(0) * 2654435761u + 17)) {
     drawWait();
@@ -129,7 +128,7 @@ class Bot {
  private:
   bool playing() const;
   void leaveFinishedLevel();
-  pf::Button* routeButton(ResultWindow& w);
+  const pf::Button* routeButton(const ResultWindow& w) const;
   void backIntoALevel();
   void trackSpeeds();
   bool settled() const;
@@ -147,7 +146,7 @@ class Bot {
   void swap();
   void drawWait();
 
-  InGame* ig_;
+  LevelView level_;  // all the bot sees of the level: it plays through pointer events
   AutoPlay::Skill skill_;
   std::mt19937 rng_;  // the bot's own, so its slips leave the game's draws alone
   int wait_ = 0;      // frames still to think before the next shot or swap
@@ -160,34 +159,32 @@ class Bot {
   bool swappedForThisShot_ = false;
 };
 
-Pt Bot::shooterPos() const { return {ig_->shooter->x, ig_->shooter->y}; }
+Pt Bot::shooterPos() const {
+  const pf::Point p = level_.shooterPos();
+  return {p.x, p.y};
+}
 
-// Ball-layer units to stage units, through the shooter's own container when
-// it hangs on the stage.
+// Ball-layer units to stage units.
 Pt Bot::toStage(Pt p) const {
-  const pf::Node* layer = ig_->shooter->parent();
-  if (layer && layer->stage()) {
-    const pf::Point g = layer->localToGlobal({p.x, p.y});
-    return {g.x, g.y};
-  }
-  return {p.x * Map::layerScale, p.y * Map::layerScale};
+  const pf::Point g = level_.toStage({p.x, p.y});
+  return {g.x, g.y};
 }
 
 Pt Bot::trackPoint(double pos) const {
-  const TrackArray& arr = *Map::currentTrack;
+  const TrackArray& arr = level_.track();
   const double last = static_cast<double>(arr.size() - 1);
   const auto i = static_cast<size_t>(std::clamp(pos, 0.0, last));
   return {arr[i].x, arr[i].y};
 }
 
 double Bot::trackRotation(double pos) const {
-  const TrackArray& arr = *Map::currentTrack;
+  const TrackArray& arr = level_.track();
   const double last = static_cast<double>(arr.size() - 1);
   return arr[static_cast<size_t>(std::clamp(pos, 0.0, last))].rotation;
 }
 
 double Bot::predicted(size_t i, double frames) const {
-  const Ball* b = (*ig_->chainBalls)[i].get();
+  const Ball* b = level_.chain()[i].get();
   auto it = speed_.find(b);
   const double v = it == speed_.end() ? 0 : it->second;
   return b->getPos() + v * frames;
@@ -195,26 +192,24 @@ double Bot::predicted(size_t i, double frames) const {
 
 // The catch rules of the flight: live, past the first ball length, not in the vortex.
 bool Bot::targetable(const Ball& b, double pos) const {
-  const double last = static_cast<double>(Map::currentTrack->size() - 1);
+  const double last = static_cast<double>(level_.track().size() - 1);
   return !b.isDead && pos > kBall && pos <= last;
 }
 
 bool Bot::playing() const {
-  return ig_->visible && ig_->shooter && ig_->chainBalls && Map::currentTrack &&
-         Map::currentTrack->size() > 2 && !ig_->paused && !ig_->gameIsOver && ig_->rollingSoundStopped &&
-         !(ig_->popWin && ig_->popWin->visible);
+  const LevelState& st = level_.state();
+  return level_.shown() && level_.hasLevel() && !st.paused && !st.gameIsOver && st.rollingSoundStopped &&
+         !(level_.window() && level_.window()->visible);
 }
 
 void Bot::trackSpeeds() {
   std::unordered_map<const Ball*, double> now;
   speed_.clear();
-  if (ig_->chainBalls) {
-    for (const BallPtr& b : *ig_->chainBalls) {
-      now[b.get()] = b->getPos();
-      auto it = lastPos_.find(b.get());
-      if (it != lastPos_.end())
-        speed_[b.get()] = std::clamp(b->getPos() - it->second, -kMaxChainSpeed, kMaxChainSpeed);
-    }
+  for (const BallPtr& b : level_.chain()) {
+    now[b.get()] = b->getPos();
+    auto it = lastPos_.find(b.get());
+    if (it != lastPos_.end())
+      speed_[b.get()] = std::clamp(b->getPos() - it->second, -kMaxChainSpeed, kMaxChainSpeed);
   }
   lastPos_ = std::move(now);
 }
@@ -222,19 +217,18 @@ void Bot::trackSpeeds() {
 // Shots are judged on a quiet chain: nothing in flight, nothing sliding in,
 // no matched ball still fading out of the list.
 bool Bot::settled() const {
-  if (!ig_->flyingBalls.empty() || ig_->currentInsetBall) return false;
-  for (const auto& ins : ig_->insertions)
-    if (ins.ball) return false;
-  for (const BallPtr& b : *ig_->chainBalls)
+  if (level_.shotsMoving()) return false;
+  for (const BallPtr& b : level_.chain())
     if (b->isDead) return false;
   return true;
 }
 
 Hit Bot::simulate(double theta) const {
-  const BallList& chain = *ig_->chainBalls;
+  const BallList& chain = level_.chain();
   // The area a shot flies in, as the play screen's isInStage has it.
-  const double gw = std::max(DeviceProfile::gameWidth, DeviceProfile::gameWidth / Map::layerScale);
-  const double gh = std::max(DeviceProfile::gameHeight, DeviceProfile::gameHeight / Map::layerScale);
+  const double scale = level_.layerScale();
+  const double gw = std::max(DeviceProfile::gameWidth, DeviceProfile::gameWidth / scale);
+  const double gh = std::max(DeviceProfile::gameHeight, DeviceProfile::gameHeight / scale);
   const double vx = std::cos(theta) * kFlight, vy = std::sin(theta) * kFlight;
   Pt s = shooterPos();
   for (int k = 1; k <= kMaxFlightFrames; ++k) {
@@ -266,7 +260,7 @@ Hit Bot::simulate(double theta) const {
 // Length of the run of `color` that the insertion would make; *value gets
 // how much the bot likes the shot.
 int Bot::runAfter(const Hit& h, int color, double* value) const {
-  const BallList& chain = *ig_->chainBalls;
+  const BallList& chain = level_.chain();
   const auto n = static_cast<int>(chain.size());
   const int j = h.index;
   auto same = [&](int i) { return i >= 0 && i < n && chain[i]->colorID == color && !chain[i]->isDead; };
@@ -303,7 +297,7 @@ int Bot::runAfter(const Hit& h, int color, double* value) const {
   }
 
   const double hitPos = pos(j);
-  const double last = static_cast<double>(Map::currentTrack->size() - 1);
+  const double last = static_cast<double>(level_.track().size() - 1);
   const double nearVortex = std::clamp(hitPos / last, 0.0, 1.0);
   if (run >= 3) {
     double v = 1000 + 100 * std::min(run, 5) + 200 * nearVortex;
@@ -320,7 +314,7 @@ int Bot::runAfter(const Hit& h, int color, double* value) const {
 }
 
 std::optional<Choice> Bot::best(int color, bool allowPairs) const {
-  const BallList& chain = *ig_->chainBalls;
+  const BallList& chain = level_.chain();
   const Pt s = shooterPos();
   std::optional<Choice> out;
   for (size_t i = 0; i < chain.size(); ++i) {
@@ -371,7 +365,7 @@ void Bot::fire(double theta) {
   Pt press = toStage({s.x + std::cos(theta) * 150, s.y + std::sin(theta) * 150});
   for (double d = 150; d <= 1200; d += 50) {
     const Pt p = toStage({s.x + std::cos(theta) * d, s.y + std::sin(theta) * d});
-    if (ig_->pressAreaMC && st.hitTest({p.x, p.y}) == ig_->pressAreaMC.get()) {
+    if (level_.pressArea() && st.hitTest({p.x, p.y}) == level_.pressArea()) {
       press = p;
       break;
     }
@@ -382,11 +376,7 @@ void Bot::fire(double theta) {
 
 void Bot::swap() {
   Pt p = toStage(shooterPos());
-  if (ig_->changeClip && ig_->changeClip->stage()) {
-    const pf::Rect box = ig_->changeClip->contentBounds();
-    const pf::Point g = ig_->changeClip->localToGlobal({box.x + box.w / 2, box.y + box.h / 2});
-    p = {g.x, g.y};
-  }
+  if (const std::optional<pf::Point> spot = level_.swapSpot()) p = {spot->x, spot->y};
   tap(p, false);
   swappedForThisShot_ = true;
   // A swap is quicker than a shot: half the thought.
@@ -396,7 +386,7 @@ void Bot::swap() {
 
 // The window button for the next step of the route (MV_AUTOPLAY_ROUTE, e.g.
 // "next,replay,home,levels"), or null when that button is not offered.
-pf::Button* Bot::routeButton(ResultWindow& w) {
+const pf::Button* Bot::routeButton(const ResultWindow& w) const {
   const std::string& step = route_[routeStep_ % route_.size()];
   auto shown = [](const std::shared_ptr<pf::Button>& b) {
     return b && b->visible && b->enabled ? b.get() : nullptr;
@@ -411,13 +401,13 @@ pf::Button* Bot::routeButton(ResultWindow& w) {
 // (next level, or the same one again; or along its route), so long runs play
 // level after level.
 void Bot::leaveFinishedLevel() {
-  ResultWindow* w = ig_->popWin.get();
-  pf::Button* target = nullptr;
+  const ResultWindow* w = level_.window();
+  const pf::Button* target = nullptr;
   const bool finished =
-      w && w->visible && ig_->visible && !(w->backBtn && w->backBtn->visible && w->backBtn->enabled);
+      w && w->visible && level_.shown() && !(w->backBtn && w->backBtn->visible && w->backBtn->enabled);
   if (finished && !route_.empty()) {
     target = routeButton(*w);
-  } else if (w && w->visible && ig_->visible) {
+  } else if (w && w->visible && level_.shown()) {
     if (w->nextBtn && w->nextBtn->visible)
       target = w->nextBtn.get();
     else if (w->backBtn && w->backBtn->visible && !w->backBtn->enabled && w->replayBtn &&
@@ -438,15 +428,15 @@ void Bot::leaveFinishedLevel() {
 // Back from the menu into a level, as a player would: the play button, then
 // level 1's thumbnail on the selector's first page.
 void Bot::backIntoALevel() {
-  auto* menu = dynamic_cast<Welcome*>(ig_->menu);
-  if (route_.empty() || ig_->visible || !menu || !menu->visible) {
+  const auto* menu = dynamic_cast<const Welcome*>(level_.menu());
+  if (route_.empty() || level_.shown() || !menu || !menu->visible) {
     menuFrames_ = 0;
     return;
   }
   if (++menuFrames_ < kLeaveWindowFrames / 2) return;
   menuFrames_ = 0;
-  pf::Node* target = nullptr;
-  StageSelector* sel = menu->ssClip.get();
+  const pf::Node* target = nullptr;
+  const StageSelector* sel = menu->ssClip.get();
   if (sel && sel->visible) {
     if (sel->currentID == 0 && !sel->thumbButtons.empty()) target = sel->thumbButtons[0].get();
   } else if (menu->startButton) {
@@ -459,7 +449,7 @@ void Bot::backIntoALevel() {
 
 void Bot::frame() {
   // A replay plays alone: a press of the bot's would end it.
-  if (ig_->replaying()) return;
+  if (level_.replaying()) return;
   leaveFinishedLevel();
   backIntoALevel();
   if (!playing()) {
@@ -467,15 +457,15 @@ void Bot::frame() {
     return;
   }
   trackSpeeds();
-  if (!ig_->shooter->shootAble || !ig_->readyForShootBall || ig_->chainBalls->empty() || !settled()) return;
+  if (!level_.shooterReady() || !level_.readyBall() || level_.chain().empty() || !settled()) return;
   if (speed_.empty()) return;  // one frame of history first, for the chain's speed
   if (wait_ > 0) {
     --wait_;
     return;
   }
 
-  const int ready = ig_->readyForShootBall->colorID;
-  const int waiting = ig_->readyWaitBall ? ig_->readyWaitBall->colorID : 0;
+  const int ready = level_.readyBall()->colorID;
+  const int waiting = level_.waitingBall() ? level_.waitingBall()->colorID : 0;
   const bool canSwap = waiting != 0 && waiting != ready && !swappedForThisShot_;
 
   const std::optional<Choice> mine = best(ready, true);
@@ -486,7 +476,7 @@ void Bot::frame() {
   if (theirs) return swap();
   if (const std::optional<double> miss = missAngle()) return fire(*miss);
   // Nowhere safe: the least harmful lone ball, at the tail.
-  const BallList& chain = *ig_->chainBalls;
+  const BallList& chain = level_.chain();
   for (size_t i = chain.size(); i-- > 0;) {
     if (!targetable(*chain[i], chain[i]->getPos())) continue;
     const Pt t = trackPoint(chain[i]->getPos());

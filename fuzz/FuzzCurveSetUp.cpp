@@ -31,13 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 30) return 0;
   double v[6];
   for (int k = 0; k < 6; ++k) v[k] = coordinate(data + 5 * k);
-  const int n = mv::Bezier::init({v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, mv::Map::speed);
+  mv::Bezier curve;
+  const int n = curve.init({v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, mv::Map::speed);
   if (n < 0) std::abort();
-  if (mv::Bezier::overflow && n != 0) std::abort();
+  if (curve.overflow && n != 0) std::abort();
   // Sample a few points only: a huge valid curve may have many steps.
   for (int k = 0; k < n && k < 64; ++k) {
     double x = 0, y = 0, a = 0;
-    if (!mv::Bezier::anchorPoint(k, x, y, a)) std::abort();
+    if (!curve.anchorPoint(k, x, y, a)) std::abort();
   }
   char path[512];
   std::snprintf(path, sizeof path, "M%.4f %.4fQ%.4f %.4f %.4f %.4f", v[0], v[1], v[2], v[3], v[4], v[5]);

@@ -11,11 +11,6 @@ namespace mv {
 double Map::ballWidthHalf = Map::ballWidth / 2;
 double Map::layerScale = 1;
 double Map::scaleFixX = 0;
-int Map::currentLevel = 0;
-int Map::currentTotalBallNum = 0;
-double Map::currentRollToPos = 0;
-// An empty track until the first level start, so that an early reader finds no points rather than null.
-TrackArrayPtr Map::currentTrack = std::make_shared<const TrackArray>();
 std::map<std::string, TrackArrayPtr> Map::mapPosObj;
 
 namespace {
@@ -47,6 +42,10 @@ DeviceGeometry geometryOf(const std::string& device) {
 
 }  // namespace
 
+double Map::visibleWidth() { return DeviceProfile::gameWidth / (layerScale > 0 ? layerScale : 1); }
+
+double Map::visibleHeight() { return DeviceProfile::gameHeight / (layerScale > 0 ? layerScale : 1); }
+
 double Map::deviceTrackOffset() { return geometryOf(DeviceProfile::device).trackOffset; }
 
 std::string Map::levelFileId(int level) { return "assets/maps/level-" + std::to_string(level) + ".xml"; }
@@ -56,18 +55,14 @@ std::string Map::trackRefusal(int level) {
   return it == refusals().end() ? std::string() : it->second;
 }
 
-TrackArrayPtr Map::setCurrentTrack(int level) {
+TrackArrayPtr Map::levelTrack(int level) {
   const LevelRecord* record = getLevelMap(level);
-  currentRollToPos = record ? record->rollTo : 0;
   const DeviceGeometry geo = geometryOf(DeviceProfile::device);
   layerScale = geo.layerScale;
   scaleFixX = geo.scaleFixX;
 
   const std::string key = "level" + std::to_string(level);
-  if (auto it = mapPosObj.find(key); it != mapPosObj.end()) {
-    currentTrack = it->second;
-    return currentTrack;
-  }
+  if (auto it = mapPosObj.find(key); it != mapPosObj.end()) return it->second;
 
   // A bad file yields an empty track, cached like a good one so it is
   // reported once per run; the play screen refuses to start on it.
@@ -94,8 +89,7 @@ TrackArrayPtr Map::setCurrentTrack(int level) {
   if (arr.empty()) refusals()[key] = error;
   auto ptr = std::make_shared<const TrackArray>(std::move(arr));
   mapPosObj[key] = ptr;
-  currentTrack = ptr;
-  return currentTrack;
+  return ptr;
 }
 
 }  // namespace mv

@@ -1,4 +1,4 @@
-// The level table, the current level's track and the device's layer geometry.
+// The level table, the levels' tracks and the device's layer geometry.
 #pragma once
 
 #include <cstddef>
@@ -57,17 +57,14 @@ class Map {
   static constexpr double speed = 1;
   static double layerScale;
   static double scaleFixX;
-  static int currentLevel;
-  static int currentTotalBallNum;
-  static double currentRollToPos;
-  static TrackArrayPtr currentTrack;  // never null after the first setCurrentTrack (may be empty)
   static std::map<std::string, TrackArrayPtr> mapPosObj;
 
   // The record of a level 1..25, or null.
   static const LevelRecord* getLevelMap(int level);
-  // Makes the level's track current (sampled once per run) and returns it.
-  // A bad level file logs one line naming the file and gives an empty track.
-  static TrackArrayPtr setCurrentTrack(int level);
+  // The level's track (sampled once per run, never null), with the device's
+  // layer geometry set for it. A bad level file logs one line naming the file
+  // and gives an empty track.
+  static TrackArrayPtr levelTrack(int level);
 
   // Samples a path value (the level file's data attribute, line feeds as they
   // stand) with a horizontal offset. On a malformed path: *error set, empty result.
@@ -91,6 +88,9 @@ class Map {
   static constexpr size_t maxLevelFileBytes = pf::maxBytes(pf::FileKind::Level);
   // Reads a level file's text and returns its data attribute; false and *error if bad.
   static bool readLevelData(const std::string& xmlText, std::string& data, std::string* error = nullptr);
+  // The game area in ball-layer units (the layer drawn at layerScale).
+  static double visibleWidth();
+  static double visibleHeight();
   // The horizontal track offset of the current device class.
   static double deviceTrackOffset();
   // The catalogue id of a level file.

@@ -246,21 +246,22 @@ class PathSampler {
     piece.toX = v[2];
     piece.toY = v[3];
     piece.firstIndex = arr_.size();
-    const int n = Bezier::init(BezierPoint{curX_ + offsetX_, curY_}, BezierPoint{v[0] + offsetX_, v[1]},
-                               BezierPoint{v[2] + offsetX_, v[3]}, Map::speed);
+    Bezier curve;
+    const int n = curve.init(BezierPoint{curX_ + offsetX_, curY_}, BezierPoint{v[0] + offsetX_, v[1]},
+                             BezierPoint{v[2] + offsetX_, v[3]}, Map::speed);
     piece.steps = n;
-    if (Bezier::overflow) {
+    if (curve.overflow) {
       return fail("curve at token " + std::to_string(cursor_ + 1) +
                   " has coordinates too large for the curve set-up (its terms do not fit in 32 bits)");
     }
     if (n > Map::maxPieceLength) {
       return fail("curve at token " + std::to_string(cursor_ + 1) + " is " +
-                  std::to_string(Bezier::total_length) + " units long, longer than " +
+                  std::to_string(curve.total_length) + " units long, longer than " +
                   std::to_string(static_cast<int>(Map::maxPieceLength)));
     }
-    if (!withinCaps(n > 0 ? Bezier::total_length : 0, static_cast<size_t>(n))) return false;
-    appendCurvePoints(n);
-    if (Bezier::diverged) {
+    if (!withinCaps(n > 0 ? curve.total_length : 0, static_cast<size_t>(n))) return false;
+    appendCurvePoints(curve, n);
+    if (curve.diverged) {
       // The arc could not be inverted: drop the curve as if it had no steps.
       arr_.resize(piece.firstIndex);
       piece.diverged = true;
@@ -280,11 +281,11 @@ class PathSampler {
   }
 
   // The curve's points 0..n-1, each found from the ones before it.
-  void appendCurvePoints(int n) {
+  void appendCurvePoints(Bezier& curve, int n) {
     Bezier::Walk walk;
     for (int k = 0; k < n; ++k) {
       TrackPoint p;
-      if (!Bezier::nextAnchorPoint(walk, p.x, p.y, p.rotation)) break;
+      if (!curve.nextAnchorPoint(walk, p.x, p.y, p.rotation)) break;
       // The first point points away from the last point of the curve before.
       if (k == 0 && haveLastCurvePoint_)
         p.rotation = std::atan2(p.y - lastCurvePoint_.y, p.x - lastCurvePoint_.x);

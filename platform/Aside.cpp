@@ -7,10 +7,15 @@
 namespace pf {
 
 AsideLane::~AsideLane() {
+  // Jobs not yet begun are dropped rather than run as the lane goes: their
+  // futures hold a broken promise. The one under way finishes.
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    dropped.swap(jobs_);
   }
+  dropped.clear();  // before the wait, so that whoever waits on one hears at once
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
 }

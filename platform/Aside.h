@@ -19,6 +19,7 @@ class AsideLane {
   AsideLane() = default;
   AsideLane(const AsideLane&) = delete;
   AsideLane& operator=(const AsideLane&) = delete;
+  // Waits for the job under way; the queued ones never run.
   ~AsideLane();
 
   template <class F>

@@ -283,6 +283,8 @@ class Stage : public Node {
   // Per-frame listeners, run once per 60 Hz frame in order of subscription.
   ListenerId onFrame(std::function<void()> fn);
   void offFrame(ListenerId id);
+  // A per-frame listener that stays while the returned handle does.
+  [[nodiscard]] Subscription subscribeFrame(std::function<void()> fn);
 
   // Pointer input in stage units: hit-tests and dispatches mouseDown /
   // mouseMove / mouseUp (bubbling) and click on buttons and nodes.

@@ -14,6 +14,11 @@ ListenerId EventDispatcher::on(const std::string& type, Listener fn) {
   return id;
 }
 
+Subscription EventDispatcher::subscribe(const std::string& type, Listener fn) {
+  const ListenerId id = on(type, std::move(fn));
+  return Subscription(lifetime_.watch(), [this, type, id] { off(type, id); });
+}
+
 void EventDispatcher::off(const std::string& type, ListenerId id) {
   std::erase_if(listeners_, [&](const Entry& e) { return e.id == id && e.type == type; });
 }

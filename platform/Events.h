@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Lifetime.h"
+#include "platform/Subscription.h"
+
 namespace pf {
 
 class Node;
@@ -69,11 +72,16 @@ class EventDispatcher {
 
   // Adds a listener; the returned id removes it again.
   ListenerId on(const std::string& type, Listener fn);
+  // Adds a listener that stays while the returned handle does.
+  [[nodiscard]] Subscription subscribe(const std::string& type, Listener fn);
   // Removes one listener; an unknown id is ignored.
   void off(const std::string& type, ListenerId id);
   // Removes every listener of a type.
   void offAll(const std::string& type);
   bool hasListener(const std::string& type) const;
+  // Ends with this object: handles of its listeners (and of tweens of its
+  // fields) watch it.
+  const Lifetime& lifetime() const { return lifetime_; }
 
   // Delivers the event to this object's listeners (and, for nodes with
   // bubbles set, to the ancestors' listeners). Sets target if unset.
@@ -90,6 +98,8 @@ class EventDispatcher {
     std::shared_ptr<Listener> fn;
   };
   std::vector<Entry> listeners_;
+  // Last, so it ends first: a handle held inside a listener then does nothing.
+  Lifetime lifetime_;
 };
 
 }  // namespace pf

@@ -26,6 +26,17 @@ void noteRendererCreated(SDL_Renderer* r) {
   if (r) liveRenderers()[r] = nextGeneration++;
 }
 void noteRendererDestroyed(SDL_Renderer* r) { liveRenderers().erase(r); }
+SDL_Renderer* makeSoftwareRenderer(SDL_Surface* s) {
+  SDL_Renderer* r = s ? SDL_CreateSoftwareRenderer(s) : nullptr;
+  noteRendererCreated(r);
+  return r;
+}
+void destroyRenderer(SDL_Renderer*& r) {
+  if (!r) return;
+  noteRendererDestroyed(r);
+  SDL_DestroyRenderer(r);
+  r = nullptr;
+}
 bool rendererAlive(SDL_Renderer* r) { return r && liveRenderers().count(r) > 0; }
 unsigned long long rendererGeneration(SDL_Renderer* r) {
   auto it = liveRenderers().find(r);

@@ -17,6 +17,10 @@ namespace pf {
 void noteRendererCreated(SDL_Renderer* r);
 void noteRendererDestroyed(SDL_Renderer* r);
 bool rendererAlive(SDL_Renderer* r);
+// A software renderer drawing into s, noted as born; null when SDL makes none.
+SDL_Renderer* makeSoftwareRenderer(SDL_Surface* s);
+// Notes the renderer's end, destroys it and clears the pointer; null is ignored.
+void destroyRenderer(SDL_Renderer*& r);
 // A number for each birth of a renderer (0 if r is not alive), so that a
 // renderer given the address of a dead one is not taken for it.
 unsigned long long rendererGeneration(SDL_Renderer* r);

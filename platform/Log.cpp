@@ -1,6 +1,9 @@
 #include "platform/Log.h"
 
 #include <cstdio>
+#include <mutex>
+
+#include "platform/FilePath.h"
 
 namespace pf {
 
@@ -9,6 +12,7 @@ namespace {
 constexpr size_t HistoryLimit = 1 << 20;
 
 struct LogState {
+  std::mutex mutex;  // guards the file and the history, and keeps each line whole on stderr
   std::FILE* file = nullptr;
   std::string history;
   ~LogState() {
@@ -21,10 +25,9 @@ LogState& state() {
   static LogState* s = new LogState;
   return *s;
 }
-}  // namespace
 
-void log(const std::string& line) {
-  LogState& s = state();
+// Writes one line; the caller holds the lock.
+void write(LogState& s, const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   if (s.file) {
@@ -38,20 +41,36 @@ void log(const std::string& line) {
     s.history.erase(0, cut == std::string::npos ? s.history.size() : cut + 1);
   }
 }
+}  // namespace
+
+void log(const std::string& line) {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  write(s, line);
+}
 
 void setLogFile(const std::string& path) {
   LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
   if (s.file) {
     std::fclose(s.file);
     s.file = nullptr;
   }
   if (path.empty()) return;
-  s.file = std::fopen(path.c_str(), "a");
-  if (!s.file) log("Cannot open the log file " + path);
+  s.file = openFile(path, "a");
+  if (!s.file) write(s, "Cannot open the log file " + path);
 }
 
-const std::string& logHistory() { return state().history; }
+std::string logHistory() {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.history;
+}
 
-void clearLogHistory() { state().history.clear(); }
+void clearLogHistory() {
+  LogState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.history.clear();
+}
 
 }  // namespace pf

@@ -56,11 +56,7 @@ bool soundsLikeSoftware(const std::string& s) {
 
 void freeTarget() {
   PresentState& p = ps();
-  if (p.targetDraw) {
-    noteRendererDestroyed(p.targetDraw);
-    SDL_DestroyRenderer(p.targetDraw);
-    p.targetDraw = nullptr;
-  }
+  destroyRenderer(p.targetDraw);
   if (p.target) {
     SDL_FreeSurface(p.target);
     p.target = nullptr;
@@ -75,12 +71,11 @@ bool makeTarget(int w, int h) {
   PresentState& p = ps();
   freeTarget();
   p.target = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-  p.targetDraw = p.target ? SDL_CreateSoftwareRenderer(p.target) : nullptr;
+  p.targetDraw = makeSoftwareRenderer(p.target);
   if (!p.targetDraw) {
     log(std::string("Cannot make the drawing surface: ") + SDL_GetError());
     return false;
   }
-  noteRendererCreated(p.targetDraw);
   if (p.mode == PresentMode::SoftwareTexture) {
     p.stream = SDL_CreateTexture(p.gpu, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!p.stream) {
@@ -93,10 +88,7 @@ bool makeTarget(int w, int h) {
 
 void destroyGpu() {
   PresentState& p = ps();
-  if (!p.gpu) return;
-  noteRendererDestroyed(p.gpu);
-  SDL_DestroyRenderer(p.gpu);
-  p.gpu = nullptr;
+  destroyRenderer(p.gpu);
 }
 
 // RGBA32 rows into a window surface of B, G, R, A (or X) bytes, as X11 has it.

@@ -1,8 +1,10 @@
 #include "platform/Settings.h"
 
 #include <SDL.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -15,10 +17,14 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/FilePath.h"
 #include "platform/FileRead.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Persist.h"
+#ifdef _WIN32
+#include "platform/win/FilesWin.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -36,7 +42,7 @@ bool validKey(const std::string& k) {
 // "<file>.tmp-<pid>" files of saves that a kill cut short. Only those of
 // processes that are gone: a running copy may be writing its own right now.
 void removeStaleTemporaries(const std::string& path) {
-  const fs::path p(path);
+  const fs::path p = filePath(path);
   const std::string prefix = p.filename().string() + ".tmp-";
   std::error_code ec;
   std::vector<fs::path> stale;
@@ -47,11 +53,21 @@ void removeStaleTemporaries(const std::string& path) {
     const char* b = name.data() + prefix.size();
     const char* e = name.data() + name.size();
     const auto r = std::from_chars(b, e, pid);
+#ifdef _WIN32
+    // Windows saves name theirs "<pid>-<n>".
+    if (r.ec != std::errc() || (r.ptr != e && *r.ptr != '-') || pid <= 0) continue;
+#else
     if (r.ec != std::errc() || r.ptr != e || pid <= 0) continue;
-    // Our own number on one is a killed run's whose number came round again:
-    // this process is not saving while it loads.
+#endif
+      // Our own number on one is a killed run's whose number came round again:
+      // this process is not saving while it loads.
+#ifdef _WIN32
+    const bool ours = static_cast<unsigned long>(pid) == win::processId();
+    if (!ours && win::processRunning(static_cast<unsigned long>(pid))) continue;
+#else
     const bool ours = pid == ::getpid();
     if (!ours && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
+#endif
     stale.push_back(it->path());
   }
   for (const auto& f : stale) {
@@ -67,6 +83,10 @@ std::string storeDirectory() {
   // Looked for once a run: the answer does not change, and its absence is
   // said once. Never the working folder: that is not the player's to fill.
   static const std::string found = [] {
+#ifdef _WIN32
+    // Where Windows programs keep a player's own files: %APPDATA%\Marble Vortex.
+    if (std::string roaming = win::roamingDataFolder(); !roaming.empty()) return roaming;
+#endif
     std::string pref;
     if (char* p = SDL_GetPrefPath("MarbleVortex", "marble-vortex")) {
       pref = p;
@@ -85,7 +105,7 @@ void Settings::load(const std::string& dir) {
   path_.clear();
   // No data folder: the settings live for this run only.
   if (dir.empty()) return;
-  path_ = (fs::path(dir) / "settings.cfg").string();
+  path_ = (filePath(dir) / "settings.cfg").string();
   removeStaleTemporaries(path_);
   std::string text, why;
   switch (readFile(path_, FileKind::Settings, &text, &why)) {
@@ -117,11 +137,18 @@ void Settings::load(const std::string& dir) {
 bool Settings::save() const {
   if (path_.empty()) return false;
   std::error_code ec;
-  fs::create_directories(fs::path(path_).parent_path(), ec);
+  fs::create_directories(filePath(path_).parent_path(), ec);
   std::ostringstream text;
   text << "# Marble Vortex settings\n";
   for (const auto& [k, v] : values_) text << k << '=' << v << '\n';
   const std::string body = text.str();
+#ifdef _WIN32
+  if (std::string why; !win::replaceFileContents(path_, body, why)) {
+    log("Settings: cannot save " + path_ + ": " + why);
+    return false;
+  }
+  return true;
+#else
   // A name of our own per process, so two running copies never share a temporary file.
   const std::string tmp = path_ + ".tmp-" + std::to_string(::getpid());
   std::FILE* f = std::fopen(tmp.c_str(), "wbx");
@@ -142,6 +169,7 @@ bool Settings::save() const {
   }
   if (ok) persistStoreFolder();
   return ok;
+#endif
 }
 
 int Settings::getInt(const std::string& key, int fallback) const {

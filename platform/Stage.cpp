@@ -24,6 +24,11 @@ void Stage::offFrame(ListenerId id) {
   std::erase_if(frameListeners_, [&](const FrameListener& l) { return l.id == id; });
 }
 
+Subscription Stage::subscribeFrame(std::function<void()> fn) {
+  const ListenerId id = onFrame(std::move(fn));
+  return Subscription(lifetime().watch(), [this, id] { offFrame(id); });
+}
+
 std::uint64_t Stage::visibleSignature(const Affine& root) const {
   FrameHash h;
   for (double v : {root.a, root.b, root.c, root.d, root.tx, root.ty}) h.add(v);

@@ -10,10 +10,12 @@
 // never half-read.
 #include "platform/Store.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -25,13 +27,18 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <thread>
 
+#include "platform/FilePath.h"
 #include "platform/FileRead.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Persist.h"
 #include "platform/Settings.h"
 #include "platform/Trace.h"
+#ifdef _WIN32
+#include "platform/win/FilesWin.h"
+#endif
 
 namespace pf {
 
@@ -155,6 +162,28 @@ ReadResult readStoreFile(const std::string& path, std::string& out, std::string&
   return ReadResult::Unreadable;
 }
 
+// Says a line once a run: a lock that cannot be had is tried again every
+// frame, and the log should not fill with the same reason.
+void logOnce(const std::string& line) {
+  static std::set<std::string> said;
+  if (said.insert(line).second) log(line);
+}
+
+#ifdef _WIN32
+bool moveFile(const std::string& from, const std::string& to, std::string& why) {
+  return win::moveAside(from, to, why);
+}
+
+// LockFileEx on the same lock file, so Windows copies of the game take turns too.
+class FolderLock : public win::FolderLock {
+ public:
+  explicit FolderLock(const std::string& dir) : win::FolderLock(dir) {
+    if (state() == State::Without)
+      logOnce("Store: saving without a lock (" + why() +
+              "); two copies of the game at once may overwrite each other");
+  }
+};
+#else
 bool writeAll(int fd, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
@@ -168,10 +197,17 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
+bool moveFile(const std::string& from, const std::string& to, std::string& why) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  why = std::strerror(errno);
+  return false;
+}
+#endif
+
 // The numbers n of the kept "<file>.bad-<n>" copies, in rising order.
 std::vector<unsigned long> badCopies(const std::string& path) {
   std::vector<unsigned long> found;
-  const fs::path p(path);
+  const fs::path p = filePath(path);
   const std::string prefix = p.filename().string() + ".bad-";
   std::error_code ec;
   fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
@@ -196,26 +232,20 @@ bool keepAside(const std::string& path, const std::string& why, const char* then
   const std::vector<unsigned long> kept = badCopies(path);
   const unsigned long n = kept.empty() ? 1 : kept.back() + 1;
   const std::string bad = path + ".bad-" + std::to_string(n);
-  if (::rename(path.c_str(), bad.c_str()) != 0) {
-    log("Store: " + path + " is unreadable (" + why +
-        ") and could not be moved aside: " + std::strerror(errno));
+  if (std::string moveWhy; !moveFile(path, bad, moveWhy)) {
+    log("Store: " + path + " is unreadable (" + why + ") and could not be moved aside: " + moveWhy);
     return false;
   }
   log("Store: " + path + " is unreadable (" + why + "); kept as " + bad + ", " + then);
   std::vector<unsigned long> all = kept;
   all.push_back(n);
+  std::error_code ec;
   for (size_t i = 0; i + Store::keptBadCopies < all.size(); ++i)
-    ::unlink((path + ".bad-" + std::to_string(all[i])).c_str());
+    fs::remove(filePath(path + ".bad-" + std::to_string(all[i])), ec);
   return true;
 }
 
-// Says a line once a run: a lock that cannot be had is tried again every
-// frame, and the log should not fill with the same reason.
-void logOnce(const std::string& line) {
-  static std::set<std::string> said;
-  if (said.insert(line).second) log(line);
-}
-
+#ifndef _WIN32
 // One advisory lock per store folder, held while a store is read or written:
 // two running copies of the game then take turns instead of racing. Taking
 // it never waits: a lock another copy holds is reported as held, and the
@@ -230,7 +260,7 @@ class FolderLock {
   };
 
   explicit FolderLock(const std::string& dir) {
-    file_ = (fs::path(dir) / "marble-vortex.lock").string();
+    file_ = (filePath(dir) / "marble-vortex.lock").string();
     std::string why;
     if (!openLock(why)) {
       // A folder, a FIFO, a link or a file this user cannot read: moved aside
@@ -295,11 +325,12 @@ class FolderLock {
   int fd_ = -1;
   State state_ = State::Without;
 };
+#endif
 
 // Temporary files of a flush that never finished (a killed process). Only
 // called under the folder lock, when no other flush can be writing one.
 void removeStaleTemporaries(const std::string& path) {
-  const fs::path p(path);
+  const fs::path p = filePath(path);
   const std::string prefix = p.filename().string() + ".tmp";
   std::error_code ec;
   fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
@@ -307,7 +338,7 @@ void removeStaleTemporaries(const std::string& path) {
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     if (it->path().filename().string().compare(0, prefix.size(), prefix) == 0) stale.push_back(it->path());
   }
-  for (const auto& f : stale) ::unlink(f.c_str());
+  for (const auto& f : stale) fs::remove(f, ec);
 }
 
 std::optional<double> numberOf(const StoreValue& v) {
@@ -348,10 +379,10 @@ std::unique_ptr<Store> Store::openIn(const std::string& dir, const std::string& 
   // No folder: a store in memory only (path() empty), which flushes nothing.
   if (dir.empty()) return store;
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  fs::create_directories(filePath(dir), ec);
   if (ec) log("Store: cannot create " + dir + ": " + ec.message());
   store->dir_ = dir;
-  store->path_ = (fs::path(dir) / (name + ".store")).string();
+  store->path_ = (filePath(dir) / (name + ".store")).string();
 
   // Under the lock when it can be had, so a damaged file is not moved aside
   // while another copy of the game replaces it. A lock another copy holds is
@@ -533,8 +564,13 @@ bool Store::flush() {
   step("merged");
 
   const std::string body = encode(result);
-  const auto fail = [&](const std::string& what, const std::string& tmp) {
-    const std::string reason = what + ": " + std::strerror(errno);
+#ifdef _WIN32
+  if (std::string writeWhy; !win::replaceFileContents(path_, body, writeWhy, step))
+    return failFlush(writeWhy);
+#else
+  // err is the failed call's errno, read before a close or an unlink can change it.
+  const auto fail = [&](const std::string& what, int err, const std::string& tmp) {
+    const std::string reason = what + ": " + std::strerror(err);
     if (!tmp.empty()) ::unlink(tmp.c_str());
     return failFlush(reason);
   };
@@ -548,22 +584,33 @@ bool Store::flush() {
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return fail("cannot create " + tmp, "");
+  if (fd < 0) {
+    const int err = errno;
+    return fail("cannot create " + tmp, err, "");
+  }
   step("created");
   if (!writeAll(fd, body)) {
+    const int err = errno;
     ::close(fd);
-    return fail("cannot write " + tmp, tmp);
+    return fail("cannot write " + tmp, err, tmp);
   }
   step("written");
   if (::fsync(fd) != 0) {
+    const int err = errno;
     ::close(fd);
-    return fail("cannot sync " + tmp, tmp);
+    return fail("cannot sync " + tmp, err, tmp);
   }
   step("synced");
-  if (::close(fd) != 0) return fail("cannot close " + tmp, tmp);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    return fail("cannot close " + tmp, err, tmp);
+  }
   step("closed");
   // The rename is the moment the new content replaces the old in one step.
-  if (::rename(tmp.c_str(), path_.c_str()) != 0) return fail("cannot rename " + tmp, tmp);
+  if (::rename(tmp.c_str(), path_.c_str()) != 0) {
+    const int err = errno;
+    return fail("cannot rename " + tmp, err, tmp);
+  }
   step("renamed");
   // Make the rename itself durable; a failure here loses nothing already on disk.
   const int dfd = ::open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -571,8 +618,8 @@ bool Store::flush() {
     ::fsync(dfd);
     ::close(dfd);
   }
-
   step("durable");
+#endif
   if (pending_) log("Store: the save that waited for the lock is done");
   pending_ = false;
   values_ = std::move(result);
@@ -595,7 +642,11 @@ bool Store::flushWaiting(double seconds) {
     if (flush()) return true;
     if (!pending_) return false;  // failed for another reason, already said
     if (std::chrono::steady_clock::now() >= until) break;
+#ifdef _WIN32
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#else
     ::usleep(10000);
+#endif
   }
   return failFlush("another copy of the game held the lock for " + std::to_string(seconds) + " s");
 }

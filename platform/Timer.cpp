@@ -74,6 +74,11 @@ void Timer::offTick(std::uint64_t id) {
 
 void Timer::offAllTicks() { ticks_.clear(); }
 
+Subscription Timer::subscribeTick(std::function<void()> fn) {
+  const std::uint64_t id = onTick(std::move(fn));
+  return Subscription(lifetime_.watch(), [this, id] { offTick(id); });
+}
+
 void Timer::start() {
   if (running_) return;
   // A timer that ran out its repeat count counts afresh.

@@ -6,6 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Lifetime.h"
+#include "platform/Subscription.h"
+
 namespace pf {
 
 // Fires its tick listeners every period ms while running; with a repeat
@@ -22,6 +25,8 @@ class Timer {
   std::uint64_t onTick(std::function<void()> fn);
   void offTick(std::uint64_t id);
   void offAllTicks();
+  // A tick listener that stays while the returned handle does.
+  [[nodiscard]] Subscription subscribeTick(std::function<void()> fn);
   void start();
   void stop();
   void reset();  // stops and clears the tick count
@@ -45,6 +50,8 @@ class Timer {
   };
   std::vector<Tick> ticks_;
   std::uint64_t nextId_ = 1;
+  // Last, so it ends first: a handle held inside a listener then does nothing.
+  Lifetime lifetime_;
 };
 
 }  // namespace pf

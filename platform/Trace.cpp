@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/Display.h"
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 
 namespace pf {
@@ -94,7 +95,7 @@ void setTraceFile(const std::string& path) {
     s.file = nullptr;
   }
   if (path.empty()) return;
-  s.file = std::fopen(path.c_str(), "w");
+  s.file = openFile(path, "w");
   if (!s.file) log("Cannot open the trace file " + path);
 }
 

@@ -29,6 +29,10 @@ struct Tween {
   std::function<void()> onUpdate;
   std::function<void()> onComplete;
   State state = State::Running;
+  // Set for a tween scoped to an owner's lifetime; it stops when that ends.
+  bool owned = false;
+  std::weak_ptr<const void> owner;
+  bool ownerGone() const { return owned && owner.expired(); }
 };
 using TweenPtr = std::shared_ptr<Tween>;
 
@@ -37,8 +41,9 @@ using TweenPtr = std::shared_ptr<Tween>;
 constexpr double kEpsMs = 1e-6;
 
 std::vector<TweenPtr>& tweens() {
-  static std::vector<TweenPtr> list;
-  return list;
+  // Never destroyed: a handle in another static may stop its tween at exit.
+  static auto* list = new std::vector<TweenPtr>;
+  return *list;
 }
 
 TweenId& lastId() {
@@ -73,10 +78,8 @@ bool sharesField(const Tween& t, const std::vector<TweenProp>& props) {
   return false;
 }
 
-}  // namespace
-
-TweenId Tweens::to(const void* target, std::vector<TweenProp> props, double seconds, Ease ease,
-                   std::function<void()> onUpdate, std::function<void()> onComplete, bool overwrite) {
+Tween& begin(const void* target, std::vector<TweenProp> props, double seconds, Ease ease,
+             std::function<void()> onUpdate, std::function<void()> onComplete, bool overwrite) {
   // Drop null fields up front rather than check them on every step.
   std::erase_if(props, [](const TweenProp& p) { return p.field == nullptr; });
   if (overwrite) {
@@ -97,7 +100,31 @@ TweenId Tweens::to(const void* target, std::vector<TweenProp> props, double seco
   t->onUpdate = std::move(onUpdate);
   t->onComplete = std::move(onComplete);
   tweens().push_back(t);
-  return t->id;
+  return *t;
+}
+
+}  // namespace
+
+TweenId Tweens::to(const void* target, std::vector<TweenProp> props, double seconds, Ease ease,
+                   std::function<void()> onUpdate, std::function<void()> onComplete, bool overwrite) {
+  return begin(target, std::move(props), seconds, ease, std::move(onUpdate), std::move(onComplete), overwrite)
+      .id;
+}
+
+TweenId Tweens::to(const Lifetime& owner, const void* target, std::vector<TweenProp> props, double seconds,
+                   Ease ease, std::function<void()> onUpdate, std::function<void()> onComplete,
+                   bool overwrite) {
+  Tween& t =
+      begin(target, std::move(props), seconds, ease, std::move(onUpdate), std::move(onComplete), overwrite);
+  t.owned = true;
+  t.owner = owner.watch();
+  return t.id;
+}
+
+TweenHandle Tweens::start(const void* target, std::vector<TweenProp> props, double seconds, Ease ease,
+                          std::function<void()> onUpdate, std::function<void()> onComplete, bool overwrite) {
+  return TweenHandle(
+      to(target, std::move(props), seconds, ease, std::move(onUpdate), std::move(onComplete), overwrite));
 }
 
 void Tweens::stop(TweenId id) {
@@ -113,6 +140,17 @@ void Tweens::stopTarget(const void* target) {
   }
   std::erase_if(list, [target](const TweenPtr& t) { return t->target == target; });
 }
+
+bool Tweens::running(TweenId id) {
+  const auto& list = tweens();
+  return std::any_of(list.begin(), list.end(), [id](const TweenPtr& t) { return t->id == id; });
+}
+
+void TweenHandle::reset() {
+  if (id_) Tweens::stop(std::exchange(id_, 0));
+}
+
+bool TweenHandle::running() const { return id_ != 0 && Tweens::running(id_); }
 
 bool Tweens::isTweening(const void* target) {
   const auto& list = tweens();
@@ -155,6 +193,7 @@ void Tweens::update(double dtMs) {
   snapshot.assign(tweens().begin(), tweens().end());
 
   for (const auto& t : snapshot) {
+    if (t->state != State::Stopped && t->ownerGone()) drop(t);
     if (t->state != State::Running) continue;
     t->elapsedMs += dtMs;
     const bool done = t->elapsedMs + kEpsMs >= t->durationMs;

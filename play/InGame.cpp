@@ -19,6 +19,7 @@
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Trace.h"
+#include "play/FirstHint.h"
 #include "play/MenuLink.h"
 #include "play/PowBar.h"
 #include "play/Shooter.h"
@@ -35,6 +36,7 @@ InGame::LevelPlayer& InGame::levelPlayer() {
 void InGame::registerLevelPlayer(LevelPlayer p) { levelPlayer() = std::move(p); }
 
 InGame::InGame() {
+  pool.level = &current;
   // Initial values not given in the class body.
   dazzlingTweenObj.num = 0;
   starObj.pos = 0;
@@ -59,7 +61,7 @@ InGame::InGame() {
   // Presses bubble up to the stage, so this sees every press in the game.
   anyPressId_ = pf::stage().on(pf::ev::MouseDown, [this](pf::Event&) {
     appActive = true;
-    if (!paused) sTimer->start();
+    if (!state.paused) sTimer->start();
   });
 
   visible = false;
@@ -92,7 +94,9 @@ InGame::InGame() {
 }
 
 InGame::~InGame() {
-  if (replay_) stopReplay();
+  // Silent: whoever watches the replay may be going too, so only the hooks
+  // into the platform are undone and nobody is called back.
+  releaseReplayHooks();
   pf::setInputRecorder({});
   if (levelPlayer().detach) levelPlayer().detach(*this);
   pf::stage().off(pf::ev::Deactivate, deactivateId_);
@@ -114,6 +118,10 @@ void InGame::subscribeWindowButtons() {
         &popWin->musicBtn, &popWin->musicMuteBtn, &popWin->sndBtn, &popWin->sndMuteBtn}) {
     if (*btn) (*btn)->on(pf::ev::Click, [this](pf::Event& e) { winBtnHandler(e); });
   }
+  // The settings over the paused level; the window's switches read the store again after.
+  popWin->settingsBtn->on(pf::ev::Click, [this](pf::Event&) {
+    if (menu) menu->openSettings(*this, [this] { popWin->show("paused"); });
+  });
 }
 
 void InGame::attachLoop() {
@@ -133,8 +141,6 @@ void InGame::stopLevelEffects() {
     playWarningId_ = 0;
   }
   warningTimer->stop();
-  canDoWarning = true;
-  currentWarningID = 0;
   for (auto& s : warningStars) s->visible = false;
 
   if (bombTickId_) {
@@ -147,7 +153,6 @@ void InGame::stopLevelEffects() {
     b->removeFromParent();
   }
   clearBombClips.clear();
-  currentBombID = 0;
 }
 
 void InGame::createGame(int level) {
@@ -157,16 +162,18 @@ void InGame::createGame(int level) {
   insertions.clear();
   stopLevelEffects();
 
-  lostControl = false;
-  Map::currentLevel = level;
-  TrackArrayPtr track = Map::setCurrentTrack(level);
+  state.lostControl = false;
+  TrackArrayPtr track = Map::levelTrack(level);
   const LevelRecord* rec = Map::getLevelMap(level);
+  current.number = level;
+  current.rollToPos = rec ? rec->rollTo : 0;
+  current.track = track;
   if (!rec || !track || track->empty()) {
     const std::string why = Map::trackRefusal(level);
     pf::log("level " + std::to_string(level) + ": no track" + (why.empty() ? "" : " (" + why + ")") +
             ", level not started");
     levelSetUp_ = false;
-    currentLevel = level;
+    state.number = level;
     backToMenu(true);
     return;
   }
@@ -197,39 +204,22 @@ void InGame::createGame(int level) {
   placeShooterAndVortex(*rec, *track);
   subscribePointer();
 
-  Map::currentTotalBallNum = rec->totalNum;
+  current.totalBallNum = rec->totalNum;
   createBalls(rec->colorIds, rec->totalNum);
-  mgr = std::make_unique<Manager>(chainBalls);
+  mgr = std::make_unique<Manager>(chainBalls, current);
   mgr->ig = this;
   updateUseAbleColorArrByArray(*mgr->chainBalls);
   readyBall();
   startReadOuts();
 
   startLevelTimers(*track);
-  clearBombsShowed = false;
   levelSetUp_ = true;
   showScoreAniText("x", -99999, 0);
   traceLevelStart(level);
 }
 
 void InGame::resetLevelState(int level, const LevelRecord& rec) {
-  ballMatchedNum = 0;
-  t = 0;
-  maxCombo = 0;
-  maxChain = 0;
-  _maxCombo = 0;
-  _maxChain = 0;
-  yourTime = 0;
-  coins = 0;
-  scoreThisLevel = 0;
-  dazzlinged = false;
-  rollingSoundStopped = false;
-  paused = false;
-  gameIsOver = false;
-  starsAreRolling = true;
-  rollInTraced_ = false;
-  currentLevel = level;
-  maxSpecialNum = rec.maxSpecialNum;
+  state = LevelState::begin(level, rec.maxSpecialNum);
   shines.clear();
   explosions.clear();
   chainBalls = std::make_shared<BallList>();
@@ -242,18 +232,18 @@ void InGame::createLayers() {
   createShooter();
   layer = std::make_unique<pf::SpriteLayer>(DeviceProfile::tilesheet_balls);
   starLayer = std::make_shared<pf::SLGroup>();
-  shadowGroup = std::make_shared<pf::SLGroup>();
+  pool.shadowGroup = std::make_shared<pf::SLGroup>();
   tileBalls = std::make_shared<pf::SLGroup>();
   explosionLayer = std::make_shared<pf::SLGroup>();
   layer->root().addChild(starLayer);
-  layer->root().addChild(shadowGroup);
+  layer->root().addChild(pool.shadowGroup);
   layer->root().addChild(tileBalls);
   layer->root().addChild(explosionLayer);
   shineLayer = std::make_unique<pf::SpriteLayer>(DeviceProfile::tilesheet_shine);
-  dazzlingGroup = std::make_shared<pf::SLGroup>();
+  pool.dazzlingGroup = std::make_shared<pf::SLGroup>();
   addChild(layer->view());
   addChild(shineLayer->view());
-  layer->root().addChild(dazzlingGroup);
+  layer->root().addChild(pool.dazzlingGroup);
   vortexClip = std::make_shared<pf::SLClip>(DeviceProfile::tilesheet_balls, "xuanwo", 18, true);
   vortexClip->play();
   tileBalls->addChildAt(vortexClip, 0);
@@ -265,8 +255,8 @@ void InGame::createLayers() {
   addChild(changeLayer);
   addChild(pauseButton);
   addChild(barClip);
-  createHud();
-  addChild(infoLayer);
+  readOuts_ = std::make_unique<ReadOuts>();
+  addChild(readOuts_->layer());
   // Floating texts and callouts lie under the window, so its backdrop
   // dims them with the rest of the level.
   floatingTextLayer = std::make_shared<pf::Node>();
@@ -274,6 +264,8 @@ void InGame::createLayers() {
   floatingTextLayer->mouseChildren = false;
   floatingTextLayer->setScale(Map::layerScale);
   addChild(floatingTextLayer);
+  firstHint = std::make_shared<FirstHint>();
+  readOuts_->layer()->addChild(firstHint);  // with the read-outs, under the window
   addChild(popWin);
 }
 
@@ -367,15 +359,15 @@ std::vector<int> InGame::drawChainColors(const std::vector<int>& arr, int amount
 void InGame::createBalls(const std::vector<int>& arrIn, int amount, double colorJLIn) {
   std::vector<int> arr = arrIn;
   if (arr.empty()) {
-    pf::log("level " + std::to_string(currentLevel) + ": no colours listed, red used");
+    pf::log("level " + std::to_string(state.number) + ": no colours listed, red used");
     arr.push_back(1);
   }
-  const LevelRecord* rec = Map::getLevelMap(currentLevel);
+  const LevelRecord* rec = Map::getLevelMap(state.number);
   const double colorJL = colorJLIn >= 0 ? colorJLIn : (rec ? rec->colorJL : 0.2);
   const std::vector<int> colors = drawChainColors(arr, amount, colorJL);
   for (int i = 0; i < amount; ++i) {
     const int color = colors[static_cast<size_t>(i)];
-    BallPtr b = Pool::takeABall(color);
+    BallPtr b = pool.takeABall(color);
     b->setPos(-Ball::idInWidReal * i);
     b->addedtoParent = true;
     tileBalls->addChild(b->view);
@@ -412,8 +404,8 @@ void InGame::createShooter() {
   shooterLayer->setScale(Map::layerScale);
   addChild(shooterLayer);
   // The aim guide runs under the shooter (and under the balls above it).
-  createAimGuide();
-  shooterLayer->addChild(aimGuideLayer);
+  aimGuide_ = std::make_unique<AimGuide>(Map::layerScale);
+  shooterLayer->addChild(aimGuide_->layer());
   shooter = std::make_shared<Shooter>();
   shooter->on(GameEvent::SHOOT, [this](pf::Event&) { onShoot(); });
   shooterLayer->addChild(shooter);
@@ -432,6 +424,7 @@ void InGame::hide() {
 }
 
 void InGame::removeGame() {
+  if (firstHint) firstHint->dismiss();
   if (starTween_) pf::Tweens::stop(starTween_);
   pf::Tweens::stopTarget(&starObj);
   onDeactivate();
@@ -459,14 +452,14 @@ void InGame::removeGame() {
     addSBallId_ = 0;
   }
   levelSetUp_ = false;
-  recording_ = false;  // a level left unfinished leaves no replay
+  recorder_.stop();  // a level left unfinished leaves no replay
 }
 
 void InGame::pause() {
   pf::Tweens::pauseAll();
   removeFlyBallForPause();
   if (shooter) shooter->resumeBitmapTweens();
-  paused = true;
+  state.paused = true;
   // The picture under the window is drawn once more as the level now
   // stands: the discarded shot and finished bursts and bombs gone. The
   // sprite layers otherwise keep showing their last render.
@@ -478,7 +471,7 @@ void InGame::pause() {
 }
 
 void InGame::resume() {
-  paused = false;
+  state.paused = false;
   winNav.clear();
   sTimer->start();
   popWin->visible = false;

@@ -2,11 +2,9 @@
 // game already knows would do.
 #include <SDL.h>
 
-#include <cmath>
-#include <numbers>
-
 #include "platform/Trace.h"
 #include "play/InGame.h"
+#include "play/MenuLink.h"
 #include "play/Shooter.h"
 #include "ui/ResultWindow.h"
 
@@ -25,9 +23,8 @@ void InGame::listenToControls() {
                            st.on(pf::ev::RightMouseDown, [this](pf::Event&) { onRightPress(); }));
   controlIds_.emplace_back(pf::ev::PadAxis, st.on(pf::ev::PadAxis, [this](pf::Event& e) { onPadAxis(e); }));
   // A window that loses the focus hears no key going up.
-  controlIds_.emplace_back(pf::ev::Deactivate, st.on(pf::ev::Deactivate, [this](pf::Event&) {
-    turningLeft = turningRight = slowTurning = false;
-  }));
+  controlIds_.emplace_back(pf::ev::Deactivate,
+                           st.on(pf::ev::Deactivate, [this](pf::Event&) { aim.releaseKeys(); }));
 }
 
 void InGame::stopListeningToControls() {
@@ -39,7 +36,7 @@ std::vector<pf::Button*> InGame::windowButtons() const {
   std::vector<pf::Button*> out;
   for (const auto* b :
        {&popWin->backBtn, &popWin->levelsBtn, &popWin->replayBtn, &popWin->nextBtn, &popWin->musicBtn,
-        &popWin->musicMuteBtn, &popWin->sndBtn, &popWin->sndMuteBtn, &popWin->homeBtn})
+        &popWin->musicMuteBtn, &popWin->sndBtn, &popWin->sndMuteBtn, &popWin->homeBtn, &popWin->settingsBtn})
     if (*b) out.push_back(b->get());  // the highlight skips the hidden ones
   return out;
 }
@@ -48,7 +45,11 @@ void InGame::onKeyDown(pf::Event& e) {
   if (!visible || !levelSetUp_ || e.keyCode == pf::KeyBack) return;
   const int code = e.keyCode;
   if (isShift(code)) {
-    slowTurning = true;
+    aim.slowTurning = true;
+    return;
+  }
+  if (popWin->visible && menu && menu->settingsKey(code)) {
+    e.stopImmediatePropagation();  // the settings panel over the window has it
     return;
   }
   if (popWin->visible) {
@@ -81,10 +82,10 @@ void InGame::onKeyDown(pf::Event& e) {
       onRightPress();
       break;
     case SDLK_LEFT:
-      turningLeft = true;
+      aim.turningLeft = true;
       break;
     case SDLK_RIGHT:
-      turningRight = true;
+      aim.turningRight = true;
       break;
     case SDLK_UP:
     case SDLK_RETURN:
@@ -99,43 +100,34 @@ void InGame::onKeyDown(pf::Event& e) {
 
 void InGame::onKeyUp(pf::Event& e) {
   // Released keys stop turning wherever the key went meanwhile.
-  if (e.keyCode == SDLK_LEFT) turningLeft = false;
-  if (e.keyCode == SDLK_RIGHT) turningRight = false;
-  if (isShift(e.keyCode)) slowTurning = false;
+  if (e.keyCode == SDLK_LEFT) aim.turningLeft = false;
+  if (e.keyCode == SDLK_RIGHT) aim.turningRight = false;
+  if (isShift(e.keyCode)) aim.slowTurning = false;
 }
 
 void InGame::onRightPress() {
   if (!visible || !levelSetUp_ || popWin->visible) return;
   // As a press on the shooter: the level counts as active again, then the swap.
   appActive = true;
-  if (!paused) sTimer->start();
+  if (!state.paused) sTimer->start();
   exchangeBall();
   pf::trace("swap");
 }
 
 void InGame::onPadAxis(pf::Event& e) {
-  if (e.keyCode == SDL_CONTROLLER_AXIS_LEFTX) stickX = e.delta;
-  if (e.keyCode == SDL_CONTROLLER_AXIS_LEFTY) stickY = e.delta;
+  if (e.keyCode == SDL_CONTROLLER_AXIS_LEFTX) aim.stickX = e.delta;
+  if (e.keyCode == SDL_CONTROLLER_AXIS_LEFTY) aim.stickY = e.delta;
 }
 
 void InGame::stepKeyAim() {
   if (!shooter) return;
-  if (std::hypot(stickX, stickY) >= stickDeadZone) {
-    // The stick points where the shot goes.
-    const double deg = std::atan2(stickY, stickX) * 180.0 / std::numbers::pi;
-    if (deg != shooter->rotation) aimAt(deg);
-    return;
-  }
-  const int dir = (turningRight ? 1 : 0) - (turningLeft ? 1 : 0);
-  if (dir == 0) return;
-  aimAt(
-      std::remainder(shooter->rotation + dir * keyTurnPerFrame * (slowTurning ? slowTurnFactor : 1), 360.0));
+  if (const std::optional<double> deg = aim.next(shooter->rotation)) aimAt(*deg);
 }
 
 void InGame::fireFromKeys() {
   appActive = true;
-  if (!paused) sTimer->start();
-  if (!paused && rollingSoundStopped && shooter) shooter->playShootAni();
+  if (!state.paused) sTimer->start();
+  if (!state.paused && state.rollingSoundStopped && shooter) shooter->playShootAni();
 }
 
 }  // namespace mv

@@ -37,15 +37,15 @@ void putOnTrack(pf::SLNode& n, const TrackArray& track, long idx) {
 }  // namespace
 
 void InGame::loop() {
-  if (paused || !appActive) return;
+  if (state.paused || !appActive) return;
   stepKeyAim();
-  ++t;
-  if (t % 60 == 0) ++yourTime;
-  if (!starsAreRolling && mgr) {
+  ++state.frames;
+  if (state.frames % 60 == 0) ++state.seconds;
+  if (!state.starsAreRolling && mgr) {
     updateFlyingBalls();
     mgr->update();
-    if (rollingSoundStopped && !rollInTraced_) {
-      rollInTraced_ = true;
+    if (state.rollingSoundStopped && !state.rollInTraced) {
+      state.rollInTraced = true;
       pf::trace("rollInEnded");
     }
   }
@@ -99,7 +99,7 @@ void InGame::createWarningStars() {
 }
 
 void InGame::rollStars(const TrackArray& pathPoints) {
-  starTrack_ = Map::currentTrack;
+  starTrack_ = current.track;
   if (!starTrack_ || starTrack_.get() != &pathPoints)
     starTrack_ = std::make_shared<const TrackArray>(pathPoints);
   starObj.pos = 0;
@@ -127,7 +127,7 @@ void InGame::onRollStarsUpdate() {
 void InGame::onRollStarsComplete() {
   onRollStarsUpdate();
   starTween_ = 0;
-  starsAreRolling = false;
+  state.starsAreRolling = false;
   SoundManager::playSound("roll");
   SoundManager::playSound("rollDingDing");
   pf::trace("starsEnded");
@@ -136,8 +136,8 @@ void InGame::onRollStarsComplete() {
 // ---- The danger warning -----------------------------------------------------
 
 void InGame::warning(double startPos) {
-  if (!canDoWarning || !mgr || mgr->crisis < 2) return;
-  const TrackArrayPtr track = Map::currentTrack;
+  if (!state.canDoWarning || !mgr || mgr->crisis < 2) return;
+  const TrackArrayPtr track = current.track;
   if (!track || track->empty()) return;
   const long n = static_cast<long>(track->size());
   const long last = n - 1;
@@ -149,24 +149,24 @@ void InGame::warning(double startPos) {
     putOnTrack(*s, *track, p);
     p += kWarningSpacing;
   }
-  currentWarningID = -1;
+  state.currentWarningID = -1;
   if (!playWarningId_) playWarningId_ = warningTimer->onTick([this] { playWarning(); });
   warningTimer->start();
-  canDoWarning = false;
+  state.canDoWarning = false;
   pf::trace("warning", {{"startPos", pf::jsonNumber(startPos)}});
 }
 
 void InGame::playWarning() {
-  if (currentWarningID < kWarningCount - 1) {
-    ++currentWarningID;
-    auto& s = warningStars[static_cast<size_t>(currentWarningID)];
+  if (state.currentWarningID < kWarningCount - 1) {
+    ++state.currentWarningID;
+    auto& s = warningStars[static_cast<size_t>(state.currentWarningID)];
     s->visible = true;
     s->setFrame(0);
     s->play();
     return;
   }
-  canDoWarning = true;
-  currentWarningID = 0;
+  state.canDoWarning = true;
+  state.currentWarningID = 0;
   warningTimer->stop();
   if (playWarningId_) {
     warningTimer->offTick(playWarningId_);
@@ -226,7 +226,7 @@ void InGame::updateSB() {
 // ---- The dazzle -------------------------------------------------------------
 
 void InGame::dazzling() {
-  if (dazzlinged) return;
+  if (state.dazzled) return;
   dazzledBalls.clear();
   if (chainBalls)
     for (auto& b : *chainBalls)
@@ -242,7 +242,7 @@ void InGame::dazzling() {
       &dazzlingTweenObj, {{&dazzlingTweenObj.num, 2}}, kDazzleSeconds, pf::Ease::Linear,
       [this] { onDazzlingUpdate(); }, [this] { onDazzlingComplete(); });
   if (mgr) mgr->forceBack(12);
-  dazzlinged = true;
+  state.dazzled = true;
   SoundManager::playSound("waterBack");
   pf::trace("dazzle");
 }
@@ -278,9 +278,9 @@ void InGame::tryRemoveEX() {
 // ---- The end-of-level sequence ----------------------------------------------
 
 void InGame::showClearBombs(double startPos) {
-  if (!clearBombsShowed) {
-    currentBombID = 0;
-    const TrackArrayPtr track = Map::currentTrack;
+  if (!state.clearBombsShowed) {
+    state.currentBombID = 0;
+    const TrackArrayPtr track = current.track;
     const long last = track ? static_cast<long>(track->size()) - 1 : 0;
     long p = std::max(0L, static_cast<long>(startPos));
     while (track && p < last) {
@@ -291,7 +291,7 @@ void InGame::showClearBombs(double startPos) {
       starLayer->addChild(b);
       clearBombClips.push_back(b);
     }
-    clearBombsShowed = true;
+    state.clearBombsShowed = true;
     pf::trace("clearBombs", {{"count", pf::jsonInt(static_cast<std::int64_t>(clearBombClips.size()))}});
   }
   startBomb();
@@ -305,15 +305,15 @@ void InGame::startBomb() {
 void InGame::bombTimerHandler() {
   // A pause holds the sequence; it goes on where it stood once play resumes,
   // so the level still completes.
-  if (paused) return;
+  if (state.paused) return;
   const int n = static_cast<int>(clearBombClips.size());
-  if (currentBombID >= 0 && currentBombID < n) {
-    auto& b = clearBombClips[static_cast<size_t>(currentBombID)];
+  if (state.currentBombID >= 0 && state.currentBombID < n) {
+    auto& b = clearBombClips[static_cast<size_t>(state.currentBombID)];
     b->setFrame(0);
     b->play();
   }
-  ++currentBombID;
-  if (currentBombID >= n + kBombTailTicks) {
+  ++state.currentBombID;
+  if (state.currentBombID >= n + kBombTailTicks) {
     for (auto& b : clearBombClips) {
       b->stop();
       b->removeFromParent();

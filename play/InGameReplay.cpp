@@ -8,7 +8,6 @@
 #include "core/DeviceProfile.h"
 #include "core/SoundManager.h"
 #include "platform/Ads.h"
-#include "platform/Alert.h"
 #include "platform/Clock.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -25,72 +24,26 @@ namespace {
 constexpr std::uint64_t kResultFrames = 180;
 // A replay that has not ended this long after its recorded end never will.
 constexpr std::uint64_t kOverrunFrames = 600;
-
-// The version number of this game, as a replay file names it.
-std::string versionNumber() {
-  const std::string v = pf::VersionText;
-  const size_t sp = v.rfind(' ');
-  return sp == std::string::npos ? v : v.substr(sp + 1);
-}
 }  // namespace
 
 // ---- Recording --------------------------------------------------------------
 
 void InGame::startRecording(int level) {
-  recording_ = !replay_;
-  levelBase_ = pf::clock().frame();
-  if (!recording_) return;
-  recording = Replay{};
-  recording.version = versionNumber();
-  recording.level = level;
-  recording.profileW = static_cast<int>(std::lround(DeviceProfile::gameWidth));
-  recording.profileH = static_cast<int>(std::lround(DeviceProfile::gameHeight));
-  recording.seed = levelSeed;
-  recording.startTotal = totalScore;
+  ReplayRecorder::Start s;
+  s.level = level;
+  s.seed = levelSeed;
+  s.startTotal = totalScore;
   // What the level inherits from the one before: the waiting ball and the aim.
-  recording.waitColor = readyWaitBall ? readyWaitBall->colorID : 0;
-  recording.aim = shooter ? shooter->rotation : 0;
-  recording.turn = (turningLeft ? 1 : 0) | (turningRight ? 2 : 0) | (slowTurning ? 4 : 0);
-  recording.stickX = stickX;
-  recording.stickY = stickY;
+  s.waitColor = readyWaitBall ? readyWaitBall->colorID : 0;
+  s.aim = shooter ? shooter->rotation : 0;
+  s.turn = aim.turnBits();
+  s.stickX = aim.stickX;
+  s.stickY = aim.stickY;
+  recorder_.begin(s, !replay_);
 }
 
 void InGame::recordInput(const pf::ScriptEvent& e) {
-  if (!recording_ || replay_) return;
-  using K = pf::ScriptEvent::Kind;
-  // A resize changes nothing in a logic step; the device's back key belongs
-  // to the shell's quit question, never to the game.
-  if (e.kind == K::Resize || e.kind == K::KeyBack) return;
-  // Presses and keys on an advertisement card or the exit dialog never reach the game.
-  if ((pf::advertisementShowing() || pf::alertShowing()) && e.kind != K::Activate && e.kind != K::Deactivate)
-    return;
-  pf::ScriptEvent r = e;
-  // Delivered at the start of a step, before the clock moves: step n of the
-  // level is the clock's frame levelBase_ + n.
-  r.frame = pf::clock().frame() + 1 - levelBase_;
-  // Of several moves in a row within one step only the last one counts: a
-  // move only turns the shooter toward the pointer. This keeps a mouse's
-  // stream of motion small.
-  auto& ev = recording.events;
-  if (r.kind == K::Move && !ev.empty() && ev.back().kind == K::Move && ev.back().frame == r.frame) {
-    ev.back() = std::move(r);
-    return;
-  }
-  ev.push_back(std::move(r));
-}
-
-void InGame::saveBestReplay() {
-  if (!recording_) return;
-  recording.frames = pf::clock().frame() - levelBase_;
-  recording.score = totalScore;
-  if (!recording.save()) {
-    SaveNotice::tell();  // a full disk, say: the player learns the run was not kept
-    return;
-  }
-  pf::trace("replaySaved", {{"level", pf::jsonInt(recording.level)},
-                            {"frames", pf::jsonInt(static_cast<std::int64_t>(recording.frames))},
-                            {"events", pf::jsonInt(static_cast<std::int64_t>(recording.events.size()))},
-                            {"score", pf::jsonInt(recording.score)}});
+  if (!replay_) recorder_.record(e);
 }
 
 // ---- Playback ---------------------------------------------------------------
@@ -127,7 +80,7 @@ void InGame::watchReplay(const Replay& r, std::function<void()> onEnd) {
   replay_->file = r;
   replay_->onEnd = std::move(onEnd);
   replay_->savedTotal = totalScore;
-  recording_ = false;
+  recorder_.stop();
   pf::holdAdvertisements(true);
   pf::setInputSource([this] { replayStep(); });
   pf::setInputFilter([this](const pf::ScriptEvent& e) { return replayLetsThrough(e); });
@@ -173,13 +126,11 @@ void InGame::replayStep() {
     p.started = true;
     totalScore = p.file.startTotal;
     if (readyWaitBall && readyWaitBall->view) readyWaitBall->removeFromParent();
-    readyWaitBall = p.file.waitColor ? Pool::takeABall(p.file.waitColor) : nullptr;
+    readyWaitBall = p.file.waitColor ? pool.takeABall(p.file.waitColor) : nullptr;
     if (shooter) shooter->rotation = p.file.aim;
-    turningLeft = p.file.turn & 1;
-    turningRight = p.file.turn & 2;
-    slowTurning = p.file.turn & 4;
-    stickX = p.file.stickX;
-    stickY = p.file.stickY;
+    aim.setTurnBits(p.file.turn);
+    aim.stickX = p.file.stickX;
+    aim.stickY = p.file.stickY;
     if (popWin) popWin->visible = false;
     createGame(p.file.level);
     if (!replay_) return;
@@ -192,7 +143,7 @@ void InGame::replayStep() {
       return;
     }
   }
-  const std::uint64_t step = pf::clock().frame() + 1 - levelBase_;
+  const std::uint64_t step = pf::clock().frame() + 1 - recorder_.levelStart();
   p.delivering = true;
   while (replay_ && p.next < p.file.events.size() && p.file.events[p.next].frame <= step) {
     pf::ScriptEvent e = p.file.events[p.next++];
@@ -219,7 +170,7 @@ void InGame::replayLevelEnded(bool won) {
   if (!replay_ || replay_->ended) return;
   Playback& p = *replay_;
   p.ended = true;
-  p.endedAt = pf::clock().frame() - levelBase_;
+  p.endedAt = pf::clock().frame() - recorder_.levelStart();
   const bool matched = won && totalScore == p.file.score;
   pf::log("Replay of level " + std::to_string(p.file.level) + (won ? ": won" : ": lost") + " at frame " +
           std::to_string(p.endedAt) + " (recorded " + std::to_string(p.file.frames) + ") with " +
@@ -231,20 +182,26 @@ void InGame::replayLevelEnded(bool won) {
                             {"matched", pf::jsonBool(matched)}});
 }
 
-void InGame::stopReplay() {
-  if (!replay_) return;
+std::unique_ptr<InGame::Playback> InGame::releaseReplayHooks() {
   std::unique_ptr<Playback> p = std::move(replay_);
+  if (!p) return p;
   pf::setInputSource({});
   pf::setInputFilter({});
   pf::holdAdvertisements(false);
   if (p->keyId) pf::stage().off(pf::ev::KeyDown, p->keyId);
+  return p;
+}
+
+void InGame::stopReplay() {
+  std::unique_ptr<Playback> p = releaseReplayHooks();
+  if (!p) return;
   showReplayBadge(false);
   if (p->started) {
     // Frozen like a level left from its window, so nothing of it acts on;
     // the next level start forgets these tweens.
     pf::Tweens::pauseAll();
     if (shooter) shooter->resumeBitmapTweens();
-    paused = true;
+    state.paused = true;
     if (starTween_) pf::Tweens::stop(starTween_);
     removeGame();
     SoundManager::stopSound("roll");

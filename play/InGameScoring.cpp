@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "balls/Scoring.h"
 #include "core/Assets.h"
 #include "core/DeviceProfile.h"
 #include "core/Progress.h"
@@ -54,7 +55,7 @@ void InGame::showScoreAniText(const std::string& str, double posX, double posY) 
   // set-up's unseen text) stays where it is.
   constexpr double kRise = 100, kFar = 1000;
   if (posX > -kFar && posX < DeviceProfile::gameWidth / Map::layerScale + kFar) {
-    const pf::Point p = clampToScreen(posX, posY, tf->textWidth(), tf->textHeight(), kRise);
+    const pf::Point p = ReadOuts::clampToScreen(posX, posY, tf->textWidth(), tf->textHeight(), kRise);
     posX = p.x;
     posY = p.y;
   }
@@ -80,17 +81,17 @@ void InGame::showPause() {
 
 void InGame::showGameOver() {
   if (popWin->visible) return;
-  recording_ = false;
+  recorder_.stop();
   totalScore = 0;
-  pf::trace("lost", {{"level", pf::jsonInt(currentLevel)}});
+  pf::trace("lost", {{"level", pf::jsonInt(state.number)}});
   pause();
   // The level's points and its stored best, shown in the window.
   int best = -1;
   if (Progress::store) {
-    if (auto a = Progress::store->getArray("soScore"); a && static_cast<size_t>(currentLevel) < a->size())
-      best = static_cast<int>(std::lround((*a)[static_cast<size_t>(currentLevel)]));
+    if (auto a = Progress::store->getArray("soScore"); a && static_cast<size_t>(state.number) < a->size())
+      best = static_cast<int>(std::lround((*a)[static_cast<size_t>(state.number)]));
   }
-  popWin->showGameOverScore(scoreThisLevel, best);
+  popWin->showGameOverScore(state.scoreThisLevel, best);
   popWin->visible = true;
   popWin->show("gameOver");
   if (!replay_) Services::showAD(Services::adID);
@@ -104,52 +105,53 @@ void InGame::showGameComplete() {
   const bool watching = replaying();
 
   // The next level's thumbnail opens.
-  if (!watching && currentLevel >= 1 && currentLevel <= kLastUnlockingLevel) {
+  if (!watching && state.number >= 1 && state.number <= kLastUnlockingLevel) {
     // Traced only when a padlock actually comes off, not on every replay.
-    if (menu && menu->unlockLevel(currentLevel + 1))
-      pf::trace("unlock", {{"level", pf::jsonInt(currentLevel + 1)}});
+    if (menu && menu->unlockLevel(state.number + 1))
+      pf::trace("unlock", {{"level", pf::jsonInt(state.number + 1)}});
     // Saved with the best score in the one flush at the end, so that no
     // moment exists where the level counts as cleared without its score.
-    if (Progress::store && Progress::clearedNum(Progress::store.get()) < currentLevel)
-      Progress::store->set("levelClearedNum", static_cast<std::int64_t>(currentLevel));
+    if (Progress::store && Progress::clearedNum(Progress::store.get()) < state.number)
+      Progress::store->set("levelClearedNum", static_cast<std::int64_t>(state.number));
   }
   // The banner hook, and the level stands still behind the window.
   if (!watching) Services::showAD(Services::adID);
   pause();
-  // The completion bonus.
-  const int bonus = 500 * coins + 750 * maxCombo + 30 * maxChain;
+  const scoring::LevelTotals totals =
+      scoring::levelTotals(state.scoreThisLevel, totalScore, state.coins, state.streaks);
+  const int bonus = totals.bonus;
   // A fresh best-score list (a damaged one of another length is mended;
   // entries that are not scores count as none).
   std::vector<double> soScore = Progress::scores(Progress::store.get());
   if (soScore.size() < kSoScoreSize) soScore.resize(kSoScoreSize, -1);
   // The bonus joins this level's score, and that the run's total.
-  scoreThisLevel += bonus;
-  totalScore += scoreThisLevel;
+  state.scoreThisLevel = totals.score;
+  totalScore = totals.total;
   // The best score.
-  const size_t li = static_cast<size_t>(std::clamp(currentLevel, 0, static_cast<int>(kSoScoreSize) - 1));
+  const size_t li = static_cast<size_t>(std::clamp(state.number, 0, static_cast<int>(kSoScoreSize) - 1));
   if (!watching && soScore[li] < totalScore && Progress::validScore(totalScore)) {
     soScore[li] = totalScore;
-    pf::trace("best", {{"level", pf::jsonInt(currentLevel)}, {"score", pf::jsonInt(totalScore)}});
-    saveBestReplay();
+    pf::trace("best", {{"level", pf::jsonInt(state.number)}, {"score", pf::jsonInt(totalScore)}});
+    recorder_.saveBest(totalScore);
   }
-  recording_ = false;
+  recorder_.stop();
   if (!watching) storeSet("soScore", soScore);
   // The window with the results.
   ResultWindow::Results r;
-  r.maxCombo = maxCombo;
-  r.maxChain = maxChain;
-  r.coins = coins;
+  r.maxCombo = state.streaks.maxCombo;
+  r.maxChain = state.streaks.maxChain;
+  r.coins = state.coins;
   r.totalScore = totalScore;
-  const LevelRecord* rec = Map::getLevelMap(currentLevel);
+  const LevelRecord* rec = Map::getLevelMap(state.number);
   r.aceTime = rec ? rec->aceTime : "";
-  r.yourTime = Tools::secondToTime(yourTime);
+  r.yourTime = Tools::secondToTime(state.seconds);
   r.bonus = bonus;
-  r.score = scoreThisLevel;
+  r.score = state.scoreThisLevel;
   r.bestScore = static_cast<int>(soScore[li]);  // a valid score: whole, 0..10^9, or -1
   popWin->showScore(r);
   popWin->show("stageComplete");
   popWin->visible = true;
-  pf::trace("won", {{"level", pf::jsonInt(currentLevel)},
+  pf::trace("won", {{"level", pf::jsonInt(state.number)},
                     {"maxCombo", pf::jsonInt(r.maxCombo)},
                     {"maxChain", pf::jsonInt(r.maxChain)},
                     {"coins", pf::jsonInt(r.coins)},
@@ -168,7 +170,7 @@ void InGame::showGameComplete() {
   // that fails must not cost the player the save that follows.
   if (Services::leaderboard) {
     try {
-      Services::leaderboard->reportScoreForCategory(scoreThisLevel, "GAOFEN_001");
+      Services::leaderboard->reportScoreForCategory(state.scoreThisLevel, "GAOFEN_001");
     } catch (const std::exception& ex) {
       pf::log(std::string("Leaderboard report failed: ") + ex.what());
     } catch (...) {
@@ -194,14 +196,14 @@ void InGame::winBtnHandler(pf::Event& e) {
     pf::Tweens::stopTarget(&starObj);
     removeGame();
     SoundManager::stopSound("roll");
-    int level = currentLevel;
+    int level = state.number;
     if (is(w.nextBtn)) {
       ++level;
       if (level == 26) level = 1;
     }
     createGame(level);
     if (!levelSetUp_) return;  // refused: the stage selector is showing
-    paused = false;
+    state.paused = false;
     onActivate();
     popWin->visible = false;
   } else if (is(w.levelsBtn) || is(w.homeBtn)) {

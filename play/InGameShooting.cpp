@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Trace.h"
+#include "play/FirstHint.h"
 #include "play/InGame.h"
 #include "play/Shooter.h"
 #include "utils/Tools.h"
@@ -70,11 +71,11 @@ void InGame::aimAt(double deg) {
 
 void InGame::onMouseDown() {
   onMouseMove();
-  if (!paused && rollingSoundStopped && shooter) shooter->playShootAni();
+  if (!state.paused && state.rollingSoundStopped && shooter) shooter->playShootAni();
 }
 
 void InGame::onShoot() {
-  if (paused || !rollingSoundStopped) return;
+  if (state.paused || !state.rollingSoundStopped) return;
   BallPtr b = readyForShootBall;
   if (!b || !b->view) return;
   const double th = theta();
@@ -85,6 +86,7 @@ void InGame::onShoot() {
   flyingBalls.push_back(b);
   b->view->rotation = th;
   readyForShootBall.reset();
+  if (firstHint) firstHint->shotFired();
   pf::trace("shot", {{"colorID", pf::jsonInt(b->colorID)}, {"angle", pf::jsonNumber(shooter->rotation)}});
   readyBall();
   SoundManager::playSound("shoot");
@@ -93,7 +95,7 @@ void InGame::onShoot() {
 std::vector<int> InGame::offerColors() const {
   if (!readyColors.empty()) return readyColors;
   // The chain is empty (the end-of-level sequence): offer the level's colours.
-  const LevelRecord* rec = Map::getLevelMap(currentLevel);
+  const LevelRecord* rec = Map::getLevelMap(state.number);
   if (rec && !rec->colorIds.empty()) return rec->colorIds;
   return {1};
 }
@@ -102,7 +104,7 @@ BallPtr InGame::drawReadyColorBall() {
   const std::vector<int> offer = offerColors();
   indexInReadyColors = static_cast<int>(pf::random() * static_cast<double>(offer.size()));
   indexInReadyColors = std::clamp(indexInReadyColors, 0, static_cast<int>(offer.size()) - 1);
-  return Pool::takeABall(offer[static_cast<size_t>(indexInReadyColors)]);
+  return pool.takeABall(offer[static_cast<size_t>(indexInReadyColors)]);
 }
 
 void InGame::readyBall() {
@@ -195,7 +197,7 @@ bool InGame::isInStage(const Ball& obj) const {
 void InGame::updateFlyingBalls() {
   if (!chainBalls) return;
   const size_t n = flyingBalls.size();
-  const double lastIndex = Map::currentTrack ? static_cast<double>(Map::currentTrack->size()) - 1 : 0;
+  const double lastIndex = trackLastIndex();
   for (size_t i = 0; i < n && i < flyingBalls.size(); ++i) {
     BallPtr b = flyingBalls[i];
     flyingBall = b;

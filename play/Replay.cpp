@@ -1,7 +1,9 @@
 #include "play/Replay.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -16,10 +18,14 @@
 #include "balls/InGameBase.h"
 #include "core/DeviceProfile.h"
 #include "core/Progress.h"
+#include "platform/FilePath.h"
 #include "platform/FileRead.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
 #include "platform/Store.h"
+#ifdef _WIN32
+#include "platform/win/FilesWin.h"
+#endif
 
 namespace mv {
 
@@ -242,12 +248,12 @@ std::string Replay::directory() {
   // Beside the store file, wherever the store lives; none without a data folder.
   std::string dir = pf::storeDirectory();
   if (Progress::store && !Progress::store->path().empty()) {
-    const fs::path p = fs::path(Progress::store->path()).parent_path();
+    const fs::path p = pf::filePath(Progress::store->path()).parent_path();
     dir = p.empty() ? "." : p.string();
   } else if (Progress::store) {
     dir.clear();
   }
-  return dir.empty() ? std::string() : (fs::path(dir) / "replays").string();
+  return dir.empty() ? std::string() : (pf::filePath(dir) / "replays").string();
 }
 
 std::string Replay::pathFor(int level) {
@@ -255,25 +261,31 @@ std::string Replay::pathFor(int level) {
   if (dir.empty()) return "";
   char name[32];
   std::snprintf(name, sizeof name, "level-%02d.replay", level);
-  return (fs::path(dir) / name).string();
+  return (pf::filePath(dir) / name).string();
 }
 
 bool Replay::save() const {
   const std::string path = pathFor(level);
   if (path.empty()) return false;  // no data folder: nothing is kept
+  std::error_code ec;
+  fs::create_directories(pf::filePath(directory()), ec);
+  if (ec) {
+    pf::log("Replay: cannot make the folder " + directory() + ": " + ec.message());
+    return false;
+  }
+  const std::string text = format();
+#ifdef _WIN32
+  if (std::string why; !pf::win::replaceFileContents(path, text, why)) {
+    pf::log("Replay: cannot save " + path + ": " + why);
+    return false;
+  }
+#else
   const std::string tmp = path + ".tmp";
   auto fail = [&](const std::string& what) {
     pf::log("Replay: cannot save " + path + ": " + what + ": " + std::strerror(errno));
     ::unlink(tmp.c_str());
     return false;
   };
-  std::error_code ec;
-  fs::create_directories(directory(), ec);
-  if (ec) {
-    pf::log("Replay: cannot make the folder " + directory() + ": " + ec.message());
-    return false;
-  }
-  const std::string text = format();
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail("cannot create " + tmp);
   size_t done = 0;
@@ -298,6 +310,7 @@ bool Replay::save() const {
     ::fsync(dfd);
     ::close(dfd);
   }
+#endif
   pf::log("Replay of level " + std::to_string(level) + " saved: " + path);
   return true;
 }

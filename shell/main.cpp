@@ -5,8 +5,18 @@
 #include "platform/Options.h"
 #include "shell/InterstitialClip.h"
 #include "shell/ShellMain.h"
+#ifdef _WIN32
+// A GUI program starts at WinMain: SDL's supplies it and hands main the
+// arguments in UTF-8.
+#include <SDL_main.h>
+
+#include "platform/win/AppWin.h"
+#endif
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  pf::win::attachParentConsole();
+#endif
   int exitCode = 0;
   if (!pf::parseOptions(argc, argv, &exitCode)) return exitCode;
   pf::App app;

@@ -162,7 +162,7 @@ bool parseArgs(int argc, char** argv, Settings& s) {
   AutoPlay::Skill own;
   bool haveAim = false, haveWait = false;
   std::string modelList;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc; i += 2) {  // an option and its value
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
     long v = 0;
@@ -213,7 +213,6 @@ bool parseArgs(int argc, char** argv, Settings& s) {
       std::fprintf(stderr, "balance: bad or incomplete option \"%s\"\n", a.c_str());
       return false;
     }
-    ++i;
   }
   if (s.seeds <= 0) {
     std::fprintf(stderr, "balance: --seeds K is required\n");
@@ -276,7 +275,7 @@ RunResult playOne(int level, std::uint64_t seed, long maxFrames, const AutoPlay:
     if (w && w->visible) {
       if (w->titleStageComplete && w->titleStageComplete->visible) {
         r.outcome = Outcome::Won;
-        r.score = ig->scoreThisLevel;
+        r.score = ig->state.scoreThisLevel;
       } else if (w->titleGameOver && w->titleGameOver->visible) {
         r.outcome = Outcome::Lost;
       } else {
@@ -452,7 +451,7 @@ std::vector<LevelRow> summarise(const Settings& s, const std::vector<RunResult>&
   for (int level = s.firstLevel; level <= s.lastLevel; ++level) {
     LevelRow row;
     row.level = level;
-    if (auto arr = Map::setCurrentTrack(level)) row.trackPoints = arr->size();
+    if (auto arr = Map::levelTrack(level)) row.trackPoints = arr->size();
     if (const LevelRecord* rec = Map::getLevelMap(level)) row.colours = rec->colorIds.size();
     for (int m = 0; m < static_cast<int>(s.models.size()); ++m)
       row.cells.push_back(summariseCell(m, level, results));

@@ -26,7 +26,7 @@ namespace {
 // The play screen's side of the chain, reduced to what the tool reports.
 class ToolScreen : public InGameBase {
  public:
-  ToolScreen() { gameIsOver = false; }
+  ToolScreen() { state.gameIsOver = false; }
   bool gameOverShown = false;
   void showGameOver() override { gameOverShown = true; }
   void warning(double) override {}
@@ -52,10 +52,10 @@ int usage() {
 }
 
 // The chain as the play screen lays it.
-void layChain(const LevelRecord& rec, BallList& balls) {
+void layChain(const LevelRecord& rec, Pool& pool, BallList& balls) {
   const std::vector<int> colors = InGame::drawChainColors(rec.colorIds, rec.totalNum, rec.colorJL);
   for (int i = 0; i < rec.totalNum; ++i) {
-    BallPtr b = Pool::takeABall(colors[static_cast<size_t>(i)]);
+    BallPtr b = pool.takeABall(colors[static_cast<size_t>(i)]);
     b->setPos(-Ball::idInWidReal * static_cast<double>(i));
     b->addedtoParent = true;
     balls.push_back(b);
@@ -70,7 +70,7 @@ void report(long frame, const Manager& m, const ToolScreen& screen) {
   }
   std::printf("frame %6ld  head %9.2f  tail %9.2f  crisis %d  currentSpeed %7.4f  lost %s\n", frame,
               arr.front()->getPos(), arr.back()->getPos(), m.crisis, m.currentSpeed,
-              screen.gameIsOver ? "yes" : "no");
+              screen.state.gameIsOver ? "yes" : "no");
 }
 
 int run(int argc, char** argv) {
@@ -80,7 +80,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "chain: level must be 1 to 25, not '%s'\n", argv[1]);
     return 2;
   }
-  for (int i = 2; i < argc; ++i) {
+  for (int i = 2; i < argc; i += 2) {  // an option and its value
     long* target = nullptr;
     if (!std::strcmp(argv[i], "--frames"))
       target = &frames;
@@ -92,7 +92,6 @@ int run(int argc, char** argv) {
       std::fprintf(stderr, "chain: bad or missing value for '%s'\n", argv[i]);
       return usage();
     }
-    ++i;
   }
   if (frames < 0) return usage();
 
@@ -100,47 +99,52 @@ int run(int argc, char** argv) {
   DeviceProfile::device = "iPhone4";
   if (!DeviceProfile::loadAtlases())
     std::fprintf(stderr, "chain: atlases missing; the chain is simulated without art\n");
-  InGameBase::shadowGroup = std::make_shared<pf::SLGroup>();
-  InGameBase::dazzlingGroup = std::make_shared<pf::SLGroup>();
+  // The balls' shadows and dazzles in groups of their own, as on the play screen.
+  Pool pool;
+  pool.shadowGroup = std::make_shared<pf::SLGroup>();
+  pool.dazzlingGroup = std::make_shared<pf::SLGroup>();
 
   const LevelRecord* rec = Map::getLevelMap(static_cast<int>(level));
   if (!rec || rec->colorIds.empty()) {
     std::fprintf(stderr, "chain: level %ld has no record or no colours\n", level);
     return 1;
   }
-  Map::currentLevel = static_cast<int>(level);
-  Map::setCurrentTrack(static_cast<int>(level));
-  Map::currentTotalBallNum = rec->totalNum;
-  const size_t points = Map::currentTrack ? Map::currentTrack->size() : 0;
+  CurrentLevel current;
+  current.number = static_cast<int>(level);
+  current.track = Map::levelTrack(static_cast<int>(level));
+  current.rollToPos = rec->rollTo;
+  current.totalBallNum = rec->totalNum;
+  pool.level = &current;
+  const size_t points = current.track->size();
   if (points == 0) {
     std::fprintf(stderr, "chain: level %ld has an empty track\n", level);
     return 1;
   }
 
   auto balls = std::make_shared<BallList>();
-  layChain(*rec, *balls);
+  layChain(*rec, pool, *balls);
   ToolScreen screen;
-  Manager mgr(balls);
+  Manager mgr(balls, current);
   mgr.ig = &screen;
   std::printf("level %ld: %zu track points, rollTo %g, %d balls, seed %ld\n", level, points,
-              Map::currentRollToPos, rec->totalNum, seed);
+              current.rollToPos, rec->totalNum, seed);
 
   bool rolledIn = false, lost = false, braking = false;
   long frame = 0;
   for (frame = 1; frame <= frames && !screen.gameOverShown; ++frame) {
     pf::stepFrame();  // the tween clock (crisis speed) runs before the loop, as in play
     mgr.update();
-    if (!braking && mgr.first && mgr.first->getPos() > Map::currentRollToPos) {
+    if (!braking && mgr.first && mgr.first->getPos() > current.rollToPos) {
       braking = true;
       std::printf("frame %6ld  head passed rollTo at %.2f, speed %.2f: braking\n", frame, mgr.first->getPos(),
                   mgr.currentSpeed);
     }
-    if (!rolledIn && screen.rollingSoundStopped) {
+    if (!rolledIn && screen.state.rollingSoundStopped) {
       rolledIn = true;
       std::printf("frame %6ld  roll-in ended, head at %.2f (%.0f%% of the track)\n", frame,
                   balls->front()->getPos(), 100 * balls->front()->getPos() / static_cast<double>(points));
     }
-    if (!lost && screen.gameIsOver) {
+    if (!lost && screen.state.gameIsOver) {
       lost = true;
       std::printf("frame %6ld  the head reached the vortex: level lost\n", frame);
     }

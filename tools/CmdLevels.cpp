@@ -190,7 +190,7 @@ int runTrack(int argc, char** argv) {
     return 2;
   }
   DeviceProfile::device = device;
-  const TrackArrayPtr arr = Map::setCurrentTrack(level);
+  const TrackArrayPtr arr = Map::levelTrack(level);
   if (arr->empty()) {
     std::fprintf(stderr, "track: level %d has no track (see the log line above)\n", level);
     return 1;
@@ -742,7 +742,7 @@ int runTrackPng(int argc, char** argv) {
     return 2;
   }
   DeviceProfile::device = "iPhone4";
-  const TrackArrayPtr arrPtr = Map::setCurrentTrack(level);
+  const TrackArrayPtr arrPtr = Map::levelTrack(level);
   const TrackArray& arr = *arrPtr;
   const LevelRecord* rec = Map::getLevelMap(level);
   std::vector<Overlay> overlays;

@@ -5,14 +5,6 @@
 
 namespace mv {
 
-BezierPoint Bezier::p0, Bezier::p1, Bezier::p2;
-std::int32_t Bezier::ax = 0, Bezier::ay = 0, Bezier::bx = 0, Bezier::by = 0;
-double Bezier::A = 0, Bezier::B = 0, Bezier::C = 0;
-double Bezier::total_length = 0;
-int Bezier::step = 0;
-bool Bezier::diverged = false;
-bool Bezier::overflow = false;
-
 namespace {
 
 constexpr double kInt32Max = 2147483647.0;
@@ -65,10 +57,12 @@ int Bezier::init(BezierPoint start, BezierPoint control, BezierPoint end, double
   overflow = !fits;
   if (overflow) {
     A = B = C = 0;
+    workOutLengthTerms();
     total_length = NAN;
     step = 0;
     return step;
   }
+  workOutLengthTerms();
   total_length = L(1);
   step = stepCount(total_length, speed);
   return step;
@@ -83,36 +77,18 @@ int Bezier::stepCount(double length, double speed) {
   return n;
 }
 
-double Bezier::s(double t) { return std::sqrt(A * t * t + B * t + C); }
+double Bezier::s(double t) const { return std::sqrt(A * t * t + B * t + C); }
 
-namespace {
-
-// The parts of L that depend only on A, B and C, worked out once per curve:
-// the inversion calls L several times for every point.
-struct LengthTerms {
-  double A = NAN, B = NAN, C = NAN;
-  double sa = 0, sc = 0, disc = 0, logStart = 0, denom = 0;
-};
-
-const LengthTerms& lengthTerms() {
-  static LengthTerms k;
-  if (!(k.A == Bezier::A && k.B == Bezier::B && k.C == Bezier::C)) {
-    k.A = Bezier::A;
-    k.B = Bezier::B;
-    k.C = Bezier::C;
-    k.sa = std::sqrt(k.A);
-    k.sc = std::sqrt(k.C);
-    k.disc = k.B * k.B - 4 * k.A * k.C;
-    k.logStart = std::log(k.B + 2 * k.sa * k.sc);
-    k.denom = 8 * std::pow(k.A, 1.5);
-  }
-  return k;
+void Bezier::workOutLengthTerms() {
+  terms_.sa = std::sqrt(A);
+  terms_.sc = std::sqrt(C);
+  terms_.disc = B * B - 4 * A * C;
+  terms_.logStart = std::log(B + 2 * terms_.sa * terms_.sc);
+  terms_.denom = 8 * std::pow(A, 1.5);
 }
 
-}  // namespace
-
-double Bezier::L(double t) {
-  const LengthTerms& k = lengthTerms();
+double Bezier::L(double t) const {
+  const LengthTerms& k = terms_;
   const double S = std::sqrt(C + t * (B + A * t));
   const double first = 2 * k.sa * (2 * A * t * S + B * (S - k.sc));
   const double second = k.disc * (k.logStart - std::log(B + 2 * A * t + 2 * k.sa * S));
@@ -121,7 +97,7 @@ double Bezier::L(double t) {
 
 double Bezier::InvertL(double t, double l) {
   // L and s share the square root S of the squared speed: one per round.
-  const LengthTerms& k = lengthTerms();
+  const LengthTerms& k = terms_;
   double t1 = t;
   for (int round = 0; round < maxNewtonRounds; ++round) {
     const double S = std::sqrt(C + t1 * (B + A * t1));
@@ -136,11 +112,7 @@ double Bezier::InvertL(double t, double l) {
   return t1;
 }
 
-namespace {
-
-// The position and the (unnormalised) tangent at parameter t.
-void pointAt(double t, double& x, double& y, double& tx, double& ty) {
-  const BezierPoint &p0 = Bezier::p0, &p1 = Bezier::p1, &p2 = Bezier::p2;
+void Bezier::pointAt(double t, double& x, double& y, double& tx, double& ty) const {
   const double mt = 1 - t;
   x = mt * mt * p0.x + 2 * mt * t * p1.x + t * t * p2.x;
   y = mt * mt * p0.y + 2 * mt * t * p1.y + t * t * p2.y;
@@ -149,8 +121,6 @@ void pointAt(double t, double& x, double& y, double& tx, double& ty) {
   tx = q1x - q0x;
   ty = q1y - q0y;
 }
-
-}  // namespace
 
 bool Bezier::anchorPoint(double index, double& x, double& y, double& angle) {
   // A curve of no steps has no points: index / step would be 0 / 0.

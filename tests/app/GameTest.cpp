@@ -15,9 +15,11 @@
 #include "menu/HighScorePanel.h"
 #include "menu/StageSelector.h"
 #include "menu/Welcome.h"
+#include "platform/Ads.h"
 #include "platform/Clock.h"
 #include "platform/Options.h"
 #include "play/InGame.h"
+#include "play/Replay.h"
 #include "tests/TestStore.h"
 #include "ui/ThumbBTN.h"
 
@@ -285,7 +287,7 @@ TEST_F(GameTest, OnlyAPlayChangeSwitchesScreens) {
   changeScreen("play", 2);
   EXPECT_FALSE(game->welcomeMC->visible);
   EXPECT_TRUE(game->inGame->visible);
-  EXPECT_EQ(game->inGame->currentLevel, 2);
+  EXPECT_EQ(game->inGame->state.number, 2);
 }
 
 TEST_F(GameTest, NothingNeedsTheDeviceBeforeTheAdvertisementEnds) {
@@ -307,7 +309,7 @@ TEST_F(GameTest, LevelOptionStartsThatLevelLikeATap) {
   pf::stepFrames(2);
   EXPECT_FALSE(game->welcomeMC->visible);
   EXPECT_TRUE(game->inGame->visible);
-  EXPECT_EQ(game->inGame->currentLevel, 3);
+  EXPECT_EQ(game->inGame->state.number, 3);
   EXPECT_EQ(so().getInt("levelClearedNum"), 0);
   EXPECT_TRUE(game->welcomeMC->ssClip->thumbButtons[2]->locked);
 }
@@ -318,6 +320,26 @@ TEST_F(GameTest, LevelOptionOutOfRangeStaysOnTheMenu) {
   pf::stepFrames(2);
   EXPECT_TRUE(game->welcomeMC->visible);
   EXPECT_FALSE(game->inGame->visible);
+}
+
+TEST_F(GameTest, GoingAwayDuringAReplayCallsNothingBack) {
+  boot();
+  changeScreen("play", 1);
+  for (int i = 0; i < 3000 && !game->inGame->state.rollingSoundStopped; ++i) pf::stepFrame();
+  mv::Replay r = game->inGame->recorder().file();
+  r.frames = 100000;  // plays on until something ends it
+  ASSERT_TRUE(r.save());
+  game->inGame->removeGame();
+  ASSERT_TRUE(game->watchReplay(mv::Replay::pathFor(1), false));
+  pf::stepFrames(3);
+  ASSERT_TRUE(game->inGame->replaying());
+  // The game and its screens go in one piece: the replay's end must not
+  // reach back into a game half taken apart.
+  pf::stage().removeChild(root.get());
+  game.reset();
+  root.reset();
+  EXPECT_FALSE(pf::advertisementsHeld());
+  pf::stepFrames(2);  // nothing left that plays the replay
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // What the build's generator wrote: the two atlases' frames, the pictures'
 // sizes and hit shapes, the grooves under the tracks, and repeatability.
 #include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +233,76 @@ TEST(Generator, WritesTheSameBytesAgain) {
   }
   EXPECT_EQ(files, 195);  // 176 pictures, 2 atlases of 2 files, 15 sounds
   std::filesystem::remove_all(dir);
+}
+
+// The Windows icon: a directory of PNG images, one a size. Windows reads the
+// directory's numbers as they stand, so an offset or a size that is off by a
+// byte, or a 256 not written as 0, shows as a blank icon rather than an error.
+TEST(Generator, WindowsIconHoldsEverySizeAsAWholePng) {
+  const auto file =
+      std::filesystem::temp_directory_path() / ("mv-assetgen-" + std::to_string(::getpid()) + ".ico");
+  const std::string cmd =
+      std::string("\"") + MV_ASSETGEN + "\" --ico \"" + file.string() + "\" > /dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string ico = slurp(file);
+  std::filesystem::remove(file);
+  const auto u16 = [&](size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(ico[at]) | static_cast<unsigned char>(ico[at + 1])
+                                                                           << 8);
+  };
+  const auto u32 = [&](size_t at) { return static_cast<std::uint32_t>(u16(at) | u16(at + 2) << 16); };
+  const auto be32 = [&](size_t at) {
+    std::uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(ico[at + i]);
+    return v;
+  };
+  ASSERT_GE(ico.size(), 6u);
+  EXPECT_EQ(u16(0), 0u);
+  EXPECT_EQ(u16(2), 1u);  // an icon, not a cursor
+  const unsigned count = u16(4);
+  ASSERT_GE(count, 4u);
+  ASSERT_GE(ico.size(), 6 + 16 * size_t{count});
+
+  std::vector<int> sizes;
+  size_t next = 6 + 16 * size_t{count};  // the images follow the directory, in its order, without gaps
+  for (unsigned i = 0; i < count; ++i) {
+    const size_t e = 6 + 16 * size_t{i};
+    const int w = static_cast<unsigned char>(ico[e]) == 0 ? 256 : static_cast<unsigned char>(ico[e]);
+    const int h = static_cast<unsigned char>(ico[e + 1]) == 0 ? 256 : static_cast<unsigned char>(ico[e + 1]);
+    EXPECT_EQ(w, h);
+    EXPECT_EQ(u16(e + 4), 1u);   // planes
+    EXPECT_EQ(u16(e + 6), 32u);  // bits per pixel
+    const std::uint32_t bytes = u32(e + 8), offset = u32(e + 12);
+    EXPECT_EQ(offset, next) << "image " << i;
+    ASSERT_LE(size_t{offset} + bytes, ico.size()) << "image " << i;
+    next = size_t{offset} + bytes;
+    // The PNG's own header says the same size as the directory.
+    ASSERT_GE(bytes, 24u);
+    EXPECT_EQ(ico.compare(offset, 8, "\x89PNG\r\n\x1a\n"), 0) << "image " << i;
+    EXPECT_EQ(static_cast<int>(be32(offset + 16)), w) << "image " << i;
+    EXPECT_EQ(static_cast<int>(be32(offset + 20)), h) << "image " << i;
+    sizes.push_back(w);
+
+    // Decoded, it is the icon: see-through in the corner outside the
+    // rounded tablet, solid in the middle.
+    SDL_Surface* raw = IMG_Load_RW(SDL_RWFromConstMem(ico.data() + offset, static_cast<int>(bytes)), 1);
+    ASSERT_TRUE(raw) << "image " << i << ": " << IMG_GetError();
+    SDL_Surface* img = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    ASSERT_TRUE(img);
+    const auto alpha = [&](int x, int y) {
+      return static_cast<const std::uint8_t*>(img->pixels)[y * img->pitch + x * 4 + 3];
+    };
+    EXPECT_EQ(alpha(0, 0), 0) << "image " << i;
+    EXPECT_EQ(alpha(w / 2, h / 2), 255) << "image " << i;
+    SDL_FreeSurface(img);
+  }
+  EXPECT_EQ(next, ico.size()) << "bytes after the last image";
+  // The small sizes of the title bar and the large one of Explorer.
+  EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()));
+  EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 16), 1);
+  EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 32), 1);
+  EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 256), 1);
 }
 
 }  // namespace

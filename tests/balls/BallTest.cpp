@@ -26,7 +26,7 @@ class BallPlacement : public ::testing::TestWithParam<PlaceCase> {};
 TEST_P(BallPlacement, StandsOnTheTruncatedClampedPointAndShowsOnlyInside) {
   ChainWorld w(1000);
   const auto c = GetParam();
-  auto b = ChainWorld::ball(2, c.pos);
+  auto b = w.ball(2, c.pos);
   EXPECT_EQ(b->getPos(), c.pos);
   EXPECT_EQ(b->view->visible, c.visible);
   EXPECT_EQ(b->shadow->visible, c.visible);
@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, BallPlacement,
 
 TEST(Ball, RollingFrameFollowsThePositionOnceInTheChain) {
   ChainWorld w;
-  auto b = ChainWorld::ball(1, 0, false);
+  auto b = w.ball(1, 0, false);
   b->view->setFrame(7);
   b->setPos(300);
   EXPECT_EQ(b->view->currentFrame(), 7) << "not in the chain yet: frame untouched";
@@ -65,9 +65,9 @@ TEST(Ball, RollingFrameFollowsThePositionOnceInTheChain) {
 
 TEST(Ball, EdgesWidenOnlyWhileAShotSlidesIn) {
   ChainWorld w;
-  auto b = ChainWorld::ball(1, 500);
-  auto shotBehind = ChainWorld::ball(1, 0, false);
-  auto shotFront = ChainWorld::ball(1, 0, false);
+  auto b = w.ball(1, 500);
+  auto shotBehind = w.ball(1, 0, false);
+  auto shotFront = w.ball(1, 0, false);
   shotBehind->asShootBallInsetPer = 0.5;
   shotFront->asShootBallInsetPer = 0.2;
   b->backBall = shotBehind;
@@ -90,12 +90,12 @@ TEST(Ball, EdgesWidenOnlyWhileAShotSlidesIn) {
 
 TEST(Ball, NeighbourSlotsAreClampedToTheTrack) {
   ChainWorld w(1000);
-  auto mid = ChainWorld::ball(1, 400.7);
+  auto mid = w.ball(1, 400.7);
   EXPECT_DOUBLE_EQ(mid->getNextBallPos().x, 450);
   EXPECT_DOUBLE_EQ(mid->getPrevBallPos().x, 350);
-  auto nearEnd = ChainWorld::ball(1, 980);
+  auto nearEnd = w.ball(1, 980);
   EXPECT_DOUBLE_EQ(nearEnd->getNextBallPos().x, 999);
-  auto nearStart = ChainWorld::ball(1, 20);
+  auto nearStart = w.ball(1, 20);
   EXPECT_DOUBLE_EQ(nearStart->getPrevBallPos().x, 0);
   EXPECT_DOUBLE_EQ(nearStart->getPrevBallRotation(), 2 * std::numbers::pi);
 }
@@ -103,7 +103,7 @@ TEST(Ball, NeighbourSlotsAreClampedToTheTrack) {
 TEST(Ball, GlowAndDazzleFollowWhileSeenAndStayHiddenAfterLeaving) {
   ChainWorld w;
   auto layer = std::make_shared<pf::SLGroup>();
-  auto b = ChainWorld::ball(3, 100);
+  auto b = w.ball(3, 100);
   w.glow(b, "hand", layer);
   b->dazzling->visible = true;
 
@@ -126,24 +126,24 @@ TEST(Ball, GlowAndDazzleFollowWhileSeenAndStayHiddenAfterLeaving) {
 TEST(Ball, RemoveFromParentTakesEveryPartOff) {
   ChainWorld w;
   auto layer = std::make_shared<pf::SLGroup>();
-  auto b = ChainWorld::ball(4, 100);
+  auto b = w.ball(4, 100);
   w.tileBalls->addChild(b->view);
   w.glow(b, "bomb", layer);
-  EXPECT_TRUE(InGameBase::shadowGroup->contains(b->shadow.get()));
-  EXPECT_TRUE(InGameBase::dazzlingGroup->contains(b->dazzling.get()));
+  EXPECT_TRUE(w.pool.shadowGroup->contains(b->shadow.get()));
+  EXPECT_TRUE(w.pool.dazzlingGroup->contains(b->dazzling.get()));
 
   b->removeFromParent();
   EXPECT_EQ(b->view->parent(), nullptr);
   EXPECT_EQ(b->shadow->parent(), nullptr);
   EXPECT_EQ(b->shine.lock()->view->parent(), nullptr);
-  EXPECT_FALSE(InGameBase::dazzlingGroup->contains(b->dazzling.get()));
+  EXPECT_FALSE(w.pool.dazzlingGroup->contains(b->dazzling.get()));
   b->removeFromParent();  // twice is harmless
 }
 
 TEST(Ball, MissingAtlasDrawsNothingButWorks) {
   ChainWorld w;
   DeviceProfile::tilesheet_balls.reset();
-  auto b = Pool::takeABall(9);  // also a bad colour id
+  auto b = w.pool.takeABall(9);  // also a bad colour id
   ASSERT_TRUE(b->view);
   EXPECT_EQ(b->colorID, 1);
   b->addedtoParent = true;
@@ -153,8 +153,8 @@ TEST(Ball, MissingAtlasDrawsNothingButWorks) {
 
 TEST(Pool, MakesNewNormalBallsUnlessOneWasHandedBack) {
   ChainWorld w;
-  auto a = Pool::takeABall(3);
-  auto b = Pool::takeABall(3);
+  auto a = w.pool.takeABall(3);
+  auto b = w.pool.takeABall(3);
   EXPECT_NE(a, b);
   EXPECT_EQ(a->type, "normal");
   EXPECT_EQ(a->colorID, 3);
@@ -162,10 +162,12 @@ TEST(Pool, MakesNewNormalBallsUnlessOneWasHandedBack) {
   EXPECT_FALSE(a->addedtoParent);
   EXPECT_DOUBLE_EQ(a->asShootBallInsetPer, 1);
 
-  Pool::recoverABall(a);
-  EXPECT_EQ(Pool::poolArrObject["ball3normal"].size(), 1u);
-  EXPECT_EQ(Pool::takeABall(3), a);
-  EXPECT_TRUE(Pool::poolArrObject["ball3normal"].empty());
+  w.pool.recoverABall(a);
+  EXPECT_EQ(w.pool.spareCount(3), 1u);
+  EXPECT_EQ(w.pool.spareCount(3, "bomb"), 0u);
+  EXPECT_NE(Pool().takeABall(3), a) << "another pool keeps its own balls";
+  EXPECT_EQ(w.pool.takeABall(3), a);
+  EXPECT_EQ(w.pool.spareCount(3), 0u);
 }
 
 TEST(Effects, ClipsUseTheirFramesRatesAndDefaults) {

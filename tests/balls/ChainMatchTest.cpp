@@ -25,7 +25,7 @@ BallPtr shootInto(ChainWorld& w, std::vector<int> colors, int shotIndex) {
   for (size_t i = 0; i < colors.size(); ++i)
     if (static_cast<int>(i) != shotIndex) chain.push_back({colors[i], 2000 - 50.0 * static_cast<double>(i)});
   Manager& m = w.lay(chain);
-  auto shot = ChainWorld::ball(shotColor, 2000 - 50.0 * shotIndex, false);
+  auto shot = w.ball(shotColor, 2000 - 50.0 * shotIndex, false);
   m.addBallAt(shotIndex, shot);
   shot->addedtoParent = true;
   return shot;
@@ -52,11 +52,11 @@ TEST_P(ShotRuns, ScoreAtTheMiddleEntryFadeAndLeaveTheList) {
   ASSERT_EQ(w.ig.texts.size(), 1u);
   EXPECT_EQ(w.ig.texts[0].str, c.text);
   EXPECT_DOUBLE_EQ(w.ig.texts[0].x, before[static_cast<size_t>(c.textAt)]->x());
-  EXPECT_EQ(w.ig.scoreThisLevel, c.size * 50);
-  EXPECT_EQ(w.ig.ballMatchedNum, c.size);
-  EXPECT_EQ(w.ig._maxChain, 1);
-  EXPECT_EQ(w.ig.maxChain, 1);
-  EXPECT_EQ(w.ig._maxCombo, 0);
+  EXPECT_EQ(w.ig.state.scoreThisLevel, c.size * 50);
+  EXPECT_EQ(w.ig.state.ballMatchedNum, c.size);
+  EXPECT_EQ(w.ig.state.streaks.chain, 1);
+  EXPECT_EQ(w.ig.state.streaks.maxChain, 1);
+  EXPECT_EQ(w.ig.state.streaks.combo, 0);
   EXPECT_EQ(w.ig.sounds, std::vector<std::string>{"match"});
   EXPECT_EQ(w.ig.explosions.size(), static_cast<size_t>(c.size));
   EXPECT_EQ(w.ig.explosionLayer->numChildren(), static_cast<size_t>(c.size));
@@ -93,13 +93,13 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ShotRuns,
 
 TEST(ChainMatch, APairRemovesNothingAndResetsOnlyTheChainCounter) {
   ChainWorld w;
-  w.ig._maxChain = 3;
-  w.ig.maxChain = 3;
-  w.ig._maxCombo = 2;
+  w.ig.state.streaks.chain = 3;
+  w.ig.state.streaks.maxChain = 3;
+  w.ig.state.streaks.combo = 2;
   shootInto(w, {G, R, R, B}, 2);
-  EXPECT_EQ(w.ig._maxChain, 0);
-  EXPECT_EQ(w.ig.maxChain, 3);
-  EXPECT_EQ(w.ig._maxCombo, 2);
+  EXPECT_EQ(w.ig.state.streaks.chain, 0);
+  EXPECT_EQ(w.ig.state.streaks.maxChain, 3);
+  EXPECT_EQ(w.ig.state.streaks.combo, 2);
   EXPECT_TRUE(w.ig.texts.empty());
   EXPECT_TRUE(w.ig.sounds.empty());
   EXPECT_TRUE(w.ig.barPers.empty());
@@ -125,25 +125,25 @@ TEST(ChainMatch, ChainAndComboCountersThroughShotAndCollisionMatches) {
   for (const auto& s : steps) {
     w.ig.sounds.clear();
     m.checkComboAndTryRemove(s.index, s.collision);
-    EXPECT_EQ(w.ig._maxChain, s.chain) << "at index " << s.index;
-    EXPECT_EQ(w.ig._maxCombo, s.combo) << "at index " << s.index;
+    EXPECT_EQ(w.ig.state.streaks.chain, s.chain) << "at index " << s.index;
+    EXPECT_EQ(w.ig.state.streaks.combo, s.combo) << "at index " << s.index;
     EXPECT_EQ(w.ig.sounds, s.sounds) << "at index " << s.index;
   }
-  EXPECT_EQ(w.ig.maxChain, 5);
-  EXPECT_EQ(w.ig.maxCombo, 4);
-  EXPECT_EQ(w.ig.scoreThisLevel, 5 * 150);
+  EXPECT_EQ(w.ig.state.streaks.maxChain, 5);
+  EXPECT_EQ(w.ig.state.streaks.maxCombo, 4);
+  EXPECT_EQ(w.ig.state.scoreThisLevel, 5 * 150);
 }
 
 TEST(ChainMatch, AGapClosingBetweenSameColoursRemovesTheJointRun) {
   ChainWorld w;
   Manager& m = w.lay({{G, 1500}, {R, 1450}, {R, 1000}, {R, 950}, {B, 900}});
   w.inPlay();
-  for (int step = 0; step < 200 && w.ig._maxCombo == 0; ++step) {
+  for (int step = 0; step < 200 && w.ig.state.streaks.combo == 0; ++step) {
     m.update();
     pf::stepFrame();
   }
-  EXPECT_EQ(w.ig._maxCombo, 1);
-  EXPECT_EQ(w.ig._maxChain, 1);
+  EXPECT_EQ(w.ig.state.streaks.combo, 1);
+  EXPECT_EQ(w.ig.state.streaks.chain, 1);
   EXPECT_EQ(w.ig.count("hit"), 1);
   EXPECT_EQ(w.ig.count("combo1"), 1);
   finishFades();
@@ -171,8 +171,8 @@ TEST(ChainMatch, ABombTakesNearbyLiveBallsAtOnceWithoutPoints) {
     EXPECT_TRUE(before[static_cast<size_t>(gone)]->isDead);
     EXPECT_EQ(before[static_cast<size_t>(gone)]->view->parent(), nullptr);
   }
-  EXPECT_EQ(w.ig.ballMatchedNum, 3);
-  EXPECT_EQ(w.ig.scoreThisLevel, 150);
+  EXPECT_EQ(w.ig.state.ballMatchedNum, 3);
+  EXPECT_EQ(w.ig.state.scoreThisLevel, 150);
   EXPECT_EQ(w.ig.texts.size(), 1u);
   EXPECT_EQ(w.ig.explosions.size(), 3u) << "bursts for the run only";
   EXPECT_EQ(w.ig.explosionLayer->numChildren(), 4u) << "and one explosion";
@@ -220,11 +220,11 @@ class ProgressBar : public ::testing::TestWithParam<BarCase> {};
 TEST_P(ProgressBar, FillsAtHalfTheLevelsBallsAndDazzlesWhenFull) {
   ChainWorld w;
   const auto c = GetParam();
-  Map::currentTotalBallNum = c.total;
+  w.level.totalBallNum = c.total;
   std::vector<int> colors(static_cast<size_t>(c.runSize), R);
   colors.push_back(G);
   Manager& m = w.layTouching(colors, 1500);
-  w.ig.ballMatchedNum = c.matchedBefore;
+  w.ig.state.ballMatchedNum = c.matchedBefore;
   m.checkComboAndTryRemove(0);
   ASSERT_EQ(w.ig.barPers.size(), 1u);
   EXPECT_NEAR(w.ig.barPers[0], c.per, 1e-12);
@@ -280,10 +280,10 @@ TEST(ChainMatch, AFadingBallJoinsANewRunAndIsScoredAgain) {
   m.checkComboAndTryRemove(2);
   pf::stepFrames(2);
   ASSERT_EQ(w.balls->size(), 5u);
-  m.addBallAt(4, ChainWorld::ball(R, 1000));
+  m.addBallAt(4, w.ball(R, 1000));
   EXPECT_EQ(w.ig.texts.back().str, "+200");
-  EXPECT_EQ(w.ig.ballMatchedNum, 7);
-  EXPECT_EQ(w.ig.scoreThisLevel, 350);
+  EXPECT_EQ(w.ig.state.ballMatchedNum, 7);
+  EXPECT_EQ(w.ig.state.scoreThisLevel, 350);
   finishFades();
   ASSERT_EQ(w.balls->size(), 2u);
   EXPECT_DOUBLE_EQ((*w.balls)[0]->getPos(), 1200);
@@ -294,11 +294,11 @@ TEST(ChainMatch, BadIndicesAndEmptyListsAreHarmless) {
   ChainWorld w;
   Manager& m = w.lay({});
   EXPECT_TRUE(m.checkCombo(0).empty());
-  w.ig._maxChain = 2;
+  w.ig.state.streaks.chain = 2;
   m.checkComboAndTryRemove(0);
-  EXPECT_EQ(w.ig._maxChain, 0);
+  EXPECT_EQ(w.ig.state.streaks.chain, 0);
   m.bomb(0, 0, 100, nullptr);
-  auto stray = ChainWorld::ball(R, 100);
+  auto stray = w.ball(R, 100);
   m.onFadeBallComplete(stray);
   EXPECT_EQ(m.ballIsInIndex(stray.get()), -1);
 
@@ -307,7 +307,7 @@ TEST(ChainMatch, BadIndicesAndEmptyListsAreHarmless) {
   EXPECT_EQ(m.ballIsInIndex(stray.get()), 0);
   EXPECT_TRUE(m.checkCombo(-1).empty());
   EXPECT_TRUE(m.checkCombo(1).empty());
-  m.addBallAt(-3, ChainWorld::ball(G, 150));
+  m.addBallAt(-3, w.ball(G, 150));
   EXPECT_EQ(m.ballIsInIndex(stray.get()), 1);
 }
 

@@ -32,11 +32,11 @@ TEST(ChainMotion, RollInMovesAsOnePieceAndSlowsPastRollTo) {
   const BallList& arr = *w.balls;
 
   int brakingSteps = 0;
-  for (int step = 0; step < 400 && !w.ig.rollingSoundStopped; ++step) {
+  for (int step = 0; step < 400 && !w.ig.state.rollingSoundStopped; ++step) {
     const double head = arr.front()->getPos();
     const double speed = m.currentSpeed, factor = m.crisisSpeed;
     m.update();
-    const bool passed = arr.front()->getPos() > Map::currentRollToPos;
+    const bool passed = arr.front()->getPos() > w.level.rollToPos;
     ASSERT_NEAR(arr.front()->getPos() - head, speed * factor, 1e-9) << "step " << step;
     ASSERT_TRUE(inOnePiece(arr)) << "step " << step;
     if (!passed) {
@@ -48,7 +48,7 @@ TEST(ChainMotion, RollInMovesAsOnePieceAndSlowsPastRollTo) {
     }
     pf::stepFrame();
   }
-  EXPECT_TRUE(w.ig.rollingSoundStopped);
+  EXPECT_TRUE(w.ig.state.rollingSoundStopped);
   EXPECT_EQ(brakingSteps, 68);
   EXPECT_EQ(w.ig.count("-roll"), 1);
   EXPECT_EQ(m.crisis, 0);
@@ -59,14 +59,14 @@ TEST(ChainMotion, RollInMovesAsOnePieceAndSlowsPastRollTo) {
 
 TEST(ChainMotion, RollToBeyondTheTrackKeepsFullSpeedUntilTheVortex) {
   ChainWorld w(2000);
-  Map::currentRollToPos = 5000;
+  w.level.rollToPos = 5000;
   Manager& m = w.layTouching({R, G, B}, 0);
-  for (int step = 0; step < 200 && !w.ig.gameIsOver; ++step) {
+  for (int step = 0; step < 200 && !w.ig.state.gameIsOver; ++step) {
     EXPECT_DOUBLE_EQ(m.currentSpeed, 32);
     m.update();
     pf::stepFrame();
   }
-  EXPECT_TRUE(w.ig.gameIsOver);
+  EXPECT_TRUE(w.ig.state.gameIsOver);
 }
 
 TEST(ChainMotion, MagnetismPullsTheFrontPartBackWithGrowingSpeed) {
@@ -119,7 +119,7 @@ TEST(ChainMotion, ContactSoundsTheHitPassesTheSpeedOnAndStopsThePushFor20Steps) 
   // Head part G R, 10 units of gap, then R G B up to the tail.
   Manager& m = w.lay({{G, 510}, {R, 460}, {R, 400}, {G, 350}, {B, 300}});
   w.inPlay();
-  w.ig._maxCombo = 4;
+  w.ig.state.streaks.combo = 4;
   BallList& arr = *w.balls;
 
   int knock = -1;
@@ -130,7 +130,7 @@ TEST(ChainMotion, ContactSoundsTheHitPassesTheSpeedOnAndStopsThePushFor20Steps) 
   }
   ASSERT_GE(knock, 0) << "the back speed reached the tail";
   EXPECT_EQ(w.ig.count("hit"), 1);
-  EXPECT_EQ(w.ig._maxCombo, 0) << "the joint was tested: two reds are no match";
+  EXPECT_EQ(w.ig.state.streaks.combo, 0) << "the joint was tested: two reds are no match";
   EXPECT_EQ(m.delay, -19);
   EXPECT_EQ(arr[1]->goBackSpeed, 0);
 
@@ -273,11 +273,11 @@ TEST_P(EndChecks, HeadLosesTheLevelTailShowsTheWindow) {
   for (double p : c.chain) chain.push_back({R + static_cast<int>(chain.size()) % 3, 1001 + p});
   Manager& m = w.lay(chain);
   w.inPlay();
-  w.ig.gameIsOver = c.lostBefore;
+  w.ig.state.gameIsOver = c.lostBefore;
   m.currentSpeed = 0;
   m.moveSpeed = 0;
   m.update();
-  EXPECT_EQ(w.ig.gameIsOver, c.lostAfter);
+  EXPECT_EQ(w.ig.state.gameIsOver, c.lostAfter);
   EXPECT_EQ(w.ig.gameOvers, c.gameOvers);
   EXPECT_EQ(w.ig.count("-roll"), c.gameOvers);
   ASSERT_EQ(w.ig.warnings.size(), 1u);
@@ -296,7 +296,7 @@ TEST(ChainMotion, RunOutAfterALossSpeedsUpWithoutTheDangerFactor) {
   Manager& m = w.layTouching({R, G, B, Y}, 950);
   w.inPlay();
   m.crisisSpeed = 0.3;
-  w.ig.gameIsOver = true;
+  w.ig.state.gameIsOver = true;
   BallList& arr = *w.balls;
   double expected = m.currentSpeed;
   for (int step = 0; step < 10; ++step) {
@@ -306,7 +306,7 @@ TEST(ChainMotion, RunOutAfterALossSpeedsUpWithoutTheDangerFactor) {
     expected += 0.5;
     EXPECT_NEAR(m.currentSpeed, expected, 1e-9);
   }
-  EXPECT_TRUE(w.ig.lostControl);
+  EXPECT_TRUE(w.ig.state.lostControl);
   EXPECT_EQ(w.ig.count("roll"), 1);
   m.currentSpeed = 32;
   m.update();

@@ -42,7 +42,7 @@ class BotTest : public mv::test::PlayFixture {
   void setShooterBalls(int ready, int waiting) {
     auto place = [&](BallPtr& slot, int color, double scale) {
       if (slot && slot->view) slot->view->removeFromParent();
-      slot = Pool::takeABall(color);
+      slot = ig->pool.takeABall(color);
       slot->view->x = ig->shooter->x;
       slot->view->y = ig->shooter->y;
       slot->view->setScale(scale);
@@ -67,15 +67,15 @@ class BotTest : public mv::test::PlayFixture {
 TEST_F(BotTest, CompletesARunRatherThanMakingAPairNearerTheVortex) {
   // Head first: a lone red ball near the vortex end, a red pair further back.
   lay({{2, 900}, {1, 850}, {3, 800}, {1, 500}, {1, 450}, {3, 400}}, 1, 1);
-  ASSERT_TRUE(stepUntil([&] { return ig->ballMatchedNum > 0; }, 600));
-  EXPECT_EQ(ig->ballMatchedNum, 3);
+  ASSERT_TRUE(stepUntil([&] { return ig->state.ballMatchedNum > 0; }, 600));
+  EXPECT_EQ(ig->state.ballMatchedNum, 3);
   EXPECT_EQ(shots, 1);
 }
 
 TEST_F(BotTest, SwapsWhenOnlyTheWaitingBallCompletesARun) {
   lay({{3, 900}, {1, 500}, {1, 450}, {4, 400}}, 2, 1);
-  ASSERT_TRUE(stepUntil([&] { return ig->ballMatchedNum > 0; }, 600));
-  EXPECT_EQ(ig->ballMatchedNum, 3);
+  ASSERT_TRUE(stepUntil([&] { return ig->state.ballMatchedNum > 0; }, 600));
+  EXPECT_EQ(ig->state.ballMatchedNum, 3);
   EXPECT_EQ(shots, 1) << "the green ball was not wasted before the swap";
 }
 
@@ -87,14 +87,14 @@ TEST_F(BotTest, MakesAPairNearestTheVortexWhenNoRunIsPossible) {
 
 TEST_F(BotTest, HoldsFireDuringTheRollInAndWhilePaused) {
   AutoPlay::attach(*ig);
-  ASSERT_TRUE(stepUntil([&] { return ig->rollingSoundStopped || shots > 0; }, 4000));
+  ASSERT_TRUE(stepUntil([&] { return ig->state.rollingSoundStopped || shots > 0; }, 4000));
   EXPECT_EQ(shots, 0) << "fired before the chain had rolled in";
 
   lay({{1, 500}, {1, 450}}, 1, 1);
-  ig->paused = true;
+  ig->state.paused = true;
   pf::stepFrames(120);
   EXPECT_EQ(shots, 0);
-  ig->paused = false;
+  ig->state.paused = false;
   ASSERT_TRUE(stepUntil([&] { return shots == 1; }, 120));
 }
 
@@ -115,7 +115,7 @@ TEST_F(BotTest, LeavesAFinishedLevelAfterAPause) {
     pf::stepFrames(60);
     if (c.nextLevel) {
       EXPECT_FALSE(ig->popWin->visible) << c.mode;
-      EXPECT_EQ(ig->currentLevel, c.nextLevel) << c.mode;
+      EXPECT_EQ(ig->state.number, c.nextLevel) << c.mode;
     } else {
       EXPECT_TRUE(ig->popWin->visible) << "the bot never leaves a pause";
     }

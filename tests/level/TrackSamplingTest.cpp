@@ -81,7 +81,7 @@ TEST_F(Sampling, Level23HasTheNineRunsOfItsWorkedExample) {
 }
 
 TEST_F(Sampling, DeviceClassesShiftTheTrackAndSetTheLayerGeometry) {
-  const TrackArrayPtr plain = Map::setCurrentTrack(23);
+  const TrackArrayPtr plain = Map::levelTrack(23);
   ASSERT_EQ(plain->size(), 2040u);
   struct Case {
     const char* device;
@@ -96,7 +96,7 @@ TEST_F(Sampling, DeviceClassesShiftTheTrackAndSetTheLayerGeometry) {
     SCOPED_TRACE(c.device);
     Map::mapPosObj.clear();
     DeviceProfile::device = c.device;
-    const TrackArrayPtr arr = Map::setCurrentTrack(23);
+    const TrackArrayPtr arr = Map::levelTrack(23);
     ASSERT_EQ(arr->size(), plain->size());
     for (size_t i = 0; i < arr->size(); i += 97) {
       EXPECT_NEAR((*arr)[i].x, (*plain)[i].x + c.shift, 1e-9);
@@ -201,8 +201,8 @@ TEST_F(Sampling, LaterCurvesTurnTheirFirstPointFromTheLastCurvePoint) {
   const TrackArray arr = Map::samplePath("M0 0Q50 0 50 50L50 100Q50 150 100 150", 0, report);
   const PathPiece& first = report.pieces[0];
   const PathPiece& second = report.pieces[2];
-  Bezier::init({0, 0}, {50, 0}, {50, 50}, 1);
-  const std::vector<double> m = Bezier::getAnchorPoint(first.steps - 1);
+  Bezier curve({0, 0}, {50, 0}, {50, 50}, 1);
+  const std::vector<double> m = curve.getAnchorPoint(first.steps - 1);
   const TrackPoint& p = arr[second.firstIndex];
   EXPECT_NEAR(p.rotation, std::atan2(p.y - m[1], p.x - m[0]), 1e-12);
   EXPECT_EQ(first.added, static_cast<size_t>(first.steps));
@@ -225,10 +225,10 @@ TEST_F(Sampling, CurvePointsStartedFromTheirNeighboursMatchTheArcFractionStart) 
       // takes its last point off again.
       size_t end = arr.size();
       for (size_t j = i + 1; j < report.pieces.size(); ++j) end = std::min(end, report.pieces[j].firstIndex);
-      Bezier::init({piece.fromX, piece.fromY}, {piece.ctrlX, piece.ctrlY}, {piece.toX, piece.toY}, 1);
+      Bezier curve({piece.fromX, piece.fromY}, {piece.ctrlX, piece.ctrlY}, {piece.toX, piece.toY}, 1);
       for (size_t k = 0; piece.firstIndex + k < end; ++k) {
         double x, y, angle;
-        ASSERT_TRUE(Bezier::anchorPoint(static_cast<double>(k), x, y, angle));
+        ASSERT_TRUE(curve.anchorPoint(static_cast<double>(k), x, y, angle));
         const TrackPoint& p = arr[piece.firstIndex + k];
         worst = std::max({worst, std::fabs(p.x - x), std::fabs(p.y - y)});
         if (k > 0) worst = std::max(worst, std::fabs(p.rotation - angle));
@@ -249,20 +249,35 @@ TEST(BezierSteps, LengthsRoundToTheNearestWholeStepAHalfRoundingDown) {
 }
 
 TEST(BezierSteps, DegenerateCurvesGetNoStepsAndNoPoints) {
+  Bezier curve;
   // Straight (second differences cut to 0), and doubling back on itself.
-  EXPECT_EQ(Bezier::init({0, 0}, {50, 0}, {100, 0}, 1), 0);
-  EXPECT_TRUE(Bezier::getAnchorPoint(0).empty());
-  EXPECT_EQ(Bezier::init({0, 0}, {100, 0}, {0, 0}, 1), 0);
+  EXPECT_EQ(curve.init({0, 0}, {50, 0}, {100, 0}, 1), 0);
+  EXPECT_TRUE(curve.getAnchorPoint(0).empty());
+  EXPECT_EQ(curve.init({0, 0}, {100, 0}, {0, 0}, 1), 0);
   // The inversion is bounded: on such a curve it gives up instead of looping.
-  Bezier::InvertL(0.5, 10);
-  EXPECT_TRUE(Bezier::diverged);
+  curve.InvertL(0.5, 10);
+  EXPECT_TRUE(curve.diverged);
   // A proper curve inverts its own lengths.
-  EXPECT_GT(Bezier::init({0, 0}, {100, 0}, {100, 100}, 1), 0);
-  EXPECT_NEAR(Bezier::L(Bezier::InvertL(0.3, 40)), 40, 1e-6);
-  EXPECT_FALSE(Bezier::diverged);
-  EXPECT_TRUE(Bezier::getAnchorPoint(-1).empty());
-  EXPECT_TRUE(Bezier::getAnchorPoint(Bezier::step + 1).empty());
-  EXPECT_EQ(Bezier::getAnchorPoint(Bezier::step).size(), 3u);
+  EXPECT_GT(curve.init({0, 0}, {100, 0}, {100, 100}, 1), 0);
+  EXPECT_NEAR(curve.L(curve.InvertL(0.3, 40)), 40, 1e-6);
+  EXPECT_FALSE(curve.diverged);
+  EXPECT_TRUE(curve.getAnchorPoint(-1).empty());
+  EXPECT_TRUE(curve.getAnchorPoint(curve.step + 1).empty());
+  EXPECT_EQ(curve.getAnchorPoint(curve.step).size(), 3u);
+}
+
+TEST(BezierSteps, TwoCurvesAtOnceKeepTheirOwnPoints) {
+  // A gentle curve and a sharp one: the second set-up must not change what
+  // the first one gives (nor the first one's lengths the second one's).
+  Bezier gentle({0, 0}, {100, 0}, {100, 100}, 1);
+  const std::vector<double> alone = gentle.getAnchorPoint(40);
+  const double length = gentle.total_length;
+  Bezier sharp({0, 0}, {400, 10}, {0, 20}, 1);
+  const std::vector<double> sharpAlone = Bezier({0, 0}, {400, 10}, {0, 20}, 1).getAnchorPoint(100);
+  EXPECT_EQ(gentle.getAnchorPoint(40), alone);
+  EXPECT_EQ(gentle.total_length, length);
+  EXPECT_EQ(sharp.getAnchorPoint(100), sharpAlone);
+  EXPECT_NE(sharp.total_length, length);
 }
 
 // The set-up's terms near the 32-bit limit: just inside, the curve is set up
@@ -281,8 +296,9 @@ TEST(BezierSteps, SetUpTermsBeyond32BitsAreRefusedNotWrapped) {
       {{115.75, 119.7}, {110.05, 24.4}, {191, 50.75}, false},
   };
   for (const Case& c : cases) {
-    const int n = Bezier::init(c.p0, c.p1, c.p2, 1);
-    EXPECT_EQ(Bezier::overflow, c.overflow) << c.p1.x << " " << c.p2.x;
+    Bezier curve;
+    const int n = curve.init(c.p0, c.p1, c.p2, 1);
+    EXPECT_EQ(curve.overflow, c.overflow) << c.p1.x << " " << c.p2.x;
     if (c.overflow) {
       EXPECT_EQ(n, 0);
     } else {
@@ -291,19 +307,14 @@ TEST(BezierSteps, SetUpTermsBeyond32BitsAreRefusedNotWrapped) {
   }
 }
 
-TEST_F(Sampling, TracksAreCachedPerLevelAndMadeCurrentAgain) {
-  const TrackArrayPtr five = Map::setCurrentTrack(5);
-  EXPECT_EQ(Map::setCurrentTrack(5), five);
+TEST_F(Sampling, TracksAreCachedPerLevel) {
+  const TrackArrayPtr five = Map::levelTrack(5);
+  EXPECT_EQ(Map::levelTrack(5), five);
   EXPECT_EQ(Map::mapPosObj.at("level5"), five);
 
-  const TrackArrayPtr one = Map::setCurrentTrack(1);
-  EXPECT_DOUBLE_EQ(Map::currentRollToPos, 900);
-  Map::setCurrentTrack(2);
-  EXPECT_DOUBLE_EQ(Map::currentRollToPos, 700);
-  EXPECT_NE(Map::currentTrack, one);
-  Map::setCurrentTrack(1);
-  EXPECT_EQ(Map::currentTrack, one);
-  EXPECT_DOUBLE_EQ(Map::currentRollToPos, 900);
+  const TrackArrayPtr one = Map::levelTrack(1);
+  EXPECT_NE(Map::levelTrack(2), one);
+  EXPECT_EQ(Map::levelTrack(1), one) << "another level's track between does not evict it";
 }
 
 std::string repeat(const std::string& s, int n) {
@@ -358,8 +369,9 @@ TEST_F(Sampling, BadLevelFilesGiveAnEmptyTrackAndOneLogLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     pf::clearLogHistory();
-    EXPECT_TRUE(Map::setCurrentTrack(c.level)->empty());
-    EXPECT_TRUE(Map::currentTrack->empty());
+    const TrackArrayPtr track = Map::levelTrack(c.level);
+    ASSERT_TRUE(track);
+    EXPECT_TRUE(track->empty());
     const std::string logged = pf::logHistory();
     EXPECT_NE(logged.find("assets/maps/level-" + std::to_string(c.level) + ".xml"), std::string::npos)
         << logged;
@@ -373,7 +385,7 @@ TEST_F(Sampling, BadLevelFilesGiveAnEmptyTrackAndOneLogLine) {
     // Cached like any track: the second start says nothing more, but the
     // reason stays at hand for the play screen's refusal.
     pf::clearLogHistory();
-    EXPECT_TRUE(Map::setCurrentTrack(c.level)->empty());
+    EXPECT_TRUE(Map::levelTrack(c.level)->empty());
     EXPECT_EQ(pf::logHistory(), "");
     EXPECT_NE(Map::trackRefusal(c.level).find(c.says), std::string::npos) << Map::trackRefusal(c.level);
   }

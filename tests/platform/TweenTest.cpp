@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,90 @@ TEST_F(TweenTest, StopTargetStopsEveryTweenOfItWithoutCompletion) {
   EXPECT_EQ(x + y, 0);
   EXPECT_EQ(z, 1);
   EXPECT_EQ(completed, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An object whose fields are tweened, freed while its tweens still run: under
+// the sanitizer build any later write to its fields is a use after free.
+struct Fading {
+  double alpha = 0, x = 0;
+  pf::TweenHandle fade;
+  pf::Lifetime lifetime;
+};
+
+TEST_F(TweenTest, AHandleStopsItsTweenWithoutCallbacksWhenItGoes) {
+  double v = 0;
+  int completions = 0;
+  {
+    pf::TweenHandle h = pf::Tweens::start(&v, {{&v, 100}}, 1.0, pf::Ease::Linear, {}, [&] { ++completions; });
+    pf::Tweens::update(500);
+    EXPECT_TRUE(h.running());
+  }
+  pf::Tweens::update(1000);
+  EXPECT_EQ(v, 50);
+  EXPECT_EQ(completions, 0);
+  EXPECT_EQ(pf::Tweens::count(), 0u);
+
+  // Once its tween has ended a handle holds nothing: its reset stops no one else's.
+  pf::TweenHandle ended = pf::Tweens::start(&v, {{&v, 0}}, 0, pf::Ease::Linear);
+  pf::Tweens::update(0);
+  EXPECT_FALSE(ended.running());
+  pf::TweenHandle moved = std::move(ended);
+  EXPECT_EQ(ended.id(), 0u);  // NOLINT(bugprone-use-after-move): a moved-from handle is empty
+  pf::Tweens::to(&v, {{&v, 10}}, 1.0, pf::Ease::Linear);
+  moved.reset();
+  EXPECT_TRUE(pf::Tweens::isTweening(&v));
+}
+
+TEST_F(TweenTest, MoveAssigningAHandleStopsTheTweenItHeld) {
+  double a = 0, b = 0;
+  pf::TweenHandle h = pf::Tweens::start(&a, {{&a, 100}}, 1.0, pf::Ease::Linear);
+  h = pf::Tweens::start(&b, {{&b, 100}}, 1.0, pf::Ease::Linear);
+  pf::Tweens::update(500);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 50);
+}
+
+TEST_F(TweenTest, TweensOfAnObjectThatDiedNeverTouchIt) {
+  struct Case {
+    const char* how;
+    bool throughHandle;
+  };
+  for (const Case c : {Case{"handle member", true}, Case{"owner's lifetime", false}}) {
+    SCOPED_TRACE(c.how);
+    pf::Tweens::clear();
+    int calls = 0;
+    auto f = std::make_unique<Fading>();
+    Fading* p = f.get();
+    if (c.throughHandle)
+      f->fade = pf::Tweens::start(
+          p, {{&p->alpha, 1}, {&p->x, 50}}, 1.0, pf::Ease::QuadOut, [&] { ++calls; }, [&] { ++calls; });
+    else
+      pf::Tweens::to(
+          f->lifetime, p, {{&p->alpha, 1}, {&p->x, 50}}, 1.0, pf::Ease::QuadOut,
+          [p, &calls] { calls += p->alpha > 0; }, [&] { ++calls; });
+    pf::Tweens::update(250);
+    EXPECT_EQ(calls, 1);
+    f.reset();
+    pf::Tweens::update(250);
+    pf::Tweens::update(1000);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(pf::Tweens::count(), 0u);
+  }
+}
+
+TEST_F(TweenTest, AnOwnedTweenPausedWhenItsOwnerDiesIsDroppedToo) {
+  auto f = std::make_unique<Fading>();
+  pf::Tweens::to(f->lifetime, f.get(), {{&f->alpha, 1}}, 1.0, pf::Ease::Linear);
+  pf::Tweens::pauseAll();
+  f.reset();
+  pf::Tweens::update(16);
+  pf::Tweens::resumeAll();
+  pf::Tweens::update(2000);
+  EXPECT_EQ(pf::Tweens::count(), 0u);
 }
 
 }  // namespace

@@ -23,13 +23,13 @@ std::vector<std::string> calloutTexts(const pf::Node& aniText) {
 TEST_F(PlayHud, ReadOutShowsTheLevelAndTheRunningTotalWithTheLevelsPoints) {
   ig->totalScore = 1200;
   start(4);
-  EXPECT_EQ(ig->hudLevelText->text(), "LEVEL 4");
-  EXPECT_EQ(ig->hudScoreText->text(), "1200");
-  ig->scoreThisLevel = 350;
+  EXPECT_EQ(ig->readOuts().levelText().text(), "LEVEL 4");
+  EXPECT_EQ(ig->readOuts().scoreText().text(), "1200");
+  ig->state.scoreThisLevel = 350;
   pf::stepFrame();
-  EXPECT_EQ(ig->hudScoreText->text(), "1550");
+  EXPECT_EQ(ig->readOuts().scoreText().text(), "1550");
   // It lies under the window, so the window's backdrop dims it.
-  EXPECT_LT(ig->childIndex(ig->infoLayer.get()), ig->childIndex(ig->popWin.get()));
+  EXPECT_LT(ig->childIndex(ig->readOuts().layer().get()), ig->childIndex(ig->popWin.get()));
   EXPECT_LT(ig->childIndex(ig->floatingTextLayer.get()), ig->childIndex(ig->popWin.get()));
 }
 
@@ -39,8 +39,8 @@ TEST_F(PlayHud, ReadOutFindsAPlaceClearOfTheTrackInEveryLevel) {
   for (int level = 1; level <= 25; ++level) {
     ig->removeGame();
     start(level);
-    EXPECT_EQ(ig->hudCovered, 0) << "level " << level << " place " << ig->hudCorner;
-    const pf::Rect box = ig->hudLayer->boundsInParent();
+    EXPECT_EQ(ig->readOuts().covered(), 0) << "level " << level << " place " << ig->readOuts().corner();
+    const pf::Rect box = ig->readOuts().plate().boundsInParent();
     EXPECT_GE(box.x, 0);
     EXPECT_LE(box.x + box.w, DeviceProfile::gameWidth + 1e-6);
     EXPECT_LE(box.y + box.h, DeviceProfile::gameHeight + 1e-6);
@@ -50,11 +50,11 @@ TEST_F(PlayHud, ReadOutFindsAPlaceClearOfTheTrackInEveryLevel) {
 TEST_F(PlayHud, BannerShowsDuringTheStarRollAndIsGoneAfterIt) {
   start(7);
   pf::stepFrames(60);
-  EXPECT_TRUE(ig->levelBanner->visible);
-  EXPECT_GT(ig->levelBanner->alpha, 0.9);
-  EXPECT_EQ(ig->levelBannerText->text(), "LEVEL 7");
+  EXPECT_TRUE(ig->readOuts().banner().visible);
+  EXPECT_GT(ig->readOuts().banner().alpha, 0.9);
+  EXPECT_EQ(ig->readOuts().bannerText().text(), "LEVEL 7");
   ASSERT_TRUE(untilStarsRolled());
-  EXPECT_FALSE(ig->levelBanner->visible);
+  EXPECT_FALSE(ig->readOuts().banner().visible);
 }
 
 TEST_F(PlayHud, CombosFromTwoRunsAndChainsFromThreeScoringShotsAreCalledOut) {
@@ -62,7 +62,7 @@ TEST_F(PlayHud, CombosFromTwoRunsAndChainsFromThreeScoringShotsAreCalledOut) {
   struct Step {
     int size;
     bool isAuto;
-    int comboBefore;      // _maxCombo as the chain manager leaves it
+    int comboBefore;      // the combo as the chain manager leaves it
     const char* callout;  // nullptr: none
   };
   // Shots: hit, hit, hit (CHAIN x3), a gap closes (COMBO x2, then x3), a miss
@@ -82,7 +82,7 @@ TEST_F(PlayHud, CombosFromTwoRunsAndChainsFromThreeScoringShotsAreCalledOut) {
                         {3, false, 0, nullptr}};
   for (const Step& s : steps) {
     ig->floatingTextLayer->removeChildren();
-    ig->_maxCombo = s.comboBefore;
+    ig->state.streaks.combo = s.comboBefore;
     ig->onRunResult(s.size, s.isAuto, 400, 300);
     const auto texts = calloutTexts(*ig->floatingTextLayer);
     if (s.callout) {
@@ -94,9 +94,9 @@ TEST_F(PlayHud, CombosFromTwoRunsAndChainsFromThreeScoringShotsAreCalledOut) {
   }
   // A bigger number is drawn bigger.
   ig->floatingTextLayer->removeChildren();
-  ig->_maxCombo = 1;
+  ig->state.streaks.combo = 1;
   ig->onRunResult(3, true, 400, 300);
-  ig->_maxCombo = 5;
+  ig->state.streaks.combo = 5;
   ig->onRunResult(3, true, 400, 300);
   ASSERT_EQ(ig->floatingTextLayer->numChildren(), 2u);
   EXPECT_LT(ig->floatingTextLayer->childAt(0)->childAt(0)->height(),
@@ -111,7 +111,7 @@ TEST_F(PlayHud, FloatingTextsNearTheEdgesStayOnTheScreen) {
                       std::pair{500.0, vh - 2}, std::pair{vw + 20, -40.0}}) {
     ig->floatingTextLayer->removeChildren();
     ig->showScoreAniText("+1250", x, y);
-    ig->_maxCombo = 4;
+    ig->state.streaks.combo = 4;
     ig->onRunResult(3, true, x, y);  // a callout at the same place
     for (auto& c : ig->floatingTextLayer->children()) {
       const pf::Rect r = c->boundsInParent();
@@ -150,16 +150,16 @@ TEST_F(PlayHud, AimGuideEndsAtTheBallTheShotIsCaughtBy) {
 TEST_F(PlayHud, AimGuideShowsOnlyWhenShootingIsPossibleAndTheSettingIsOn) {
   pf::settings().setBool(PlayerSettings::aimGuideKey, true);
   start(1);
-  EXPECT_FALSE(ig->aimGuideLayer->visible) << "not during the star roll";
+  EXPECT_FALSE(ig->aimGuide().layer()->visible) << "not during the star roll";
   ASSERT_TRUE(untilRolledIn());
   pf::stepFrame();
-  EXPECT_TRUE(ig->aimGuideLayer->visible);
+  EXPECT_TRUE(ig->aimGuide().layer()->visible);
   int shown = 0;
-  for (auto& d : ig->aimDots) shown += d->visible ? 1 : 0;
+  for (auto& d : ig->aimGuide().dots()) shown += d->visible ? 1 : 0;
   EXPECT_GT(shown, 2);
   pf::settings().setBool(PlayerSettings::aimGuideKey, false);
   pf::stepFrame();
-  EXPECT_FALSE(ig->aimGuideLayer->visible);
+  EXPECT_FALSE(ig->aimGuide().layer()->visible);
   pf::settings().setBool(PlayerSettings::aimGuideKey, true);
 }
 

@@ -34,15 +34,16 @@ TEST_F(PlayScoring, RunOfThreeScores150AndOfFour200) {
     for (size_t i = 0; i < c.colors.size(); ++i)
       chain.push_back({c.colors[i], 600.0 - 50.0 * static_cast<double>(i)});
     layChain(chain, straightTrack(100, 1));
-    ig->scoreThisLevel = 0;
-    ig->_maxChain = 0;
-    ig->maxChain = 0;
+    ig->state.scoreThisLevel = 0;
+    ig->state.streaks.chain = 0;
+    ig->state.streaks.maxChain = 0;
     const BallPtr hit = (*ig->chainBalls)[1];
     flying(1, hit->x() + 10, hit->y() - 60, 0, 16);
     flyFrames(20);
-    EXPECT_EQ(ig->scoreThisLevel, c.points);
-    EXPECT_TRUE(hasText(*ig->floatingTextLayer, "+" + std::to_string(c.points)));
-    EXPECT_EQ(ig->maxChain, 1);
+    EXPECT_EQ(ig->state.scoreThisLevel, c.points);
+    // append, not "+" + string: GCC 12 at -O3 warns of a false overlap there.
+    EXPECT_TRUE(hasText(*ig->floatingTextLayer, std::string("+").append(std::to_string(c.points))));
+    EXPECT_EQ(ig->state.streaks.maxChain, 1);
   }
 }
 
@@ -55,30 +56,30 @@ TEST_F(PlayScoring, CompletionAddsTheBonusToTheLevelAndTheTotal) {
     ig->removeGame();
     start(3);
     const int totalBefore = ig->totalScore;
-    ig->maxCombo = c.maxCombo;
-    ig->maxChain = c.maxChain;
-    ig->scoreThisLevel = c.runPoints;
+    ig->state.streaks.maxCombo = c.maxCombo;
+    ig->state.streaks.maxChain = c.maxChain;
+    ig->state.scoreThisLevel = c.runPoints;
     ig->showGameComplete();
-    EXPECT_EQ(ig->scoreThisLevel, c.runPoints + c.bonus);
+    EXPECT_EQ(ig->state.scoreThisLevel, c.runPoints + c.bonus);
     EXPECT_EQ(ig->totalScore, totalBefore + c.runPoints + c.bonus);
     EXPECT_EQ(ig->popWin->bonusText->text(), std::to_string(c.bonus));
     EXPECT_EQ(ig->popWin->coinsText->text(), "0");
     EXPECT_TRUE(ig->popWin->visible);
     EXPECT_TRUE(ig->popWin->nextBtn->visible) << "the stage-complete mode";
-    EXPECT_TRUE(ig->paused);
+    EXPECT_TRUE(ig->state.paused);
   }
 }
 
 TEST_F(PlayScoring, TwoCompletionsOfLevelThreeRaiseItsBestByTheSecondScore) {
   start(3);
-  ig->scoreThisLevel = 1000;
+  ig->state.scoreThisLevel = 1000;
   ig->showGameComplete();
   EXPECT_EQ(ig->totalScore, 1000);
   click(ig->popWin->replayBtn);
-  EXPECT_EQ(ig->currentLevel, 3);
-  EXPECT_EQ(ig->scoreThisLevel, 0);
+  EXPECT_EQ(ig->state.number, 3);
+  EXPECT_EQ(ig->state.scoreThisLevel, 0);
   EXPECT_EQ(ig->totalScore, 1000) << "replay keeps the total";
-  ig->scoreThisLevel = 400;
+  ig->state.scoreThisLevel = 400;
   ig->showGameComplete();
   EXPECT_EQ(ig->totalScore, 1400);
   EXPECT_EQ(ig->popWin->bestScoreText->text(), "1400");
@@ -92,10 +93,10 @@ TEST_F(PlayScoring, TwoCompletionsOfLevelThreeRaiseItsBestByTheSecondScore) {
 TEST_F(PlayScoring, GameOverResetsTheTotalAndStoresNothing) {
   start(2);
   ig->totalScore = 700;
-  ig->scoreThisLevel = 300;
+  ig->state.scoreThisLevel = 300;
   ig->showGameOver();
   EXPECT_EQ(ig->totalScore, 0);
-  EXPECT_TRUE(ig->paused);
+  EXPECT_TRUE(ig->state.paused);
   EXPECT_TRUE(ig->popWin->visible);
   EXPECT_FALSE(ig->popWin->nextBtn->visible);
   EXPECT_FALSE(Progress::store->has("soScore"));
@@ -161,10 +162,10 @@ TEST_F(PlayScoring, NextStartsTheFollowingLevelAndAfter25Level1) {
     start(from);
     ig->showGameComplete();
     click(ig->popWin->nextBtn);
-    EXPECT_EQ(ig->currentLevel, to);
-    EXPECT_EQ(Map::currentLevel, to);
+    EXPECT_EQ(ig->state.number, to);
+    EXPECT_EQ(ig->current.number, to);
     EXPECT_FALSE(ig->popWin->visible);
-    EXPECT_FALSE(ig->paused);
+    EXPECT_FALSE(ig->state.paused);
     EXPECT_TRUE(ig->loopAttached());
   }
 }
@@ -191,7 +192,7 @@ TEST_F(PlayScoring, SwitchesStoreTheirValueAndSwapTheirButtons) {
     EXPECT_TRUE(((*ig->popWin).*c.shown)->visible);
     EXPECT_EQ(reopenedStore()->getBool(c.key), c.value) << "flushed at once";
   }
-  EXPECT_TRUE(ig->paused) << "the switches leave the level paused";
+  EXPECT_TRUE(ig->state.paused) << "the switches leave the level paused";
 }
 
 TEST_F(PlayScoring, LevelsAndHomeLeaveForTheMenu) {
@@ -234,7 +235,7 @@ TEST_F(PlayScoring, ANewBestReplacesAStoredValueThatIsNoScore) {
     ig->removeGame();
     ig->totalScore = 0;
     start(3);
-    ig->scoreThisLevel = 1000;
+    ig->state.scoreThisLevel = 1000;
     ig->showGameComplete();
     EXPECT_EQ(ig->popWin->bestScoreText->text(), "1000");
     auto saved = reopenedStore();
@@ -263,7 +264,7 @@ TEST_F(PlayScoring, AWinKilledAtEveryStepOfItsSaveLeavesTheOldOrTheNewState) {
         }
       });
       start(3);
-      ig->scoreThisLevel = 1000;
+      ig->state.scoreThisLevel = 1000;
       ig->showGameComplete();
       _exit(0);
     }

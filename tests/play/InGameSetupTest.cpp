@@ -40,7 +40,7 @@ TEST_F(PlaySetUp, FirstStartBuildsTheTreeAndTwentyRestartsAddNothing) {
   EXPECT_EQ(ig->childAt(6), ig->changeLayer.get());
   EXPECT_EQ(ig->childAt(7), ig->pauseButton.get());
   EXPECT_EQ(ig->childAt(8), ig->barClip.get());
-  EXPECT_EQ(ig->childAt(9), ig->infoLayer.get());
+  EXPECT_EQ(ig->childAt(9), ig->readOuts().layer().get());
   EXPECT_EQ(ig->childAt(10), ig->floatingTextLayer.get());
   EXPECT_EQ(ig->childAt(11), ig->popWin.get());
   EXPECT_EQ(ig->tileBalls->childAt(0), ig->vortexClip.get());
@@ -64,9 +64,9 @@ TEST_F(PlaySetUp, FirstStartBuildsTheTreeAndTwentyRestartsAddNothing) {
     // The vortex, the chain and the shooter's two balls: no ball of an older level.
     EXPECT_EQ(ig->tileBalls->numChildren(), 1 + ig->chainBalls->size() + 2) << "start " << i;
     EXPECT_FALSE(ig->popWin->visible);
-    EXPECT_FALSE(ig->paused);
+    EXPECT_FALSE(ig->state.paused);
   }
-  EXPECT_EQ(ig->currentLevel, 11);
+  EXPECT_EQ(ig->state.number, 11);
 }
 
 TEST_F(PlaySetUp, BackgroundIsReusedForTheSameLevelAndReplacedForAnother) {
@@ -117,11 +117,29 @@ TEST_F(PlaySetUp, OverlaysOfThePreviousLevelAreGone) {
   EXPECT_FALSE(ig->topImagesLayer->mouseEnabled);
 }
 
+TEST_F(PlaySetUp, EachLevelStartMakesItsTrackAndRollInCurrentForTheChain) {
+  struct Case {
+    int level;
+    double rollTo;
+  };
+  const Case cases[] = {{1, 900}, {2, 700}, {1, 900}};
+  for (const Case& c : cases) {
+    ig->removeGame();
+    start(c.level);
+    EXPECT_EQ(ig->current.number, c.level);
+    EXPECT_DOUBLE_EQ(ig->current.rollToPos, c.rollTo);
+    EXPECT_EQ(ig->current.track, Map::levelTrack(c.level));
+    // The chain's balls and the shooter's stand on this screen's level.
+    EXPECT_EQ(ig->chainBalls->front()->level, &ig->current);
+    EXPECT_EQ(ig->readyForShootBall->level, &ig->current);
+  }
+}
+
 TEST_F(PlaySetUp, ChainStartsHiddenOneBallLengthApartBehindTheStart) {
   start(1);
   const LevelRecord* rec = Map::getLevelMap(1);
   ASSERT_EQ(ig->chainBalls->size(), static_cast<size_t>(rec->totalNum));
-  EXPECT_EQ(Map::currentTotalBallNum, rec->totalNum);
+  EXPECT_EQ(ig->current.totalBallNum, rec->totalNum);
   std::set<int> levelColors(rec->colorIds.begin(), rec->colorIds.end());
   for (size_t i = 0; i < ig->chainBalls->size(); ++i) {
     const Ball& b = *(*ig->chainBalls)[i];
@@ -164,17 +182,17 @@ TEST_F(PlaySetUp, ColourRunsGetAFreshDrawAfterSixKeptBalls) {
 TEST_F(PlaySetUp, StarRollHoldsTheChainThenTheChainRollsIn) {
   start(1);
   pf::stepFrames(150);
-  EXPECT_TRUE(ig->starsAreRolling);
+  EXPECT_TRUE(ig->state.starsAreRolling);
   EXPECT_DOUBLE_EQ(ig->chainBalls->front()->getPos(), 0.0);
-  const double last = static_cast<double>(Map::currentTrack->size() - 1);
+  const double last = static_cast<double>(ig->current.track->size() - 1);
   // Star 29 leads the train, 348 track points ahead of star 0.
   EXPECT_NEAR(ig->starClips[29]->x,
-              (*Map::currentTrack)[std::min<size_t>(static_cast<size_t>(ig->starObj.pos) + 348,
+              (*ig->current.track)[std::min<size_t>(static_cast<size_t>(ig->starObj.pos) + 348,
                                                     static_cast<size_t>(last))]
                   .x,
               1e-9);
   ASSERT_TRUE(untilStarsRolled());
-  EXPECT_LE(ig->t, 200);
+  EXPECT_LE(ig->state.frames, 200);
   for (auto& s : ig->starClips) EXPECT_FALSE(s->visible) << "every star ends in the vortex";
   pf::stepFrames(10);
   EXPECT_GT(ig->chainBalls->front()->getPos(), 100.0) << "the fast roll-in has begun";
@@ -183,15 +201,15 @@ TEST_F(PlaySetUp, StarRollHoldsTheChainThenTheChainRollsIn) {
 TEST_F(PlaySetUp, PauseFreezesTheLevelAndBackResumesIt) {
   start(1);
   pf::stepFrames(300);
-  const int t0 = ig->t;
+  const int t0 = ig->state.frames;
   const double rot = ig->vortexClip->rotation;
   const double head = ig->chainBalls->front()->getPos();
   ig->showPause();
-  EXPECT_TRUE(ig->paused);
+  EXPECT_TRUE(ig->state.paused);
   EXPECT_TRUE(ig->popWin->visible);
   EXPECT_FALSE(ig->sTimer->running());
   pf::stepFrames(120);
-  EXPECT_EQ(ig->t, t0);
+  EXPECT_EQ(ig->state.frames, t0);
   EXPECT_DOUBLE_EQ(ig->vortexClip->rotation, rot);
   EXPECT_DOUBLE_EQ(ig->chainBalls->front()->getPos(), head);
   // A second request while the window is open changes nothing.
@@ -200,11 +218,11 @@ TEST_F(PlaySetUp, PauseFreezesTheLevelAndBackResumesIt) {
   EXPECT_EQ(ig->totalScore, 300);
 
   click(ig->popWin->backBtn);
-  EXPECT_FALSE(ig->paused);
+  EXPECT_FALSE(ig->state.paused);
   EXPECT_FALSE(ig->popWin->visible);
   EXPECT_TRUE(ig->sTimer->running());
   pf::stepFrames(10);
-  EXPECT_EQ(ig->t, t0 + 10);
+  EXPECT_EQ(ig->state.frames, t0 + 10);
   EXPECT_NE(ig->chainBalls->front()->getPos(), head);
 }
 
@@ -213,34 +231,34 @@ TEST_F(PlaySetUp, DeactivationFreezesUntilAPressAndThePressOnBackResumes) {
   pf::stepFrames(250);
   pf::stage().deactivate();
   EXPECT_FALSE(ig->appActive);
-  EXPECT_TRUE(ig->paused);
+  EXPECT_TRUE(ig->state.paused);
   EXPECT_TRUE(ig->popWin->visible);
-  const int t0 = ig->t;
+  const int t0 = ig->state.frames;
   pf::stepFrames(60);
-  EXPECT_EQ(ig->t, t0);
+  EXPECT_EQ(ig->state.frames, t0);
   const pf::Point back = ig->popWin->backBtn->localToGlobal({0, 0});
   pf::stage().pointerPress(back.x, back.y);
   pf::stage().pointerRelease(back.x, back.y);
   EXPECT_TRUE(ig->appActive);
-  EXPECT_FALSE(ig->paused);
+  EXPECT_FALSE(ig->state.paused);
   EXPECT_FALSE(ig->popWin->visible);
   pf::stepFrames(5);
-  EXPECT_EQ(ig->t, t0 + 5);
+  EXPECT_EQ(ig->state.frames, t0 + 5);
   pf::stage().activate();
 }
 
 TEST_F(PlaySetUp, DeactivationOnTheMenuIsClearedByTheNextLevelStart) {
   pf::stage().deactivate();
-  EXPECT_TRUE(ig->paused);
+  EXPECT_TRUE(ig->state.paused);
   EXPECT_TRUE(ig->popWin->visible);
   EXPECT_FALSE(ig->visible);
   start(1);
-  EXPECT_FALSE(ig->paused);
+  EXPECT_FALSE(ig->state.paused);
   EXPECT_FALSE(ig->popWin->visible);
   pf::stage().pointerPress(10, 600);
   pf::stage().pointerRelease(10, 600);
   pf::stepFrames(3);
-  EXPECT_EQ(ig->t, 3);
+  EXPECT_EQ(ig->state.frames, 3);
   pf::stage().activate();
 }
 
@@ -259,7 +277,7 @@ TEST_F(PlaySetUp, ALevelWithoutTrackIsNotStarted) {
   start(1);
   EXPECT_TRUE(ig->visible);
   pf::stepFrames(2);
-  EXPECT_EQ(ig->t, 2);
+  EXPECT_EQ(ig->state.frames, 2);
 }
 
 TEST_F(PlaySetUp, SpecialBallEvery20SecondsAndAPauseRestartsThePeriod) {
@@ -315,15 +333,15 @@ TEST_F(PlaySetUp, GlowFadesAtTheEndOfItsLifeAndHoldsTheGlowsBehindIt) {
 TEST_F(PlaySetUp, WarningWaveRunsItsFortyStarsAndStacksThemAtTheVortex) {
   start(1);
   ig->onDeactivate();
-  const long last = static_cast<long>(Map::currentTrack->size()) - 1;
+  const long last = static_cast<long>(ig->current.track->size()) - 1;
   ig->mgr->crisis = 1;
   ig->warning(100);
-  EXPECT_TRUE(ig->canDoWarning) << "no wave below danger level 2";
+  EXPECT_TRUE(ig->state.canDoWarning) << "no wave below danger level 2";
   ig->mgr->crisis = 2;
   const long start = last - 200;
   ig->warning(static_cast<double>(start));
-  EXPECT_FALSE(ig->canDoWarning);
-  const auto& track = *Map::currentTrack;
+  EXPECT_FALSE(ig->state.canDoWarning);
+  const auto& track = *ig->current.track;
   for (long k = 0; k < 40; ++k) {
     const long p = std::min(start + 16 * k, last);
     EXPECT_DOUBLE_EQ(ig->warningStars[static_cast<size_t>(k)]->x, track[static_cast<size_t>(p)].x) << k;
@@ -332,36 +350,36 @@ TEST_F(PlaySetUp, WarningWaveRunsItsFortyStarsAndStacksThemAtTheVortex) {
   ig->warning(10);  // a wave that runs is not restarted
   EXPECT_DOUBLE_EQ(ig->warningStars[0]->x, x0);
   pf::stepFrames(72);  // 40 ticks of 30 ms
-  EXPECT_FALSE(ig->canDoWarning);
+  EXPECT_FALSE(ig->state.canDoWarning);
   pf::stepFrames(4);
-  EXPECT_TRUE(ig->canDoWarning);
+  EXPECT_TRUE(ig->state.canDoWarning);
   for (auto& s : ig->warningStars) EXPECT_TRUE(s->visible);
 }
 
 TEST_F(PlaySetUp, PauseDuringTheClearBombsHoldsTheSequenceAndTheLevelStillCompletes) {
   start(1);
-  layChain({}, Map::currentTrack);
-  const long last = static_cast<long>(Map::currentTrack->size()) - 1;
+  layChain({}, ig->current.track);
+  const long last = static_cast<long>(ig->current.track->size()) - 1;
   ig->showClearBombs(static_cast<double>(last - 200));
   ASSERT_EQ(ig->clearBombClips.size(), 3u);
-  EXPECT_DOUBLE_EQ(ig->clearBombClips.back()->x, Map::currentTrack->back().x);
+  EXPECT_DOUBLE_EQ(ig->clearBombClips.back()->x, ig->current.track->back().x);
   pf::stepFrames(4);
   ig->showPause();
-  const int held = ig->currentBombID;
+  const int held = ig->state.currentBombID;
   pf::stepFrames(120);
-  EXPECT_EQ(ig->currentBombID, held);
+  EXPECT_EQ(ig->state.currentBombID, held);
   EXPECT_EQ(Progress::store->getInt("levelClearedNum").value_or(0), 0);
   click(ig->popWin->backBtn);
   ASSERT_TRUE(stepUntil([&] { return ig->popWin->visible; }, 120));
-  EXPECT_TRUE(ig->paused);
+  EXPECT_TRUE(ig->state.paused);
   EXPECT_TRUE(ig->clearBombClips.empty());
   EXPECT_EQ(Progress::store->getInt("levelClearedNum").value_or(0), 1);
 }
 
 TEST_F(PlaySetUp, LastRunNearTheVortexLaysOneBomb) {
   start(1);
-  layChain({}, Map::currentTrack);
-  const long last = static_cast<long>(Map::currentTrack->size()) - 1;
+  layChain({}, ig->current.track);
+  const long last = static_cast<long>(ig->current.track->size()) - 1;
   ig->showClearBombs(static_cast<double>(last - 30));
   ASSERT_EQ(ig->clearBombClips.size(), 1u);
   ig->showClearBombs(static_cast<double>(last - 300));  // laid once per level
@@ -375,7 +393,7 @@ TEST_F(PlaySetUp, DazzleActsOncePerLevel) {
   ASSERT_TRUE(untilRolledIn());
   ig->onDeactivate();
   ig->dazzling();
-  EXPECT_TRUE(ig->dazzlinged);
+  EXPECT_TRUE(ig->state.dazzled);
   EXPECT_FALSE(ig->dazzledBalls.empty());
   EXPECT_DOUBLE_EQ(ig->mgr->backTime, 12 * 42);
   ig->mgr->backTime = 0;

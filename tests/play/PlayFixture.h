@@ -76,10 +76,10 @@ class PlayFixture : public ::testing::Test {
     return cond();
   }
   bool untilStarsRolled() {
-    return stepUntil([&] { return !ig->starsAreRolling; });
+    return stepUntil([&] { return !ig->state.starsAreRolling; });
   }
   bool untilRolledIn() {
-    return stepUntil([&] { return ig->rollingSoundStopped; });
+    return stepUntil([&] { return ig->state.rollingSoundStopped; });
   }
 
   // A straight track of n points from (x0, y), running in +x (dir 1) or -x.
@@ -94,27 +94,27 @@ class PlayFixture : public ::testing::Test {
   // is detached so that only the test moves things.
   void layChain(const std::vector<std::pair<int, double>>& balls, TrackArrayPtr track) {
     ig->onDeactivate();
-    Map::currentTrack = track;
+    ig->current.track = track;
     for (auto& b : *ig->chainBalls) b->removeFromParent();
     ig->chainBalls->clear();
     for (auto [c, p] : balls) {
-      BallPtr b = Pool::takeABall(c);
+      BallPtr b = ig->pool.takeABall(c);
       b->addedtoParent = true;
       b->setPos(p);
       ig->tileBalls->addChild(b->view);
       ig->chainBalls->push_back(b);
     }
-    ig->mgr = std::make_unique<Manager>(ig->chainBalls);
+    ig->mgr = std::make_unique<Manager>(ig->chainBalls, ig->current);
     ig->mgr->ig = ig.get();
     ig->mgr->currentSpeed = ig->mgr->moveSpeed;
-    ig->starsAreRolling = false;
-    ig->rollingSoundStopped = true;
+    ig->state.starsAreRolling = false;
+    ig->state.rollingSoundStopped = true;
     ig->updateUseAbleColorArrByArray(*ig->chainBalls);
   }
 
   // A shot ball in flight at (x, y) with velocity (vx, vy).
   BallPtr flying(int color, double x, double y, double vx, double vy) {
-    BallPtr b = Pool::takeABall(color);
+    BallPtr b = ig->pool.takeABall(color);
     b->view->x = x;
     b->view->y = y;
     b->spx = vx;

@@ -9,6 +9,7 @@
 #include "platform/Ads.h"
 #include "platform/Input.h"
 #include "play/Replay.h"
+#include "play/ReplayRecorder.h"
 
 namespace mv::test {
 namespace {
@@ -134,12 +135,56 @@ TEST_F(ReplayFiles, RefusesAReplayOfAnotherGameSpace) {
   EXPECT_EQ(reason.rfind("cannot be read", 0), 0u) << reason;
 }
 
+TEST(ReplayRecorder, KeepsEachStepsLastMoveAndDropsWhatNeverReachesALevel) {
+  ReplayRecorder rec;
+  ReplayRecorder::Start s;
+  s.level = 3;
+  s.seed = 99;
+  s.waitColor = 2;
+  rec.begin(s, true);
+  const std::uint64_t base = rec.levelStart();
+  rec.record(event(1, "move 1 1"));
+  rec.record(event(1, "move 2 2"));  // the same step: only the last move counts
+  rec.record(event(1, "resize 800 600"));
+  rec.record(event(1, "key back"));
+  rec.record(event(1, "press 2 2"));
+  rec.record(event(1, "move 3 3"));  // after a press: kept
+  pf::stepFrame();
+  rec.record(event(1, "move 4 4"));  // the next step
+  ASSERT_EQ(rec.file().events.size(), 4u);
+  EXPECT_EQ(rec.file().events[0].x, 2);
+  EXPECT_EQ(rec.file().events[0].frame, pf::clock().frame() - base);
+  EXPECT_EQ(rec.file().events[1].kind, pf::ScriptEvent::Kind::Press);
+  EXPECT_EQ(rec.file().events[3].frame, rec.file().events[0].frame + 1);
+  EXPECT_EQ(rec.file().level, 3);
+  EXPECT_EQ(rec.file().waitColor, 2);
+
+  rec.stop();
+  rec.record(event(1, "press 5 5"));
+  EXPECT_EQ(rec.file().events.size(), 4u) << "a stopped recording keeps nothing more";
+  // A level watched, not played: the last recording stays as it was.
+  rec.begin(s, false);
+  rec.record(event(1, "press 6 6"));
+  EXPECT_FALSE(rec.recording());
+  EXPECT_EQ(rec.file().events.size(), 4u);
+}
+
 // A level recorded on the play screen, then watched there.
 class ReplayPlayback : public PlayFixture {
  protected:
   void deliver(const std::string& line) {
     pf::ScriptEvent e = event(pf::clock().frame() + 1, line);
     pf::deliverInput(e);
+  }
+  // The level recorded up to the end of its roll-in, then left: a replay
+  // that plays on until something ends it.
+  Replay recordedLevel(int level) {
+    start(level);
+    EXPECT_TRUE(untilRolledIn());
+    Replay r = ig->recorder().file();
+    r.frames = 100000;
+    ig->removeGame();
+    return r;
   }
 };
 
@@ -151,23 +196,19 @@ TEST_F(ReplayPlayback, AnAdvertisementRecordsItsPauseButNotTheTapThatClosesIt) {
   ads.cache();
   pf::stepFrames(2);
   ads.show();
-  EXPECT_TRUE(ig->paused) << "the card stands for the app in the background";
+  EXPECT_TRUE(ig->state.paused) << "the card stands for the app in the background";
   deliver("press 500 300");
   deliver("release 500 300");
   pf::options().standInAds = false;
   ASSERT_FALSE(ads.showing());
   std::vector<pf::ScriptEvent::Kind> kinds;
-  for (const auto& e : ig->recording.events) kinds.push_back(e.kind);
+  for (const auto& e : ig->recorder().file().events) kinds.push_back(e.kind);
   EXPECT_EQ(kinds, (std::vector<pf::ScriptEvent::Kind>{pf::ScriptEvent::Kind::Deactivate,
                                                        pf::ScriptEvent::Kind::Activate}));
 }
 
 TEST_F(ReplayPlayback, LiveInputIsHeldBackAndAPressEndsIt) {
-  start(1);
-  ASSERT_TRUE(untilRolledIn());
-  Replay r = ig->recording;
-  r.frames = 100000;
-  ig->removeGame();
+  const Replay r = recordedLevel(1);
   ig->hide();
   int ended = 0;
   int shots = 0;
@@ -181,7 +222,7 @@ TEST_F(ReplayPlayback, LiveInputIsHeldBackAndAPressEndsIt) {
   deliver("deactivate");
   pf::stepFrames(5);
   EXPECT_EQ(ig->shooter->rotation, aim) << "a live move turned the replay's shooter";
-  EXPECT_FALSE(ig->paused) << "a live deactivation paused the replay";
+  EXPECT_FALSE(ig->state.paused) << "a live deactivation paused the replay";
   deliver("press 700 300");
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(shots, 0) << "the press that ends a replay must not fire";
@@ -193,7 +234,7 @@ TEST_F(ReplayPlayback, LiveInputIsHeldBackAndAPressEndsIt) {
 TEST_F(ReplayPlayback, AnyKeyEndsItAndTheRunningTotalIsGivenBack) {
   ig->totalScore = 777;
   start(2);
-  Replay r = ig->recording;
+  Replay r = ig->recorder().file();
   r.startTotal = 5000;
   ig->removeGame();
   int ended = 0;
@@ -203,6 +244,22 @@ TEST_F(ReplayPlayback, AnyKeyEndsItAndTheRunningTotalIsGivenBack) {
   deliver("key Escape");
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(ig->totalScore, 777);
+}
+
+TEST_F(ReplayPlayback, AScreenThatGoesMidReplayCallsNobodyBack) {
+  const Replay r = recordedLevel(1);
+  int ended = 0;
+  ig->watchReplay(r, [&] { ++ended; });
+  pf::stepFrames(3);
+  ASSERT_TRUE(ig->replaying());
+  ig->removeFromParent();
+  ig.reset();
+  EXPECT_EQ(ended, 0) << "the owner may be half destroyed by now";
+  EXPECT_FALSE(pf::advertisementsHeld());
+  pf::stepFrames(2);  // no input source left pointing at the screen
+  deliver("key Escape");
+  EXPECT_EQ(ended, 0);
+  ig = std::make_shared<InGame>();  // for the fixture's tear-down
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tools/assetgen/Icons.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 
 #include "tools/assetgen/Atlas.h"
@@ -101,6 +103,62 @@ void makeIcons(const std::string& dir, const std::string& name) {
     std::filesystem::create_directories(folder);
     savePng(c.surface(), folder + "/" + name + ".png");
   }
+}
+
+const std::vector<int>& icoSizes() {
+  // The sizes Windows asks for: title bar and taskbar (16-32), the desktop
+  // and Explorer (48, 256).
+  static const std::vector<int> sizes = {16, 24, 32, 48, 64, 256};
+  return sizes;
+}
+
+void makeIco(const std::string& path) {
+  // An .ico is a directory of images; since Windows Vista each may be a whole
+  // PNG file, which keeps the alpha exactly as Cairo drew it.
+  std::vector<std::string> pngs;
+  for (int size : icoSizes()) {
+    Canvas c(size, size);
+    paintIcon(c);
+    cairo_surface_flush(c.surface());
+    std::string png;
+    const auto write = [](void* out, const unsigned char* data, unsigned int n) {
+      static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
+      return CAIRO_STATUS_SUCCESS;
+    };
+    if (cairo_surface_write_to_png_stream(c.surface(), write, &png) != CAIRO_STATUS_SUCCESS)
+      throw std::runtime_error("cannot encode the " + std::to_string(size) + " pixel icon");
+    pngs.push_back(std::move(png));
+  }
+  std::string file;
+  const auto u16 = [&](unsigned v) {
+    file += static_cast<char>(v & 0xFF);
+    file += static_cast<char>((v >> 8) & 0xFF);
+  };
+  const auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  u16(0);  // reserved
+  u16(1);  // an icon (2 would be a cursor)
+  u16(static_cast<unsigned>(pngs.size()));
+  std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(pngs.size());
+  for (size_t i = 0; i < pngs.size(); ++i) {
+    const int size = icoSizes()[i];
+    // A width or height of 256 is written as 0.
+    file += static_cast<char>(size >= 256 ? 0 : size);
+    file += static_cast<char>(size >= 256 ? 0 : size);
+    file += '\0';  // no palette
+    file += '\0';  // reserved
+    u16(1);        // colour planes
+    u16(32);       // bits per pixel
+    u32(static_cast<std::uint32_t>(pngs[i].size()));
+    u32(offset);
+    offset += static_cast<std::uint32_t>(pngs[i].size());
+  }
+  for (const std::string& png : pngs) file += png;
+  std::ofstream out(path, std::ios::binary);
+  out.write(file.data(), static_cast<std::streamsize>(file.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace ag

@@ -11,5 +11,9 @@ namespace ag {
 const std::vector<int>& iconSizes();
 // Writes DIR/hicolor/NxN/apps/NAME.png for every size.
 void makeIcons(const std::string& dir, const std::string& name);
+// The sizes in a Windows icon file.
+const std::vector<int>& icoSizes();
+// Writes the Windows icon file PATH: every size of icoSizes() as a PNG image.
+void makeIco(const std::string& path);
 
 }  // namespace ag

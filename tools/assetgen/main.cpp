@@ -3,6 +3,7 @@
 // time stamps, so two runs give the same bytes.
 // mv-assetgen --icons DIR --icon-name NAME: writes only the application icon,
 // in every size, into the icon theme folder DIR.
+// mv-assetgen --ico FILE: writes only the Windows icon file FILE.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,7 +26,7 @@
 #include "tools/assetgen/Widgets.h"
 
 int main(int argc, char** argv) {
-  std::string out = "data", maps = "assets/maps", icons, iconName = "marble-vortex";
+  std::string out = "data", maps = "assets/maps", icons, iconName = "marble-vortex", ico;
   int jobs = static_cast<int>(std::thread::hardware_concurrency());
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
@@ -38,12 +39,24 @@ int main(int argc, char** argv) {
       icons = argv[++i];
     } else if (!std::strcmp(argv[i], "--icon-name") && i + 1 < argc) {
       iconName = argv[++i];
+    } else if (!std::strcmp(argv[i], "--ico") && i + 1 < argc) {
+      ico = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: mv-assetgen --out DIR --maps DIR [--jobs N]\n"
-                   "       mv-assetgen --icons DIR [--icon-name NAME]\n");
+                   "       mv-assetgen --icons DIR [--icon-name NAME]\n"
+                   "       mv-assetgen --ico FILE\n");
       return 2;
     }
+  }
+  if (!ico.empty()) {
+    try {
+      ag::makeIco(ico);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "mv-assetgen: ico: %s\n", e.what());
+      return 1;
+    }
+    return 0;
   }
   if (!icons.empty()) {
     try {
