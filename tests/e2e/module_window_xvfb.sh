@@ -16,15 +16,10 @@ cp "$shell" "$platform" "$out/app/"
 # A module damaged behind intact headers would crash the loader; its digest stops it.
 printf 'not the game module' > "$out/app/$module.so"
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb=$!
-display=""
-for _ in $(seq 1 100); do
-  read -r -t 0.1 display <&3 && break
-done
-[[ -n "$display" ]] || { kill $xvfb; echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$display"
+# A display of our own.
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb "$out/xvfb.log" 1280x800x24 || { cat "$out/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
+xvfb=$xvfb_pid
 
 SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy \
   "$out/app/$(basename "$shell")" --no-ads --store "$out/store" --log "$out/log.txt" >"$out/stdout.txt" 2>&1 &

@@ -110,4 +110,5 @@ mv_shell_test(interstitial_background MODULE ARGS "--headless|--fast|--ads|stand
 add_test(NAME e2e_shell_module_message_window
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/module_window_xvfb.sh $<TARGET_FILE:marble-vortex> $<TARGET_FILE:mvplatform>
           ${MV_MODULE_NAME} ${CMAKE_BINARY_DIR}/e2e-out/module-message-window)
-set_tests_properties(e2e_shell_module_message_window PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 120)
+set_tests_properties(e2e_shell_module_message_window PROPERTIES LABELS "e2e;window" SKIP_RETURN_CODE 77)
+mv_real_time_test(e2e_shell_module_message_window)
