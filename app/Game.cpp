@@ -17,6 +17,7 @@
 #include "menu/Welcome.h"
 #include "platform/Ads.h"
 #include "platform/App.h"
+#include "platform/ExitHooks.h"
 #include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
@@ -28,6 +29,11 @@
 #include "ui/SaveNotice.h"
 
 namespace mv {
+
+namespace {
+// How long the end of the run waits for another copy's lock to save what waits.
+constexpr double kSaveWaitAtEnd = 5;
+}  // namespace
 
 std::shared_ptr<Game> Game::main(pf::Node* root) {
   auto game = std::make_shared<Game>(root);
@@ -48,6 +54,18 @@ Game::Game(pf::Node* root) : root_(root) {
 
   Progress::store = pf::Store::open(kStoreName);
   auto& so = *Progress::store;
+  // A save that waits for another copy's lock is tried again each frame (a
+  // try never waits) and, at the latest, when the run ends.
+  retry_ = pf::stage().subscribeFrame([] {
+    if (Progress::store && Progress::store->pending()) Progress::store->flushPending();
+  });
+  static bool endHooked = false;
+  if (!endHooked) {
+    endHooked = true;
+    pf::onRunEnd([] {
+      if (Progress::store && Progress::store->pending()) Progress::store->flushWaiting(kSaveWaitAtEnd);
+    });
+  }
   Progress::installMergeRules(so);
   repairStore();
 
@@ -96,8 +114,8 @@ void Game::repairStore() {
   } else if (const auto n = so.getInt("levelClearedNum"); !n || *n != Progress::clearedNum(&so)) {
     const int fixed = Progress::clearedNum(&so);
     pf::log(std::string("Store: levelClearedNum ") +
-            (n ? std::to_string(*n) + " is out of range" : "is not a whole number") + "; using " +
-            std::to_string(fixed));
+            (n ? std::to_string(*n) + " is out of range" : "is not a whole number in range") +
+            "; it counts as absent, using " + std::to_string(fixed));
     so.set("levelClearedNum", std::int64_t{fixed});
   }
   if (!so.has("sfxIsOn")) {
@@ -151,6 +169,9 @@ void Game::init(pf::Event* /*e*/) {
   Services::traceScreen("play", false);
 
   createStats();
+  // No data folder: nothing will be saved, and the player is told once, now
+  // that the game area is known.
+  if (Progress::store->path().empty()) saveNotice->show();
 
   watch_ = pf::stage().subscribeFrame([this] { watchScreens(); });
   leave_ = pf::stage().subscribe(leaveToMenuEvent, [this](pf::Event&) { leaveToMenu(); });

@@ -63,6 +63,7 @@ class Game : public pf::Node {
   pf::Node* root_ = nullptr;
   // Each removes its listener when the game goes.
   pf::Subscription watch_;
+  pf::Subscription retry_;  // retries a save that waits for the lock
   pf::Subscription levelStart_;
   pf::Subscription change_;
   pf::Subscription leave_;

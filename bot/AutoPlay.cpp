@@ -89,9 +89,10 @@ AutoPlay::Skill skillFromText(const std::string& text) {
     char* stop = nullptr;
     const double v = std::strtod(value, &stop);
     const bool ok = eq != std::string::npos && stop != value && !*stop && std::isfinite(v) && v >= 0;
-    if (ok && key == "aim")
+    // The variable is not checked when the options are: its range is checked here.
+    if (ok && key == "aim" && v <= pf::MaxBotAimDeg)
       s.aimErrorDeg = v;
-    else if (ok && key == "wait")
+    else if (ok && key == "wait" && v <= pf::MaxBotWaitFrames)
       s.reactionFrames = static_cast<int>(v);
     else
       pf::log("autoplay: bot skill item \"" + item + "\" is not aim=DEG or wait=FRAMES; skipped");

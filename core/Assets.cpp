@@ -3,14 +3,12 @@
 #include "core/Assets.h"
 
 #include <cstdio>
-#include <fstream>
 #include <future>
 #include <map>
-#include <sstream>
 
 #include "platform/App.h"
 #include "platform/Aside.h"
-#include "platform/FilePath.h"
+#include "platform/FileRead.h"
 #include "platform/Log.h"
 
 namespace mv {
@@ -34,6 +32,9 @@ struct Catalogue {
     std::string error;
   };
   std::map<std::string, std::future<Prefetched>> pending;
+  // The font, read and opened once: every text field shares it, and it keeps
+  // one opened face per size.
+  std::map<std::string, std::shared_ptr<pf::Font>> fonts;
   std::string root;
   bool rootSet = false;
 
@@ -132,22 +133,23 @@ void logMiss(const char* kind, const std::string& id, const std::string& why = "
   pf::log(line);
 }
 
+// What the file of an id is to the bounded reader, by the folder it lives in.
+pf::FileKind fileKindOf(const std::string& id) {
+  auto under = [&](const char* folder) { return id.rfind(folder, 0) == 0; };
+  if (under("assets/maps/")) return pf::FileKind::Level;
+  if (under("assets/spritesheets/")) return pf::FileKind::Atlas;
+  if (under("snd/")) return pf::FileKind::Sound;
+  if (under("assets/fonts/")) return pf::FileKind::Font;
+  return pf::FileKind::Picture;
+}
+
 // The file of an id under a root folder, or nullopt with *why set. The root
 // is passed in, so a reader on another thread holds its own copy while the
 // game's thread may set another root.
 std::optional<std::string> readFile(const std::string& root, const std::string& id, std::string* why) {
-  std::ifstream in(pf::filePath(root + id), std::ios::binary);
-  if (!in) {
-    *why = "cannot read " + root + id;
-    return std::nullopt;
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
-    *why = "read error in " + root + id;
-    return std::nullopt;
-  }
-  return ss.str();
+  std::string bytes;
+  if (pf::readFile(root + id, fileKindOf(id), &bytes, why) != pf::ReadStatus::Ok) return std::nullopt;
+  return bytes;
 }
 
 // The bytes of an id registered under one of the accepted kinds, or a logged miss.
@@ -250,11 +252,15 @@ std::shared_ptr<pf::Sound> Assets::getSound(const std::string& id) {
 }
 
 std::shared_ptr<pf::Font> Assets::getFont(const std::string& id) {
+  Catalogue& c = cat();
+  if (auto it = c.fonts.find(id); it != c.fonts.end()) return it->second;
   auto bytes = lookup(id, "font", {"font"});
   if (!bytes) return nullptr;
   std::string error;
   auto font = pf::Font::fromBytes(std::move(*bytes), &error);
   if (!font) logMiss("font", id, error.empty() ? "cannot open" : error);
+  // A font that is not there is not looked for again either: one log line a run.
+  c.fonts[id] = font;
   return font;
 }
 
@@ -264,6 +270,17 @@ std::optional<std::string> Assets::getBytes(const std::string& id) {
 
 std::optional<std::string> Assets::getText(const std::string& id) {
   return lookup(id, "text", {"image", "text", "sound", "music", "font"});
+}
+
+std::optional<std::string> Assets::getText(const std::string& id, std::string* why) {
+  if (kindOf(id).empty()) {
+    if (why) *why = "\"" + id + "\" is not in the catalogue";
+    return std::nullopt;
+  }
+  std::string reason;
+  auto bytes = readFile(root(), id, &reason);
+  if (!bytes && why) *why = reason;
+  return bytes;
 }
 
 std::string Assets::kindOf(const std::string& id) {
@@ -281,6 +298,7 @@ void Assets::setRoot(const std::string& dir) {
   c.rootSet = true;
   c.cache.clear();  // pictures of another folder are not these ids' pictures
   c.pending.clear();
+  c.fonts.clear();
   forgetDecoded(c);
 }
 

@@ -28,6 +28,9 @@ class Assets {
   static std::shared_ptr<pf::Font> getFont(const std::string& id);
   static std::optional<std::string> getBytes(const std::string& id);
   static std::optional<std::string> getText(const std::string& id);
+  // The same without the log line: a miss says why in *why, for a caller that
+  // reports it in a line of its own.
+  static std::optional<std::string> getText(const std::string& id, std::string* why);
 
   // The kind of a registered id, or empty.
   static std::string kindOf(const std::string& id);

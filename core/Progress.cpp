@@ -12,9 +12,14 @@ namespace Progress {
 int clearedNum(const pf::Store* so) {
   if (!so) return 0;
   // Compared as a real, so that no cast sees a value beyond the int range.
+  // A count outside the game's range is damage, and damage never outranks
+  // progress: it counts as absent, as the merge rule below says too.
   const double n = so->getNumber("levelClearedNum").value_or(0);
-  if (!std::isfinite(n)) return 0;
-  return static_cast<int>(std::clamp(std::trunc(n), 0.0, static_cast<double>(maxClearedNum)));
+  return validClearedNum(n) ? static_cast<int>(n) : 0;
+}
+
+bool validClearedNum(double v) {
+  return std::isfinite(v) && v >= 0 && v <= static_cast<double>(maxClearedNum) && v == std::floor(v);
 }
 
 bool validScore(double v) { return std::isfinite(v) && v >= 0 && v <= maxScore && v == std::floor(v); }
@@ -35,9 +40,7 @@ int bestScore(const pf::Store* so, int level) {
 }
 
 void installMergeRules(pf::Store& so) {
-  so.setMergeRule("levelClearedNum", {pf::StoreMerge::Kind::Higher, [](double v) {
-                                        return v >= 0 && v <= maxClearedNum && v == std::floor(v);
-                                      }});
+  so.setMergeRule("levelClearedNum", {pf::StoreMerge::Kind::Higher, validClearedNum});
   so.setMergeRule("soScore", {pf::StoreMerge::Kind::HigherEach, validScore});
 }
 

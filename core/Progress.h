@@ -27,9 +27,11 @@ constexpr double maxScore = 1e9;
 // soScore is indexed by level number.
 constexpr std::size_t scoreSlots = 50;
 
-// The stored levelClearedNum clamped into 0..maxClearedNum (0 when absent or
-// of another type).
+// The stored levelClearedNum; 0 when absent, of another type, or not a whole
+// number in 0..maxClearedNum (damage counts as absent, never as progress).
 int clearedNum(const pf::Store* so);
+// True for a whole number in 0..maxClearedNum.
+bool validClearedNum(double v);
 // True for a finite whole number in 0..maxScore.
 bool validScore(double v);
 // The stored best scores, scoreSlots long, every invalid entry -1; empty

@@ -71,6 +71,15 @@ configure_file(${MV_DIST_SRC}/marble-vortex.metainfo.xml.in ${MV_DIST_OUT}/${MV_
 install(TARGETS marble-vortex mvplatform mvmodule
         RUNTIME DESTINATION ${MV_INSTALL_PROGRAM_DIR}
         LIBRARY DESTINATION ${MV_INSTALL_PROGRAM_DIR})
+# The module's digest, made from the installed copy: an install or a package
+# that strips the module changes its bytes, so the build's digest would not do.
+install(CODE "
+  set(mv_module \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${MV_INSTALL_PROGRAM_DIR}/${MV_MODULE_NAME}.so\")
+  message(STATUS \"Installing: \${mv_module}.sha256\")
+  file(SHA256 \"\${mv_module}\" mv_sum)
+  file(WRITE \"\${mv_module}.sha256\" \"\${mv_sum}  ${MV_MODULE_NAME}.so\\n\")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${mv_module}.sha256\")
+")
 install(CODE "
   set(mv_bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
   file(MAKE_DIRECTORY \"\${mv_bin}\")

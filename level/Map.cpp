@@ -71,12 +71,13 @@ TrackArrayPtr Map::levelTrack(int level) {
   TrackArray arr;
   const std::string file = levelFileId(level);
   std::string error;
+  std::optional<std::string> text;
   if (!record) {
     error = "no such level";
     pf::log("level " + std::to_string(level) + ": no such level; the level has no track");
-  } else if (std::optional<std::string> text = Assets::getText(file); !text) {
-    error = "the level file " + file + " is missing";
-    pf::log("level file " + file + ": missing; the level has no track");
+  } else if (std::string why; !(text = Assets::getText(file, &why))) {
+    error = "level file " + file + ": " + why;
+    pf::log(error + "; the level has no track");
   } else {
     std::string data;
     if (!readLevelData(*text, data, &error)) {

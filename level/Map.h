@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "level/TrackPoint.h"
+#include "platform/FileRead.h"
 
 namespace mv {
 
@@ -88,7 +89,7 @@ class Map {
   static constexpr size_t maxTrackPoints = 100000;
   static constexpr size_t maxPathPieces = 10000;
   // Largest level file read, in bytes (the shipped ones are under 2 KB).
-  static constexpr size_t maxLevelFileBytes = 1 << 20;
+  static constexpr size_t maxLevelFileBytes = pf::maxBytes(pf::FileKind::Level);
   // Reads a level file's text and returns its data attribute; false and *error if bad.
   static bool readLevelData(const std::string& xmlText, std::string& data, std::string* error = nullptr);
   // The game area in ball-layer units (the layer drawn at layerScale).

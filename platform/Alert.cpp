@@ -2,14 +2,12 @@
 
 #include <SDL.h>
 
-#include <algorithm>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <string>
 
 #include "platform/App.h"
 #include "platform/Display.h"
-#include "platform/FilePath.h"
+#include "platform/FileRead.h"
 #include "platform/Log.h"
 #include "platform/Trace.h"
 
@@ -29,11 +27,12 @@ std::shared_ptr<Font> alertFont() {
     for (const std::string& path : {dataPath() + "assets/fonts/Ovrelda.ttf",
                                     std::string("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"),
                                     std::string("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")}) {
-      std::ifstream in(filePath(path), std::ios::binary);
-      if (!in) continue;
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      if (auto f = Font::fromBytes(ss.str())) return f;
+      std::string bytes, why;
+      if (const ReadStatus st = readFile(path, FileKind::Font, &bytes, &why); st != ReadStatus::Ok) {
+        if (st == ReadStatus::Refused) log("Alert: " + why);
+        continue;
+      }
+      if (auto f = Font::fromBytes(std::move(bytes))) return f;
     }
     log("Alert: no font found; the dialog shows no words");
     return std::shared_ptr<Font>();

@@ -10,13 +10,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <random>
 
 #include "platform/Alert.h"
 #include "platform/AppState.h"
 #include "platform/Clock.h"
-#include "platform/FilePath.h"
+#include "platform/FileRead.h"
 #include "platform/Image.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
@@ -132,9 +131,12 @@ namespace {
 void setWindowIcon(SDL_Window* window) {
   const std::string icon = "icons/hicolor/64x64/apps/org.marblevortex.MarbleVortex.png";
   for (const std::string& path : {dataPath() + "../" + icon, dataPath() + "../../dist/" + icon}) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(filePath(path), ec)) continue;
-    if (SDL_Surface* s = IMG_Load(path.c_str())) {
+    std::string bytes, why;
+    if (const ReadStatus st = readFile(path, FileKind::Picture, &bytes, &why); st != ReadStatus::Ok) {
+      if (st == ReadStatus::Refused) log("Window icon: " + why);
+      continue;
+    }
+    if (SDL_Surface* s = IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1)) {
       SDL_SetWindowIcon(window, s);
       SDL_FreeSurface(s);
       return;

@@ -10,6 +10,7 @@
 #include "platform/App.h"
 #include "platform/AppState.h"
 #include "platform/Clock.h"
+#include "platform/ExitHooks.h"
 #include "platform/FrameStepper.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
@@ -79,6 +80,7 @@ void browserFrame(void* arg) {
   }
   if (a.quit) {
     // A page cannot close itself: the game stops and says so.
+    runEndHooks();
     trace("exit", {{"frames", jsonInt(static_cast<std::int64_t>(a.frame))}});
     log("Exit after frame " + std::to_string(a.frame));
     emscripten_cancel_main_loop();
@@ -132,6 +134,7 @@ int App::run() {
     }
   }
   detail::saveWindowSettings();
+  runEndHooks();
   trace("exit", {{"frames", jsonInt(static_cast<std::int64_t>(a.frame))}});
   flushTrace();
   if (a.window) log("Presented " + std::to_string(framesPresented()) + " frames");

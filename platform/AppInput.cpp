@@ -10,6 +10,7 @@
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Present.h"
+#include "platform/ScriptCursor.h"
 
 namespace pf::detail {
 
@@ -133,9 +134,10 @@ void releaseTappedPadButtons(std::uint64_t frame) {
 
 void applyScript(std::uint64_t frame) {
   releaseTappedPadButtons(frame);
-  // The script is in file order; events of one frame run in that order.
-  for (const ScriptEvent& e : options().script) {
-    if (e.frame != frame) continue;
+  // Events of one frame run in file order.
+  static ScriptCursor cursor;
+  for (const ScriptEvent* event : cursor.at(options().script, frame)) {
+    const ScriptEvent& e = *event;
     if (e.kind == ScriptEvent::Kind::Pad || e.kind == ScriptEvent::Kind::PadAxis)
       scriptPad(e, frame);
     else

@@ -18,6 +18,7 @@
 #include "platform/App.h"
 #include "platform/FilePath.h"
 #include "platform/Log.h"
+#include "platform/ModuleDigest.h"
 #include "platform/Options.h"
 #ifdef _WIN32
 #include "platform/win/AppWin.h"
@@ -194,7 +195,7 @@ void* loadModule(const std::string& path, std::string* error) {
   return reinterpret_cast<void*>(&mv_module_root);
 #endif
   std::string why;
-  if (!checkModuleFile(path, why)) {
+  if (!checkModuleFile(path, why) || !checkModuleDigest(path, &why)) {
     if (error) *error = why;
     return nullptr;
   }

@@ -7,13 +7,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
 
-#include "platform/FilePath.h"
+#include "platform/FileRead.h"
 #include "platform/Log.h"
 
 namespace pf {
@@ -86,15 +85,6 @@ bool parseScreen(const std::string& s, int* w, int* h) {
   return *w > 0 && *h > 0 && *w <= 16384 && *h <= 16384;
 }
 
-bool readFile(const std::string& path, std::string* out) {
-  std::ifstream in(filePath(path), std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *out = ss.str();
-  return true;
-}
-
 std::mt19937_64& generator() {
   static std::mt19937_64 g(1);
   return g;
@@ -111,6 +101,32 @@ bool knownPadAxis(const std::string& n) {
 }
 
 }  // namespace
+
+bool checkBotSkill(const std::string& text, std::string* why) {
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(at, end - at);
+    at = end + 1;
+    const size_t eq = item.find('=');
+    const std::string key = item.substr(0, eq);
+    double v = 0;
+    // Checked here, where a bad value is the player's to hear about, so that
+    // no later cast meets a value beyond its range.
+    const bool number = eq != std::string::npos && parseDouble(item.substr(eq + 1), &v) && v >= 0;
+    const bool ok =
+        number && ((key == "aim" && v <= MaxBotAimDeg) || (key == "wait" && v <= MaxBotWaitFrames));
+    if (!ok) {
+      if (why)
+        *why = "\"" + item + "\" is not aim=DEG (0 to " + std::to_string(int(MaxBotAimDeg)) +
+               ") or wait=FRAMES (0 to " + std::to_string(int(MaxBotWaitFrames)) + ")";
+      return false;
+    }
+    if (end == text.size()) break;
+  }
+  return true;
+}
 
 std::string formatScriptEvent(const ScriptEvent& e) {
   auto num = [](double v) {
@@ -337,13 +353,17 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
         } else if (arg == "--script") {
           o.scriptFile = v;
           std::string text, error;
-          if (!readFile(v, &text)) return fail("cannot read the script file " + v);
+          if (std::string why; readFile(v, FileKind::Script, &text, &why) != ReadStatus::Ok)
+            return fail("cannot read the script file " + v + ": " + why);
           if (!parseScript(text, v, &o.script, &error)) return fail("bad script line " + error);
         } else if (arg == "--log") {
           o.logFile = v;
         } else if (arg == "--trace") {
           o.traceFile = v;
         } else if (arg == "--bot-skill") {
+          if (!checkBotSkill(v, nullptr))
+            return badValue("aim=DEG,wait=FRAMES with DEG from 0 to " + std::to_string(int(MaxBotAimDeg)) +
+                            " and FRAMES from 0 to " + std::to_string(int(MaxBotWaitFrames)));
           o.botSkill = v;
         } else if (arg == "--bot-route") {
           o.botRoute = v;
@@ -362,9 +382,10 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
           o.daily = v;
         } else if (arg == "--replay") {
           o.replayFile = v;
-          // Whether it fits this game is the game's to say; here only that it is there.
-          std::string text;
-          if (!readFile(v, &text)) return fail("cannot read the replay file " + v);
+          // Whether it fits this game is the game's to say; here only that it
+          // is there and is a file that may be read.
+          if (std::string why; checkFile(v, FileKind::Replay, &why) != ReadStatus::Ok)
+            return fail("cannot read the replay file " + v + ": " + why);
         } else if (arg == "--data") {
           o.dataDir = v;
           if (o.dataDir.back() != '/') o.dataDir += '/';

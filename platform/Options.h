@@ -91,6 +91,14 @@ inline constexpr const char* VersionText = "marble-vortex 1.0.0";
 bool parseScript(const std::string& text, const std::string& name, std::vector<ScriptEvent>* out,
                  std::string* error);
 
+// The ranges of the bot's slips (--bot-skill): the aim error's standard
+// deviation in degrees, and the mean wait before a shot in frames (an hour).
+inline constexpr double MaxBotAimDeg = 180;
+inline constexpr double MaxBotWaitFrames = 216000;
+// Checks "aim=DEG,wait=FRAMES" (items in any order, either left out) against
+// those ranges; false with *why naming the first bad item.
+bool checkBotSkill(const std::string& text, std::string* why);
+
 // One seeded generator for all randomness: uniform in [0, 1).
 double random();
 void seedRandom(std::uint64_t seed);

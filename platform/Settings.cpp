@@ -2,20 +2,23 @@
 
 #include <SDL.h>
 #ifndef _WIN32
+#include <signal.h>
 #include <unistd.h>
 #endif
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/FilePath.h"
+#include "platform/FileRead.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Persist.h"
@@ -28,8 +31,6 @@ namespace fs = std::filesystem;
 namespace pf {
 
 namespace {
-// Settings are a handful of short lines; anything longer is not ours.
-constexpr std::uintmax_t maxFileBytes = 64 * 1024;
 constexpr size_t maxKeyBytes = 64, maxValueBytes = 256;
 
 bool validKey(const std::string& k) {
@@ -38,35 +39,85 @@ bool validKey(const std::string& k) {
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-')) return false;
   return true;
 }
+// "<file>.tmp-<pid>" files of saves that a kill cut short. Only those of
+// processes that are gone: a running copy may be writing its own right now.
+void removeStaleTemporaries(const std::string& path) {
+  const fs::path p = filePath(path);
+  const std::string prefix = p.filename().string() + ".tmp-";
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(p.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    long pid = 0;
+    const char* b = name.data() + prefix.size();
+    const char* e = name.data() + name.size();
+    const auto r = std::from_chars(b, e, pid);
+#ifdef _WIN32
+    // Windows saves name theirs "<pid>-<n>".
+    if (r.ec != std::errc() || (r.ptr != e && *r.ptr != '-') || pid <= 0) continue;
+#else
+    if (r.ec != std::errc() || r.ptr != e || pid <= 0) continue;
+#endif
+      // Our own number on one is a killed run's whose number came round again:
+      // this process is not saving while it loads.
+#ifdef _WIN32
+    const bool ours = static_cast<unsigned long>(pid) == win::processId();
+    if (!ours && win::processRunning(static_cast<unsigned long>(pid))) continue;
+#else
+    const bool ours = pid == ::getpid();
+    if (!ours && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
+#endif
+    stale.push_back(it->path());
+  }
+  for (const auto& f : stale) {
+    if (fs::remove(f, ec)) log("Settings: removed " + f.string() + ", left by a save that was cut short");
+  }
+}
+
 }  // namespace
 
 std::string storeDirectory() {
   std::string dir = options().storeDir;
   if (!dir.empty()) return dir;
+  // Looked for once a run: the answer does not change, and its absence is
+  // said once. Never the working folder: that is not the player's to fill.
+  static const std::string found = [] {
 #ifdef _WIN32
-  // Where Windows programs keep a player's own files: %APPDATA%\Marble Vortex.
-  dir = win::roamingDataFolder();
-  if (!dir.empty()) return dir;
+    // Where Windows programs keep a player's own files: %APPDATA%\Marble Vortex.
+    if (std::string roaming = win::roamingDataFolder(); !roaming.empty()) return roaming;
 #endif
-  if (char* pref = SDL_GetPrefPath("MarbleVortex", "marble-vortex")) {
-    dir = pref;
-    SDL_free(pref);
-    return dir;
-  }
-  log(std::string("Store: no user data directory (") + SDL_GetError() + "), using the working directory");
-  return ".";
+    std::string pref;
+    if (char* p = SDL_GetPrefPath("MarbleVortex", "marble-vortex")) {
+      pref = p;
+      SDL_free(p);
+    } else {
+      log(std::string("Store: no user data folder (") + SDL_GetError() +
+          "); the game plays without saving progress, settings or replays");
+    }
+    return pref;
+  }();
+  return found;
 }
 
 void Settings::load(const std::string& dir) {
   values_.clear();
+  path_.clear();
+  // No data folder: the settings live for this run only.
+  if (dir.empty()) return;
   path_ = (filePath(dir) / "settings.cfg").string();
-  std::error_code ec;
-  if (!fs::exists(filePath(path_), ec)) return;
-  if (!fs::is_regular_file(filePath(path_), ec) || fs::file_size(filePath(path_), ec) > maxFileBytes) {
-    log("Settings: " + path_ + " is not a small regular file; using the defaults");
-    return;
+  removeStaleTemporaries(path_);
+  std::string text, why;
+  switch (readFile(path_, FileKind::Settings, &text, &why)) {
+    case ReadStatus::Ok:
+      break;
+    case ReadStatus::Absent:
+      return;
+    case ReadStatus::Refused:
+      log("Settings: " + why + "; using the defaults");
+      return;
   }
-  std::ifstream in(filePath(path_));
+  std::istringstream in(text);
   std::string line;
   int n = 0;
   while (std::getline(in, line)) {

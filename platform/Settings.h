@@ -10,7 +10,8 @@ namespace pf {
 
 class Settings {
  public:
-  // Reads <dir>/settings.cfg (missing or damaged lines are skipped with a log line).
+  // Reads <dir>/settings.cfg (missing or damaged lines are skipped with a log
+  // line); an empty dir keeps the settings for this run only.
   void load(const std::string& dir);
   // Writes the file atomically (temporary file, rename); false and a log line on failure.
   bool save() const;
@@ -33,7 +34,7 @@ class Settings {
 };
 
 // The folder of the saved progress: --store DIR, else the user's data folder
-// (SDL's preference path), else the working folder.
+// (SDL's preference path), else empty: nothing is saved.
 std::string storeDirectory();
 
 // The run's settings, loaded from storeDirectory() on first use.

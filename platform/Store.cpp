@@ -21,12 +21,16 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "platform/FilePath.h"
+#include "platform/FileRead.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Persist.h"
@@ -142,74 +146,44 @@ JsonRaw toJson(const StoreValue& v) {
   return jsonArray(items);
 }
 
-#ifdef _WIN32
-using win::ReadResult;
+enum class ReadResult { Absent, Ok, Unreadable };
 
+// Reads the store file through the bounded reader: a FIFO would block, a
+// device would never end, and anything over the cap is damage, not progress.
 ReadResult readStoreFile(const std::string& path, std::string& out, std::string& why) {
-  return win::readSmallFile(path, Store::maxFileBytes, out, why);
+  switch (readFile(path, FileKind::Store, &out, &why)) {
+    case ReadStatus::Ok:
+      return ReadResult::Ok;
+    case ReadStatus::Absent:
+      return ReadResult::Absent;
+    case ReadStatus::Refused:
+      break;
+  }
+  return ReadResult::Unreadable;
 }
 
+// Says a line once a run: a lock that cannot be had is tried again every
+// frame, and the log should not fill with the same reason.
+void logOnce(const std::string& line) {
+  static std::set<std::string> said;
+  if (said.insert(line).second) log(line);
+}
+
+#ifdef _WIN32
 bool moveFile(const std::string& from, const std::string& to, std::string& why) {
   return win::moveAside(from, to, why);
 }
 
 // LockFileEx on the same lock file, so Windows copies of the game take turns too.
-using FolderLock = win::FolderLock;
+class FolderLock : public win::FolderLock {
+ public:
+  explicit FolderLock(const std::string& dir) : win::FolderLock(dir) {
+    if (state() == State::Without)
+      logOnce("Store: saving without a lock (" + why() +
+              "); two copies of the game at once may overwrite each other");
+  }
+};
 #else
-enum class ReadResult { Absent, Ok, Unreadable };
-
-// Reads the store file, refusing anything but a small regular file: a FIFO
-// would block, a device would never end. The open does not block (O_NONBLOCK)
-// so a FIFO is seen for what it is before anything waits on it.
-ReadResult readStoreFile(const std::string& path, std::string& out, std::string& why) {
-  // Looked at before it is opened: opening some devices has effects of its own.
-  struct stat before {};
-  if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
-    why = "not a regular file";
-    return ReadResult::Unreadable;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return ReadResult::Absent;
-    why = std::string("cannot open: ") + std::strerror(errno);
-    return ReadResult::Unreadable;
-  }
-  struct stat st {};
-  ReadResult result = ReadResult::Ok;
-  if (::fstat(fd, &st) != 0) {
-    why = std::string("cannot stat: ") + std::strerror(errno);
-    result = ReadResult::Unreadable;
-  } else if (!S_ISREG(st.st_mode)) {
-    why = "not a regular file";
-    result = ReadResult::Unreadable;
-  } else if (static_cast<std::uint64_t>(st.st_size) > Store::maxFileBytes) {
-    why = "larger than " + std::to_string(Store::maxFileBytes) + " bytes";
-    result = ReadResult::Unreadable;
-  } else {
-    out.clear();
-    char buf[16384];
-    while (true) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        why = std::string("read error: ") + std::strerror(errno);
-        result = ReadResult::Unreadable;
-        break;
-      }
-      if (n == 0) break;
-      out.append(buf, static_cast<size_t>(n));
-      // The file grew while being read.
-      if (out.size() > Store::maxFileBytes) {
-        why = "larger than " + std::to_string(Store::maxFileBytes) + " bytes";
-        result = ReadResult::Unreadable;
-        break;
-      }
-    }
-  }
-  ::close(fd);
-  return result;
-}
-
 bool writeAll(int fd, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
@@ -273,50 +247,83 @@ bool keepAside(const std::string& path, const std::string& why, const char* then
 
 #ifndef _WIN32
 // One advisory lock per store folder, held while a store is read or written:
-// two running copies of the game then take turns instead of racing.
+// two running copies of the game then take turns instead of racing. Taking
+// it never waits: a lock another copy holds is reported as held, and the
+// caller tries again later. flock needs only a descriptor open for reading,
+// so a lock file made by another user (root, say) still serves.
 class FolderLock {
  public:
-  // Waits up to a few seconds for the lock; check locked() afterwards.
+  enum class State {
+    Locked,   // this process holds it
+    Held,     // another process holds it: try again later
+    Without,  // no lock can be had here; the caller goes on without one
+  };
+
   explicit FolderLock(const std::string& dir) {
-    const std::string file = (filePath(dir) / "marble-vortex.lock").string();
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-      why_ = "cannot open the lock file " + file + ": " + std::strerror(errno);
-      return;
-    }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-      why_ = "the lock file " + file + " is not a regular file";
-      return;
-    }
-    // Another copy holds it only for the few milliseconds of one save.
-    int err = 0;  // the last flock's errno: the wait between rounds may change errno
-    for (int round = 0; round < kRounds; ++round) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-        locked_ = true;
+    file_ = (filePath(dir) / "marble-vortex.lock").string();
+    std::string why;
+    if (!openLock(why)) {
+      // A folder, a FIFO, a link or a file this user cannot read: moved aside
+      // like a damaged store (the entry only, never what a link points at),
+      // and a fresh lock made in its place.
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+      std::error_code ec;
+      const bool there = fs::exists(fs::symlink_status(file_, ec));
+      const bool replaced =
+          (!there || keepAside(file_, why, "a new lock made in its place")) && openLock(why);
+      if (!replaced) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        state_ = State::Without;
+        logOnce("Store: saving without a lock (" + why +
+                "); two copies of the game at once may overwrite each other");
         return;
       }
-      err = errno;
-      if (err != EWOULDBLOCK && err != EINTR) break;
-      ::usleep(kWaitMicros);
     }
-    why_ =
-        "cannot lock " + file + ": " + (err == EWOULDBLOCK ? "another process holds it" : std::strerror(err));
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      state_ = State::Locked;
+      return;
+    }
+    if (errno == EWOULDBLOCK || errno == EINTR) {
+      state_ = State::Held;
+      return;
+    }
+    // A file system without locks (some network ones).
+    state_ = State::Without;
+    logOnce("Store: saving without a lock (cannot lock " + file_ + ": " + std::strerror(errno) + ")");
   }
   ~FolderLock() {
     if (fd_ >= 0) ::close(fd_);  // closing releases the lock
   }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
-  bool locked() const { return locked_; }
-  const std::string& why() const { return why_; }
+  State state() const { return state_; }
+  // Whether what is under the lock may go ahead (held here, or none to be had).
+  bool mayProceed() const { return state_ != State::Held; }
+  const std::string& file() const { return file_; }
 
  private:
-  static constexpr int kRounds = 500;  // 5 s in all
-  static constexpr useconds_t kWaitMicros = 10000;
+  // Opens (making it if need be) the lock file for reading; false with why
+  // when the path is not a lock file this process can use.
+  bool openLock(std::string& why) {
+    fd_ = ::open(file_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+      why = "the lock " + file_ + " cannot be opened: " +
+            (errno == ELOOP ? std::string("it is a link") : std::string(std::strerror(errno)));
+      return false;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      why = "the lock " + file_ + " is not a regular file";
+      return false;
+    }
+    return true;
+  }
+
+  std::string file_;
   int fd_ = -1;
-  bool locked_ = false;
-  std::string why_;
+  State state_ = State::Without;
 };
 #endif
 
@@ -369,16 +376,21 @@ std::unique_ptr<Store> Store::open(const std::string& name) { return openIn(stor
 
 std::unique_ptr<Store> Store::openIn(const std::string& dir, const std::string& name) {
   auto store = std::unique_ptr<Store>(new Store());
+  // No folder: a store in memory only (path() empty), which flushes nothing.
+  if (dir.empty()) return store;
   std::error_code ec;
   fs::create_directories(filePath(dir), ec);
   if (ec) log("Store: cannot create " + dir + ": " + ec.message());
   store->dir_ = dir;
   store->path_ = (filePath(dir) / (name + ".store")).string();
 
-  // Under the lock, so a damaged file is not moved aside while another copy
-  // of the game replaces it. A folder where no lock can be made (read-only)
-  // is still read; its saves will fail and say so.
+  // Under the lock when it can be had, so a damaged file is not moved aside
+  // while another copy of the game replaces it. A lock another copy holds is
+  // not waited for: the file is replaced whole by a rename, so reading it
+  // without the lock still sees one whole version, and a damaged one is left
+  // for the next flush to move aside under the lock.
   FolderLock lock(dir);
+  const bool mayMove = lock.mayProceed();
   std::string text, why;
   switch (readStoreFile(store->path_, text, why)) {
     case ReadResult::Absent:
@@ -386,11 +398,11 @@ std::unique_ptr<Store> Store::openIn(const std::string& dir, const std::string& 
     case ReadResult::Ok:
       if (!decode(text, store->values_)) {
         store->values_.clear();
-        keepAside(store->path_, "damaged content", "starting empty");
+        if (mayMove) keepAside(store->path_, "damaged content", "starting empty");
       }
       break;
     case ReadResult::Unreadable:
-      keepAside(store->path_, why, "starting empty");
+      if (mayMove) keepAside(store->path_, why, "starting empty");
       break;
   }
   return store;
@@ -507,14 +519,19 @@ bool Store::flush() { return flush(Companion{}); }
 void Store::flushStep(const char* name) { step(name); }
 
 bool Store::flush(const Companion& with) {
-  if (path_.empty()) {
-    log("Store: flush without a file");
+  // Without a data folder there is nowhere to save; the game said so at the start.
+  if (path_.empty()) return false;
+  FolderLock lock(dir_);
+  if (!lock.mayProceed()) {
+    // Another copy is saving right now: this save waits, kept in memory,
+    // and goes through at a later try (each frame, and at the end of the run).
+    if (!pending_) log("Store: another copy of the game holds " + lock.file() + "; this save waits for it");
+    pending_ = true;
     return false;
   }
-  FolderLock lock(dir_);
-  if (!lock.locked()) return failFlush(lock.why());
   step("locked");
-  removeStaleTemporaries(path_);
+  // Another copy's half-written file is stale only when no other copy can be writing.
+  if (lock.state() == FolderLock::State::Locked) removeStaleTemporaries(path_);
 
   // What is saved now: another copy of the game may have written since.
   std::map<std::string, StoreValue> result;
@@ -611,6 +628,9 @@ bool Store::flush(const Companion& with) {
   }
   step("durable");
 #endif
+  if (pending_) log("Store: the save that waited for the lock is done");
+  pending_ = false;
+  pendingRetry_ = nullptr;
   if (with.afterRename) with.afterRename();
 
   values_ = std::move(result);
@@ -622,6 +642,34 @@ bool Store::flush(const Companion& with) {
   trace("flush", fields);
   persistStoreFolder();
   return true;
+}
+
+bool Store::flushPending() {
+  if (!pending_) return true;
+  if (!pendingRetry_) return flush();
+  // The retry may set itself again: it is taken out before it runs.
+  auto retry = std::move(pendingRetry_);
+  pendingRetry_ = nullptr;
+  retry();
+  return !pending_;
+}
+
+bool Store::flushWaiting(double seconds) {
+  // Only where no frame is waiting: the end of the run.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (true) {
+    // A waiting save with a companion goes through its caller's retry.
+    const bool saved = pending_ && pendingRetry_ ? flushPending() : flush();
+    if (saved) return true;
+    if (!pending_) return false;  // failed for another reason, already said
+    if (std::chrono::steady_clock::now() >= until) break;
+#ifdef _WIN32
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#else
+    ::usleep(10000);
+#endif
+  }
+  return failFlush("another copy of the game held the lock for " + std::to_string(seconds) + " s");
 }
 
 std::string Store::encode(const std::map<std::string, StoreValue>& values) {

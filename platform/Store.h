@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/FileRead.h"
+
 namespace pf {
 
 using StoreValue = std::variant<std::int64_t, double, bool, std::string, std::vector<double>>;
@@ -37,7 +39,8 @@ class Store {
   // regular file) is kept aside (renamed with a ".bad-<n>" suffix, the newest
   // few kept), logged, and the store opens empty.
   static std::unique_ptr<Store> open(const std::string& name);
-  // Opens in an explicit directory (tests).
+  // Opens in an explicit directory (tests); an empty one gives a store kept
+  // in memory only, whose path() is empty and whose flushes save nothing.
   static std::unique_ptr<Store> openIn(const std::string& dir, const std::string& name);
 
   bool has(const std::string& key) const;
@@ -61,6 +64,12 @@ class Store {
   // Writes to storage; false (and a log line) on failure. Keys changed here
   // since the last flush are merged into the file as it is now, so a second
   // process's saves are kept; afterwards memory holds the merged values.
+  //
+  // Never waits for the folder's lock: while another process holds it the
+  // save is kept pending (false, no failure) for flushPending or
+  // flushWaiting to finish. A lock path that cannot be used (a folder, a
+  // link, another user's unreadable file) is moved aside and made afresh,
+  // or the save goes on without a lock, saying so.
   bool flush();
   // What else a flush does under its lock, so that a file kept beside the
   // store and the keys that vouch for it never disagree: beforeWrite sees
@@ -74,6 +83,16 @@ class Store {
     std::function<void()> afterRename;
   };
   bool flush(const Companion& with);
+  // A save is waiting for the lock.
+  bool pending() const { return pending_; }
+  // A save with a companion that waits for the lock: how to try it again
+  // (the companion's own state cannot outlive its caller's flush).
+  void setPendingRetry(std::function<void()> retry) { pendingRetry_ = std::move(retry); }
+  // Tries a waiting save again (once, without waiting); true when none waits any more.
+  bool flushPending();
+  // Tries until saved or seconds pass (the end of the run, when no frame
+  // waits); a save still waiting then counts as failed.
+  bool flushWaiting(double seconds);
   const std::string& path() const { return path_; }
   // Number of failed flushes in this process (any store), for the player's notice.
   static int failedFlushes();
@@ -89,7 +108,7 @@ class Store {
   // Damaged copies kept beside the store; older ones are removed.
   static constexpr int keptBadCopies = 5;
   // Largest store file read; a bigger one is damage, not progress.
-  static constexpr std::uint64_t maxFileBytes = 1 << 20;
+  static constexpr std::uint64_t maxFileBytes = maxBytes(FileKind::Store);
 
   // Encoding, public for the fuzz test: parse returns false on any damage.
   static std::string encode(const std::map<std::string, StoreValue>& values);
@@ -106,6 +125,8 @@ class Store {
   std::set<std::string> dirty_;    // set since the last flush
   std::set<std::string> removed_;  // removed since the last flush
   std::map<std::string, StoreMerge> rules_;
+  bool pending_ = false;
+  std::function<void()> pendingRetry_;  // set by a caller whose save did more than the store
 };
 
 }  // namespace pf

@@ -18,6 +18,7 @@
 #include "play/InGame.h"
 #include "play/Shooter.h"
 #include "ui/ResultWindow.h"
+#include "ui/SaveNotice.h"
 
 namespace mv {
 

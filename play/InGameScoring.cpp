@@ -28,6 +28,7 @@
 #include "play/PowBar.h"
 #include "play/Replay.h"
 #include "ui/ResultWindow.h"
+#include "ui/SaveNotice.h"
 #include "ui/ThumbBTN.h"
 #include "utils/Tools.h"
 
@@ -80,7 +81,10 @@ void flushWithReplay(const std::optional<Replay>& replay) {
     }
 #ifndef _WIN32
     tmp = replay->writeTemporary();
-    if (tmp.empty()) return true;  // the score counts without its replay
+    if (tmp.empty()) {
+      SaveNotice::tell();  // a full disk, say: the player learns the run was not kept
+      return true;         // the score counts without its replay
+    }
     pf::Store::flushStep("replayWritten");
 #endif
     best = true;
@@ -94,7 +98,10 @@ void flushWithReplay(const std::optional<Replay>& replay) {
 #else
     const std::string written = std::move(tmp);
     tmp.clear();
-    if (!Replay::putInPlace(written, level)) return;
+    if (!Replay::putInPlace(written, level)) {
+      SaveNotice::tell();
+      return;
+    }
 #endif
     pf::Store::flushStep("replayRenamed");
     pf::trace("replaySaved", {{"level", pf::jsonInt(level)},
@@ -106,9 +113,11 @@ void flushWithReplay(const std::optional<Replay>& replay) {
 #ifndef _WIN32
   // A store that failed to save vouches for no new file: its temporary goes.
   if (!flushed && !tmp.empty()) ::unlink(tmp.c_str());
-#else
-  (void)flushed;
 #endif
+  // Another copy holds the lock: the save waits, and its retry brings the
+  // replay along, decided again against the store as it is then.
+  if (!flushed && Progress::store->pending())
+    Progress::store->setPendingRetry([kept = *replay] { flushWithReplay(kept); });
 }
 }  // namespace
 

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -21,6 +20,7 @@
 #include "core/DeviceProfile.h"
 #include "core/Progress.h"
 #include "platform/FilePath.h"
+#include "platform/FileRead.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
 #include "platform/Store.h"
@@ -36,10 +36,13 @@ namespace {
 
 constexpr const char* kMagic = "marble-vortex replay";
 constexpr int kLevels = 25;
-// Far larger than any real replay (an hour of play is 216000 frames).
-constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
-// Scores and totals as the store keeps them.
+// Scores and totals as the store keys them.
 constexpr long long kMaxScore = 1000000000;
+// Far more than an hour of play holds (216000 frames).
+constexpr size_t kMaxEvents = 1000000;
+constexpr std::uint64_t kMaxEventsPerFrame = 8;
+// The writer's header has a dozen lines.
+constexpr size_t kMaxHeaderLines = 64;
 
 // The version number of this game ("1.0.0" of "marble-vortex 1.0.0").
 std::string ourVersion() {
@@ -129,23 +132,36 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
   while (!sum.empty() && (sum.back() == '\n' || sum.back() == '\r')) sum.pop_back();
   const std::string content = text.substr(0, at + 1);
   if (sum != hex(checksum(content))) return fail("damaged (its check does not match its content)");
-  // From here on only what the check covers.
-  lines = split(content);
+  // From here on only what the check covers, one line at a time: a file of
+  // millions of lines is refused on its count, never held as millions of strings.
+  std::string_view rest(content);
+  auto nextLine = [&rest](std::string_view& line) {
+    if (rest.empty()) return false;
+    const size_t nl = rest.find('\n');
+    line = rest.substr(0, nl);
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    return true;
+  };
+  std::string_view line;
+  nextLine(line);  // the magic and the version, read above
+  nextLine(line);
 
   std::map<std::string, std::string> head;
   size_t i = 2;
   std::string eventsCount;
-  for (; i < lines.size(); ++i) {
-    const size_t sp = lines[i].find(' ');
-    if (sp == std::string::npos) return fail("damaged (bad header line " + std::to_string(i + 1) + ")");
-    const std::string key = lines[i].substr(0, sp);
+  while (nextLine(line)) {
+    ++i;
+    const size_t sp = line.find(' ');
+    if (sp == std::string_view::npos) return fail("damaged (bad header line " + std::to_string(i) + ")");
+    const std::string key(line.substr(0, sp));
     if (key == "events") {
-      eventsCount = lines[i].substr(sp + 1);
-      ++i;
+      eventsCount = line.substr(sp + 1);
       break;
     }
-    head[key] = lines[i].substr(sp + 1);
+    if (head.size() >= kMaxHeaderLines) return fail("damaged (no event count)");
+    head[key] = line.substr(sp + 1);
   }
+
   auto field = [&](const char* key, auto* out) {
     auto it = head.find(key);
     return it != head.end() && number(it->second, out);
@@ -184,14 +200,29 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
   size_t count = 0;
   if (!number(eventsCount, &count)) return fail("damaged (no event count)");
 
-  // The event lines, up to the check line.
-  std::string body;
+  // No recording holds more events than frames times a few (a press, a
+  // move and a release, keys), so a larger count is damage.
+  if (count > kMaxEvents || count / kMaxEventsPerFrame > r.frames)
+    return fail("damaged (" + eventsCount + " events listed, more than a replay of " +
+                std::to_string(r.frames) + " frames holds)");
+
+  // The event lines, up to the check line; a replay has no blank lines, and
+  // one line past the listed count already decides.
+  const std::string_view body = rest;
   size_t n = 0;
-  for (; i < lines.size(); ++i, ++n) body += lines[i] + "\n";
-  std::string error;
-  if (!pf::parseScript(body, "replay", &r.events, &error)) return fail("damaged (" + error + ")");
-  if (n != count || r.events.size() != count)
+  while (nextLine(line)) {
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos)
+      return fail("damaged (a blank line among the events, line " + std::to_string(i + n + 1) + ")");
+    if (++n > count) return fail("damaged (more event lines than the " + eventsCount + " listed)");
+  }
+  if (n != count)
     return fail("damaged (" + std::to_string(n) + " event lines where " + eventsCount + " are listed)");
+  std::string error;
+  if (!pf::parseScript(std::string(body), "replay", &r.events, &error))
+    return fail("damaged (" + error + ")");
+  if (r.events.size() != count)
+    return fail("damaged (" + std::to_string(r.events.size()) + " events where " + eventsCount +
+                " are listed)");
   std::uint64_t last = 0;
   for (const pf::ScriptEvent& e : r.events) {
     if (e.frame < last || e.frame > r.frames) return fail("damaged (event frames out of order)");
@@ -207,24 +238,12 @@ std::string Replay::unfitReason() const {
 }
 
 std::optional<Replay> Replay::load(const std::string& path, std::string* reason) {
-  std::error_code ec;
-  const auto size = fs::file_size(pf::filePath(path), ec);
-  if (ec) {
-    if (reason) *reason = "cannot be read (" + ec.message() + ")";
+  std::string text, why;
+  if (pf::readFile(path, pf::FileKind::Replay, &text, &why) != pf::ReadStatus::Ok) {
+    if (reason) *reason = "cannot be read (" + why + ")";
     return std::nullopt;
   }
-  if (size > kMaxFileBytes) {
-    if (reason) *reason = "damaged (far too large for a replay)";
-    return std::nullopt;
-  }
-  std::ifstream in(pf::filePath(path), std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (!in) {
-    if (reason) *reason = "cannot be read";
-    return std::nullopt;
-  }
-  std::optional<Replay> r = parse(ss.str(), reason);
+  std::optional<Replay> r = parse(text, reason);
   if (!r) return r;
   // A file named for one level that holds another is not that level's replay.
   const std::string name = pf::filePath(path).filename().string();
@@ -241,19 +260,23 @@ std::optional<Replay> Replay::load(const std::string& path, std::string* reason)
 }
 
 std::string Replay::directory() {
-  // Beside the store file, wherever the store lives.
+  // Beside the store file, wherever the store lives; none without a data folder.
   std::string dir = pf::storeDirectory();
   if (Progress::store && !Progress::store->path().empty()) {
     const fs::path p = pf::filePath(Progress::store->path()).parent_path();
     dir = p.empty() ? "." : p.string();
+  } else if (Progress::store) {
+    dir.clear();
   }
-  return (pf::filePath(dir) / "replays").string();
+  return dir.empty() ? std::string() : (pf::filePath(dir) / "replays").string();
 }
 
 std::string Replay::pathFor(int level) {
+  const std::string dir = directory();
+  if (dir.empty()) return "";
   char name[32];
   std::snprintf(name, sizeof name, "level-%02d.replay", level);
-  return (pf::filePath(directory()) / name).string();
+  return (pf::filePath(dir) / name).string();
 }
 
 std::string Replay::storeKey(int level) {
@@ -271,18 +294,15 @@ std::string Replay::checkOf(const std::string& text) {
 }
 
 std::string Replay::fileCheck(const std::string& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(pf::filePath(path), ec);
-  if (ec || size > kMaxFileBytes) return "";
-  std::ifstream in(pf::filePath(path), std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return in ? checkOf(ss.str()) : "";
+  std::string text, why;
+  if (pf::readFile(path, pf::FileKind::Replay, &text, &why) != pf::ReadStatus::Ok) return "";
+  return checkOf(text);
 }
 
 bool Replay::playable(int level) {
   if (!Progress::store) return false;
   const std::string path = pathFor(level);
+  if (path.empty()) return false;  // no data folder: nothing is kept
   std::error_code ec;
   if (!fs::is_regular_file(pf::filePath(path), ec)) return false;
   const std::optional<Replay> r = load(path, nullptr);

@@ -44,7 +44,8 @@ struct Replay {
   // Why a replay cannot play on this game, or empty if it can.
   std::string unfitReason() const;
 
-  // The folder beside the store, and one file per level in it.
+  // The folder beside the store, and one file per level in it; both empty
+  // without a data folder (the store kept in memory only).
   static std::string directory();
   static std::string pathFor(int level);
   // Writes the file atomically (temporary file, sync, rename), replacing the

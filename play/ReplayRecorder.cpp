@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Trace.h"
+#include "ui/SaveNotice.h"
 
 namespace mv {
 
@@ -85,11 +86,15 @@ std::optional<Replay> ReplayRecorder::finish(int score) {
 
 void ReplayRecorder::saveBest(int score) {
   const std::optional<Replay> r = finish(score);
-  if (r && r->save())
-    pf::trace("replaySaved", {{"level", pf::jsonInt(r->level)},
-                              {"frames", pf::jsonInt(static_cast<std::int64_t>(r->frames))},
-                              {"events", pf::jsonInt(static_cast<std::int64_t>(r->events.size()))},
-                              {"score", pf::jsonInt(r->score)}});
+  if (!r) return;
+  if (!r->save()) {
+    SaveNotice::tell();  // a full disk, say: the player learns the run was not kept
+    return;
+  }
+  pf::trace("replaySaved", {{"level", pf::jsonInt(r->level)},
+                            {"frames", pf::jsonInt(static_cast<std::int64_t>(r->frames))},
+                            {"events", pf::jsonInt(static_cast<std::int64_t>(r->events.size()))},
+                            {"score", pf::jsonInt(r->score)}});
 }
 
 }  // namespace mv

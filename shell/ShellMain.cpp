@@ -71,6 +71,7 @@ void ShellMain::onLoaded(pf::Node* root) {
 }
 
 void ShellMain::onLoadError(const std::string& path, const std::string& reason) {
+  failure_ = "The game module " + path + " cannot be loaded: " + reason;
   pf::log("Failed to load the game module " + path + ": " + reason);
   pf::trace("moduleFailed", {{"path", pf::jsonString(path)}, {"reason", pf::jsonString(reason)}});
 }

@@ -18,6 +18,8 @@ class ShellMain : public pf::Node {
   // Runs the start-up once the object is on the stage.
   void start();
   bool moduleLoaded() const { return loaded_; }
+  // Why the module did not load (empty once it has).
+  const std::string& failure() const { return failure_; }
 
   void onKeyDown(pf::Event& e);
   // The exit dialog's answer: the index of the chosen button.
@@ -28,6 +30,7 @@ class ShellMain : public pf::Node {
   void onLoadError(const std::string& path, const std::string& reason);
 
   bool loaded_ = false;
+  std::string failure_;
   std::unique_ptr<pf::Timer> scaleTimer_;
 };
 

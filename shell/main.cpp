@@ -1,6 +1,7 @@
 // marble-vortex: the shell program that hosts the game module.
 #include "platform/App.h"
 #include "platform/Display.h"
+#include "platform/ErrorWindow.h"
 #include "platform/Options.h"
 #include "shell/InterstitialClip.h"
 #include "shell/ShellMain.h"
@@ -25,6 +26,13 @@ int main(int argc, char** argv) {
   pf::stage().addChild(shellMain);
   pf::stage().addChild(interstitial);
   shellMain->start();
+  if (!shellMain->moduleLoaded()) {
+    // Without its module the shell has nothing to show: the player is told in
+    // a window of the system's own rather than left before a black one, and a
+    // headless run ends with a failure its caller can see.
+    if (!pf::options().headless) pf::showErrorWindow("Marble Vortex cannot start", shellMain->failure());
+    return 1;
+  }
   interstitial->start();
   return app.run();
 }

@@ -44,6 +44,7 @@
 #include "platform/App.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
+#include "platform/FileRead.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Trace.h"
@@ -375,10 +376,9 @@ std::vector<RunResult> runAll(const Settings& s, const fs::path& work) {
     RunResult r;
     r.level = it->second.job.level;
     r.seed = it->second.job.seed;
-    std::ifstream in(it->second.resultFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0 && decode(text.str(), r))) {
+    std::string text;
+    pf::readFile(it->second.resultFile, pf::FileKind::Report, &text, nullptr);
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0 && decode(text, r))) {
       r.outcome = Outcome::Failed;
       std::fprintf(stderr, "balance: %s, level %d, seed %llu did not finish cleanly\n",
                    s.models[static_cast<size_t>(it->second.job.model)].name.c_str(), r.level,
@@ -687,7 +687,9 @@ bool drawPlot(const std::string& path, const Settings& s, const std::vector<Leve
 // ---- The report -------------------------------------------------------------
 
 std::string firstLineOf(const char* path, const char* key) {
-  std::ifstream in(path);
+  std::string text;
+  pf::readFile(path, pf::FileKind::Report, &text, nullptr);
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line))
     if (line.rfind(key, 0) == 0) {
@@ -730,12 +732,7 @@ bool writeReport(const std::string& path, const std::string& block) {
   static const std::string begin = "<!-- balance table: begin -->";
   static const std::string end = "<!-- balance table: end -->";
   std::string text;
-  {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    text = s.str();
-  }
+  pf::readFile(path, pf::FileKind::Report, &text, nullptr);
   const size_t b = text.find(begin);
   const size_t e = text.find(end);
   std::string outText;

@@ -14,6 +14,7 @@
 #include "core/Assets.h"
 #include "core/DeviceProfile.h"
 #include "level/Map.h"
+#include "platform/FileRead.h"
 #include "platform/Xml.h"
 #include "tools/ToolCommand.h"
 
@@ -55,19 +56,10 @@ constexpr int kEntryRun = 150;
 const char* const kPlaceholderColors =
     "3,3,3,3,1,1,1,4,4,4,3,3,3,2,2,2,1,1,1,2,2,2,3,3,3,4,4,4,1,1,1,1,1,1,1,1,1,1,1,3,3,3,3";
 
+// Through the game's own bounded reader, with the level file's cap: a FIFO
+// or a device would never end, and the game would refuse anything larger.
 bool readFile(const std::string& path, std::string& out) {
-  // Only a regular file within the game's cap: a FIFO or a device would
-  // never end, and the game would refuse anything larger anyway.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec) ||
-      std::filesystem::file_size(path, ec) > Map::maxLevelFileBytes)
-    return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return true;
+  return pf::readFile(path, pf::FileKind::Level, &out, nullptr) == pf::ReadStatus::Ok;
 }
 
 bool parseLevelNumber(const char* s, int& level) {
@@ -92,7 +84,7 @@ std::string overlaysPathOverride;
 std::string overlaysPath() {
   if (!overlaysPathOverride.empty()) return overlaysPathOverride;
   const std::string inData = Assets::root() + "/assets/maps/overlays.csv";
-  if (std::ifstream(inData)) return inData;
+  if (pf::checkFile(inData, pf::FileKind::Level, nullptr) == pf::ReadStatus::Ok) return inData;
   // Beside the sources when the build has not copied it.
   std::string here = __FILE__;
   const size_t slash = here.rfind("/tools/");

@@ -42,6 +42,10 @@ void SaveNotice::listen(const std::shared_ptr<SaveNotice>& notice) {
   });
 }
 
+void SaveNotice::tell() {
+  if (auto n = current().lock()) n->show();
+}
+
 void SaveNotice::build() {
   // Laid out on first use: the game area is known only after start-up.
   const double w = DeviceProfile::gameWidth > 0 ? DeviceProfile::gameWidth : 960;

@@ -1,5 +1,6 @@
 // A small notice at the top of the screen, shown once per run when saving
-// the progress fails: the player learns that progress is not being kept.
+// the progress or a replay fails, or when there is no data folder to save
+// in: the player learns that progress is not being kept.
 #pragma once
 
 #include <memory>
@@ -24,6 +25,9 @@ class SaveNotice : public pf::Node {
 
   // Makes this notice the one shown when a flush of the store fails.
   static void listen(const std::shared_ptr<SaveNotice>& notice);
+  // Shows the listened notice (if any) for a save other than the store's
+  // that failed, such as a replay's.
+  static void tell();
   // Shows the notice, the first time only; later calls do nothing.
   void show();
   bool shown() const { return shown_; }

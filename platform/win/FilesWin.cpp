@@ -11,9 +11,6 @@ namespace pf::win {
 
 namespace {
 
-constexpr int kLockRounds = 500;  // 5 s in all: another copy holds it only for one save
-constexpr DWORD kLockWaitMs = 10;
-
 HANDLE asHandle(void* h) { return h ? static_cast<HANDLE>(h) : INVALID_HANDLE_VALUE; }
 
 std::string lastError() { return errorText(GetLastError()); }
@@ -181,41 +178,49 @@ bool moveAside(const std::string& from, const std::string& to, std::string& why)
 
 unsigned long processId() { return GetCurrentProcessId(); }
 
+bool processRunning(unsigned long pid) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!h) return GetLastError() != ERROR_INVALID_PARAMETER;  // no such process
+  DWORD code = 0;
+  const bool running = !GetExitCodeProcess(h, &code) || code == STILL_ACTIVE;
+  CloseHandle(h);
+  return running;
+}
+
 FolderLock::FolderLock(const std::string& dir) {
-  std::string file = dir;
-  if (!file.empty() && file.back() != '\\' && file.back() != '/') file += '\\';
-  file += "marble-vortex.lock";
-  HANDLE h = CreateFileW(widen(file).c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  file_ = dir;
+  if (!file_.empty() && file_.back() != '\\' && file_.back() != '/') file_ += '\\';
+  file_ += "marble-vortex.lock";
+  // Read access is enough for LockFileEx, so a lock file another user made still serves.
+  HANDLE h =
+      CreateFileW(widen(file_).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    why_ = "cannot open the lock file " + file + ": " + lastError();
+    why_ = "the lock " + file_ + " cannot be opened: " + lastError();
     return;
   }
   handle_ = h;
   if (GetFileType(h) != FILE_TYPE_DISK) {
-    why_ = "the lock file " + file + " is not a regular file";
+    why_ = "the lock " + file_ + " is not a regular file";
     return;
   }
-  DWORD error = 0;
-  for (int round = 0; round < kLockRounds; ++round) {
-    OVERLAPPED at{};
-    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-      locked_ = true;
-      return;
-    }
-    error = GetLastError();
-    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) break;
-    Sleep(kLockWaitMs);
+  OVERLAPPED at{};
+  if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    state_ = State::Locked;
+    return;
   }
-  why_ = "cannot lock " + file + ": " +
-         (error == ERROR_LOCK_VIOLATION ? std::string("another process holds it") : errorText(error));
+  const DWORD error = GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+    state_ = State::Held;
+    return;
+  }
+  why_ = "cannot lock " + file_ + ": " + errorText(error);
 }
 
 FolderLock::~FolderLock() {
   HANDLE h = asHandle(handle_);
   if (h == INVALID_HANDLE_VALUE) return;
-  if (locked_) {
+  if (state_ == State::Locked) {
     OVERLAPPED at{};
     UnlockFileEx(h, 0, 1, 0, &at);
   }

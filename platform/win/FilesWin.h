@@ -41,20 +41,33 @@ bool moveAside(const std::string& from, const std::string& to, std::string& why)
 // This process's id, for names of temporary files.
 unsigned long processId();
 
-// An exclusive lock on <dir>\marble-vortex.lock, held while it lives; waits a
-// few seconds for another process to let go.
+// Whether a process of this id may still be running (true when unsure).
+bool processRunning(unsigned long pid);
+
+// An exclusive lock on <dir>\marble-vortex.lock, held while it lives. Taking
+// it never waits: a lock another copy holds is reported as Held, and the
+// caller tries again later (a frame must not freeze on it).
 class FolderLock {
  public:
+  enum class State {
+    Locked,   // this process holds it
+    Held,     // another process holds it: try again later
+    Without,  // no lock can be had here (why says so); the caller goes on without one
+  };
+
   explicit FolderLock(const std::string& dir);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
-  bool locked() const { return locked_; }
+  State state() const { return state_; }
+  bool mayProceed() const { return state_ != State::Held; }
+  const std::string& file() const { return file_; }
   const std::string& why() const { return why_; }
 
  private:
   void* handle_ = nullptr;  // a HANDLE; INVALID_HANDLE_VALUE is kept as nullptr
-  bool locked_ = false;
+  State state_ = State::Without;
+  std::string file_;
   std::string why_;
 };
 

@@ -171,18 +171,19 @@ TEST_F(GameTest, DamagedStoreValuesReadAsTheNearestSoundValue) {
   struct Case {
     const char* name;
     std::map<std::string, pf::StoreValue> stored;
-    int cleared;     // the clamped levelClearedNum
+    int cleared;     // the levelClearedNum read (damage: 0)
     int openThumbs;  // open thumbnails of levels 1 to 25
     std::optional<bool> sfx, bgm;
     std::vector<int> bestOf1to3;  // -1: no score
   };
   const std::vector<double> noScores;
   const Case cases[] = {
-      {"cleared beyond int", {{"levelClearedNum", std::int64_t{1} << 40}}, 29, 25, true, true, {}},
+      // Out of range counts as absent: damage never opens levels.
+      {"cleared beyond int", {{"levelClearedNum", std::int64_t{1} << 40}}, 0, 1, true, true, {}},
       {"cleared at int64 max",
        {{"levelClearedNum", std::numeric_limits<std::int64_t>::max()}},
-       29,
-       25,
+       0,
+       1,
        true,
        true,
        {}},
@@ -194,6 +195,10 @@ TEST_F(GameTest, DamagedStoreValuesReadAsTheNearestSoundValue) {
        true,
        true,
        {}},
+      {"cleared one past the last", {{"levelClearedNum", std::int64_t{30}}}, 0, 1, true, true, {}},
+      {"cleared at the last", {{"levelClearedNum", std::int64_t{29}}}, 29, 25, true, true, {}},
+      {"cleared as a huge real", {{"levelClearedNum", 1e308}}, 0, 1, true, true, {}},
+      {"cleared as a fraction", {{"levelClearedNum", 3.5}}, 0, 1, true, true, {}},
       {"cleared as a whole real", {{"levelClearedNum", 7.0}}, 7, 8, true, true, {}},
       {"cleared as NaN", {{"levelClearedNum", nan}}, 0, 1, true, true, {}},
       {"cleared as text", {{"levelClearedNum", std::string("seven")}}, 0, 1, true, true, {}},

@@ -88,12 +88,35 @@ mkdir -p "$out/store-fifo/store"
 mkfifo "$out/store-fifo/store/tovari_783djkz9cjkkhfjnczxjddsx7sx.store"
 run store-fifo "not a regular file" --frames 200
 
-# A folder where saving fails: the player is told once, on screen.
+# A store folder that cannot be made (below a plain file), where saving
+# fails: the player is told once, on screen.
 fresh save-fails
-mkdir -p "$out/save-fails/store/marble-vortex.lock"
-run save-fails "flush of .* failed" --level 1 --autoplay --frames 9000
+touch "$out/save-fails/plain"
+run save-fails "flush of .* failed" --level 1 --autoplay --frames 9000 --store "$out/save-fails/plain/store"
 [[ $(grep -c '"event":"notice","text":"Progress could not be saved"' "$out/save-fails/trace.jsonl") -eq 1 ]] ||
   { echo "FAIL save-fails: no single notice"; failures=$((failures + 1)); }
+
+# A lock path that is a folder (or a link, a FIFO, another user's file) no
+# longer costs the progress: it is moved aside and the won level is saved.
+fresh lock-folder
+mkdir -p "$out/lock-folder/store/marble-vortex.lock"
+run lock-folder "a new lock made in its place" --level 1 --autoplay --bot-route home --frames 9000
+grep -q "^i levelClearedNum 1$" "$out/lock-folder/store/tovari_783djkz9cjkkhfjnczxjddsx7sx.store" ||
+  { echo "FAIL lock-folder: the won level was not saved"; failures=$((failures + 1)); }
+
+# Another process holds the lock through the start and the first saves: the
+# game neither waits at the start nor loses the save, which goes through
+# once the lock is free.
+fresh lock-held
+mkdir -p "$out/lock-held/store"
+flock -x "$out/lock-held/store/marble-vortex.lock" sleep 4 &
+holder=$!
+run lock-held "the save that waited for the lock is done" --level 1 --autoplay --bot-route home --frames 9000
+wait "$holder"
+grep -q "this save waits for it" "$out/lock-held/log.txt" ||
+  { echo "FAIL lock-held: no save met the held lock"; failures=$((failures + 1)); }
+grep -q "^i levelClearedNum 1$" "$out/lock-held/store/tovari_783djkz9cjkkhfjnczxjddsx7sx.store" ||
+  { echo "FAIL lock-held: the won level was not saved"; failures=$((failures + 1)); }
 
 if [[ $failures -gt 0 ]]; then
   echo "$failures case(s) failed"

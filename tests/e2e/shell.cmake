@@ -10,12 +10,17 @@ mv_warnings(mv_shell_test_module)
 
 # mv_shell_test(NAME [MODULE] KEY VALUE...): see shell_run.cmake for the keys.
 function(mv_shell_test name)
-  cmake_parse_arguments(T "MODULE" "ARGS;ENV;SCRIPT;EXPECT_RC;EXPECT;REJECT;EXPECT_FILES;LOG_EXPECT;MODULE_CUT;MODULE_TEXT" "" ${ARGN})
+  cmake_parse_arguments(T "MODULE;MODULE_DAMAGE;NO_DIGEST" "ARGS;ENV;SCRIPT;EXPECT_RC;EXPECT;REJECT;EXPECT_FILES;LOG_EXPECT;MODULE_CUT;MODULE_TEXT" "" ${ARGN})
   set(defs -DSHELL=$<TARGET_FILE:marble-vortex> -DPLATFORM=$<TARGET_FILE:mvplatform>
            -DWORK=${CMAKE_BINARY_DIR}/e2e-shell/${name} -DMODULE_NAME=${MV_MODULE_NAME})
   if(T_MODULE)
     list(APPEND defs -DMODULE=$<TARGET_FILE:mv_shell_test_module>)
   endif()
+  foreach(flag MODULE_DAMAGE NO_DIGEST)
+    if(T_${flag})
+      list(APPEND defs -D${flag}=ON)
+    endif()
+  endforeach()
   foreach(key ARGS ENV SCRIPT EXPECT_RC EXPECT REJECT EXPECT_FILES LOG_EXPECT MODULE_CUT MODULE_TEXT)
     if(DEFINED T_${key})
       list(APPEND defs "-D${key}=${T_${key}}")
@@ -36,20 +41,28 @@ mv_shell_test(bad_value ARGS "--screen|wide" EXPECT_RC 2 EXPECT "'wide' for --sc
 mv_shell_test(bad_script_line ARGS "${headless}|--script|%WORK%/script.txt" SCRIPT "1 press 5 5|2 jump 3 4"
               EXPECT_RC 2 EXPECT "script.txt:2")
 
-mv_shell_test(missing_module ARGS "${headless}|--frames|30|--log|%WORK%/log.txt" EXPECT_RC 0
-              EXPECT "Failed to load the game module %WORK%/${MV_MODULE_NAME}.so: |Exit after frame 30"
+# A module that cannot load: one log line naming the file and the reason, and
+# the run ends at once with a failure (status 1) instead of an empty window.
+mv_shell_test(missing_module ARGS "${headless}|--frames|30|--log|%WORK%/log.txt" EXPECT_RC 1
+              EXPECT "Failed to load the game module %WORK%/${MV_MODULE_NAME}.so: " REJECT "Exit after frame"
               LOG_EXPECT "Failed to load the game module %WORK%/${MV_MODULE_NAME}.so: ")
 
-# Damaged module files: one log line naming the file and the damage, then the
-# empty shell runs on (a truncated module used to die of SIGBUS in the loader).
+# Damaged module files (a truncated module used to die of SIGBUS in the loader).
 set(_damaged_log "Failed to load the game module %WORK%/${MV_MODULE_NAME}.so: ")
 mv_shell_test(module_truncated MODULE MODULE_CUT 6000 ARGS "${headless}|--frames|30|--log|%WORK%/log.txt"
-              EXPECT_RC 0 EXPECT "${_damaged_log}it is truncated|Exit after frame 30"
-              REJECT "Test module started" LOG_EXPECT "${_damaged_log}it is truncated")
+              EXPECT_RC 1 EXPECT "${_damaged_log}it is truncated"
+              REJECT "Test module started|Exit after frame" LOG_EXPECT "${_damaged_log}it is truncated")
 mv_shell_test(module_header_only MODULE MODULE_CUT 40 ARGS "${headless}|--frames|30"
-              EXPECT_RC 0 EXPECT "${_damaged_log}it is truncated|Exit after frame 30")
+              EXPECT_RC 1 EXPECT "${_damaged_log}it is truncated")
 mv_shell_test(module_not_elf MODULE_TEXT "this is not a module" ARGS "${headless}|--frames|30"
-              EXPECT_RC 0 EXPECT "${_damaged_log}it is not an ELF file|Exit after frame 30")
+              EXPECT_RC 1 EXPECT "${_damaged_log}it is not an ELF file")
+# Bytes changed behind intact headers (they used to crash the loader with no
+# line at all): the digest beside the module tells, before anything is mapped.
+mv_shell_test(module_damaged MODULE MODULE_DAMAGE ARGS "${headless}|--frames|30|--log|%WORK%/log.txt"
+              EXPECT_RC 1 EXPECT "${_damaged_log}it does not match its digest"
+              REJECT "Test module started|Exit after frame" LOG_EXPECT "${_damaged_log}it does not match its digest")
+mv_shell_test(module_without_digest MODULE NO_DIGEST ARGS "${headless}|--frames|30"
+              EXPECT_RC 1 EXPECT "${_damaged_log}it has no digest beside it" REJECT "Test module started")
 
 mv_shell_test(module_loads MODULE ARGS "${headless}|--frames|90|--screenshot|10:%WORK%/shot.png"
               EXPECT_RC 0 EXPECT "Test module started|scale at frame 30: showAll|scale at frame 70: showAll"
@@ -76,18 +89,26 @@ mv_shell_test(back_key_closed MODULE ENV "MV_TEST_ALERT_ANSWER=-1"
               ARGS "${headless}|--frames|20|--script|%WORK%/script.txt" SCRIPT "5 key back" EXPECT_RC 0
               EXPECT "Ignore|Exit after frame 20" REJECT "Answer NO!")
 
-mv_shell_test(background ARGS "${headless}|--frames|12|--script|%WORK%/script.txt"
+mv_shell_test(background MODULE ARGS "${headless}|--frames|12|--script|%WORK%/script.txt"
               SCRIPT "3 deactivate|4 deactivate|8 activate" EXPECT_RC 0 EXPECT "outside|inside|Exit after frame 12")
 
 # The stand-in interstitial: first asked for at 110 s (frame 6600), shown, closed by a tap.
-mv_shell_test(interstitial ARGS "--headless|--fast|--ads|stand-in|--frames|6700|--script|%WORK%/script.txt"
+mv_shell_test(interstitial MODULE ARGS "--headless|--fast|--ads|stand-in|--frames|6700|--script|%WORK%/script.txt"
               SCRIPT "6650 press 300 300|6651 release 300 300" EXPECT_RC 0
               EXPECT "Ready|initialised mv-|outside|inside|Exit after frame 6700" REJECT "cachingFailed")
 # The desktop's own service: initialisation fails, logged, and nothing is shown.
-mv_shell_test(interstitial_desktop ARGS "--headless|--fast|--frames|6610"
+mv_shell_test(interstitial_desktop MODULE ARGS "--headless|--fast|--frames|6610"
               EXPECT_RC 0 EXPECT "Ready|initialisationFailed no advertisement network|cachingFailed not initialised"
               REJECT "outside|interstitialShown")
-mv_shell_test(interstitial_no_ads ARGS "${headless}|--frames|6610" EXPECT_RC 0
+mv_shell_test(interstitial_no_ads MODULE ARGS "${headless}|--frames|6610" EXPECT_RC 0
               EXPECT "Ready|cachingFailed advertisements are off" REJECT "outside")
-mv_shell_test(interstitial_background ARGS "--headless|--fast|--ads|stand-in|--frames|6700|--script|%WORK%/script.txt"
+mv_shell_test(interstitial_background MODULE ARGS "--headless|--fast|--ads|stand-in|--frames|6700|--script|%WORK%/script.txt"
               SCRIPT "6500 deactivate|6690 activate" EXPECT_RC 0 EXPECT "outside|inside" REJECT "Ready")
+
+# In a real window (Xvfb), a module that cannot load is shown in a message
+# window of the system's own, not left as a black window.
+add_test(NAME e2e_shell_module_message_window
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/module_window_xvfb.sh $<TARGET_FILE:marble-vortex> $<TARGET_FILE:mvplatform>
+          ${MV_MODULE_NAME} ${CMAKE_BINARY_DIR}/e2e-out/module-message-window)
+set_tests_properties(e2e_shell_module_message_window PROPERTIES LABELS "e2e;window" SKIP_RETURN_CODE 77)
+mv_real_time_test(e2e_shell_module_message_window)

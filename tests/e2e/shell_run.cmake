@@ -4,6 +4,9 @@ cmake_minimum_required(VERSION 3.25)
 #   MODULE, MODULE_NAME optional module file, copied in under its real name
 #   MODULE_CUT          optional size in bytes to truncate the copied module to
 #   MODULE_TEXT         optional text written as the module file instead
+#   MODULE_DAMAGE       optional: zero 256 bytes in the middle of the copied module,
+#                       after its digest was written (headers stay intact)
+#   NO_DIGEST           optional: leave the module's digest out
 #   WORK                the folder (emptied first)
 #   ARGS                arguments, separated by "|"; %WORK% stands for the folder
 #   ENV                 optional NAME=VALUE for the run
@@ -19,6 +22,20 @@ file(COPY "${SHELL}" "${PLATFORM}" DESTINATION "${WORK}")
 get_filename_component(shell_name "${SHELL}" NAME)
 if(MODULE)
   file(COPY_FILE "${MODULE}" "${WORK}/${MODULE_NAME}.so")
+  if(NOT NO_DIGEST)
+    execute_process(COMMAND ${CMAKE_COMMAND} -DMODULE=${WORK}/${MODULE_NAME}.so
+                            -P ${CMAKE_CURRENT_LIST_DIR}/../../cmake/ModuleDigest.cmake)
+  endif()
+  if(MODULE_DAMAGE)
+    file(SIZE "${WORK}/${MODULE_NAME}.so" size)
+    math(EXPR middle "${size} / 2")
+    execute_process(COMMAND head -c 256 /dev/zero
+                    COMMAND dd of=${WORK}/${MODULE_NAME}.so bs=1 seek=${middle} conv=notrunc status=none
+                    RESULT_VARIABLE damage_rc)
+    if(NOT damage_rc EQUAL 0)
+      message(FATAL_ERROR "cannot damage the module copy")
+    endif()
+  endif()
   if(DEFINED MODULE_CUT)
     execute_process(COMMAND truncate -s ${MODULE_CUT} "${WORK}/${MODULE_NAME}.so" RESULT_VARIABLE cut_rc)
     if(NOT cut_rc EQUAL 0)

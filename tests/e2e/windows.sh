@@ -7,7 +7,7 @@
 #   store      the progress is saved in the prefix's %APPDATA%\Marble Vortex,
 #              read back and saved over by the next run; a damaged file is kept aside
 #   module     --help, --version and a bad option; a missing or damaged game
-#              module is logged and the shell runs on
+#              module (or one unlike its digest) is logged and ends the run with status 1
 #   unicode    the program and the store in folders whose names are not ASCII
 #   replay     a replay recorded by the Linux build plays with the same score
 #   window     a real Wine window under Xvfb reaches the menu (a capture of the
@@ -103,8 +103,8 @@ store)
   ;;
 module)
   # The command line as on Linux, then damaged module files: one log line
-  # naming the damage and the empty shell runs on, with no Windows error box
-  # to wait for.
+  # naming the damage and the run ends with status 1, with no Windows error
+  # box to wait for (--headless).
   wine "$exe" --version 2>&1 | grep -q "marble-vortex 1.0.0" || fail "--version printed no version"
   wine "$exe" --help 2>&1 | grep -q -- "--screenshot" || fail "--help printed no options"
   wine "$exe" --bogus >"$out/bogus.txt" 2>&1
@@ -120,12 +120,17 @@ module)
       cut-*) truncate -s "${damage#cut-}" "$dir/$module" ;;
       text) echo "this is not a module" >"$dir/$module" ;;
       linux) cp "$linux/255488572.so" "$dir/$module" ;;
+      # One byte changed far behind the headers, which still look whole.
+      flip) printf '\x5a' | dd of="$dir/$module" bs=1 seek=300000 conv=notrunc status=none ;;
+      no-digest) rm "$dir/$module.sha256" ;;
     esac
     timeout 120 wine "$dir/marble-vortex.exe" --headless --fast --no-ads --frames 30 --log "$(wpath "$dir/log.txt")" \
-      >>"$out/stdout.txt" 2>&1 || fail "$name: the shell exited with $?"
+      >>"$out/stdout.txt" 2>&1
+    rc=$?
+    [[ $rc -eq 1 ]] || fail "$name: the shell exited with $rc, expected 1"
     grep -q "Failed to load the game module .*$module: $reason" "$dir/log.txt" 2>/dev/null ||
       fail "$name: the log does not say '$reason': $(grep -i module "$dir/log.txt" 2>/dev/null)"
-    grep -q "Exit after frame 30" "$dir/log.txt" 2>/dev/null || fail "$name: the shell did not run on"
+    ! grep -q "Exit after frame" "$dir/log.txt" 2>/dev/null || fail "$name: the shell ran on without its module"
     rm -rf "$dir/data" "$dir/"*.dll "$dir/"*.exe  # the copy of the program; the log stays
   done <<'CASES'
 missing|missing|cannot open it
@@ -133,6 +138,8 @@ truncated|cut-600000|it is truncated
 header-only|cut-40|it is truncated
 not-a-program|text|it is not a Windows program file
 linux-module|linux|it is not a Windows program file
+damaged|flip|it does not match its digest
+without-digest|no-digest|it has no digest beside it
 CASES
   ;;
 unicode)

@@ -351,7 +351,7 @@ TEST_F(Sampling, BadLevelFilesGiveAnEmptyTrackAndOneLogLine) {
       {11, file("M0 0" + repeat(" 99999 0 0 0", 1000)), "longer than 100000 units (the cap)"},
       {12, file("M0 0" + repeat(" 1 0 0 0", 6000)), "more than 10000 pieces (the cap)"},
       {13, decl + "<info data=\"M0 0 10 0\" pad=\"" + std::string(Map::maxLevelFileBytes, 'x') + "\"/>\n",
-       "more than 1048576 (the cap)"},
+       "larger than the cap of 1048576"},
       // Curves whose 32-bit set-up terms would overflow.
       {14, file("M0 0Q100000000 0 5 5"), "too large for the curve set-up"},
       {15, file("M0 0Q5 5 3000000000 0"), "too large for the curve set-up"},

@@ -137,6 +137,17 @@ TEST_F(OptionsTest, BadCommandLinesNameTheCulpritAndGiveStatusTwo) {
       {{"--renderer", "vulkan"}, "--renderer"},
       {{"--renderer"}, "--renderer"},
       {{"--present", "gpu"}, "--present"},
+      // The bot's slips are checked where they are given: a wait of 1e300
+      // frames used to overflow its cast to a whole number.
+      {{"--bot-skill", "wait=1e300"}, "--bot-skill"},
+      {{"--bot-skill", "wait=216001"}, "--bot-skill"},
+      {{"--bot-skill", "aim=-1"}, "--bot-skill"},
+      {{"--bot-skill", "aim=181"}, "--bot-skill"},
+      {{"--bot-skill", "aim=nan"}, "--bot-skill"},
+      {{"--bot-skill", "aim=inf"}, "--bot-skill"},
+      {{"--bot-skill", "aim=2,"}, "--bot-skill"},
+      {{"--bot-skill", "speed=3"}, "--bot-skill"},
+      {{"--bot-skill", "aim"}, "--bot-skill"},
   };
   for (const Case& c : cases) {
     int code = -1;
@@ -144,6 +155,15 @@ TEST_F(OptionsTest, BadCommandLinesNameTheCulpritAndGiveStatusTwo) {
     EXPECT_FALSE(parse(c.args, &code, &err)) << c.args[0];
     EXPECT_EQ(code, 2) << c.args[0];
     EXPECT_NE(err.find(c.named), std::string::npos) << err;
+  }
+}
+
+TEST_F(OptionsTest, BotSkillsWithinTheirRangesAreTaken) {
+  for (const char* skill :
+       {"aim=0", "aim=180", "wait=0", "wait=216000", "aim=2.5,wait=30", "wait=30,aim=2.5"}) {
+    int code = -1;
+    EXPECT_TRUE(parse({"--bot-skill", skill}, &code)) << skill;
+    EXPECT_EQ(pf::options().botSkill, skill);
   }
 }
 

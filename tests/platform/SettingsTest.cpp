@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -62,3 +64,28 @@ TEST(SettingsTest, ASpecialFileIsNotRead) {
 }
 
 }  // namespace
+
+// A save cut short by a kill leaves its "settings.cfg.tmp-<pid>": the next
+// start removes those of processes that are gone, and only those (a copy of
+// the game running beside may be writing its own right now).
+TEST(SettingsTest, StartRemovesTheTemporariesOfDeadRunsOnly) {
+  const std::string dir = mv::test::freshDir("settings");
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const fs::path base = fs::path(dir) / "settings.cfg";
+  const std::string dead = base.string() + ".tmp-" + std::to_string(gone);
+  const std::string alive = base.string() + ".tmp-" + std::to_string(::getppid());
+  const std::string ours = base.string() + ".tmp-" + std::to_string(::getpid());
+  const std::string notOne = base.string() + ".tmp-notapid";
+  for (const std::string& f : {dead, alive, ours, notOne}) std::ofstream(f) << "half";
+  pf::Settings s;
+  s.load(dir);
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(alive)) << "a running process's";
+  EXPECT_FALSE(fs::exists(ours)) << "a killed run's whose number came round to us; it would block our saves";
+  EXPECT_TRUE(fs::exists(notOne));
+  s.set("aimGuide", "1");
+  EXPECT_TRUE(s.save());
+  fs::remove_all(dir);
+}

@@ -24,9 +24,8 @@ TEST(SaveNotice, AFailedFlushShowsItOnceThenItFades) {
 
   const std::string dir = freshDir("notice");
   auto store = pf::Store::openIn(dir, kStoreName);
-  // No lock can be taken there, so the flush fails.
-  std::filesystem::remove(dir + "/marble-vortex.lock");
-  std::filesystem::create_directories(dir + "/marble-vortex.lock");
+  // The folder is gone (an unusable lock no longer fails a save), so the flush fails.
+  std::filesystem::remove_all(dir);
   const int failedBefore = pf::Store::failedFlushes();
   EXPECT_FALSE(store->flush());
   EXPECT_EQ(pf::Store::failedFlushes(), failedBefore + 1);
