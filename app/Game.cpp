@@ -1,10 +1,13 @@
 #include "app/Game.h"
 
+#include <filesystem>
 #include <map>
 #include <optional>
 
+#include "core/DailyChallenge.h"
 #include "core/DeviceProfile.h"
 #include "core/Progress.h"
+#include "core/ScoreClient.h"
 #include "core/Services.h"
 #include "core/SoundManager.h"
 #include "events/GameEvent.h"
@@ -14,6 +17,7 @@
 #include "menu/Welcome.h"
 #include "platform/Ads.h"
 #include "platform/App.h"
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Store.h"
@@ -48,6 +52,7 @@ Game::Game(pf::Node* root) : root_(root) {
   repairStore();
 
   traceSettings();
+  startLeaderboard();
 
   // The atlases are decoded aside while the sounds load and the
   // advertisement runs; loadAtlases takes them on this thread.
@@ -60,9 +65,26 @@ Game::Game(pf::Node* root) : root_(root) {
   pf::showPreGameAd(root_ ? root_ : this, MV_PREGAME_AD_ID, [this] { start(); });
 }
 
-Game::~Game() {}
+Game::~Game() {
+  if (leaderboard_ && Services::leaderboard == leaderboard_.get()) Services::leaderboard = nullptr;
+}
 
 void Game::start() { init(nullptr); }
+
+void Game::startLeaderboard() {
+#ifdef MV_SCORE_CLIENT
+  // Off until the player names a server: a desktop game sends nothing by itself.
+  ScoreClient::Config c;
+  c.server = ScoreClient::serverSetting();
+  if (c.server.empty()) return;
+  c.player = ScoreClient::playerSetting();
+  // Beside the store and its replays, never inside the store.
+  c.outbox = (pf::filePath(Replay::directory()).parent_path() / "outbox").string();
+  pf::log("Leaderboard: won levels go to " + c.server + (c.player.empty() ? " once a name is chosen" : ""));
+  leaderboard_ = std::make_unique<ScoreClient>(c);
+  Services::leaderboard = leaderboard_.get();
+#endif
+}
 
 void Game::repairStore() {
   auto& so = *Progress::store;
@@ -211,7 +233,16 @@ void Game::startLevelFromOptions() {
     watchReplay(pf::options().replayFile, true);
     return;
   }
-  const int level = pf::options().level;
+  int level = pf::options().level;
+  if (const std::string& day = pf::options().daily; !day.empty()) {
+    const std::optional<DailyChallenge> c = dailyChallenge(day);
+    if (!c) {
+      pf::log("Game: --daily " + day + " is not a day of the calendar; showing the menu");
+      return;
+    }
+    level = c->level;
+    inGame->setDailyChallenge(day, c->seed);
+  }
   if (level == 0) return;
   if (level < 1 || level > 25) {
     pf::log("Game: --level " + std::to_string(level) + " is not a level from 1 to 25; showing the menu");

@@ -12,6 +12,7 @@
 
 namespace mv {
 
+class Leaderboard;
 class Welcome;
 class InGame;
 class GameEvent;
@@ -65,6 +66,9 @@ class Game : public pf::Node {
   pf::Subscription levelStart_;
   pf::Subscription change_;
   pf::Subscription leave_;
+  // The leaderboard service in Services::leaderboard, while a score server is set.
+  std::unique_ptr<Leaderboard> leaderboard_;
+  void startLeaderboard();
 };
 
 }  // namespace mv

@@ -3,6 +3,8 @@
 // used; each setter saves the file.
 #pragma once
 
+#include <string>
+
 namespace mv {
 
 class PlayerSettings {
@@ -18,6 +20,12 @@ class PlayerSettings {
   static void setEffectsVolume(double v, bool save = true);
   static void setAimGuide(bool on);
   static void setFullscreen(bool on);  // the window's own switch, which remembers itself
+  // The player's best score in the daily challenge of date ("YYYY-MM-DD"),
+  // or -1; only the latest day played is kept.
+  static constexpr const char* dailyBestKey = "dailyBest";
+  static int dailyBest(const std::string& date);
+  // Keeps score as the day's best when it beats the one kept.
+  static void keepDailyScore(const std::string& date, int score);
 };
 
 }  // namespace mv

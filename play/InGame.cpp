@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "balls/Ball.h"
 #include "balls/BurstClip.h"
@@ -181,8 +182,11 @@ void InGame::createGame(int level) {
   // Each level's randomness comes from a seed of its own (a replay's, or the
   // next draw of the run's), so that the level can be played again exactly.
   // The run's first level plays from the run's seed itself, as it always has.
+  daily_ = replay_ ? std::string() : std::exchange(nextDaily_, std::string());
   if (replay_)
     levelSeed = replay_->file.seed;
+  else if (!daily_.empty())
+    levelSeed = nextDailySeed_;
   else if (!runSeedUsed_)
     levelSeed = pf::randomSeed();
   else
@@ -330,6 +334,7 @@ void InGame::traceLevelStart(int level) const {
   for (auto& b : *chainBalls) colors.push_back(pf::jsonInt(b->colorID));
   pf::trace("level", {{"level", pf::jsonInt(level)},
                       {"seed", pf::jsonInt(static_cast<std::int64_t>(pf::randomSeed()))},
+                      {"daily", daily_.empty() ? pf::JsonRaw{"null"} : pf::jsonString(daily_)},
                       {"colors", pf::jsonArray(colors)},
                       {"rssKB", pf::jsonInt(pf::residentMemoryKB())}});
 }
