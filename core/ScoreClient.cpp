@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,9 @@ std::string ScoreClient::playerSetting() {
 }
 
 ScoreClient::ScoreClient(Config c) : config_(std::move(c)) {
+  // A server that closes its end mid-request must cost a run, not the game:
+  // a write to such a socket raises SIGPIPE, whose default ends the process.
+  std::signal(SIGPIPE, SIG_IGN);
   worker_ = std::thread([this] { work(); });
 }
 
