@@ -41,6 +41,12 @@ constexpr unsigned kLabelColor = 0xE8D9B0;
 constexpr unsigned kScoreColor = 0xFFFFFF;
 constexpr unsigned kMessageColor = 0xFF9A7A;
 constexpr double kWatchW = 40, kWatchH = 22;
+// The small screen: three rows of three columns a page, far enough apart that
+// each watch button takes a fingertip's press.
+constexpr int kSmallRows = 3;
+constexpr double kSmallRowH = 60;
+constexpr double kSmallCloseY = 150;
+constexpr double kPageBtnX = 180, kPageBtnW = 60;
 
 std::shared_ptr<pf::TextField> text(const std::shared_ptr<pf::Font>& font, int size, unsigned color,
                                     const std::string& s, double x, double y, double w,
@@ -65,6 +71,14 @@ HighScorePanel::HighScorePanel() {
   auto font = Assets::getFont(kFontId);
   title = text(font, 34, kTitleColor, "BEST SCORES", -200, -185, 400);
   box->addChild(title);
+  const bool small = DeviceProfile::gameHeight < 480;
+  const int rows = small ? kSmallRows : kRows;
+  const double rowH = small ? kSmallRowH : kRowH;
+  const int perPage = kColumns * rows;
+  for (int i = 0; i < (levelCount + perPage - 1) / perPage; ++i) {
+    pages.push_back(std::make_shared<pf::Node>());
+    box->addChild(pages.back());
+  }
   const double scoreX = kCellPad + kNumberW + 8;
   const double scoreW = kColumnW - scoreX - kRowButtonRoom - 4;
   for (int col = 0; col < kColumns; ++col) {
@@ -74,16 +88,18 @@ HighScorePanel::HighScorePanel() {
         text(font, 12, kLabelColor, "BEST", x + scoreX, kTableTop - 24, scoreW, pf::TextField::Align::Right));
   }
   for (int level = 1; level <= levelCount; ++level) {
-    const int col = (level - 1) / kRows;
-    const int row = (level - 1) % kRows;
+    const int onPage = (level - 1) % perPage;
+    const int col = onPage / rows;
+    const int row = onPage % rows;
     const double x = kTableLeft + col * kColumnW;
-    const double y = kTableTop + row * kRowH;
+    const double y = kTableTop + row * rowH;
+    pf::Node& rowsBox = *pages[static_cast<size_t>((level - 1) / perPage)];
     // Faint rules between the rows keep each level on its line.
-    box->addChild(pf::Shape::rect(x + kCellPad, y - 3, kColumnW - 2 * kCellPad, 1, 0xE8D9B0, 0.2));
-    box->addChild(text(font, 16, kLabelColor, std::to_string(level), x + kCellPad, y + 1, kNumberW,
-                       pf::TextField::Align::Right));
+    rowsBox.addChild(pf::Shape::rect(x + kCellPad, y - 3, kColumnW - 2 * kCellPad, 1, 0xE8D9B0, 0.2));
+    rowsBox.addChild(text(font, 16, kLabelColor, std::to_string(level), x + kCellPad, y + 1, kNumberW,
+                          pf::TextField::Align::Right));
     auto score = text(font, kScoreSize, kScoreColor, "-", x + scoreX, y, scoreW, pf::TextField::Align::Right);
-    box->addChild(score);
+    rowsBox.addChild(score);
     scoreFields.push_back(score);
     rowRights.push_back({x + kColumnW - kCellPad - kRowButtonRoom / 2 + 7, y + kRowH / 2 - 3});
 
@@ -99,15 +115,36 @@ HighScorePanel::HighScorePanel() {
       GameEvent ev(GameEvent::CHANGE_SCREEN, {{"id", std::string("replay")}, {"level", level}}, true);
       btn->dispatch(ev);
     });
-    box->addChild(watch);
+    rowsBox.addChild(watch);
     watchBtns.push_back(watch);
   }
   messageField = text(font, 14, kMessageColor, "", -250, kTableTop - 58, 500);  // under the title
   messageField->visible = false;
   box->addChild(messageField);
   closeBtn = UiKit::plateButton("CLOSE", 150, 30, 17);
-  closeBtn->y = kTableTop + kRows * kRowH + 12;
+  closeBtn->y = small ? kSmallCloseY : kTableTop + kRows * kRowH + 12;
   box->addChild(closeBtn);
+  auto pageBtn = [this](const char* glyph, double x, int dir) {
+    auto b = UiKit::plateButton(glyph, kPageBtnW, 30, 17);
+    b->x = x;
+    b->y = closeBtn->y;
+    b->visible = pages.size() > 1;
+    b->on(pf::ev::Click, [this, dir](pf::Event& e) {
+      e.stopPropagation();  // turning a page is no tap to close
+      showPage(page + dir);
+    });
+    box->addChild(b);
+    return b;
+  };
+  prevPageBtn = pageBtn("<", -kPageBtnX, -1);
+  nextPageBtn = pageBtn(">", kPageBtnX, 1);
+  if (small) {
+    UiKit::fingerSizedEachWay(*closeBtn);
+    UiKit::fingerSizedEachWay(*prevPageBtn);
+    UiKit::fingerSizedEachWay(*nextPageBtn);
+    for (const auto& w : watchBtns) UiKit::fingerSizedEachWay(*w);
+  }
+  showPage(0);
 
   on(pf::ev::Click, [this](pf::Event&) { close(); });
 }
@@ -115,9 +152,19 @@ HighScorePanel::HighScorePanel() {
 std::vector<pf::Button*> HighScorePanel::buttons() const {
   std::vector<pf::Button*> out;
   for (const auto& w : watchBtns)
-    if (w->visible) out.push_back(w.get());
+    if (w->visible && w->parent()->visible) out.push_back(w.get());
   out.push_back(closeBtn.get());
+  if (prevPageBtn->visible) out.push_back(prevPageBtn.get());
+  if (nextPageBtn->visible) out.push_back(nextPageBtn.get());
   return out;
+}
+
+void HighScorePanel::showPage(int index) {
+  const int count = static_cast<int>(pages.size());
+  page = (index % count + count) % count;  // round from the last page to the first
+  for (int i = 0; i < count; ++i) pages[static_cast<size_t>(i)]->visible = i == page;
+  // A highlight left on a hidden watch button would point at nothing.
+  if (nav.current() && !KeyNav::pressable(nav.current())) nav.clear();
 }
 
 bool HighScorePanel::onKey(int keyCode) {
@@ -162,6 +209,7 @@ void HighScorePanel::open() {
   }
   showMessage("");
   nav.clear();
+  showPage(0);
   visible = true;
   pf::trace("highScores", {{"visible", pf::jsonBool(true)}});
 }

@@ -34,10 +34,17 @@ class HighScorePanel : public pf::Node {
   // replay; a click sends "changescreen" with the id "replay" and the level.
   std::vector<std::shared_ptr<pf::Button>> watchBtns;
   std::shared_ptr<pf::Button> closeBtn;
+  // The small screen shows the levels a page at a time, for rows tall enough
+  // for a fingertip: each page holds its levels' rows, and the two buttons
+  // beside close turn them (hidden where one page holds every level).
+  std::vector<pf::NodePtr> pages;
+  std::shared_ptr<pf::Button> prevPageBtn, nextPageBtn;
+  int page = 0;
+  void showPage(int index);
   std::shared_ptr<pf::TextField> title;
   // A key while the panel is shown; false when it means nothing here.
   bool onKey(int keyCode);
-  std::vector<pf::Button*> buttons() const;  // the shown watch buttons, then close
+  std::vector<pf::Button*> buttons() const;  // the shown watch buttons, close, then the page buttons
   KeyNav nav;
   // A line under the scores (why a replay was refused); empty hides it.
   void showMessage(const std::string& text);

@@ -22,6 +22,13 @@ constexpr double kRowsMiddle = 10;
 constexpr double kLabelX = -230;   // left edge of the labels, from the centre
 constexpr double kControlX = 110;  // centre of the switches
 constexpr double kSliderW = 190;
+// The small screen's rows would stand too close for a fingertip: two columns
+// of three there (music and its volume, effects and its volume, then the aim
+// guide and fullscreen side by side), each label over its control.
+constexpr double kSmallColumnLeft[] = {-225, 15};
+constexpr double kSmallFirstRow = -62;
+constexpr double kSmallRowGap = 76;
+constexpr double kSmallLabelAbove = 50;
 constexpr unsigned kTitleColor = 0xFFFE32;
 constexpr unsigned kLabelColor = 0xE8D9B0;
 
@@ -48,23 +55,47 @@ SettingsPanel::SettingsPanel() {
   title = UiKit::label("SETTINGS", 34, kTitleColor, 0, -190, 400);
   box->addChild(title);
 
+  // Where each row's control stands: its centre's height, and the left edge
+  // of its label (a switch sits at that edge, a slider's track starts there).
+  struct RowPlace {
+    double left, y;
+  };
+  const bool small = DeviceProfile::gameHeight < 480;
   const int rows = kHasFullscreen ? 6 : 5;
   double y = kRowsMiddle - (rows - 1) * kRowGap / 2;
+  int index = 0;
   auto row = [&](const char* text) {
-    auto l = UiKit::label(text, 20, kLabelColor, kLabelX + 130, y - 12, 260, pf::TextField::Align::Left);
-    box->addChild(l);
-    rowLabels.push_back(l);
-    const double rowY = y;
+    RowPlace at{kLabelX, y};
+    if (small) {
+      // Music and effects rows fill the two columns; the last two sit side by side below.
+      const int col = index < 4 ? index / 2 : index - 4;
+      const int line = index < 4 ? index % 2 : 2;
+      at = {kSmallColumnLeft[col], kSmallFirstRow + line * kSmallRowGap};
+      auto l = UiKit::label(text, 18, kLabelColor, at.left + 110, at.y - kSmallLabelAbove, 220,
+                            pf::TextField::Align::Left);
+      box->addChild(l);
+      rowLabels.push_back(l);
+    } else {
+      auto l = UiKit::label(text, 20, kLabelColor, kLabelX + 130, y - 12, 260, pf::TextField::Align::Left);
+      box->addChild(l);
+      rowLabels.push_back(l);
+    }
     y += kRowGap;
-    return rowY;
+    ++index;
+    return at;
   };
-  auto place = [&](const std::shared_ptr<pf::Node>& n, double x, double rowY) {
-    n->x = x;
-    n->y = rowY;
-    box->addChild(n);
+  auto placeToggle = [&](const std::shared_ptr<Toggle>& t, RowPlace at) {
+    t->x = small ? at.left + 48 : kControlX;
+    t->y = at.y;
+    box->addChild(t);
+  };
+  auto placeSlider = [&](const std::shared_ptr<Slider>& sl, RowPlace at) {
+    sl->x = small ? at.left + 15 : kControlX - kSliderW / 2;
+    sl->y = at.y;
+    box->addChild(sl);
   };
 
-  double r = row("MUSIC");
+  RowPlace r = row("MUSIC");
   musicToggle = std::make_shared<Toggle>(96, 34, storeFlag("bgmIsOn"), [](bool on) {
     storeSwitch("bgmIsOn", on);
     if (on) {
@@ -74,18 +105,18 @@ SettingsPanel::SettingsPanel() {
       SoundManager::stopSound("bgm");
     }
   });
-  place(musicToggle, kControlX, r);
+  placeToggle(musicToggle, r);
   r = row("MUSIC VOLUME");
   musicSlider = std::make_shared<Slider>(
       kSliderW, PlayerSettings::musicVolume(), [](double v) { PlayerSettings::setMusicVolume(v, false); },
       [](double v) { PlayerSettings::setMusicVolume(v); });
-  place(musicSlider, kControlX - kSliderW / 2, r);
+  placeSlider(musicSlider, r);
   r = row("EFFECTS");
   effectsToggle = std::make_shared<Toggle>(96, 34, storeFlag("sfxIsOn"), [](bool on) {
     storeSwitch("sfxIsOn", on);
     if (on) SoundManager::playSound("match");
   });
-  place(effectsToggle, kControlX, r);
+  placeToggle(effectsToggle, r);
   r = row("EFFECTS VOLUME");
   effectsSlider = std::make_shared<Slider>(
       kSliderW, PlayerSettings::effectsVolume(), [](double v) { PlayerSettings::setEffectsVolume(v, false); },
@@ -93,16 +124,16 @@ SettingsPanel::SettingsPanel() {
         PlayerSettings::setEffectsVolume(v);
         SoundManager::playSound("match");  // what the new level sounds like
       });
-  place(effectsSlider, kControlX - kSliderW / 2, r);
+  placeSlider(effectsSlider, r);
   r = row("AIM GUIDE");
   aimToggle = std::make_shared<Toggle>(96, 34, PlayerSettings::aimGuide(),
                                        [](bool on) { PlayerSettings::setAimGuide(on); });
-  place(aimToggle, kControlX, r);
+  placeToggle(aimToggle, r);
   if (kHasFullscreen) {
     r = row("FULLSCREEN");
     fullscreenToggle = std::make_shared<Toggle>(96, 34, pf::fullscreen(),
                                                 [](bool on) { PlayerSettings::setFullscreen(on); });
-    place(fullscreenToggle, kControlX, r);
+    placeToggle(fullscreenToggle, r);
   }
 
   closeBtn = UiKit::plateButton("CLOSE", 170, 44, 22);
@@ -117,9 +148,13 @@ SettingsPanel::SettingsPanel() {
   box->addChild(controlsBtn);
   controls = std::make_shared<ControlsPanel>();
   addChild(controls);
-  // The rows stand too close for it; the two buttons under them have room.
-  UiKit::fingerSized(*closeBtn);
-  UiKit::fingerSized(*controlsBtn);
+  // Each hit area grows on its short side only, so that the two buttons and
+  // the small screen's neighbouring controls keep apart (the larger screens'
+  // rows stand too close to grow).
+  UiKit::fingerSizedEachWay(*closeBtn);
+  UiKit::fingerSizedEachWay(*controlsBtn);
+  if (small)
+    for (pf::Button* b : buttons()) UiKit::fingerSizedEachWay(*b);
   visible = false;
 }
 

@@ -169,6 +169,14 @@ void UiKit::fingerSized(pf::Button& b, double minSide) {
   hit.setScale(hit.scaleX * minSide / side);
 }
 
+void UiKit::fingerSizedEachWay(pf::Button& b, double minSide) {
+  if (!b.hitState) return;
+  pf::Node& hit = *b.hitState;
+  const pf::Rect r = hit.boundsThrough(b.globalTransform() * hit.localTransform());
+  if (r.w > 0 && r.w < minSide) hit.scaleX *= minSide / r.w;
+  if (r.h > 0 && r.h < minSide) hit.scaleY *= minSide / r.h;
+}
+
 pf::Rect UiKit::backgroundBox(const pf::Rect& r) {
   constexpr double kPictureW = 1136, kPictureH = 640;  // the generator's background size
   const double k = DeviceProfile::gameHeight / kPictureH;

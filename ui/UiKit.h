@@ -27,6 +27,9 @@ class UiKit {
   // at least minSide screen units (a fingertip on the small screen); the
   // picture stays as it is. Call once the button is placed and scaled.
   static void fingerSized(pf::Button& b, double minSide = 40);
+  // The same, stretching each short side alone: for a long control (a
+  // slider) whose neighbours stand close beside it.
+  static void fingerSizedEachWay(pf::Button& b, double minSide = 40);
   // Screen box of a region of a full-screen background picture, given in the
   // picture's own 1136x640 units (the picture is scaled to the screen's
   // height and centred across): where a painted title lies.

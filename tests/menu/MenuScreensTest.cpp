@@ -119,8 +119,10 @@ class MenuScreens : public ::testing::Test {
   // What a player reads or presses on the screen, named.
   std::vector<NamedBox> boxes(Screen s) const {
     std::vector<NamedBox> out;
-    auto add = [&out](const std::string& name, const pf::Node* n) {
-      if (n && n->visible) out.push_back({name, screenBox(*n)});
+    auto add = [this, &out](const std::string& name, const pf::Node* n) {
+      for (const pf::Node* p = n; p != menu.get(); p = p->parent())
+        if (!p || !p->visible) return;  // on a page not shown
+      out.push_back({name, screenBox(*n)});
     };
     using A = pf::TextField::Align;
     switch (s) {
@@ -166,7 +168,8 @@ class MenuScreens : public ::testing::Test {
         out.push_back({"title", textBox(*hp.title, A::Center)});
         add("close", hp.closeBtn.get());
         for (size_t i = 0; i < hp.scoreFields.size(); ++i) {
-          out.push_back({"score " + std::to_string(i + 1), textBox(*hp.scoreFields[i], A::Right)});
+          if (hp.scoreFields[i]->parent()->visible)
+            out.push_back({"score " + std::to_string(i + 1), textBox(*hp.scoreFields[i], A::Right)});
           add("watch " + std::to_string(i + 1), hp.watchBtns[i].get());
         }
         break;
@@ -202,29 +205,79 @@ TEST_F(MenuScreens, NothingCoversAnotherOrLeavesThePicture) {
     }
 }
 
-// On the small screen every button of the menu, the selector and the panels'
-// own buttons takes a fingertip's press: 40 units (pixels there) each way.
+// On the small screen every button of the menu, the selector and the panels,
+// their switches, sliders and watch buttons, takes a fingertip's press: 40
+// units (pixels there) each way, and no two presses that a panel shows at
+// once share a point.
 TEST_F(MenuScreens, TheSmallScreensButtonsAreFingerSized) {
   build({480, 320});
   auto hitBox = [](const pf::Button& b) {
     const pf::Node& hit = *b.hitState;
     return hit.boundsThrough(b.globalTransform() * hit.localTransform());
   };
-  std::vector<std::pair<std::string, pf::Button*>> buttons = {
-      {"play", menu->startButton.get()},
-      {"scores", menu->highScoreBtn.get()},
-      {"settings", menu->settingsBtn.get()},
-      {"back", menu->ssClip->backBtn.get()},
-      {"previous page", menu->ssClip->prevBtn.get()},
-      {"next page", menu->ssClip->nextBtn.get()},
-      {"settings' close", menu->settingsPanel->closeBtn.get()},
-      {"settings' controls", menu->settingsPanel->controlsBtn.get()},
-      {"controls' close", menu->settingsPanel->controls->closeBtn.get()}};
+  auto& sp = *menu->settingsPanel;
+  auto& hp = *menu->highScorePanel;
+  using Named = std::vector<std::pair<std::string, pf::Button*>>;
+  Named settings = {{"settings' close", sp.closeBtn.get()},
+                    {"settings' controls", sp.controlsBtn.get()},
+                    {"music volume", sp.musicSlider->handle.get()},
+                    {"effects volume", sp.effectsSlider->handle.get()}};
+  for (const auto& [name, t] :
+       {std::pair{"music", sp.musicToggle}, std::pair{"effects", sp.effectsToggle},
+        std::pair{"aim guide", sp.aimToggle}, std::pair{"fullscreen", sp.fullscreenToggle}})
+    if (t) {
+      settings.push_back({std::string(name) + " on", t->onBtn.get()});
+      settings.push_back({std::string(name) + " off", t->offBtn.get()});
+    }
+  Named scores = {{"scores' close", hp.closeBtn.get()},
+                  {"previous scores", hp.prevPageBtn.get()},
+                  {"next scores", hp.nextPageBtn.get()}};
+  for (size_t i = 0; i < hp.watchBtns.size(); ++i)
+    scores.push_back({"watch " + std::to_string(i + 1), hp.watchBtns[i].get()});
+  Named buttons = {{"play", menu->startButton.get()},
+                   {"scores", menu->highScoreBtn.get()},
+                   {"settings", menu->settingsBtn.get()},
+                   {"back", menu->ssClip->backBtn.get()},
+                   {"previous page", menu->ssClip->prevBtn.get()},
+                   {"next page", menu->ssClip->nextBtn.get()},
+                   {"controls' close", sp.controls->closeBtn.get()}};
   for (size_t i = 0; i < menu->ssClip->pageDots.size(); ++i)
     buttons.push_back({"dot " + std::to_string(i + 1), menu->ssClip->pageDots[i].get()});
+  buttons.insert(buttons.end(), settings.begin(), settings.end());
+  buttons.insert(buttons.end(), scores.begin(), scores.end());
   for (const auto& [name, b] : buttons) {
     const pf::Rect r = hitBox(*b);
     EXPECT_GE(std::min(r.w, r.h), 40 - 1e-6) << name << " is " << r.w << "x" << r.h;
+  }
+  // Hidden ones (a switch's other face, another page's rows) take no press.
+  auto shown = [](const pf::Button* b) {
+    for (const pf::Node* n = b; n; n = n->parent())
+      if (!n->visible) return false;
+    return true;
+  };
+  auto noOverlap = [&](const Named& group, const std::string& where) {
+    std::ostringstream faults;
+    for (size_t i = 0; i < group.size(); ++i)
+      for (size_t j = i + 1; j < group.size(); ++j)
+        if (shown(group[i].second) && shown(group[j].second) &&
+            overlap(hitBox(*group[i].second), hitBox(*group[j].second)))
+          faults << " [" << group[i].first << " / " << group[j].first << "]";
+    EXPECT_EQ(faults.str(), "") << where;
+  };
+  sp.open();
+  for (bool on : {true, false}) {
+    for (auto* t :
+         {sp.musicToggle.get(), sp.effectsToggle.get(), sp.aimToggle.get(), sp.fullscreenToggle.get()})
+      if (t) t->set(on);
+    noOverlap(settings, on ? "settings, switches on" : "settings, switches off");
+  }
+  sp.close();
+  hp.open();
+  for (auto& w : hp.watchBtns) w->visible = true;
+  ASSERT_GT(hp.pages.size(), 1u);  // too many rows for one page here
+  for (size_t k = 0; k < hp.pages.size(); ++k) {
+    hp.showPage(static_cast<int>(k));
+    noOverlap(scores, "scores, page " + std::to_string(k + 1));
   }
 }
 
@@ -333,6 +386,32 @@ TEST_F(KeyWalk, ReturnPressesWhatIsHighlighted) {
   EXPECT_TRUE(hp.visible);  // watching is the replay's business, not a close
   pf::stage().key(SDLK_ESCAPE);
   EXPECT_FALSE(hp.visible);
+}
+
+// The small screen's scores come a page at a time: a press on a page button
+// turns the page (round from the last to the first) and keeps the panel up,
+// and the keys reach only the page shown.
+TEST_F(KeyWalk, TheSmallScreensScoresTurnPages) {
+  build({480, 320});
+  open(Screen::Scores);
+  auto& hp = *menu->highScorePanel;
+  const int count = static_cast<int>(hp.pages.size());
+  ASSERT_GT(count, 1);
+  EXPECT_EQ(hp.page, 0);
+  hp.nav.select(hp.nextPageBtn.get());
+  for (int k = 1; k <= count; ++k) {
+    pf::stage().key(SDLK_RETURN);
+    EXPECT_EQ(hp.page, k % count);
+    EXPECT_TRUE(hp.visible);
+  }
+  hp.prevPageBtn->press();
+  EXPECT_EQ(hp.page, count - 1);
+  EXPECT_TRUE(mv::KeyNav::pressable(hp.watchBtns.back().get()));
+  EXPECT_FALSE(mv::KeyNav::pressable(hp.watchBtns.front().get()));
+  EXPECT_EQ(missing(hp.buttons(), walk(hp.nav, hp.buttons())), "");
+  hp.close();
+  hp.open();  // each opening starts on the first page
+  EXPECT_EQ(hp.page, 0);
 }
 
 TEST_F(KeyWalk, TheSelectorsBackButtonIsUpFromTheTopRow) {
