@@ -19,17 +19,17 @@ int clearedNum(const pf::Store* so) {
 
 bool validScore(double v) { return std::isfinite(v) && v >= 0 && v <= maxScore && v == std::floor(v); }
 
-std::vector<double> scores(const pf::Store* so) {
+std::vector<double> scores(const pf::Store* so, Difficulty d) {
   if (!so) return {};
-  auto arr = so->getArray("soScore");
+  auto arr = so->getArray(scoreKey(d));
   if (!arr) return {};
   std::vector<double> out(std::max(arr->size(), scoreSlots), -1);
   for (size_t i = 0; i < arr->size(); ++i) out[i] = validScore((*arr)[i]) ? (*arr)[i] : -1;
   return out;
 }
 
-int bestScore(const pf::Store* so, int level) {
-  const std::vector<double> s = scores(so);
+int bestScore(const pf::Store* so, int level, Difficulty d) {
+  const std::vector<double> s = scores(so, d);
   if (level < 0 || static_cast<size_t>(level) >= s.size()) return -1;
   return static_cast<int>(s[static_cast<size_t>(level)]);
 }
@@ -38,7 +38,8 @@ void installMergeRules(pf::Store& so) {
   so.setMergeRule("levelClearedNum", {pf::StoreMerge::Kind::Higher, [](double v) {
                                         return v >= 0 && v <= maxClearedNum && v == std::floor(v);
                                       }});
-  so.setMergeRule("soScore", {pf::StoreMerge::Kind::HigherEach, validScore});
+  for (Difficulty d : kDifficulties)
+    so.setMergeRule(scoreKey(d), {pf::StoreMerge::Kind::HigherEach, validScore});
 }
 
 }  // namespace Progress

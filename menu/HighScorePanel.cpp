@@ -1,12 +1,14 @@
 #include "menu/HighScorePanel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 
 #include "balls/InGameBase.h"
 #include "core/Assets.h"
 #include "core/DeviceProfile.h"
+#include "core/PlayerSettings.h"
 #include "core/Progress.h"
 #include "events/GameEvent.h"
 #include "platform/FilePath.h"
@@ -104,6 +106,8 @@ HighScorePanel::HighScorePanel() {
   }
   messageField = text(font, 12, kMessageColor, "", -250, kTableTop - 58, 500);  // under the title
   messageField->visible = false;
+  difficultyField = text(font, 16, kTitleColor, "", -200, -146, 400);
+  box->addChild(difficultyField);
   box->addChild(messageField);
   box->addChild(text(font, 14, kLabelColor, "TAP TO CLOSE", -200, kTableTop + kRows * kRowH - 2, 400));
 
@@ -111,7 +115,7 @@ HighScorePanel::HighScorePanel() {
 }
 
 std::string HighScorePanel::scoreText(int level) {
-  const int best = Progress::bestScore(Progress::store.get(), level);
+  const int best = Progress::bestScore(Progress::store.get(), level, PlayerSettings::difficulty());
   return best < 0 ? "-" : std::to_string(best);
 }
 
@@ -123,8 +127,8 @@ void HighScorePanel::showMessage(const std::string& t) {
 void HighScorePanel::open() {
   std::error_code ec;
   for (int level = 1; level <= levelCount; ++level) {
-    watchBtns[level - 1]->visible =
-        std::filesystem::is_regular_file(pf::filePath(Replay::pathFor(level)), ec);
+    watchBtns[level - 1]->visible = std::filesystem::is_regular_file(
+        pf::filePath(Replay::pathFor(level, PlayerSettings::difficulty())), ec);
     // A long score shrinks to its column rather than reach the level's number.
     pf::TextField& f = *scoreFields[level - 1];
     f.setSize(kScoreSize);
@@ -132,6 +136,11 @@ void HighScorePanel::open() {
     const double room = kColumnW - (kCellPad + kNumberW + 8) - kRowButtonRoom - 4;
     if (f.textWidth() > room) f.setSize(std::max(10, static_cast<int>(kScoreSize * room / f.textWidth())));
   }
+  // The bests and replays are the chosen difficulty's; normal's panel is as it always was.
+  const Difficulty d = PlayerSettings::difficulty();
+  std::string name = difficultyLabel(d);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  difficultyField->setText(d == Difficulty::Normal ? "" : "ON " + name);
   showMessage("");
   visible = true;
   pf::trace("highScores", {{"visible", pf::jsonBool(true)}});

@@ -32,6 +32,7 @@ class HighScorePanel : public pf::Node {
   std::vector<pf::NodePtr> watchBtns;
   // A line under the scores (why a replay was refused); empty hides it.
   void showMessage(const std::string& text);
+  std::shared_ptr<pf::TextField> difficultyField;  // the difficulty shown, under the title
   std::shared_ptr<pf::TextField> messageField;
 };
 

@@ -5,6 +5,7 @@
 #include "core/PlayerSettings.h"
 #include "core/Progress.h"
 #include "core/SoundManager.h"
+#include "menu/DifficultyChoice.h"
 #include "platform/App.h"
 #include "platform/Trace.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 // Laid out for a 640-unit-high screen, like the window, and scaled with it.
 // Rows inside the frame's inner panel (from -108 to 180 around the centre).
-constexpr double kRowGap = 38;
+constexpr double kRowGap = 33;
 constexpr double kLabelX = -230;   // left edge of the labels, from the centre
 constexpr double kControlX = 110;  // centre of the switches
 constexpr double kSliderW = 190;
@@ -43,7 +44,7 @@ SettingsPanel::SettingsPanel() {
   UiKit::panelFrame(*this, &cover, &box)->mouseEnabled = false;
   box->addChild(UiKit::label("SETTINGS", 34, kTitleColor, 0, -190, 400));
 
-  double y = -88;
+  double y = -92;
   auto row = [&](const char* text) {
     auto l = UiKit::label(text, 20, kLabelColor, kLabelX + 130, y - 12, 260, pf::TextField::Align::Left);
     box->addChild(l);
@@ -98,6 +99,12 @@ SettingsPanel::SettingsPanel() {
     place(fullscreenToggle, kControlX, r);
   }
 
+  r = row("DIFFICULTY");
+  difficultyChoice =
+      std::make_shared<DifficultyChoice>(90, 30, [](Difficulty d) { PlayerSettings::setDifficulty(d); });
+  // Three plates need more room than a switch: centred between label and edge.
+  place(difficultyChoice, kControlX - 30, r);
+
   closeBtn = UiKit::plateButton("CLOSE", 170, 44, 22);
   closeBtn->x = 0;
   closeBtn->y = 154;
@@ -112,6 +119,7 @@ void SettingsPanel::open() {
   musicSlider->set(PlayerSettings::musicVolume());
   effectsSlider->set(PlayerSettings::effectsVolume());
   aimToggle->set(PlayerSettings::aimGuide());
+  difficultyChoice->set(PlayerSettings::difficulty());
   if (fullscreenToggle) fullscreenToggle->set(pf::fullscreen());
   visible = true;
   pf::trace("settings", {{"visible", pf::jsonBool(true)}});

@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include "core/DeviceProfile.h"
+#include "core/PlayerSettings.h"
 #include "core/Services.h"
+#include "menu/DifficultyChoice.h"
 #include "menu/HighScorePanel.h"
 #include "menu/SettingsPanel.h"
 #include "menu/StageSelector.h"
@@ -88,6 +90,8 @@ Welcome::Welcome() {
 
   settingsPanel = std::make_shared<SettingsPanel>();
   addChild(settingsPanel);
+  difficultyPanel = std::make_shared<DifficultyPanel>();
+  addChild(difficultyPanel);
   keyId_ = pf::stage().on(pf::ev::KeyDown, [this](pf::Event& e) { onKeyDown(e); });
   wheelId_ = pf::stage().on(pf::ev::MouseWheel, [this](pf::Event& e) { onWheel(e); });
 }
@@ -101,7 +105,10 @@ void Welcome::onKeyDown(pf::Event& e) {
   if (!visible || e.keyCode == pf::KeyBack) return;
   const int code = e.keyCode;
   const bool enter = code == SDLK_RETURN || code == SDLK_KP_ENTER || code == SDLK_SPACE;
-  if (settingsPanel && settingsPanel->visible) {
+  if (difficultyPanel && difficultyPanel->visible) {
+    if (code == SDLK_ESCAPE) nav.clear();
+    difficultyPanel->onKey(code);
+  } else if (settingsPanel && settingsPanel->visible) {
     // The panel's own controls answer the pointer; Escape closes it.
     if (code != SDLK_ESCAPE) return;
     settingsPanel->close();
@@ -172,8 +179,17 @@ void Welcome::mouseHandler(pf::Event& e) {
   if (e.type != pf::ev::Click) return;
   Node* target = e.currentTarget ? e.currentTarget : e.target;
   if (target == startButton.get()) {
-    ssClip->show();
-    ssClip->activate();
+    auto openSelector = [this] {
+      ssClip->show();
+      ssClip->activate();
+    };
+    // The first play asks for the difficulty once.
+    if (!PlayerSettings::difficultyChosen()) {
+      nav.clear();
+      difficultyPanel->open(openSelector);
+    } else {
+      openSelector();
+    }
   } else if (target == moreGamesBtn.get()) {
     if (hasMoreGamesLink()) pf::openURL(Services::moreGamesLink);
   } else if (target == highScoreBtn.get()) {

@@ -1,6 +1,7 @@
 // Floating score texts, the pause, game-over and stage-complete windows,
 // their buttons, and the saved progress.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <exception>
 
@@ -79,6 +80,13 @@ void InGame::showPause() {
   pf::trace("window", {{"mode", pf::jsonString("paused")}});
 }
 
+std::string InGame::difficultyCaption() const {
+  if (current.difficulty == Difficulty::Normal) return "";
+  std::string s = difficultyLabel(current.difficulty);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
 void InGame::showGameOver() {
   if (popWin->visible) return;
   recorder_.stop();
@@ -88,10 +96,12 @@ void InGame::showGameOver() {
   // The level's points and its stored best, shown in the window.
   int best = -1;
   if (Progress::store) {
-    if (auto a = Progress::store->getArray("soScore"); a && static_cast<size_t>(state.number) < a->size())
+    if (auto a = Progress::store->getArray(scoreKey(current.difficulty));
+        a && static_cast<size_t>(state.number) < a->size())
       best = static_cast<int>(std::lround((*a)[static_cast<size_t>(state.number)]));
   }
   popWin->showGameOverScore(state.scoreThisLevel, best);
+  popWin->setDifficulty(difficultyCaption());
   popWin->visible = true;
   popWin->show("gameOver");
   if (!replay_) Services::showAD(Services::adID);
@@ -122,7 +132,7 @@ void InGame::showGameComplete() {
   const int bonus = totals.bonus;
   // A fresh best-score list (a damaged one of another length is mended;
   // entries that are not scores count as none).
-  std::vector<double> soScore = Progress::scores(Progress::store.get());
+  std::vector<double> soScore = Progress::scores(Progress::store.get(), current.difficulty);
   if (soScore.size() < kSoScoreSize) soScore.resize(kSoScoreSize, -1);
   // The bonus joins this level's score, and that the run's total.
   state.scoreThisLevel = totals.score;
@@ -135,7 +145,7 @@ void InGame::showGameComplete() {
     recorder_.saveBest(totalScore);
   }
   recorder_.stop();
-  if (!watching) storeSet("soScore", soScore);
+  if (!watching) storeSet(scoreKey(current.difficulty), soScore);
   // The window with the results.
   ResultWindow::Results r;
   r.maxCombo = state.streaks.maxCombo;
@@ -149,6 +159,7 @@ void InGame::showGameComplete() {
   r.score = state.scoreThisLevel;
   r.bestScore = static_cast<int>(soScore[li]);  // a valid score: whole, 0..10^9, or -1
   popWin->showScore(r);
+  popWin->setDifficulty(difficultyCaption());
   popWin->show("stageComplete");
   popWin->visible = true;
   pf::trace("won", {{"level", pf::jsonInt(state.number)},

@@ -89,6 +89,8 @@ std::string Replay::format() const {
   out += "stick " + num(stickX) + " " + num(stickY) + "\n";
   out += "frames " + std::to_string(frames) + "\n";
   out += "score " + std::to_string(score) + "\n";
+  // Normal writes no line, so its files read the same as before difficulties.
+  if (difficulty != Difficulty::Normal) out += std::string("difficulty ") + difficultyName(difficulty) + "\n";
   out += "events " + std::to_string(events.size()) + "\n";
   for (const pf::ScriptEvent& e : events) out += pf::formatScriptEvent(e) + "\n";
   return withCheck(out);
@@ -170,6 +172,11 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
   }
   if (!field("frames", &r.frames) || r.frames == 0) return fail("damaged (bad frames)");
   if (!field("score", &r.score)) return fail("damaged (bad score)");
+  if (head.count("difficulty")) {
+    const auto d = parseDifficulty(head["difficulty"]);
+    if (!d) return fail("damaged (bad difficulty)");
+    r.difficulty = *d;
+  }
   size_t count = 0;
   if (!number(eventsCount, &count)) return fail("damaged (no event count)");
 
@@ -235,14 +242,17 @@ std::string Replay::directory() {
   return (pf::filePath(dir) / "replays").string();
 }
 
-std::string Replay::pathFor(int level) {
-  char name[32];
-  std::snprintf(name, sizeof name, "level-%02d.replay", level);
+std::string Replay::pathFor(int level, Difficulty d) {
+  char name[48];
+  if (d == Difficulty::Normal)
+    std::snprintf(name, sizeof name, "level-%02d.replay", level);
+  else
+    std::snprintf(name, sizeof name, "level-%02d-%s.replay", level, difficultyName(d));
   return (pf::filePath(directory()) / name).string();
 }
 
 bool Replay::save() const {
-  const std::string path = pathFor(level);
+  const std::string path = pathFor(level, difficulty);
   std::error_code ec;
   fs::create_directories(pf::filePath(directory()), ec);
   if (ec) {

@@ -1,0 +1,51 @@
+// The difficulty as the player picks it: a row of three plates (relaxed,
+// normal, hard), the chosen one lit, and the panel that asks once, when the
+// player first presses play, with normal highlighted for the keys and pad.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "core/Difficulty.h"
+#include "platform/Display.h"
+#include "ui/KeyNav.h"
+
+namespace mv {
+
+class DifficultyChoice : public pf::Node {
+ public:
+  // Plates of w x h, centred on the node; onChoose hears every pick.
+  DifficultyChoice(double w, double h, std::function<void(Difficulty)> onChoose);
+  // Lights d's plate (without calling onChoose).
+  void set(Difficulty d);
+  Difficulty chosen() const { return chosen_; }
+  pf::Button* button(Difficulty d) const;
+  std::vector<pf::Button*> buttons() const;
+
+ private:
+  std::array<std::shared_ptr<pf::Button>, 3> plates_;
+  std::function<void(Difficulty)> onChoose_;
+  Difficulty chosen_ = Difficulty::Normal;
+};
+
+// Asked once, over the main menu, before the stage selector opens for the
+// first time: the choice is saved and then onDone runs.
+class DifficultyPanel : public pf::Node {
+ public:
+  DifficultyPanel();
+  // Shows the panel with normal highlighted; onDone runs after a pick.
+  void open(std::function<void()> onDone);
+  // Arrows move the highlight, Return (the pad's A) picks; true when taken.
+  bool onKey(int keyCode);
+  std::shared_ptr<DifficultyChoice> choice;
+
+ private:
+  void pick(Difficulty d);
+  pf::NodePtr box_;
+  std::shared_ptr<pf::Shape> cover_;
+  KeyNav nav_;
+  std::function<void()> onDone_;
+};
+
+}  // namespace mv
