@@ -10,6 +10,7 @@
 #include "menu/SettingsPanel.h"
 #include "menu/StageSelector.h"
 #include "platform/App.h"
+#include "platform/Options.h"
 #include "ui/UiKit.h"
 #include "utils/Tools.h"
 
@@ -183,8 +184,9 @@ void Welcome::mouseHandler(pf::Event& e) {
       ssClip->show();
       ssClip->activate();
     };
-    // The first play asks for the difficulty once.
-    if (!PlayerSettings::difficultyChosen()) {
+    // The first play asks for the difficulty once. The bot of --autoplay
+    // plays normal unasked, so its runs go on exactly as before.
+    if (!PlayerSettings::difficultyChosen() && !pf::options().autoplay) {
       nav.clear();
       difficultyPanel->open(openSelector);
     } else {
