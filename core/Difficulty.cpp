@@ -25,18 +25,24 @@ constexpr double kHardReach = 1.1;
 
 const char* difficultyName(Difficulty d) {
   switch (d) {
-    case Difficulty::Relaxed: return "relaxed";
-    case Difficulty::Hard: return "hard";
-    case Difficulty::Normal: break;
+    case Difficulty::Relaxed:
+      return "relaxed";
+    case Difficulty::Hard:
+      return "hard";
+    case Difficulty::Normal:
+      break;
   }
   return "normal";
 }
 
 const char* difficultyLabel(Difficulty d) {
   switch (d) {
-    case Difficulty::Relaxed: return "Relaxed";
-    case Difficulty::Hard: return "Hard";
-    case Difficulty::Normal: break;
+    case Difficulty::Relaxed:
+      return "Relaxed";
+    case Difficulty::Hard:
+      return "Hard";
+    case Difficulty::Normal:
+      break;
   }
   return "Normal";
 }
@@ -50,27 +56,36 @@ std::optional<Difficulty> parseDifficulty(std::string_view name) {
 double bandFactor(Difficulty d, int band) {
   const auto i = static_cast<size_t>(std::clamp(band, 0, 3));
   switch (d) {
-    case Difficulty::Relaxed: return kRelaxed[i];
-    case Difficulty::Hard: return kHard[i];
-    case Difficulty::Normal: break;
+    case Difficulty::Relaxed:
+      return kRelaxed[i];
+    case Difficulty::Hard:
+      return kHard[i];
+    case Difficulty::Normal:
+      break;
   }
   return kNormal[i];
 }
 
 double rollInReach(Difficulty d) {
   switch (d) {
-    case Difficulty::Relaxed: return kRelaxedReach;
-    case Difficulty::Hard: return kHardReach;
-    case Difficulty::Normal: break;
+    case Difficulty::Relaxed:
+      return kRelaxedReach;
+    case Difficulty::Hard:
+      return kHardReach;
+    case Difficulty::Normal:
+      break;
   }
   return 1;
 }
 
 const char* scoreKey(Difficulty d) {
   switch (d) {
-    case Difficulty::Relaxed: return "soScoreRelaxed";
-    case Difficulty::Hard: return "soScoreHard";
-    case Difficulty::Normal: break;
+    case Difficulty::Relaxed:
+      return "soScoreRelaxed";
+    case Difficulty::Hard:
+      return "soScoreHard";
+    case Difficulty::Normal:
+      break;
   }
   return "soScore";
 }
