@@ -1,25 +1,31 @@
 #include "app/Game.h"
 
+#include <filesystem>
 #include <map>
 #include <optional>
 
+#include "core/DailyChallenge.h"
 #include "core/DeviceProfile.h"
 #include "core/PlayerSettings.h"
 #include "core/Progress.h"
+#include "core/ScoreClient.h"
 #include "core/Services.h"
 #include "core/SoundManager.h"
 #include "events/GameEvent.h"
 #include "menu/HighScorePanel.h"
+#include "menu/SettingsPanel.h"
 #include "menu/StageSelector.h"
 #include "menu/Welcome.h"
 #include "platform/Ads.h"
 #include "platform/App.h"
+#include "platform/FilePath.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Store.h"
 #include "platform/Trace.h"
 #include "play/InGame.h"
 #include "play/Replay.h"
+#include "ui/ResultWindow.h"
 #include "ui/SaveNotice.h"
 
 namespace mv {
@@ -47,6 +53,7 @@ Game::Game(pf::Node* root) : root_(root) {
   repairStore();
 
   traceSettings();
+  startLeaderboard();
 
   // The atlases are decoded aside while the sounds load and the
   // advertisement runs; loadAtlases takes them on this thread.
@@ -60,11 +67,25 @@ Game::Game(pf::Node* root) : root_(root) {
 }
 
 Game::~Game() {
-  if (watchId_) pf::stage().offFrame(watchId_);
-  if (levelId_) pf::stage().offFrame(levelId_);
+  if (leaderboard_ && Services::leaderboard == leaderboard_.get()) Services::leaderboard = nullptr;
 }
 
 void Game::start() { init(nullptr); }
+
+void Game::startLeaderboard() {
+#ifdef MV_SCORE_CLIENT
+  // Off until the player names a server: a desktop game sends nothing by itself.
+  ScoreClient::Config c;
+  c.server = ScoreClient::serverSetting();
+  if (c.server.empty()) return;
+  c.player = ScoreClient::playerSetting();
+  // Beside the store and its replays, never inside the store.
+  c.outbox = (pf::filePath(Replay::directory()).parent_path() / "outbox").string();
+  pf::log("Leaderboard: won levels go to " + c.server + (c.player.empty() ? " once a name is chosen" : ""));
+  leaderboard_ = std::make_unique<ScoreClient>(c);
+  Services::leaderboard = leaderboard_.get();
+#endif
+}
 
 void Game::repairStore() {
   auto& so = *Progress::store;
@@ -121,7 +142,7 @@ void Game::init(pf::Event* /*e*/) {
   DeviceProfile::init();
 
   welcomeMC = std::make_shared<Welcome>();
-  changeId_ = welcomeMC->on(GameEvent::CHANGE_SCREEN, [this](pf::Event& e) {
+  change_ = welcomeMC->subscribe(GameEvent::CHANGE_SCREEN, [this](pf::Event& e) {
     if (auto* ge = dynamic_cast<GameEvent*>(&e)) onChangeScreen(*ge);
   });
   scaleClip->addChild(welcomeMC);
@@ -134,7 +155,8 @@ void Game::init(pf::Event* /*e*/) {
 
   createStats();
 
-  watchId_ = pf::stage().onFrame([this] { watchScreens(); });
+  watch_ = pf::stage().subscribeFrame([this] { watchScreens(); });
+  leave_ = pf::stage().subscribe(leaveToMenuEvent, [this](pf::Event&) { leaveToMenu(); });
   startLevelFromOptions();
 }
 
@@ -155,6 +177,19 @@ void Game::onChangeScreen(GameEvent& e) {
 }
 
 void Game::createStats() {}
+
+void Game::leaveToMenu() {
+  if (!welcomeMC || !inGame) return;
+  if (inGame->replaying()) inGame->stopReplay();
+  if (inGame->visible) {
+    // The way the pause window's home button goes, so the level is left alike.
+    inGame->showPause();
+    inGame->popWin->homeBtn->press();
+  }
+  welcomeMC->settingsPanel->close();
+  welcomeMC->highScorePanel->close();
+  welcomeMC->showMenu(false);
+}
 
 void Game::watchScreens() {
   // The play screen's window shows and hides the screens by itself; report
@@ -202,16 +237,24 @@ void Game::startLevelFromOptions() {
     watchReplay(pf::options().replayFile, true);
     return;
   }
-  const int level = pf::options().level;
+  int level = pf::options().level;
+  if (const std::string& day = pf::options().daily; !day.empty()) {
+    const std::optional<DailyChallenge> c = dailyChallenge(day);
+    if (!c) {
+      pf::log("Game: --daily " + day + " is not a day of the calendar; showing the menu");
+      return;
+    }
+    level = c->level;
+    inGame->setDailyChallenge(day, c->seed);
+  }
   if (level == 0) return;
   if (level < 1 || level > 25) {
     pf::log("Game: --level " + std::to_string(level) + " is not a level from 1 to 25; showing the menu");
     return;
   }
   // On the next frame, as a tap on the level's thumbnail would.
-  levelId_ = pf::stage().onFrame([this, level] {
-    pf::stage().offFrame(levelId_);
-    levelId_ = 0;
+  levelStart_ = pf::stage().subscribeFrame([this, level] {
+    levelStart_.reset();
     GameEvent ev(GameEvent::CHANGE_SCREEN, {{"id", std::string("play")}, {"level", level}}, true);
     welcomeMC->dispatch(ev);
   });

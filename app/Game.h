@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "platform/Display.h"
+#include "platform/Subscription.h"
 
 namespace mv {
 
+class Leaderboard;
 class Welcome;
 class InGame;
 class GameEvent;
@@ -44,6 +46,12 @@ class Game : public pf::Node {
   // Plays the replay file on the play screen and comes back to the best
   // scores; a file that does not fit is refused with a log line naming why.
   bool watchReplay(const std::string& path, bool fromCommandLine);
+  // The stage event the page's shell sends when the player says YES to
+  // leaving: a page cannot close itself, so the game goes back to its menu.
+  static constexpr const char* leaveToMenuEvent = "leaveToMenu";
+  // Leaves the level (as the pause window's home button) or closes the
+  // menu's panels and the stage selector.
+  void leaveToMenu();
 
  private:
   // One trace line with the settings the run starts with.
@@ -53,9 +61,14 @@ class Game : public pf::Node {
   void watchScreens();
   void startLevelFromOptions();
   pf::Node* root_ = nullptr;
-  pf::ListenerId watchId_ = 0;
-  pf::ListenerId levelId_ = 0;
-  pf::ListenerId changeId_ = 0;
+  // Each removes its listener when the game goes.
+  pf::Subscription watch_;
+  pf::Subscription levelStart_;
+  pf::Subscription change_;
+  pf::Subscription leave_;
+  // The leaderboard service in Services::leaderboard, while a score server is set.
+  std::unique_ptr<Leaderboard> leaderboard_;
+  void startLeaderboard();
 };
 
 }  // namespace mv

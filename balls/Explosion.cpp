@@ -8,9 +8,7 @@ namespace mv {
 
 Explosion::Explosion() { setColor(); }
 
-Explosion::~Explosion() {
-  if (frameId_) pf::stage().offFrame(frameId_);
-}
+Explosion::~Explosion() = default;
 
 void Explosion::setColor() {
   if (view) removeFromParent();
@@ -22,14 +20,13 @@ void Explosion::setColor() {
 
 void Explosion::start() {
   if (view) view->play();
-  if (frameId_) return;
+  if (frame_.active()) return;
   self_ = shared_from_this();
-  frameId_ = pf::stage().onFrame([this] {
+  frame_ = pf::stage().subscribeFrame([this] {
     if (view && view->currentFrame() < view->numFrames() - 1) return;
     // Last frame shown (or nothing to show): leave the group and let go.
     auto keep = std::move(self_);
-    pf::stage().offFrame(frameId_);
-    frameId_ = 0;
+    frame_.reset();
     removeFromParent();
   });
 }

@@ -5,6 +5,7 @@
 
 #include "platform/Events.h"
 #include "platform/SpriteSheet.h"
+#include "platform/Subscription.h"
 
 namespace mv {
 
@@ -19,7 +20,7 @@ class Explosion : public std::enable_shared_from_this<Explosion> {
   void removeFromParent();
 
  private:
-  pf::ListenerId frameId_ = 0;
+  pf::Subscription frame_;           // while the burst plays
   std::shared_ptr<Explosion> self_;  // held while subscribed
 };
 

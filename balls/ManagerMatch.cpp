@@ -89,7 +89,9 @@ void Manager::checkComboAndTryRemove(int index, bool isAuto) {
     if (k == n / 2) {
       midX = ball->x();
       midY = ball->y();
-      ig->showScoreAniText("+" + std::to_string(scoring::runPoints(n)), ball->x(), ball->y());
+      // append, not "+" + string: GCC 12 at -O3 warns of a false overlap there.
+      ig->showScoreAniText(std::string("+").append(std::to_string(scoring::runPoints(n))), ball->x(),
+                           ball->y());
       ig->state.scoreThisLevel += scoring::runPoints(n);
     }
     special = applyGlow(ball) || special;

@@ -22,3 +22,16 @@ function(mv_own_headers target scope folder)
   file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${dir}/${folder} SYMBOLIC)
   target_include_directories(${target} ${scope} ${dir})
 endfunction()
+
+# mv_game_library(): the game's static library, mvgame, over the platform
+# layer; each game folder adds its sources to it.
+function(mv_game_library)
+  add_library(mvgame STATIC)
+  target_include_directories(mvgame PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(mvgame PUBLIC mvplatform)
+  target_compile_definitions(mvgame PUBLIC
+    MV_MODULE_NAME="${MV_MODULE_NAME}"
+    MV_MORE_GAMES_LINK="${MV_MORE_GAMES_LINK}"
+    MV_PREGAME_AD_ID="${MV_PREGAME_AD_ID}")
+  mv_warnings(mvgame)
+endfunction()

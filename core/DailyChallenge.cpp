@@ -57,10 +57,13 @@ std::optional<DailyChallenge> dailyChallenge(std::string_view date) {
 }
 
 std::string utcDate(std::time_t t) {
-  std::tm tm{};
-  gmtime_r(&t, &tm);
+  // The civil calendar of std::chrono: the same on every system, with no
+  // C library's thread-unsafe or platform-specific gmtime.
+  using namespace std::chrono;
+  const year_month_day ymd{floor<days>(system_clock::from_time_t(t))};
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
   return buf;
 }
 

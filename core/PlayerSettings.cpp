@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <string>
 
 #include "core/SoundManager.h"
 #include "platform/App.h"
@@ -62,6 +64,25 @@ void PlayerSettings::setAimGuide(bool on) {
 void PlayerSettings::setFullscreen(bool on) {
   // The window keeps its own fullscreen setting (window.fullscreen) and saves it.
   pf::setFullscreen(on);
+}
+
+int PlayerSettings::dailyBest(const std::string& date) {
+  // "YYYY-MM-DD SCORE"
+  const std::string v = pf::settings().getString(dailyBestKey, "");
+  if (v.size() < date.size() + 2 || v.compare(0, date.size(), date) != 0 || v[date.size()] != ' ') return -1;
+  try {
+    const int score = std::stoi(v.substr(date.size() + 1));
+    return score >= 0 ? score : -1;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+void PlayerSettings::keepDailyScore(const std::string& date, int score) {
+  if (score <= dailyBest(date)) return;
+  pf::settings().set(dailyBestKey, date + " " + std::to_string(score));
+  pf::settings().save();
+  pf::trace("dailyBest", {{"date", pf::jsonString(date)}, {"score", pf::jsonInt(score)}});
 }
 
 }  // namespace mv

@@ -3,6 +3,8 @@
 // used; each setter saves the file.
 #pragma once
 
+#include <string>
+
 #include "core/Difficulty.h"
 
 namespace mv {
@@ -27,6 +29,12 @@ class PlayerSettings {
   // Saves the choice; a --difficulty of this session gives way to it.
   static void setDifficulty(Difficulty d);
   static void setFullscreen(bool on);  // the window's own switch, which remembers itself
+  // The player's best score in the daily challenge of date ("YYYY-MM-DD"),
+  // or -1; only the latest day played is kept.
+  static constexpr const char* dailyBestKey = "dailyBest";
+  static int dailyBest(const std::string& date);
+  // Keeps score as the day's best when it beats the one kept.
+  static void keepDailyScore(const std::string& date, int score);
 };
 
 }  // namespace mv

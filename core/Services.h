@@ -8,11 +8,14 @@
 
 namespace mv {
 
-// A leaderboard service; nothing fills the slot in this build.
+// A leaderboard service (the desktop game fills the slot with its score
+// client when a score server is set).
 class Leaderboard {
  public:
   virtual ~Leaderboard() = default;
   virtual void reportScoreForCategory(int score, const std::string& category) = 0;
+  // A won level's replay, which a server can verify by playing it again.
+  virtual void submitRun(const std::string& /*replay*/) {}
 };
 
 class Services {

@@ -53,10 +53,12 @@ std::vector<pf::Button*> DifficultyChoice::buttons() const {
 
 DifficultyPanel::DifficultyPanel() {
   UiKit::panelFrame(*this, &cover_, &box_)->mouseEnabled = false;
-  box_->addChild(UiKit::label("DIFFICULTY", 34, kTitleColor, 0, -190, 400));
-  box_->addChild(UiKit::label("How hard should the chain push?", 20, kTextColor, 0, -110, 460));
-  box_->addChild(UiKit::label("Relaxed rolls slower, hard faster.", 18, kTextColor, 0, -76, 460));
-  box_->addChild(UiKit::label("You can change it in the settings.", 18, kTextColor, 0, 90, 460));
+  title = UiKit::label("DIFFICULTY", 34, kTitleColor, 0, -190, 400);
+  box_->addChild(title);
+  lines = {UiKit::label("How hard should the chain push?", 20, kTextColor, 0, -110, 460),
+           UiKit::label("Relaxed rolls slower, hard faster.", 18, kTextColor, 0, -76, 460),
+           UiKit::label("You can change it in the settings.", 18, kTextColor, 0, 90, 460)};
+  for (const auto& l : lines) box_->addChild(l);
   choice = std::make_shared<DifficultyChoice>(140, 48, [this](Difficulty d) { pick(d); });
   choice->y = 10;
   box_->addChild(choice);
@@ -78,7 +80,7 @@ bool DifficultyPanel::onKey(int keyCode) {
   int dx = 0, dy = 0;
   if (KeyNav::arrow(keyCode, &dx, &dy)) {
     nav_.move(choice->buttons(), dx, dy);
-  } else if (keyCode == SDLK_RETURN || keyCode == SDLK_KP_ENTER || keyCode == SDLK_SPACE) {
+  } else if (KeyNav::enter(keyCode)) {
     nav_.press(choice->buttons(), choice->button(Difficulty::Normal));
   } else if (keyCode == SDLK_ESCAPE) {
     pick(Difficulty::Normal);  // backing out keeps the preselected choice

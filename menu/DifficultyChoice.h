@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/Difficulty.h"
 #include "platform/Display.h"
@@ -39,6 +40,8 @@ class DifficultyPanel : public pf::Node {
   // Arrows move the highlight, Return (the pad's A) picks; true when taken.
   bool onKey(int keyCode);
   std::shared_ptr<DifficultyChoice> choice;
+  std::shared_ptr<pf::TextField> title;
+  std::vector<std::shared_ptr<pf::TextField>> lines;  // the text around the plates
 
  private:
   void pick(Difficulty d);

@@ -1,5 +1,7 @@
 #include "menu/HighScorePanel.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -29,19 +31,18 @@ const char* const kFontId = "assets/fonts/Ovrelda.ttf";
 constexpr int kColumns = 3;
 constexpr int kRows = 9;
 constexpr double kColumnW = 160;
-constexpr double kRowH = 27;
+constexpr double kRowH = 25;
 constexpr double kTableLeft = -240;
-constexpr double kTableTop = -78;  // first row, under the column headings
+constexpr double kTableTop = -80;  // first row, under the column headings
 constexpr double kCellPad = 8;
 constexpr double kNumberW = 26;
-constexpr double kRowButtonRoom = 32;
+constexpr double kRowButtonRoom = 46;
 constexpr int kScoreSize = 17;
 constexpr unsigned kTitleColor = 0xFFFE32;
 constexpr unsigned kLabelColor = 0xE8D9B0;
 constexpr unsigned kScoreColor = 0xFFFFFF;
-constexpr unsigned kWatchColor = 0x2A6FDB;
 constexpr unsigned kMessageColor = 0xFF9A7A;
-constexpr double kWatchW = 30, kWatchH = 15;
+constexpr double kWatchW = 40, kWatchH = 22;
 
 std::shared_ptr<pf::TextField> text(const std::shared_ptr<pf::Font>& font, int size, unsigned color,
                                     const std::string& s, double x, double y, double w,
@@ -64,7 +65,8 @@ HighScorePanel::HighScorePanel() {
   UiKit::panelFrame(*this, &cover, &box);
 
   auto font = Assets::getFont(kFontId);
-  box->addChild(text(font, 34, kTitleColor, "BEST SCORES", -200, -185, 400));
+  title = text(font, 34, kTitleColor, "BEST SCORES", -200, -185, 400);
+  box->addChild(title);
   const double scoreX = kCellPad + kNumberW + 8;
   const double scoreW = kColumnW - scoreX - kRowButtonRoom - 4;
   for (int col = 0; col < kColumns; ++col) {
@@ -85,15 +87,13 @@ HighScorePanel::HighScorePanel() {
     auto score = text(font, kScoreSize, kScoreColor, "-", x + scoreX, y, scoreW, pf::TextField::Align::Right);
     box->addChild(score);
     scoreFields.push_back(score);
-    rowRights.push_back({x + kColumnW - kCellPad - kRowButtonRoom / 2 + 4, y + kRowH / 2 - 3});
+    rowRights.push_back({x + kColumnW - kCellPad - kRowButtonRoom / 2 + 7, y + kRowH / 2 - 3});
 
-    auto watch = std::make_shared<pf::Node>();
+    // A play sign on the menus' stone plate: the word did not fit the row.
+    auto watch = UiKit::plateButton("\xE2\x96\xB6", kWatchW, kWatchH, 14);  // U+25B6
     watch->name = "watch" + std::to_string(level);
     watch->x = rowRights.back().x;
     watch->y = rowRights.back().y;
-    watch->addChild(
-        pf::Shape::roundRect(-kWatchW / 2, -kWatchH / 2, kWatchW, kWatchH, 12, 12, kWatchColor, 0.95));
-    watch->addChild(text(font, 10, kScoreColor, "watch", -kWatchW / 2, -kWatchH / 2 + 1, kWatchW));
     watch->visible = false;
     // The listener lives on the button: a plain pointer, so the two do not keep each other.
     watch->on(pf::ev::Click, [btn = watch.get(), level](pf::Event& e) {
@@ -109,9 +109,38 @@ HighScorePanel::HighScorePanel() {
   difficultyField = text(font, 16, kTitleColor, "", -200, -146, 400);
   box->addChild(difficultyField);
   box->addChild(messageField);
-  box->addChild(text(font, 14, kLabelColor, "TAP TO CLOSE", -200, kTableTop + kRows * kRowH - 2, 400));
+  closeBtn = UiKit::plateButton("CLOSE", 150, 30, 17);
+  closeBtn->y = kTableTop + kRows * kRowH + 12;
+  box->addChild(closeBtn);
 
   on(pf::ev::Click, [this](pf::Event&) { close(); });
+}
+
+std::vector<pf::Button*> HighScorePanel::buttons() const {
+  std::vector<pf::Button*> out;
+  for (const auto& w : watchBtns)
+    if (w->visible) out.push_back(w.get());
+  out.push_back(closeBtn.get());
+  return out;
+}
+
+bool HighScorePanel::onKey(int keyCode) {
+  if (!visible) return false;
+  if (keyCode == SDLK_ESCAPE) {
+    close();
+    return true;
+  }
+  int dx, dy;
+  if (KeyNav::arrow(keyCode, &dx, &dy)) {
+    nav.move(buttons(), dx, dy);
+    return true;
+  }
+  if (KeyNav::enter(keyCode)) {
+    // With nothing highlighted, as a tap anywhere: the panel closes.
+    nav.press(buttons(), closeBtn.get());
+    return true;
+  }
+  return false;
 }
 
 std::string HighScorePanel::scoreText(int level) {
@@ -142,6 +171,7 @@ void HighScorePanel::open() {
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   difficultyField->setText(d == Difficulty::Normal ? "" : "ON " + name);
   showMessage("");
+  nav.clear();
   visible = true;
   pf::trace("highScores", {{"visible", pf::jsonBool(true)}});
 }
@@ -149,6 +179,7 @@ void HighScorePanel::open() {
 void HighScorePanel::close() {
   if (!visible) return;
   visible = false;
+  nav.clear();
   pf::trace("highScores", {{"visible", pf::jsonBool(false)}});
 }
 

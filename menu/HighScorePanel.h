@@ -1,4 +1,6 @@
-// The best score of each level over the main menu; a tap anywhere closes it.
+// The best score of each level over the main menu; a tap anywhere but on a
+// watch button closes it, and so does its close button. Keys and the pad move
+// the highlight over the watch buttons and the close button.
 #pragma once
 
 #include <memory>
@@ -6,6 +8,7 @@
 #include <vector>
 
 #include "platform/Display.h"
+#include "ui/KeyNav.h"
 
 namespace mv {
 
@@ -29,7 +32,13 @@ class HighScorePanel : public pf::Node {
   std::vector<pf::Point> rowRights;
   // "watch" of level k + 1 in its row's room, shown when the level has a
   // replay; a click sends "changescreen" with the id "replay" and the level.
-  std::vector<pf::NodePtr> watchBtns;
+  std::vector<std::shared_ptr<pf::Button>> watchBtns;
+  std::shared_ptr<pf::Button> closeBtn;
+  std::shared_ptr<pf::TextField> title;
+  // A key while the panel is shown; false when it means nothing here.
+  bool onKey(int keyCode);
+  std::vector<pf::Button*> buttons() const;  // the shown watch buttons, then close
+  KeyNav nav;
   // A line under the scores (why a replay was refused); empty hides it.
   void showMessage(const std::string& text);
   std::shared_ptr<pf::TextField> difficultyField;  // the difficulty shown, under the title

@@ -1,5 +1,9 @@
 #include "menu/SettingsPanel.h"
 
+#include <SDL.h>
+
+#include <algorithm>
+
 #include "balls/InGameBase.h"
 #include "core/DeviceProfile.h"
 #include "core/PlayerSettings.h"
@@ -14,8 +18,12 @@ namespace mv {
 namespace {
 
 // Laid out for a 640-unit-high screen, like the window, and scaled with it.
-// Rows inside the frame's inner panel (from -108 to 180 around the centre).
-constexpr double kRowGap = 33;
+// Rows inside the frame's inner panel (from -108 to 180 around the centre),
+// centred in the room above the close button however many there are. Seven
+// rows fit at this gap, a switch and a slider's knob just clear of each other,
+// the middle raised so the last clears the buttons' fingertip reach.
+constexpr double kRowGap = 36;
+constexpr double kRowsMiddle = -2;
 constexpr double kLabelX = -230;   // left edge of the labels, from the centre
 constexpr double kControlX = 110;  // centre of the switches
 constexpr double kSliderW = 190;
@@ -42,12 +50,15 @@ constexpr bool kHasFullscreen =
 
 SettingsPanel::SettingsPanel() {
   UiKit::panelFrame(*this, &cover, &box)->mouseEnabled = false;
-  box->addChild(UiKit::label("SETTINGS", 34, kTitleColor, 0, -190, 400));
+  title = UiKit::label("SETTINGS", 34, kTitleColor, 0, -190, 400);
+  box->addChild(title);
 
-  double y = -92;
+  const int rows = kHasFullscreen ? 7 : 6;
+  double y = kRowsMiddle - (rows - 1) * kRowGap / 2;
   auto row = [&](const char* text) {
     auto l = UiKit::label(text, 20, kLabelColor, kLabelX + 130, y - 12, 260, pf::TextField::Align::Left);
     box->addChild(l);
+    rowLabels.push_back(l);
     const double rowY = y;
     y += kRowGap;
     return rowY;
@@ -106,11 +117,78 @@ SettingsPanel::SettingsPanel() {
   place(difficultyChoice, kControlX - 30, r);
 
   closeBtn = UiKit::plateButton("CLOSE", 170, 44, 22);
-  closeBtn->x = 0;
+  closeBtn->x = 95;
   closeBtn->y = 154;
   closeBtn->on(pf::ev::Click, [this](pf::Event&) { close(); });
   box->addChild(closeBtn);
+  controlsBtn = UiKit::plateButton("CONTROLS", 170, 44, 22);
+  controlsBtn->x = -95;
+  controlsBtn->y = 154;
+  controlsBtn->on(pf::ev::Click, [this](pf::Event&) { controls->open(); });
+  box->addChild(controlsBtn);
+  controls = std::make_shared<ControlsPanel>();
+  addChild(controls);
+  // The rows stand too close for it; the two buttons under them have room.
+  UiKit::fingerSized(*closeBtn);
+  UiKit::fingerSized(*controlsBtn);
   visible = false;
+}
+
+SettingsPanel::~SettingsPanel() {
+  if (frameId_) pf::stage().offFrame(frameId_);
+}
+
+std::vector<pf::Button*> SettingsPanel::buttons() const {
+  std::vector<pf::Button*> out;
+  auto toggle = [&out](const std::shared_ptr<Toggle>& t) {
+    if (!t) return;
+    out.push_back(t->onBtn.get());
+    out.push_back(t->offBtn.get());
+  };
+  toggle(musicToggle);
+  out.push_back(musicSlider->handle.get());
+  toggle(effectsToggle);
+  out.push_back(effectsSlider->handle.get());
+  toggle(aimToggle);
+  toggle(fullscreenToggle);
+  for (pf::Button* b : difficultyChoice->buttons()) out.push_back(b);
+  out.push_back(controlsBtn.get());
+  out.push_back(closeBtn.get());
+  return out;
+}
+
+bool SettingsPanel::onKey(int keyCode) {
+  if (!visible) return false;
+  if (controls->visible) return controls->onKey(keyCode);
+  if (keyCode == SDLK_ESCAPE) {
+    close();
+    return true;
+  }
+  int dx, dy;
+  if (KeyNav::arrow(keyCode, &dx, &dy)) {
+    // Sideways on a slider moves its knob rather than the highlight.
+    for (Slider* s : {musicSlider.get(), effectsSlider.get()})
+      if (dx != 0 && nav.current() == s->handle.get()) {
+        s->step(dx);
+        return true;
+      }
+    // Sideways on the difficulty picks the neighbouring plate, as a slider steps.
+    const auto plates = difficultyChoice->buttons();
+    if (dx != 0 && std::find(plates.begin(), plates.end(), nav.current()) != plates.end()) {
+      nav.move(plates, dx, 0);
+      nav.press(plates, nullptr);
+      return true;
+    }
+    nav.move(buttons(), dx, dy);
+    return true;
+  }
+  if (KeyNav::enter(keyCode)) {
+    // Return on a slider does nothing but is still the panel's.
+    if (nav.current() != musicSlider->handle.get() && nav.current() != effectsSlider->handle.get())
+      nav.press(buttons(), nullptr);
+    return true;
+  }
+  return false;
 }
 
 void SettingsPanel::open() {
@@ -121,6 +199,19 @@ void SettingsPanel::open() {
   aimToggle->set(PlayerSettings::aimGuide());
   difficultyChoice->set(PlayerSettings::difficulty());
   if (fullscreenToggle) fullscreenToggle->set(pf::fullscreen());
+  // F11 or Alt+Enter may change the window while the panel is up.
+  if (fullscreenToggle && !frameId_)
+    frameId_ = pf::stage().onFrame([this] {
+      if (fullscreenToggle->isOn() != pf::fullscreen()) {
+        const bool had =
+            nav.current() == fullscreenToggle->onBtn.get() || nav.current() == fullscreenToggle->offBtn.get();
+        fullscreenToggle->set(pf::fullscreen());
+        if (had)
+          nav.select(pf::fullscreen() ? fullscreenToggle->onBtn.get() : fullscreenToggle->offBtn.get());
+      }
+    });
+  nav.clear();
+  controls->close();
   visible = true;
   pf::trace("settings", {{"visible", pf::jsonBool(true)}});
 }
@@ -128,7 +219,12 @@ void SettingsPanel::open() {
 void SettingsPanel::close() {
   if (!visible) return;
   visible = false;
+  nav.clear();
+  controls->close();
+  if (frameId_) pf::stage().offFrame(frameId_);
+  frameId_ = 0;
   pf::trace("settings", {{"visible", pf::jsonBool(false)}});
+  if (onClosed) onClosed();
 }
 
 }  // namespace mv

@@ -19,7 +19,7 @@ namespace mv {
 namespace {
 
 constexpr int kLastPlayableLevel = 25;
-constexpr int kFirstBonusThumb = 26;  // 26-30 look open but start nothing
+constexpr int kFirstBonusThumb = 26;  // 26-30 are open but never shown
 // Each frame the follower closes this share of its distance to the strip.
 constexpr double kFollowDivisor = 1.8;
 // Strip-minus-follower beyond this counts as a flick.
@@ -102,7 +102,39 @@ StageSelector::StageSelector() {
   const int cleared = Progress::clearedNum(Progress::store.get());
   const int openTo = std::clamp(cleared + 1, 0, static_cast<int>(thumbButtons.size()));
   for (int k = 0; k < openTo; ++k) thumbButtons[k]->setLock(false);
-  for (size_t k = kFirstBonusThumb - 1; k < thumbButtons.size(); ++k) thumbButtons[k]->setLock(false);
+  for (size_t k = kFirstBonusThumb - 1; k < thumbButtons.size(); ++k) {
+    thumbButtons[k]->setLock(false);
+    thumbButtons[k]->visible = false;
+  }
+  // The last level alone on its page: in the page's middle rather than in a
+  // corner beside five empty slots.
+  if (thumbButtons.size() >= static_cast<size_t>(kLastPlayableLevel) && thumbButtons.size() > 4) {
+    ThumbBTN& last = *thumbButtons[kLastPlayableLevel - 1];
+    last.x = last.homeX = thumbButtons[1]->x;
+    last.y = (thumbButtons[0]->y + thumbButtons[4]->y) / 2;
+  }
+  refreshMarks();
+}
+
+void StageSelector::refreshMarks() {
+  const int cleared = Progress::clearedNum(Progress::store.get());
+  for (auto& th : thumbButtons) {
+    const bool done = th->level <= std::min(cleared, kLastPlayableLevel);
+    th->setCleared(done, done ? Progress::bestScore(Progress::store.get(), th->level) : -1);
+  }
+}
+
+pf::Rect StageSelector::titleBox() const {
+  // "CHOOSE A STAGE" as the background picture paints it (a 1136x640 picture
+  // scaled to the height and centred across).
+  return UiKit::backgroundBox({300, 30, 540, 70});
+}
+
+void StageSelector::goBack() {
+  highlightLevel = 0;
+  nav.clear();
+  deActivate();
+  hide();
 }
 
 StageSelector::~StageSelector() {
@@ -127,12 +159,14 @@ void StageSelector::deActivate() {
 
 void StageSelector::show() {
   visible = true;
+  refreshMarks();
   Services::traceScreen("stageSelector", true);
 }
 
 void StageSelector::hide() {
   visible = false;
   highlightLevel = 0;
+  nav.clear();
   Services::traceScreen("stageSelector", false);
 }
 
@@ -141,12 +175,16 @@ double StageSelector::pageX(int page) const {
 }
 
 void StageSelector::createPaging() {
-  // Sized for a 640-unit-high screen, like the menus' other controls.
+  // Sized for a 640-unit-high screen, like the menus' other controls, but
+  // never smaller than a fingertip (40 units) on the small screen.
   const double s = DeviceProfile::gameHeight / 640;
   const double gw = DeviceProfile::gameWidth, gh = DeviceProfile::gameHeight;
-  // Dots between the strip's frame and the bottom edge.
-  const double dotY = std::min(gh - 16 * s, stripBottom_ + (gh - stripBottom_) * 0.62);
-  const double dotStep = 34 * s;
+  constexpr double kFinger = 40;
+  // Dots between the painted frame's lower edge (at 88% of the height at
+  // every shape: the picture is scaled to the height) and the bottom edge.
+  const double dotY = std::max(stripBottom_ + 20 * s, gh * 0.94);
+  const double dotStep = std::max(34 * s, kFinger);
+  const double dotHit = std::max(17 * s, kFinger / 2);
   dotsLayer = std::make_shared<pf::Node>();
   addChild(dotsLayer);
   for (int p = 0; p < pageCount; ++p) {
@@ -157,9 +195,8 @@ void StageSelector::createPaging() {
       return n;
     };
     auto dot = std::make_shared<pf::Button>(face(0xC9A24A, 0x2A241C), face(0xFFE08A, 0x3B3328),
-                                            face(0xFFE08A, 0x1E1912),
-                                            // a finger-sized hit area even on the small screen
-                                            pf::Shape::circle(0, 0, std::max(17 * s, 13.0), 0, 0));
+                                            face(0xFFE08A, 0x1E1912), pf::Shape::circle(0, 0, dotHit, 0, 0));
+    dot->name = "pageDot" + std::to_string(p + 1);
     dot->x = gw / 2 + (p - (pageCount - 1) / 2.0) * dotStep;
     dot->y = dotY;
     dot->on(pf::ev::Click, [this, p](pf::Event&) { goToPage(p); });
@@ -170,19 +207,45 @@ void StageSelector::createPaging() {
   currentDot->mouseEnabled = false;
   dotsLayer->addChild(currentDot);
 
-  // Arrows at both sides of the strip.
-  const double r = 26 * s;
+  // Arrows at both sides of the strip where the frame leaves room for them,
+  // else at both ends of the row of dots.
+  // The picture keeps the screen's scale; a small screen's arrow takes a
+  // fingertip's press around it.
+  const double arrowScale = s;
+  const double r = 26 * arrowScale;
   prevBtn = UiKit::roundButton("\xE2\x97\x80", 26, 24);  // U+25C0
   nextBtn = UiKit::roundButton("\xE2\x96\xB6", 26, 24);  // U+25B6
+  prevBtn->name = "prevPage";
+  nextBtn->name = "nextPage";
   for (auto* b : {&prevBtn, &nextBtn}) {
-    (*b)->setScale(s);
-    (*b)->y = stripMiddle_;
+    (*b)->setScale(arrowScale);
+    (*b)->hitState = pf::Shape::circle(0, 0, std::max(26.0, kFinger / 2 / arrowScale), 0, 0);
     addChild(*b);
   }
-  prevBtn->x = r + 8 * s;
-  nextBtn->x = gw - r - 8 * s;
+  const double pageLeft = oriX - thWidth * stripScale_ / 2;
+  const double frameLeft = pageLeft - 32 * s;  // the painted frame's outer edge
+  if (frameLeft >= 2 * r + 12 * s) {
+    prevBtn->x = r + 8 * s;
+    nextBtn->x = gw - r - 8 * s;
+    prevBtn->y = nextBtn->y = stripMiddle_;
+  } else {
+    const double reach = (pageCount - 1) / 2.0 * dotStep + dotHit + std::max(r, kFinger / 2) + 4 * s;
+    prevBtn->x = gw / 2 - reach;
+    nextBtn->x = gw / 2 + reach;
+    prevBtn->y = nextBtn->y = dotY;
+  }
   prevBtn->on(pf::ev::Click, [this](pf::Event&) { goToPage(currentID - 1); });
   nextBtn->on(pf::ev::Click, [this](pf::Event&) { goToPage(currentID + 1); });
+
+  // Back, in the corner left of the title.
+  const double backScale = std::max(s, kFinger / 44);
+  backBtn = UiKit::plateButton("BACK", 100, 44, 22);
+  backBtn->name = "back";
+  backBtn->setScale(backScale);
+  backBtn->x = 8 * s + 50 * backScale;
+  backBtn->y = std::max(8 * s + 22 * backScale, titleBox().y + titleBox().h / 2);
+  backBtn->on(pf::ev::Click, [this](pf::Event&) { goBack(); });
+  addChild(backBtn);
   updatePaging();
 }
 

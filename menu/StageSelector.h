@@ -1,11 +1,14 @@
 // The level-choice screen: a strip of five pages of six thumbnails, swiped a
 // page at a time; a tap on an open thumbnail of levels 1-25 starts that level.
+// The last page holds level 25 alone, in its middle: the five slots after it
+// are kept but never shown. A back button in the corner returns to the menu.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "platform/Display.h"
+#include "ui/KeyNav.h"
 #include "ui/ThumbBTN.h"
 
 namespace mv {
@@ -64,6 +67,15 @@ class StageSelector : public pf::Node {
   std::vector<std::shared_ptr<pf::Button>> pageDots;
   std::shared_ptr<pf::Shape> currentDot;
   std::shared_ptr<pf::Button> prevBtn, nextBtn;
+  // Top-left corner: back to the main menu, as Escape.
+  std::shared_ptr<pf::Button> backBtn;
+  // Goes back to the main menu, which lies under the selector.
+  void goBack();
+  // Marks every cleared level with its best score (the store may have
+  // changed since the last time the selector was shown).
+  void refreshMarks();
+  // Screen box of the title painted in the background picture.
+  pf::Rect titleBox() const;
 
   // ---- Keys and the wheel (StageSelectorKeys.cpp) ----
   // Glides to a page (clamped to the five).
@@ -79,6 +91,9 @@ class StageSelector : public pf::Node {
   // the open thumbnail under the pointer.
   int highlightLevel = 0;
   pf::NodePtr hiliteMC;
+  // The highlight on the selector's own buttons (the back button); it and
+  // highlightLevel are never both set.
+  KeyNav nav;
   void placeHighlight();
   // An open thumbnail whose tap starts a level.
   bool playable(int level) const;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/DeviceProfile.h"
 #include "menu/StageSelector.h"
 #include "platform/Trace.h"
 #include "platform/Tween.h"
@@ -32,6 +33,7 @@ void StageSelector::turnTo(int page) {
   currentID = page;
   pf::Tweens::stopTarget(thumbLayer.get());
   pf::Tweens::to(thumbLayer.get(), {{&thumbLayer->x, pageX(currentID)}}, glideSeconds, pf::Ease::QuadOut);
+  updatePaging();
   pf::trace("stagePage", {{"page", pf::jsonInt(currentID)}, {"dragged", pf::jsonBool(false)}});
 }
 
@@ -55,12 +57,23 @@ bool StageSelector::onKey(int keyCode) {
       if (playable(l)) return l;
     return 0;
   };
+  // On the back button: Return presses it, Down comes back to the levels.
+  if (nav.current() == backBtn.get() && KeyNav::pressable(backBtn.get())) {
+    if (KeyNav::enter(keyCode)) {
+      nav.press({backBtn.get()}, backBtn.get());
+      return true;
+    }
+    if (keyCode == SDLK_DOWN) {
+      nav.clear();
+      highlightLevel = firstOpen(currentID);
+      return true;
+    }
+    if (keyCode == SDLK_UP) return true;
+    nav.clear();  // sideways and paging keys act as they do without a highlight
+  }
   switch (keyCode) {
     case SDLK_ESCAPE:
-      // Back to the main menu, which lies under the selector.
-      highlightLevel = 0;
-      deActivate();
-      hide();
+      goBack();
       return true;
     case SDLK_PAGEUP:
     case SDLK_PAGEDOWN:
@@ -86,9 +99,14 @@ bool StageSelector::onKey(int keyCode) {
         highlightLevel = firstOpen(currentID);
         return true;
       }
-      // The other row of the same page.
+      // The other row of the same page; up from the top row, the back button.
       const int l = highlightLevel + (keyCode == SDLK_UP ? -3 : 3);
-      if (pageOf(l) == pageOf(highlightLevel) && playable(l)) highlightLevel = l;
+      if (pageOf(l) == pageOf(highlightLevel) && playable(l)) {
+        highlightLevel = l;
+      } else if (keyCode == SDLK_UP && (highlightLevel - 1) % perPage < 3) {
+        highlightLevel = 0;
+        nav.select(backBtn.get());
+      }
       return true;
     }
     case SDLK_RETURN:
@@ -120,6 +138,8 @@ void StageSelector::placeHighlight() {
     hiliteMC->addChild(pf::Shape::rect(kLeft, kTop, kLine, kBottom - kTop, kFrameColor, 1));
     hiliteMC->addChild(pf::Shape::rect(kRight - kLine, kTop, kLine, kBottom - kTop, kFrameColor, 1));
     hiliteMC->visible = false;
+    // Drawn round the double-size set's thumbnail; the small set's are half size.
+    hiliteMC->setScale(DeviceProfile::imageScale());
     thumbLayer->addChild(hiliteMC);
   }
   // The keyboard's choice first, else the open thumbnail under the pointer.

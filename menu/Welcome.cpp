@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "core/DeviceProfile.h"
 #include "core/PlayerSettings.h"
 #include "core/Services.h"
@@ -17,6 +19,8 @@
 namespace mv {
 
 namespace {
+// Where the best-scores button stands when it is alone under play.
+constexpr double kLoneScoresY = 110;
 
 // The menu's buttons are laid out for a screen this many units high.
 constexpr double kDesignHeight = 768;
@@ -57,9 +61,13 @@ Welcome::Welcome() {
     b->on(pf::ev::MouseDown, [this](pf::Event& e) { mouseHandler(e); });
   }
 
-  // Without a link there is nothing to open: the button goes, and the
-  // others keep their places.
+  // Without a link there is nothing to open: the button goes, and the best
+  // scores stand alone, centred under play.
   moreGamesBtn->visible = hasMoreGamesLink();
+  if (!moreGamesBtn->visible) {
+    highScoreBtn->x = 0;
+    highScoreBtn->y = kLoneScoresY;
+  }
 
   menuLayer->x = DeviceProfile::gameWidth / 2;
   menuLayer->y = DeviceProfile::gameHeight / 2;
@@ -76,10 +84,18 @@ Welcome::Welcome() {
   const double k = DeviceProfile::gameHeight / kDesignHeight, s = DeviceProfile::gameHeight / 640;
   settingsBtn = UiKit::roundButton("\xE2\x9A\x99", 34, 40);  // U+2699 gear
   settingsBtn->setScale(s / k);
-  settingsBtn->x = (DeviceProfile::gameWidth / 2 - 48 * s) / k;
-  settingsBtn->y = (48 * s - DeviceProfile::gameHeight / 2) / k;
+  // Where the painted title reaches the corner (the 4:3 screens), the gear
+  // goes down beside it.
+  const pf::Rect title = titleBox();
+  const double gearR = 34 * s, gearX = DeviceProfile::gameWidth - 48 * s;
+  double gearY = 48 * s;
+  if (gearX - gearR < title.x + title.w) gearY = std::max(gearY, title.y + title.h + gearR + 6 * s);
+  settingsBtn->x = (gearX - DeviceProfile::gameWidth / 2) / k;
+  settingsBtn->y = (gearY - DeviceProfile::gameHeight / 2) / k;
   settingsBtn->on(pf::ev::Click, [this](pf::Event& e) { mouseHandler(e); });
   menuLayer->addChildAt(settingsBtn, 0);
+  for (auto* b : {startButton.get(), highScoreBtn.get(), moreGamesBtn.get(), settingsBtn.get()})
+    UiKit::fingerSized(*b);
 
   ssClip = std::make_shared<StageSelector>();
   ssClip->hide();
@@ -105,18 +121,14 @@ Welcome::~Welcome() {
 void Welcome::onKeyDown(pf::Event& e) {
   if (!visible || e.keyCode == pf::KeyBack) return;
   const int code = e.keyCode;
-  const bool enter = code == SDLK_RETURN || code == SDLK_KP_ENTER || code == SDLK_SPACE;
+  const bool enter = KeyNav::enter(code);
   if (difficultyPanel && difficultyPanel->visible) {
     if (code == SDLK_ESCAPE) nav.clear();
     difficultyPanel->onKey(code);
   } else if (settingsPanel && settingsPanel->visible) {
-    // The panel's own controls answer the pointer; Escape closes it.
-    if (code != SDLK_ESCAPE) return;
-    settingsPanel->close();
+    if (!settingsPanel->onKey(code)) return;
   } else if (highScorePanel->visible) {
-    // As a tap anywhere on the panel.
-    if (code != SDLK_ESCAPE && !enter) return;
-    highScorePanel->close();
+    if (!highScorePanel->onKey(code)) return;
   } else if (ssClip->visible) {
     if (!ssClip->onKey(code)) return;
   } else if (code == SDLK_ESCAPE) {
@@ -163,6 +175,18 @@ bool Welcome::unlockLevel(int level) {
   return true;
 }
 
+pf::Rect Welcome::titleBox() { return UiKit::backgroundBox({150, 45, 836, 100}); }
+
+void Welcome::openSettings(pf::Node& over, std::function<void()> onClosed) {
+  over.addChild(settingsPanel);
+  settingsPanel->onClosed = std::move(onClosed);
+  settingsPanel->open();
+}
+
+bool Welcome::settingsKey(int keyCode) {
+  return settingsPanel->parent() != this && settingsPanel->onKey(keyCode);
+}
+
 bool Welcome::hasMoreGamesLink() { return Services::hasMoreGamesLink(); }
 
 void Welcome::show() {
@@ -197,6 +221,9 @@ void Welcome::mouseHandler(pf::Event& e) {
   } else if (target == highScoreBtn.get()) {
     highScorePanel->open();
   } else if (target == settingsBtn.get()) {
+    // Back from over the play screen, where the pause window may have taken it.
+    if (settingsPanel->parent() != this) addChild(settingsPanel);
+    settingsPanel->onClosed = nullptr;
     settingsPanel->open();
   }
 }

@@ -19,6 +19,8 @@ class Welcome : public pf::Node, public MenuLink {
  public:
   void showMenu(bool withSelector) override;
   bool unlockLevel(int level) override;
+  void openSettings(pf::Node& over, std::function<void()> onClosed) override;
+  bool settingsKey(int keyCode) override;
   Welcome();
   ~Welcome() override;
   Welcome(const Welcome&) = delete;
@@ -30,6 +32,8 @@ class Welcome : public pf::Node, public MenuLink {
   void mouseHandler(pf::Event& e);
   // The build carries a more-games link (empty or "null": none).
   static bool hasMoreGamesLink();
+  // Screen box of "MARBLE VORTEX" as the background picture paints it.
+  static pf::Rect titleBox();
 
   // Keys on the menu and what lies over it: the best-score panel closes, the
   // stage selector takes its own keys, and on the menu itself the arrows move

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -16,8 +17,10 @@ namespace pf {
 
 namespace {
 
-constexpr unsigned kPanel = 0x1c2433, kButton = 0x34405a, kButtonHot = 0xe0a020, kText = 0xffffff;
-constexpr double kButtonW = 150, kButtonH = 56, kButtonGap = 40;
+// The game's stone and gold, as its menus' panels and plates are drawn.
+constexpr unsigned kRim = 0xC9A24A, kRimHot = 0xFFE08A, kStone = 0x3B3328, kStoneDark = 0x2A241C;
+constexpr unsigned kText = 0xFFE9A0, kFrame = 0xFFD040;
+constexpr double kButtonW = 150, kButtonH = 56, kButtonGap = 40, kRimW = 4;
 
 // The game's own font when its data is there (the shell also runs without
 // it), else a common system font.
@@ -52,6 +55,7 @@ std::shared_ptr<TextField> label(const std::string& text, int size, double cx, d
 struct AlertBox {
   std::shared_ptr<Node> root;
   std::vector<std::shared_ptr<Button>> buttons;
+  std::vector<std::shared_ptr<Node>> frames;  // the highlight's frame round each button
   std::function<void(int)> done;
   int highlight = 0;
   std::shared_ptr<Button> pressed;
@@ -63,8 +67,33 @@ std::unique_ptr<AlertBox>& current() {
 }
 
 void showHighlight(AlertBox& b) {
-  for (size_t i = 0; i < b.buttons.size(); ++i)
+  for (size_t i = 0; i < b.buttons.size(); ++i) {
     b.buttons[i]->highlighted = static_cast<int>(i) == b.highlight;
+    if (i < b.frames.size()) b.frames[i]->visible = b.buttons[i]->highlighted;
+  }
+}
+
+// A gold rim round a stone face, as the menus' plates.
+std::shared_ptr<Node> plate(double x, double y, double w, double h, double r, unsigned rim, unsigned stone) {
+  auto n = std::make_shared<Node>();
+  n->addChild(Shape::roundRect(x, y, w, h, r, r, rim, 1));
+  n->addChild(
+      Shape::roundRect(x + kRimW, y + kRimW, w - 2 * kRimW, h - 2 * kRimW, r - kRimW, r - kRimW, stone, 1));
+  return n;
+}
+
+// The keyboard highlight's frame, the one the game's screens draw.
+std::shared_ptr<Node> frame(double w, double h) {
+  constexpr double line = 4, gap = 3;
+  const double x0 = -w / 2 - gap - line, y0 = -h / 2 - gap - line;
+  const double fw = w + 2 * (gap + line), fh = h + 2 * (gap + line);
+  auto n = std::make_shared<Node>();
+  n->mouseEnabled = false;
+  n->addChild(Shape::rect(x0, y0, fw, line, kFrame, 1));
+  n->addChild(Shape::rect(x0, y0 + fh - line, fw, line, kFrame, 1));
+  n->addChild(Shape::rect(x0, y0, line, fh, kFrame, 1));
+  n->addChild(Shape::rect(x0 + fw - line, y0, line, fh, kFrame, 1));
+  return n;
 }
 
 void finish(int choice) {
@@ -75,12 +104,11 @@ void finish(int choice) {
 }
 
 std::shared_ptr<Button> makeButton(const std::string& text) {
-  auto face = [&](unsigned rgb) {
-    auto n = std::make_shared<Node>();
-    n->addChild(Shape::roundRect(-kButtonW / 2, -kButtonH / 2, kButtonW, kButtonH, 18, 18, rgb, 1));
-    return n;
+  auto face = [&](unsigned rim, unsigned stone) {
+    return plate(-kButtonW / 2, -kButtonH / 2, kButtonW, kButtonH, 24, rim, stone);
   };
-  auto b = std::make_shared<Button>(face(kButton), face(kButtonHot), face(0xb07810), face(kButton));
+  auto b = std::make_shared<Button>(face(kRim, kStone), face(kRimHot, kStone), face(kRimHot, kStoneDark),
+                                    face(kRim, kStone));
   b->addChild(label(text, 26, 0, -17, kButtonW));
   return b;
 }
@@ -110,18 +138,25 @@ void openAlert(const std::string& title, const std::string& message, const std::
   auto cover = Shape::rect(0, 0, fw, fh, 0x000000, 1);
   cover->alpha = 0.55;
   box->root->addChild(cover);
-  const double pw = std::min(fw - 40, 600.0), ph = 260;
+  // Sized for the frame's height, never smaller than fingers need on the small screen.
+  const double k = std::clamp(fh / 640, 0.75, 2.0);
+  const double pw = std::min(fw - 40, 600.0 * k), ph = 260 * k;
   const double cx = fw / 2, top = (fh - ph) / 2;
-  box->root->addChild(Shape::roundRect(cx - pw / 2, top, pw, ph, 36, 36, kPanel, 0.96));
-  box->root->addChild(label(title, 34, cx, top + 26, pw - 40));
-  box->root->addChild(label(message, 24, cx, top + 86, pw - 40));
+  box->root->addChild(plate(cx - pw / 2, top, pw, ph, 36 * k, kRim, kStone));
+  // The title names the dialog for the log and the trace; the player reads
+  // the message, a line at a time.
+  box->root->addChild(label(message, static_cast<int>(28 * k), cx, top + 34 * k, pw - 40 * k));
   const double rowW = buttons.size() * kButtonW + (buttons.size() - 1) * kButtonGap;
   for (size_t i = 0; i < buttons.size(); ++i) {
     auto b = makeButton(buttons[i]);
-    b->x = cx - rowW / 2 + kButtonW / 2 + i * (kButtonW + kButtonGap);
-    b->y = top + ph - 30 - kButtonH / 2;
+    b->setScale(k);
+    b->x = cx + (-rowW / 2 + kButtonW / 2 + i * (kButtonW + kButtonGap)) * k;
+    b->y = top + ph - (30 + kButtonH / 2) * k;
+    auto f = frame(kButtonW, kButtonH);
+    b->addChild(f);
     box->root->addChild(b);
     box->buttons.push_back(b);
+    box->frames.push_back(f);
   }
   // The harmless answer first: the last button (NO).
   box->highlight = buttons.empty() ? -1 : static_cast<int>(buttons.size()) - 1;

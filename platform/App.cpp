@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <random>
 
 #include "platform/Alert.h"
 #include "platform/AppState.h"
 #include "platform/Clock.h"
+#include "platform/FilePath.h"
 #include "platform/Image.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
@@ -119,6 +121,26 @@ App::~App() {
   }
 }
 
+namespace {
+
+// The game's icon as the asset generator drew it for the desktop: beside the
+// installed data, or in the build folder's dist/ beside bin/.
+void setWindowIcon(SDL_Window* window) {
+  const std::string icon = "icons/hicolor/64x64/apps/org.marblevortex.MarbleVortex.png";
+  for (const std::string& path : {dataPath() + "../" + icon, dataPath() + "../../dist/" + icon}) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(filePath(path), ec)) continue;
+    if (SDL_Surface* s = IMG_Load(path.c_str())) {
+      SDL_SetWindowIcon(window, s);
+      SDL_FreeSurface(s);
+      return;
+    }
+  }
+  log("No window icon beside the data folder " + dataPath());
+}
+
+}  // namespace
+
 bool App::init(const std::string& title) {
   AppState& a = app();
   Options& o = options();
@@ -212,6 +234,9 @@ bool App::init(const std::string& title) {
     SDL_SetWindowMinimumSize(a.window, MinWindowWidth, MinWindowHeight);
     // The GPU renderer with vsync, or the game's own drawing where the only renderer is a software one.
     openPresenter(a.window, w, h);
+    // An OpenGL renderer makes the window anew, and the new one has lost the smallest size.
+    SDL_SetWindowMinimumSize(a.window, MinWindowWidth, MinWindowHeight);
+    setWindowIcon(a.window);
 #endif
   }
   if (!detail::drawRenderer()) {

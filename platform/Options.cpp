@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -57,7 +58,11 @@ std::string usageText() {
          "  --data DIR             asset folder (default: data/ beside the program, or installed data)\n"
          "  --renderer R           auto, gpu or software: the GPU renderer, or the game's own\n"
          "                         drawing (auto: software where the only renderer is one)\n"
-         "  --present P            how software frames reach the window: auto, surface or texture\n";
+         "  --present P            how software frames reach the window: auto, surface or texture\n"
+         "  --server URL           the score server that won levels are sent to, e.g.\n"
+         "                         http://127.0.0.1:8080 (default: settings.cfg's server, else none)\n"
+         "  --player NAME          the player's name on the boards (kept in settings.cfg)\n"
+         "  --daily YYYY-MM-DD     start that day's challenge (its level and seed) at once\n";
 }
 
 namespace {
@@ -291,7 +296,7 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
                  arg == "--script" || arg == "--screenshot" || arg == "--log" || arg == "--trace" ||
                  arg == "--level" || arg == "--data" || arg == "--bot-skill" || arg == "--bot-route" ||
                  arg == "--ads" || arg == "--replay" || arg == "--renderer" || arg == "--present" ||
-                 arg == "--difficulty") {
+                 arg == "--server" || arg == "--player" || arg == "--daily" || arg == "--difficulty") {
         if (!value(&v)) return fail("option " + arg + " needs a value");
         auto badValue = [&](const std::string& expect) {
           return fail("bad value '" + v + "' for " + arg + " (expected " + expect + ")");
@@ -347,6 +352,19 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
           o.botSkill = v;
         } else if (arg == "--bot-route") {
           o.botRoute = v;
+        } else if (arg == "--server") {
+          if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
+            return badValue("an address such as http://127.0.0.1:8080");
+          o.server = v;
+        } else if (arg == "--player") {
+          o.player = v;
+        } else if (arg == "--daily") {
+          // The calendar's check is the game's; here only the shape.
+          const bool shaped =
+              v.size() == 10 && v[4] == '-' && v[7] == '-' &&
+              std::all_of(v.begin(), v.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
+          if (!shaped) return badValue("a date YYYY-MM-DD");
+          o.daily = v;
         } else if (arg == "--replay") {
           o.replayFile = v;
           // Whether it fits this game is the game's to say; here only that it is there.

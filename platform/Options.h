@@ -73,6 +73,9 @@ struct Options {
   std::vector<ScriptEvent> script;      // the parsed --script file, in file order
   std::string renderer = "auto";        // --renderer auto|gpu|software
   std::string present = "auto";         // --present auto|surface|texture (software renderer)
+  std::string server;                   // --server URL: the score server (else settings.cfg's)
+  std::string player;                   // --player NAME: the name on the boards (kept)
+  std::string daily;                    // --daily YYYY-MM-DD: start that day's challenge
 };
 
 Options& options();

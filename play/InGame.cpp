@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "balls/Ball.h"
 #include "balls/BurstClip.h"
@@ -20,6 +21,7 @@
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Trace.h"
+#include "play/FirstHint.h"
 #include "play/MenuLink.h"
 #include "play/PowBar.h"
 #include "play/Shooter.h"
@@ -118,6 +120,10 @@ void InGame::subscribeWindowButtons() {
         &popWin->musicBtn, &popWin->musicMuteBtn, &popWin->sndBtn, &popWin->sndMuteBtn}) {
     if (*btn) (*btn)->on(pf::ev::Click, [this](pf::Event& e) { winBtnHandler(e); });
   }
+  // The settings over the paused level; the window's switches read the store again after.
+  popWin->settingsBtn->on(pf::ev::Click, [this](pf::Event&) {
+    if (menu) menu->openSettings(*this, [this] { popWin->show("paused"); });
+  });
 }
 
 void InGame::attachLoop() {
@@ -179,8 +185,11 @@ void InGame::createGame(int level) {
   // Each level's randomness comes from a seed of its own (a replay's, or the
   // next draw of the run's), so that the level can be played again exactly.
   // The run's first level plays from the run's seed itself, as it always has.
+  daily_ = replay_ ? std::string() : std::exchange(nextDaily_, std::string());
   if (replay_)
     levelSeed = replay_->file.seed;
+  else if (!daily_.empty())
+    levelSeed = nextDailySeed_;
   else if (!runSeedUsed_)
     levelSeed = pf::randomSeed();
   else
@@ -262,6 +271,8 @@ void InGame::createLayers() {
   floatingTextLayer->mouseChildren = false;
   floatingTextLayer->setScale(Map::layerScale);
   addChild(floatingTextLayer);
+  firstHint = std::make_shared<FirstHint>();
+  readOuts_->layer()->addChild(firstHint);  // with the read-outs, under the window
   addChild(popWin);
 }
 
@@ -327,6 +338,7 @@ void InGame::traceLevelStart(int level) const {
   std::vector<std::pair<std::string, pf::JsonRaw>> fields{
       {"level", pf::jsonInt(level)},
       {"seed", pf::jsonInt(static_cast<std::int64_t>(pf::randomSeed()))},
+      {"daily", daily_.empty() ? pf::JsonRaw{"null"} : pf::jsonString(daily_)},
       {"colors", pf::jsonArray(colors)},
       {"rssKB", pf::jsonInt(pf::residentMemoryKB())}};
   // Normal's line stays as it always was; the others say what they played on.
@@ -425,6 +437,7 @@ void InGame::hide() {
 }
 
 void InGame::removeGame() {
+  if (firstHint) firstHint->dismiss();
   if (starTween_) pf::Tweens::stop(starTween_);
   pf::Tweens::stopTarget(&starObj);
   onDeactivate();

@@ -40,6 +40,7 @@ class PowBar;
 class ResultWindow;
 class Shine;
 class MenuLink;
+class FirstHint;
 
 class InGame : public pf::Node, public InGameBase {
  public:
@@ -119,10 +120,19 @@ class InGame : public pf::Node, public InGameBase {
 
   // ---- Scores (the level's own are in InGameBase::state) -------------------
   int totalScore = 0;
+  std::shared_ptr<FirstHint> firstHint;  // aim, fire and swap, on the first game
 
   // ---- Set-up and lifecycle (InGame.cpp) ----------------------------------
   // Sets up and starts a level (1..25); a level without a track is refused.
   void createGame(int level);
+  // The next level started plays as the day's challenge (the date
+  // "YYYY-MM-DD" and the challenge's seed); createGame takes it.
+  void setDailyChallenge(const std::string& date, std::uint64_t seed) {
+    nextDaily_ = date;
+    nextDailySeed_ = seed;
+  }
+  // The day of the challenge being played, or empty.
+  const std::string& dailyDate() const { return daily_; }
   // Visible, with the frame loop attached.
   void show();
   // Invisible, with the frame loop detached.
@@ -355,7 +365,9 @@ class InGame : public pf::Node, public InGameBase {
   pf::NodePtr replayBadge_;  // "REPLAY", top centre, while one plays
   void showReplayBadge(bool on);
   ReplayRecorder recorder_;
-  bool runSeedUsed_ = false;  // a level has been played from the run's own seed
+  bool runSeedUsed_ = false;       // a level has been played from the run's own seed
+  std::string nextDaily_, daily_;  // the challenge's day asked for, and the one played
+  std::uint64_t nextDailySeed_ = 0;
   void startRecording(int level);
   void recordInput(const pf::ScriptEvent& e);
   // A level that ends while a replay plays.

@@ -4,6 +4,7 @@
 
 #include "platform/Trace.h"
 #include "play/InGame.h"
+#include "play/MenuLink.h"
 #include "play/Shooter.h"
 #include "ui/ResultWindow.h"
 
@@ -35,7 +36,7 @@ std::vector<pf::Button*> InGame::windowButtons() const {
   std::vector<pf::Button*> out;
   for (const auto* b :
        {&popWin->backBtn, &popWin->levelsBtn, &popWin->replayBtn, &popWin->nextBtn, &popWin->musicBtn,
-        &popWin->musicMuteBtn, &popWin->sndBtn, &popWin->sndMuteBtn, &popWin->homeBtn})
+        &popWin->musicMuteBtn, &popWin->sndBtn, &popWin->sndMuteBtn, &popWin->homeBtn, &popWin->settingsBtn})
     if (*b) out.push_back(b->get());  // the highlight skips the hidden ones
   return out;
 }
@@ -45,6 +46,10 @@ void InGame::onKeyDown(pf::Event& e) {
   const int code = e.keyCode;
   if (isShift(code)) {
     aim.slowTurning = true;
+    return;
+  }
+  if (popWin->visible && menu && menu->settingsKey(code)) {
+    e.stopImmediatePropagation();  // the settings panel over the window has it
     return;
   }
   if (popWin->visible) {

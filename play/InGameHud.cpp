@@ -3,6 +3,8 @@
 #include "core/DeviceProfile.h"
 #include "core/PlayerSettings.h"
 #include "level/Map.h"
+#include "play/Callouts.h"
+#include "play/FirstHint.h"
 #include "play/InGame.h"
 #include "play/PowBar.h"
 #include "play/Shooter.h"
@@ -31,6 +33,7 @@ void InGame::startReadOuts() {
     readOuts_->startLevel(hudClearance(), state.number, hudScore());
   }
   updateAimGuide();
+  if (firstHint) firstHint->levelStarted(replaying());
 }
 
 int InGame::hudScore() const { return totalScore + state.scoreThisLevel; }
@@ -44,7 +47,11 @@ void InGame::updateLevelBanner(double progress) {
 }
 
 void InGame::onRunResult(int size, bool isAuto, double x, double y) {
-  if (readOuts_) readOuts_->runResult(size, isAuto, state.streaks.combo, x, y, floatingTextLayer.get());
+  std::vector<pf::Rect> keepClear;
+  if (shooter)
+    Callouts::addAimLine(&keepClear, {shooter->x, shooter->y}, aimTarget(), Map::ballWidth, shooterWaitBallR);
+  if (readOuts_)
+    readOuts_->runResult(size, isAuto, state.streaks.combo, x, y, floatingTextLayer.get(), keepClear);
 }
 
 std::optional<pf::Point> InGame::aimTarget(std::vector<pf::Point>* path) const {

@@ -8,10 +8,12 @@
 #include "balls/Scoring.h"
 #include "core/Assets.h"
 #include "core/DeviceProfile.h"
+#include "core/PlayerSettings.h"
 #include "core/Progress.h"
 #include "core/Services.h"
 #include "core/SoundManager.h"
 #include "level/Map.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Trace.h"
 #include "play/InGame.h"
@@ -144,6 +146,16 @@ void InGame::showGameComplete() {
     pf::trace("best", {{"level", pf::jsonInt(state.number)}, {"score", pf::jsonInt(totalScore)}});
     recorder_.saveBest(totalScore);
   }
+  if (!watching && !daily_.empty()) PlayerSettings::keepDailyScore(daily_, totalScore);
+  // Every won run goes to the leaderboard, a best or not: the world's boards
+  // are not this player's.
+  std::string wonRun;
+  if (!watching && recorder_.recording() && Services::leaderboard) {
+    Replay run = recorder_.file();
+    run.frames = pf::clock().frame() - recorder_.levelStart();
+    run.score = totalScore;
+    wonRun = run.format();
+  }
   recorder_.stop();
   if (!watching) storeSet(scoreKey(current.difficulty), soScore);
   // The window with the results.
@@ -177,11 +189,12 @@ void InGame::showGameComplete() {
     replayLevelEnded(true);
     return;
   }
-  // The leaderboard report: nothing fills the slot in this build; a service
-  // that fails must not cost the player the save that follows.
+  // The leaderboard report: the slot is empty unless a score server is set;
+  // a service that fails must not cost the player the save that follows.
   if (Services::leaderboard) {
     try {
       Services::leaderboard->reportScoreForCategory(state.scoreThisLevel, "GAOFEN_001");
+      if (!wonRun.empty()) Services::leaderboard->submitRun(wonRun);
     } catch (const std::exception& ex) {
       pf::log(std::string("Leaderboard report failed: ") + ex.what());
     } catch (...) {

@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Trace.h"
+#include "play/FirstHint.h"
 #include "play/InGame.h"
 #include "play/Shooter.h"
 #include "utils/Tools.h"
@@ -85,6 +86,7 @@ void InGame::onShoot() {
   flyingBalls.push_back(b);
   b->view->rotation = th;
   readyForShootBall.reset();
+  if (firstHint) firstHint->shotFired();
   pf::trace("shot", {{"colorID", pf::jsonInt(b->colorID)}, {"angle", pf::jsonNumber(shooter->rotation)}});
   readyBall();
   SoundManager::playSound("shoot");

@@ -8,6 +8,7 @@
 #include "level/Map.h"
 #include "platform/Trace.h"
 #include "platform/Tween.h"
+#include "play/Callouts.h"
 
 namespace mv {
 
@@ -186,7 +187,8 @@ pf::Point ReadOuts::clampToScreen(double x, double y, double w, double h, double
   return {std::clamp(x, m, std::max(m, vw - w - m)), std::clamp(y, rise + m, std::max(rise + m, vh - h - m))};
 }
 
-void ReadOuts::runResult(int size, bool isAuto, int combo, double x, double y, pf::Node* textLayer) {
+void ReadOuts::runResult(int size, bool isAuto, int combo, double x, double y, pf::Node* textLayer,
+                         const std::vector<pf::Rect>& keepClear) {
   if (size < 3) {
     if (!isAuto) shotStreak_ = 0;
     return;
@@ -194,17 +196,18 @@ void ReadOuts::runResult(int size, bool isAuto, int combo, double x, double y, p
   if (isAuto) {
     // The shot's run plus every run the closing gaps removed after it.
     if (combo >= 1)
-      showCallout("COMBO \xC3\x97" + std::to_string(combo + 1), combo + 1, x, y, kComboColor, textLayer);
+      showCallout("COMBO \xC3\x97" + std::to_string(combo + 1), combo + 1, x, y, kComboColor, textLayer,
+                  keepClear);
     return;
   }
   ++shotStreak_;
   if (shotStreak_ >= kChainCalloutFrom)
-    showCallout("CHAIN \xC3\x97" + std::to_string(shotStreak_), shotStreak_ - 1, x, y, kChainColor,
-                textLayer);
+    showCallout("CHAIN \xC3\x97" + std::to_string(shotStreak_), shotStreak_ - 1, x, y, kChainColor, textLayer,
+                keepClear);
 }
 
 void ReadOuts::showCallout(const std::string& str, int n, double x, double y, unsigned rgb,
-                           pf::Node* textLayer) {
+                           pf::Node* textLayer, const std::vector<pf::Rect>& keepClear) {
   if (!textLayer) return;
   // Bigger for bigger numbers, up to a cap that still fits a small screen.
   const int size = 34 + 8 * std::clamp(n - 2, 0, 5);
@@ -224,26 +227,22 @@ void ReadOuts::showCallout(const std::string& str, int n, double x, double y, un
   shadow->y = tf->y + 3;
   holder->addChild(shadow);
   holder->addChild(tf);
-  // Above the run's "+points" text, kept inside the screen, and below any
-  // callout still showing there, so two never lie on one another.
-  pf::Point p = clampToScreen(x - w / 2, y - 70 - h / 2, w, h, 60);
+  // Above the run's "+points" text, inside the screen, clear of the callouts
+  // still showing and of what the player is aiming at.
   std::erase_if(liveCallouts_, [](const std::weak_ptr<pf::Node>& c) {
     auto node = c.lock();
     return !node || !node->parent();
   });
-  for (int guard = 0; guard < 8; ++guard) {
-    bool moved = false;
-    for (const auto& c : liveCallouts_) {
-      auto o = c.lock();
-      const pf::Rect r = o->boundsInParent();
-      if (p.x < r.x + r.w && r.x < p.x + w && p.y < r.y + r.h && r.y < p.y + h) {
-        p.y = r.y + r.h + 2;
-        moved = true;
-      }
-    }
-    if (!moved) break;
+  std::vector<pf::Rect> avoid = keepClear;
+  for (const auto& c : liveCallouts_) {
+    // At its full size: one that is still popping up is drawn smaller.
+    auto o = c.lock();
+    const pf::Rect r = o->boundsInParent();
+    const double k = 1 / std::max(0.1, o->scaleX);
+    avoid.push_back(Callouts::risingBox({o->x - r.w * k / 2, o->y - r.h * k / 2, r.w * k, r.h * k}));
   }
-  p = clampToScreen(p.x, p.y, w, h, 60);
+  const pf::Point p = Callouts::place({x - w / 2, y - 70 - h / 2}, w, h, avoid,
+                                      {0, 0, Map::visibleWidth(), Map::visibleHeight()});
   holder->x = p.x + w / 2;
   holder->y = p.y + h / 2;
   holder->setScale(0.6);

@@ -52,8 +52,11 @@ class ReadOuts {
   void updateBanner(int level, double progress);
   // After every match test: a combo's callout (combo: the closing gaps' runs
   // so far), or a chain's once three shots in a row have scored, on textLayer.
-  void runResult(int size, bool isAuto, int combo, double x, double y, pf::Node* textLayer);
-  void showCallout(const std::string& str, int n, double x, double y, unsigned rgb, pf::Node* textLayer);
+  // keepClear: boxes the callout must not cover (the aim line and its target).
+  void runResult(int size, bool isAuto, int combo, double x, double y, pf::Node* textLayer,
+                 const std::vector<pf::Rect>& keepClear = {});
+  void showCallout(const std::string& str, int n, double x, double y, unsigned rgb, pf::Node* textLayer,
+                   const std::vector<pf::Rect>& keepClear);
 
   // The plate's candidate places, in order of preference.
   static std::vector<Spot> corners(const pf::Rect& bar, const pf::Rect& pause);

@@ -80,10 +80,20 @@ void ShellMain::onKeyDown(pf::Event& e) {
   // The back key would leave the app; ask first, and no one else hears the key.
   e.preventDefault();
   e.stopImmediatePropagation();
-  pf::showAlert("Exit Alert", "Do You Really Want To Quit?", {"YES", "NO"}, &ShellMain::onExitAnswer);
+  // The title names the dialog in the log and the trace; the player reads the question.
+  pf::showAlert("Exit Alert", "Leave the game?\nYour progress is saved.", {"YES", "NO"},
+                &ShellMain::onExitAnswer);
 }
 
 void ShellMain::onExitAnswer(int answer) {
+#ifdef __EMSCRIPTEN__
+  // A page cannot close its tab: leaving goes back to the game's main menu.
+  if (answer == 0) {
+    pf::Event leave("leaveToMenu");
+    pf::stage().dispatch(leave);
+    return;
+  }
+#endif
   if (answer == 0)
     pf::quit();
   else if (answer == 1)

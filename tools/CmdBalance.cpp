@@ -189,7 +189,7 @@ bool parseArgs(int argc, char** argv, Settings& s) {
   AutoPlay::Skill own;
   bool haveAim = false, haveWait = false;
   std::string modelList;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc; i += 2) {  // an option and its value
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
     long v = 0;
@@ -242,7 +242,6 @@ bool parseArgs(int argc, char** argv, Settings& s) {
       std::fprintf(stderr, "balance: bad or incomplete option \"%s\"\n", a.c_str());
       return false;
     }
-    ++i;
   }
   if (s.seeds <= 0) {
     std::fprintf(stderr, "balance: --seeds K is required\n");

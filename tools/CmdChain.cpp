@@ -83,7 +83,7 @@ int run(int argc, char** argv) {
     return 2;
   }
   Difficulty difficulty = Difficulty::Normal;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = 2; i < argc; i += 2) {  // an option and its value
     if (!std::strcmp(argv[i], "--difficulty")) {
       const auto d = i + 1 < argc ? parseDifficulty(argv[i + 1]) : std::nullopt;
       if (!d) {
@@ -91,7 +91,6 @@ int run(int argc, char** argv) {
         return usage();
       }
       difficulty = *d;
-      ++i;
       continue;
     }
     long* target = nullptr;
@@ -105,7 +104,6 @@ int run(int argc, char** argv) {
       std::fprintf(stderr, "chain: bad or missing value for '%s'\n", argv[i]);
       return usage();
     }
-    ++i;
   }
   if (frames < 0) return usage();
 

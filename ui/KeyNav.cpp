@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -34,6 +35,17 @@ bool KeyNav::arrow(int keyCode, int* dx, int* dy) {
   }
 }
 
+pf::Point KeyNav::centre(const pf::Button& b) {
+  // The middle of its picture: a slider's strip starts at its left end.
+  const pf::Rect r = b.contentBounds();
+  if (r.empty()) return b.localToGlobal({0, 0});
+  return b.localToGlobal({r.x + r.w / 2, r.y + r.h / 2});
+}
+
+bool KeyNav::enter(int keyCode) {
+  return keyCode == SDLK_RETURN || keyCode == SDLK_KP_ENTER || keyCode == SDLK_SPACE;
+}
+
 pf::Button* KeyNav::current() const {
   auto n = current_.lock();
   return static_cast<pf::Button*>(n.get());
@@ -41,10 +53,31 @@ pf::Button* KeyNav::current() const {
 
 void KeyNav::highlight(pf::Button* b) {
   if (pf::Button* old = current()) old->highlighted = false;
+  if (frame_) frame_->removeFromParent();
+  frame_.reset();
   current_.reset();
   if (!b) return;
   b->highlighted = true;
   current_ = b->weak_from_this();
+  // A frame around the button's picture, its line the same on screen
+  // whatever the button's scale; a button's children take no presses of
+  // their own and do not count in its bounds.
+  const pf::Rect r = b->contentBounds();
+  if (r.empty()) return;
+  const pf::Affine g = b->globalTransform();
+  const double scale = std::max(1e-6, std::hypot(g.a, g.b));
+  const double line = frameLine / scale, gap = 3 / scale;
+  const double x0 = r.x - gap - line, y0 = r.y - gap - line;
+  const double w = r.w + 2 * (gap + line), h = r.h + 2 * (gap + line);
+  frame_ = std::make_shared<pf::Node>();
+  frame_->name = "keyFrame";
+  frame_->mouseEnabled = false;
+  frame_->mouseChildren = false;
+  frame_->addChild(pf::Shape::rect(x0, y0, w, line, frameColor, 1));
+  frame_->addChild(pf::Shape::rect(x0, y0 + h - line, w, line, frameColor, 1));
+  frame_->addChild(pf::Shape::rect(x0, y0, line, h, frameColor, 1));
+  frame_->addChild(pf::Shape::rect(x0 + w - line, y0, line, h, frameColor, 1));
+  b->addChild(frame_);
 }
 
 void KeyNav::clear() { highlight(nullptr); }
@@ -62,12 +95,12 @@ void KeyNav::move(const std::vector<pf::Button*>& buttons, int dx, int dy) {
   }
   // The nearest button ahead, counting a sideways step twice, so the
   // highlight keeps to its row or column where it can.
-  const pf::Point p = from->localToGlobal({0, 0});
+  const pf::Point p = centre(*from);
   pf::Button* best = nullptr;
   double bestCost = std::numeric_limits<double>::max();
   for (pf::Button* b : buttons) {
     if (b == from || !pressable(b)) continue;
-    const pf::Point q = b->localToGlobal({0, 0});
+    const pf::Point q = centre(*b);
     const double along = (q.x - p.x) * dx + (q.y - p.y) * dy;
     const double aside = std::abs((q.x - p.x) * dy) + std::abs((q.y - p.y) * dx);
     if (along <= 1) continue;

@@ -1,6 +1,8 @@
 // The keyboard and pad highlight over a screen's buttons: the arrow keys (or
 // the d-pad) move it to the nearest button in that direction, Return (or the
-// pad's A) presses it.
+// pad's A) presses it. The highlighted button wears a gold frame, the same
+// one the stage selector draws around a thumbnail, so every screen shows the
+// highlight alike.
 #pragma once
 
 #include <memory>
@@ -18,6 +20,8 @@ class KeyNav {
   // Presses the highlighted button, or fallback when none is highlighted.
   // False when nothing was pressed.
   bool press(const std::vector<pf::Button*>& buttons, pf::Button* fallback);
+  // Highlights b at once (null: none), as a screen does when it opens.
+  void select(pf::Button* b) { highlight(b); }
   // Takes the highlight away (the screen closes).
   void clear();
   pf::Button* current() const;
@@ -26,10 +30,19 @@ class KeyNav {
   static bool pressable(const pf::Button* b);
   // The arrow keys as a direction; false for any other key.
   static bool arrow(int keyCode, int* dx, int* dy);
+  // Screen point in the middle of a button's picture, where the highlight
+  // measures from.
+  static pf::Point centre(const pf::Button& b);
+  // Return, the keypad's Enter or Space (the pad's A arrives as Return).
+  static bool enter(int keyCode);
+  // The frame's colour and its line in screen units.
+  static constexpr unsigned frameColor = 0xFFD040;
+  static constexpr double frameLine = 4;
 
  private:
   void highlight(pf::Button* b);
   std::weak_ptr<pf::Node> current_;
+  pf::NodePtr frame_;  // a child of the highlighted button while it is highlighted
 };
 
 }  // namespace mv

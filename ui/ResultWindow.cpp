@@ -6,6 +6,7 @@
 #include "core/Assets.h"
 #include "core/DeviceProfile.h"
 #include "core/Progress.h"
+#include "ui/UiKit.h"
 #include "utils/Tools.h"
 
 namespace mv {
@@ -113,6 +114,17 @@ ResultWindow::ResultWindow() {
     addChild(*b);
   }
 
+  // Drawn in the window's units; on the small set half size, like the rest.
+  // In the inner panel's top-right corner, under the title's plate and
+  // right of the buttons' columns.
+  settingsBtn = UiKit::roundButton("\xE2\x9A\x99", 24, 30);  // U+2699 gear
+  settingsBtn->name = "settings";
+  settingsBtn->setScale(u);
+  settingsBtn->x = bgWid / 2 - 58 * u;
+  settingsBtn->y = -bgHei / 2 + 128 * u;
+  settingsBtn->visible = false;
+  addChild(settingsBtn);
+
   titleGameOver = makeImage("tile_LF.png");
   titleStageComplete = makeImage("tile_SC.png");
   titleGamePaused = makeImage("tile_GP.png");
@@ -155,7 +167,7 @@ ResultWindow::ResultWindow() {
     return t;
   };
   const char* left[4] = {"MAX COMBO", "MAX CHAIN", "COINS", "TOTAL SCORE"};
-  const char* right[4] = {"ACE TIME", "YOUR TIME", "BONUS", "SCORE"};
+  const char* right[4] = {"TARGET TIME", "YOUR TIME", "BONUS", "SCORE"};
   std::shared_ptr<pf::TextField>* leftFields[4] = {&maxComboText, &maxChainText, &coinsText, &totalScoreText};
   std::shared_ptr<pf::TextField>* rightFields[4] = {&aceTimeText, &yourTimeText, &bonusText, &scoreText};
   for (int r = 0; r < 4; ++r) {
@@ -164,6 +176,8 @@ ResultWindow::ResultWindow() {
         makeText(kRightColumnRight, kFirstRowTop + r * kRowGap, labelEnd(right[r], kRightLabelX));
   }
   bestScoreText = makeText(kBestRight, kBestTop, labelEnd("BEST SCORE", kBestLabelX) + 8);
+  // No level hands out coins: the label picture leaves their row empty.
+  coinsText->visible = false;
 
   // Game over: "SCORE n   BEST m", centred under the title.
   gameOverScoreText = std::make_shared<pf::TextField>(font, static_cast<int>(kOverTextSize * u), kTextColor);
@@ -211,6 +225,7 @@ void ResultWindow::show(const std::string& str) {
   if (!paused && !over && !complete) return;
 
   titleGamePaused->visible = paused;
+  settingsBtn->visible = paused;
   titleGameOver->visible = over;
   titleStageComplete->visible = complete;
   gameOverScoreText->visible = over;

@@ -29,6 +29,9 @@ class ResultWindow : public pf::Node {
 
   std::shared_ptr<pf::Button> backBtn, levelsBtn, replayBtn, nextBtn, homeBtn;
   std::shared_ptr<pf::Button> musicBtn, musicMuteBtn, sndBtn, sndMuteBtn;
+  // The paused window's gear, beside the title: the settings panel (the play
+  // screen decides what a click does). Hidden in the other modes.
+  std::shared_ptr<pf::Button> settingsBtn;
 
   std::shared_ptr<pf::Bitmap> titleGameOver, titleStageComplete, titleGamePaused;
   std::shared_ptr<pf::Bitmap> infoText;

@@ -30,9 +30,7 @@ SaveNotice::SaveNotice() {
   mouseChildren = false;
 }
 
-SaveNotice::~SaveNotice() {
-  if (frameId_) pf::stage().offFrame(frameId_);
-}
+SaveNotice::~SaveNotice() = default;
 
 void SaveNotice::listen(const std::shared_ptr<SaveNotice>& notice) {
   static bool registered = false;
@@ -73,7 +71,7 @@ void SaveNotice::show() {
   frame_ = 0;
   pf::trace("notice", {{"text", pf::jsonString(text)}});
   // Counted in frames, not tweened: the result window pauses every tween.
-  frameId_ = pf::stage().onFrame([this] { step(); });
+  fading_ = pf::stage().subscribeFrame([this] { step(); });
 }
 
 void SaveNotice::step() {
@@ -83,8 +81,7 @@ void SaveNotice::step() {
   alpha = 1 - static_cast<double>(f) / fadeFrames;
   if (f >= fadeFrames) {
     visible = false;
-    pf::stage().offFrame(frameId_);
-    frameId_ = 0;
+    fading_.reset();
   }
 }
 

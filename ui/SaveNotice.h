@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Display.h"
+#include "platform/Subscription.h"
 
 namespace mv {
 
@@ -32,7 +33,7 @@ class SaveNotice : public pf::Node {
   void step();
   bool shown_ = false;
   int frame_ = 0;
-  pf::ListenerId frameId_ = 0;
+  pf::Subscription fading_;  // while the notice shows
 };
 
 }  // namespace mv

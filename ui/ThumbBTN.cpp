@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/DeviceProfile.h"
+#include "ui/UiKit.h"
 
 namespace mv {
 
@@ -34,7 +35,29 @@ ThumbBTN::ThumbBTN(std::shared_ptr<pf::Button> img) : btn(std::move(img)) {
   lock->setScale(kLockScale);
   addChild(lock);
 
+  // Along the picture's lower edge, inside its frame (y up to 88).
+  clearedMark = std::make_shared<pf::Node>();
+  clearedMark->mouseEnabled = false;
+  clearedMark->mouseChildren = false;
+  markStrip_ = pf::Shape::roundRect(-80 * u, 46 * u, 204 * u, 36 * u, 18 * u, 18 * u, 0x1E1912, 0.8);
+  clearedMark->addChild(markStrip_);
+  clearedMark->addChild(pf::Shape::circle(-62 * u, 64 * u, 15 * u, 0x3FAF4A, 1));
+  auto tick = UiKit::label("\xE2\x9C\x93", static_cast<int>(24 * u), 0xFFFFFF, -62 * u, 0, 30 * u);  // U+2713
+  tick->y = 64 * u - tick->textHeight() / 2;
+  clearedMark->addChild(tick);
+  bestText = UiKit::label("", static_cast<int>(24 * u), 0xFFE08A, 30 * u, 0, 150 * u);
+  bestText->y = 64 * u - bestText->textHeight() / 2;
+  clearedMark->addChild(bestText);
+  clearedMark->visible = false;
+  addChild(clearedMark);
+
   setLock(true);
+}
+
+void ThumbBTN::setCleared(bool cleared, int best) {
+  clearedMark->visible = cleared;
+  bestText->setText(cleared && best >= 0 ? std::to_string(best) : "");
+  markStrip_->visible = !bestText->text().empty();  // the tick alone needs no strip
 }
 
 void ThumbBTN::shake() {

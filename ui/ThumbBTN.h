@@ -1,5 +1,6 @@
 // One level thumbnail of the stage selector: the level's picture as a
-// button, with a darkening overlay and a padlock while the level is locked.
+// button, with a darkening overlay and a padlock while the level is locked,
+// and a tick with the best score once the level is cleared.
 #pragma once
 
 #include <memory>
@@ -14,6 +15,9 @@ class ThumbBTN : public pf::Node {
   explicit ThumbBTN(std::shared_ptr<pf::Button> img);
   // true shows the padlock and the overlay, false hides both.
   void setLock(bool l);
+  // A cleared level's mark: a tick and the best score (below 0: the tick
+  // alone); cleared false takes the mark away.
+  void setCleared(bool cleared, int best);
   // A tap on a locked thumbnail: it shakes for a moment (stepShake per frame).
   void shake();
   void stepShake();
@@ -24,8 +28,13 @@ class ThumbBTN : public pf::Node {
   std::shared_ptr<pf::Button> btn;
   std::shared_ptr<pf::Shape> darkClip;
   std::shared_ptr<pf::Node> lock;
+  std::shared_ptr<pf::Node> clearedMark;
+  std::shared_ptr<pf::TextField> bestText;
   bool locked = true;
   int level = 0;
+
+ private:
+  std::shared_ptr<pf::Shape> markStrip_;  // under the best score
 };
 
 }  // namespace mv

@@ -1,6 +1,7 @@
 #include "ui/UiKit.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/Assets.h"
 #include "core/DeviceProfile.h"
@@ -104,13 +105,14 @@ Slider::Slider(double w, double value, std::function<void(double)> onChange,
   fill = pf::Shape::roundRect(0, -kTrackH / 2, w, kTrackH, kTrackH, kTrackH, kRim, 1);
   knob = pf::Shape::circle(0, 0, kKnobR, kRimOver, 1);
   // A generous strip over the whole track takes presses (the knob is small).
-  hitArea = pf::Shape::rect(-kKnobR, -kKnobR - 4, w + 2 * kKnobR, 2 * kKnobR + 8, 0, 0);
+  auto strip = [w] { return pf::Shape::rect(-kKnobR, -kKnobR - 4, w + 2 * kKnobR, 2 * kKnobR + 8, 0, 0); };
+  handle = std::make_shared<pf::Button>(strip(), strip(), strip(), strip());
   for (auto* s : {&track, &fill, &knob}) (*s)->mouseEnabled = false;
   addChild(track);
   addChild(fill);
   addChild(knob);
-  addChild(hitArea);
-  hitArea->on(pf::ev::MouseDown, [this](pf::Event& e) {
+  addChild(handle);
+  handle->on(pf::ev::MouseDown, [this](pf::Event& e) {
     follow(e.stageX);
     if (moveId_ == 0)
       moveId_ = pf::stage().on(pf::ev::MouseMove, [this](pf::Event& ev) { follow(ev.stageX); });
@@ -131,6 +133,18 @@ void Slider::set(double v) {
   fill->visible = value_ > 0.01;
 }
 
+void Slider::step(int dir) {
+  if (dir == 0) return;
+  // To the next whole tenth that way, so that ten steps from anywhere reach an end.
+  const double at = value_ / keyStep;
+  const double tenths = dir > 0 ? std::floor(at + 1e-6) + 1 : std::ceil(at - 1e-6) - 1;
+  const double v = std::clamp(tenths * keyStep, 0.0, 1.0);
+  if (v == value_) return;
+  set(v);
+  if (onChange_) onChange_(value_);
+  if (onRelease_) onRelease_(value_);
+}
+
 void Slider::follow(double stageX) {
   const double lx = globalToLocal({stageX, 0}).x;
   const double v = std::clamp(lx / trackWidth, 0.0, 1.0);
@@ -146,6 +160,22 @@ void Slider::endDrag() {
   if (onRelease_) onRelease_(value_);
 }
 
+void UiKit::fingerSized(pf::Button& b, double minSide) {
+  if (!b.hitState) return;
+  pf::Node& hit = *b.hitState;
+  const pf::Rect r = hit.boundsThrough(b.globalTransform() * hit.localTransform());
+  const double side = std::min(r.w, r.h);
+  if (side <= 0 || side >= minSide) return;
+  hit.setScale(hit.scaleX * minSide / side);
+}
+
+pf::Rect UiKit::backgroundBox(const pf::Rect& r) {
+  constexpr double kPictureW = 1136, kPictureH = 640;  // the generator's background size
+  const double k = DeviceProfile::gameHeight / kPictureH;
+  const double left = (DeviceProfile::gameWidth - kPictureW * k) / 2;
+  return {left + r.x * k, r.y * k, r.w * k, r.h * k};
+}
+
 std::shared_ptr<pf::Bitmap> UiKit::panelFrame(pf::Node& panel, std::shared_ptr<pf::Shape>* cover,
                                               pf::NodePtr* box) {
   constexpr double kDesignHeight = 640;  // the panels are laid out for a 640-high screen
@@ -154,7 +184,9 @@ std::shared_ptr<pf::Bitmap> UiKit::panelFrame(pf::Node& panel, std::shared_ptr<p
   *box = std::make_shared<pf::Node>();
   (*box)->x = DeviceProfile::gameWidth / 2;
   (*box)->y = DeviceProfile::gameHeight / 2;
-  (*box)->setScale(DeviceProfile::gameHeight / kDesignHeight);
+  // The small screen's panel fills more of it, so that its text stays readable.
+  const double gw = DeviceProfile::gameWidth, gh = DeviceProfile::gameHeight;
+  (*box)->setScale(gh < 480 ? std::min(gw / 580, gh / 450) : gh / kDesignHeight);
   panel.addChild(*box);
   auto pic = std::make_shared<pf::Bitmap>(DeviceProfile::getBitmapData("windowBG.png"), true);
   if (pic->image) {

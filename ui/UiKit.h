@@ -23,6 +23,14 @@ class UiKit {
   static std::shared_ptr<pf::Button> plateButton(const std::string& text, double w, double h, int textSize);
   // A round button of radius r centred on its origin, showing a glyph.
   static std::shared_ptr<pf::Button> roundButton(const std::string& glyph, double r, int textSize);
+  // Stretches a button's hit area about its centre until both its sides are
+  // at least minSide screen units (a fingertip on the small screen); the
+  // picture stays as it is. Call once the button is placed and scaled.
+  static void fingerSized(pf::Button& b, double minSide = 40);
+  // Screen box of a region of a full-screen background picture, given in the
+  // picture's own 1136x640 units (the picture is scaled to the screen's
+  // height and centred across): where a painted title lies.
+  static pf::Rect backgroundBox(const pf::Rect& inPicture);
   // What the menu's panels share: a screen-wide dimming cover and, centred on
   // the screen, a box in units of a 640-high screen holding the window frame
   // (a plain rounded plate where the frame picture is missing). Both are added
@@ -46,14 +54,19 @@ class Toggle : public pf::Node {
 };
 
 // A horizontal slider from 0 to 1: a press or drag on the track sets the
-// value; onChange gets every new value, onRelease the final one.
+// value; onChange gets every new value, onRelease the final one. The track's
+// strip is a button, so the keyboard highlight can stand on it and step it.
 class Slider : public pf::Node {
  public:
   Slider(double w, double value, std::function<void(double)> onChange, std::function<void(double)> onRelease);
   ~Slider() override;
   void set(double v);  // without callbacks
   double value() const { return value_; }
-  std::shared_ptr<pf::Shape> track, fill, knob, hitArea;
+  // Moves the value a tenth toward dir's sign (a key's step), with both callbacks.
+  void step(int dir);
+  static constexpr double keyStep = 0.1;
+  std::shared_ptr<pf::Shape> track, fill, knob;
+  std::shared_ptr<pf::Button> handle;  // the strip over the track that takes presses
   double trackWidth = 0;
 
  private:

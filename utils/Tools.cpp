@@ -89,7 +89,7 @@ FPS::FPS(double inX, double inY, unsigned inCol)
   setWidth(150);
   setBold(true);
   setText("FPS:");
-  frameId_ = pf::stage().onFrame([this] {
+  frame_ = pf::stage().subscribeFrame([this] {
     const double now = pf::clock().nowMs() / 1000.0;
     times.push_back(now);
     while (!times.empty() && times.front() < now - 1) times.erase(times.begin());
@@ -101,6 +101,6 @@ FPS::FPS(double inX, double inY, unsigned inCol)
   });
 }
 
-FPS::~FPS() { pf::stage().offFrame(frameId_); }
+FPS::~FPS() = default;
 
 }  // namespace mv

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Display.h"
+#include "platform/Subscription.h"
 
 namespace mv {
 
@@ -60,7 +61,7 @@ class FPS : public pf::TextField {
   int fps = 0;
 
  private:
-  pf::ListenerId frameId_ = 0;
+  pf::Subscription frame_;
 };
 
 }  // namespace mv

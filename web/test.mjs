@@ -57,17 +57,24 @@ function onTrace(ev) {
   for (const w of waiters.slice()) {
     if (w.match(ev)) {
       waiters.splice(waiters.indexOf(w), 1);
+      // A pending limit would keep node running after the last step.
+      clearTimeout(w.timer);
       w.resolve(ev);
     }
   }
 }
-function waitFor(desc, match, ms, since = 0) {
+// Each wait's limit is what a quiet machine needs, times this: a slow or busy
+// one (two cores running other tests) takes longer, and a wait on an event
+// costs nothing once it comes.
+const patience = Number(process.env.MV_WEB_PATIENCE || 3);
+function waitFor(desc, match, limitMs, since = 0) {
+  const ms = limitMs * patience;
   const seen = events.slice(since).find(match);
   if (seen) return Promise.resolve(seen);
   return new Promise((resolve, reject) => {
     const w = { match, resolve };
     waiters.push(w);
-    setTimeout(() => {
+    w.timer = setTimeout(() => {
       if (waiters.includes(w)) {
         waiters.splice(waiters.indexOf(w), 1);
         reject(new Error('timed out after ' + ms / 1000 + ' s waiting for ' + desc));

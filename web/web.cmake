@@ -37,14 +37,7 @@ target_link_libraries(pugixml::pugixml INTERFACE ${MV_WEB_PREFIX}/lib/libpugixml
 # Without dynamic libraries the platform and the module become static
 # libraries, linked into the one page program below.
 add_subdirectory(${CMAKE_SOURCE_DIR}/platform ${CMAKE_BINARY_DIR}/platform)
-add_library(mvgame STATIC)
-target_include_directories(mvgame PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(mvgame PUBLIC mvplatform)
-target_compile_definitions(mvgame PUBLIC
-  MV_MODULE_NAME="${MV_MODULE_NAME}"
-  MV_MORE_GAMES_LINK="${MV_MORE_GAMES_LINK}"
-  MV_PREGAME_AD_ID="${MV_PREGAME_AD_ID}")
-mv_warnings(mvgame)
+mv_game_library()
 # The data is generated natively; the module's dependency on it is satisfied here.
 add_custom_target(mvassets)
 foreach(dir events core utils level balls ui play menu app bot shell)

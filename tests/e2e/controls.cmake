@@ -1,21 +1,10 @@
 # e2e tests: desktop controls (keys, right button, wheel, pad, window size)
 # through script lines, read back from the trace.
-set(MV_CTL_EXE ${CMAKE_BINARY_DIR}/bin/marble-vortex)
-set(MV_CTL_RUN ${CMAKE_CURRENT_SOURCE_DIR}/trace_run.cmake)
-set(MV_CTL_WORK ${CMAKE_BINARY_DIR}/e2e-controls)
 set(_cev "\"event\": ?")
 
-# mv_controls_test(NAME [ADS default] ARGS ... [SCRIPT lines...] EXPECT regexes... [REJECT regexes...])
+# One headless run with these controls, its trace read back.
 function(mv_controls_test name)
-  cmake_parse_arguments(T "" "ADS" "ARGS;SCRIPT;EXPECT;REJECT" ${ARGN})
-  string(REPLACE ";" "," a "${T_ARGS}")
-  string(REPLACE ";" "|" s "${T_SCRIPT}")
-  string(REPLACE ";" "|" e "${T_EXPECT}")
-  string(REPLACE ";" "|" r "${T_REJECT}")
-  add_test(NAME ${name}
-    COMMAND ${CMAKE_COMMAND} -DEXE=${MV_CTL_EXE} -DWORK=${MV_CTL_WORK}/${name} "-DADS=${T_ADS}"
-      "-DARGS1=${a}" "-DSCRIPT=${s}" "-DEXPECT1=${e}" "-DREJECT1=${r}" -P ${MV_CTL_RUN})
-  set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 300)
+  mv_trace_test(${name} WORK e2e-controls ${ARGN})
 endfunction()
 
 set(_shot "${_cev}\"shot\"")
@@ -62,7 +51,7 @@ mv_controls_test(e2e_controls_pad
 # asks before quitting, and Return answers NO (highlighted at first).
 mv_controls_test(e2e_controls_escape_menus
   ARGS --seed 1 --difficulty normal --frames 120 --script @WORK@/input.script
-  SCRIPT "10 key Return" "20 key Escape" "30 key Down" "31 key Right" "32 key Return" "40 key Escape"
+  SCRIPT "10 key Return" "20 key Escape" "30 key Down" "31 key Down" "32 key Return" "40 key Escape"
          "50 key Escape" "60 key Return" "70 key Return"
   EXPECT "${_cev}\"screen\", ?\"name\": ?\"stageSelector\", ?\"visible\": ?true"
          "${_cev}\"screen\", ?\"name\": ?\"stageSelector\", ?\"visible\": ?false"
@@ -112,7 +101,8 @@ mv_controls_test(e2e_controls_no_ad_cards_by_default ADS default
 # A resize changes only the picture: the same seed and input play the same
 # game at any window size.
 add_test(NAME e2e_controls_resize_keeps_the_game
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/resize_same_game.sh ${MV_CTL_EXE} ${MV_CTL_WORK}/resize_same_game)
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/resize_same_game.sh $<TARGET_FILE:marble-vortex>
+          ${CMAKE_BINARY_DIR}/e2e-controls/resize_same_game)
 set_tests_properties(e2e_controls_resize_keeps_the_game PROPERTIES LABELS e2e TIMEOUT 300)
 
 # --fullscreen starts in fullscreen; F11 leaves it.

@@ -1,8 +1,4 @@
 # e2e tests: menus
-set(MV_MENUS_EXE ${CMAKE_BINARY_DIR}/bin/marble-vortex)
-set(MV_MENUS_RUN ${CMAKE_CURRENT_SOURCE_DIR}/trace_run.cmake)
-set(MV_MENUS_WORK ${CMAKE_BINARY_DIR}/e2e-menus)
-
 # Trace fragments (the trace writes compact JSON; spaces are allowed anyway).
 set(_ev "\"event\": ?")
 set(_screen_menu_on "${_ev}\"screen\", ?\"name\": ?\"menu\", ?\"visible\": ?true")
@@ -16,44 +12,30 @@ set(_music_on "${_ev}\"sound\", ?\"id\": ?\"bgm\", ?\"action\": ?\"play\"")
 # The menus have their own piece; the play music starts with a level.
 set(_menu_music_on "${_ev}\"sound\", ?\"id\": ?\"menu\", ?\"action\": ?\"play\"")
 
+# One headless run, or two against the same store, each trace checked.
 function(mv_menus_test name)
-  cmake_parse_arguments(T "" "SETUP;AFTER" "ARGS1;ARGS2;EXPECT1;EXPECT2;REJECT1;REJECT2" ${ARGN})
-  string(REPLACE ";" "|" e1 "${T_EXPECT1}")
-  string(REPLACE ";" "|" e2 "${T_EXPECT2}")
-  string(REPLACE ";" "|" r1 "${T_REJECT1}")
-  string(REPLACE ";" "|" r2 "${T_REJECT2}")
-  # Arguments travel as a ,-list and are split back in the runner.
-  string(REPLACE ";" "," a1 "${T_ARGS1}")
-  string(REPLACE ";" "," a2 "${T_ARGS2}")
-  add_test(NAME ${name}
-    COMMAND ${CMAKE_COMMAND}
-      -DEXE=${MV_MENUS_EXE} -DWORK=${MV_MENUS_WORK}/${name}
-      "-DSETUP=${T_SETUP}" "-DAFTER=${T_AFTER}"
-      "-DARGS1=${a1}" "-DARGS2=${a2}"
-      "-DEXPECT1=${e1}" "-DEXPECT2=${e2}" "-DREJECT1=${r1}" "-DREJECT2=${r2}"
-      -P ${MV_MENUS_RUN})
-  set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 300)
+  mv_trace_test(${name} WORK e2e-menus ${ARGN})
 endfunction()
 
 # Menu -> stage selector -> a page and back -> level 1.
 mv_menus_test(e2e_menus_swipe_to_level_one
-  ARGS1 --seed 1 --difficulty normal --frames 160 --script ${CMAKE_CURRENT_SOURCE_DIR}/menus_swipe.script
-        --screenshot 15:@WORK@/menu.png --screenshot 60:@WORK@/selector.png --screenshot 150:@WORK@/play.png
-  EXPECT1 ${_fresh} ${_menu_music_on} ${_screen_menu_on} ${_screen_ss_off} ${_screen_ss_on}
-          "${_ev}\"stagePage\", ?\"page\": ?1, ?\"dragged\": ?true"
-          "${_ev}\"stagePage\", ?\"page\": ?0, ?\"dragged\": ?true"
-          ${_change_1} ${_screen_menu_off} ${_music_on} ${_screen_play_on} ${_screen_ss_off})
+  ARGS --seed 1 --difficulty normal --frames 160 --script ${CMAKE_CURRENT_SOURCE_DIR}/menus_swipe.script
+       --screenshot 15:@WORK@/menu.png --screenshot 60:@WORK@/selector.png --screenshot 150:@WORK@/play.png
+  EXPECT ${_fresh} ${_menu_music_on} ${_screen_menu_on} ${_screen_ss_off} ${_screen_ss_on}
+         "${_ev}\"stagePage\", ?\"page\": ?1, ?\"dragged\": ?true"
+         "${_ev}\"stagePage\", ?\"page\": ?0, ?\"dragged\": ?true"
+         ${_change_1} ${_screen_menu_off} ${_music_on} ${_screen_play_on} ${_screen_ss_off})
 
 # Progress and switches written by one run are read by the next: the first
 # run plays level 1 to its end with the bot, which flushes the store.
 mv_menus_test(e2e_menus_store_carries_over
-  ARGS1 --seed 1 --level 1 --autoplay --frames 9000
-  EXPECT1 ${_fresh} "${_ev}\"flush\"[^\n]*\"levelClearedNum\": ?1"
+  ARGS --seed 1 --level 1 --autoplay --frames 9000
+  EXPECT ${_fresh} "${_ev}\"flush\"[^\n]*\"levelClearedNum\": ?1"
   ARGS2 --seed 1 --frames 30
   EXPECT2 "${_ev}\"store\", ?\"levelClearedNum\": ?1, ?\"sfxIsOn\": ?true, ?\"bgmIsOn\": ?true")
 
 # An unreadable store file: defaults, and the old file kept aside.
 mv_menus_test(e2e_menus_unreadable_store
   SETUP garbage AFTER bad-kept
-  ARGS1 --seed 1 --frames 30
-  EXPECT1 ${_fresh} ${_menu_music_on} ${_screen_menu_on})
+  ARGS --seed 1 --frames 30
+  EXPECT ${_fresh} ${_menu_music_on} ${_screen_menu_on})

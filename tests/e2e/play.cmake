@@ -1,21 +1,9 @@
 # e2e tests: play
-set(MV_PLAY_EXE ${CMAKE_BINARY_DIR}/bin/marble-vortex)
-set(MV_PLAY_RUN ${CMAKE_CURRENT_SOURCE_DIR}/trace_run.cmake)
-set(MV_PLAY_WORK ${CMAKE_BINARY_DIR}/e2e-play)
-
 set(_pev "\"event\": ?")
 
-# mv_play_test(NAME ARGS ... [SCRIPT lines...] EXPECT regexes... [REJECT regexes...])
+# One headless run, its trace checked.
 function(mv_play_test name)
-  cmake_parse_arguments(T "" "" "ARGS;SCRIPT;EXPECT;REJECT" ${ARGN})
-  string(REPLACE ";" "," a "${T_ARGS}")
-  string(REPLACE ";" "|" s "${T_SCRIPT}")
-  string(REPLACE ";" "|" e "${T_EXPECT}")
-  string(REPLACE ";" "|" r "${T_REJECT}")
-  add_test(NAME ${name}
-    COMMAND ${CMAKE_COMMAND} -DEXE=${MV_PLAY_EXE} -DWORK=${MV_PLAY_WORK}/${name}
-      "-DARGS1=${a}" "-DSCRIPT=${s}" "-DEXPECT1=${e}" "-DREJECT1=${r}" -P ${MV_PLAY_RUN})
-  set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 300)
+  mv_trace_test(${name} WORK e2e-play ${ARGN})
 endfunction()
 
 # The bot plays level 1 from a fresh store to the stage-complete window; the

@@ -123,8 +123,8 @@ panel)
   for way in "400 key Escape" "400 press 700 300|401 release 700 300"; do
     name=$([[ "$way" == *Escape* ]] && echo escape || echo press)
     {
-      echo "20 press 666 363"
-      echo "21 release 666 363"
+      echo "20 press 568 410"
+      echo "21 release 568 410"
       echo "40 press 468 252"
       echo "41 release 468 252"
       tr '|' '\n' <<<"$way"
@@ -152,15 +152,16 @@ panel)
   done
   ;;
 window)
-  for tool in Xvfb xvfb-run; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-  done
+  command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
   record
   file="$store/replays/level-02.replay"
   sequence "$out/record.jsonl" 2 >"$out/recorded.txt"
+  . "$(dirname "$0")/xvfb.sh"
+  start_xvfb "$out/xvfb.log" 1136x640x24 || { cat "$out/xvfb.log"; echo "FAIL Xvfb did not start"; exit 1; }
+  trap 'kill $xvfb_pid 2>/dev/null' EXIT
   windowed() {
     SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy timeout 250 \
-      xvfb-run -a -s "-screen 0 1136x640x24" "$bin/marble-vortex" --no-ads --store "$store" --replay "$file" "$@" \
+      "$bin/marble-vortex" --no-ads --store "$store" --replay "$file" "$@" \
       >/dev/null 2>&1 || fail "windowed replay $*: exited with $?"
   }
   # Each run stops inside the level: what it got to must be the run's start.

@@ -25,16 +25,10 @@ fail() {
   exit 1
 }
 
-# A display of our own; Xvfb tells us its number.
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb=$!
-display=""
-for _ in $(seq 1 100); do
-  read -r -t 0.1 display <&3 && break
-done
-[[ -n "$display" ]] || { kill $xvfb; fail "Xvfb did not start"; }
-export DISPLAY=":$display"
+# A display of our own.
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb "$out/xvfb.log" 1600x900x24 || { cat "$out/xvfb.log"; fail "Xvfb did not start"; }
+xvfb=$xvfb_pid
 # A window manager, where there is one, for fullscreen and resizing.
 wm=""
 if command -v openbox >/dev/null; then
@@ -119,17 +113,22 @@ shot_screen home
 
 # The window. A capture of it must be the window's size, the picture one
 # scale for both axes (16:9 in a 900x700 window: dark bars above and below).
-capture() { command -v xwd >/dev/null && xwd -silent -id "$window" >"$out/$1.xwd" 2>/dev/null; }
+# The picture is presented just after the step that reports the change, so a
+# capture is taken again until it shows it (up to 15 s): a busy machine
+# presents late. Without xwd there is no capture to check.
 check_capture() {  # NAME WIDTH HEIGHT BAR(top|none)
-  [[ -s "$out/$1.xwd" ]] || return 0
-  python3 "$(dirname "$0")/xwd_check.py" "$out/$1.xwd" "$2" "$3" "$4" || fail "capture $1 is wrong"
+  command -v xwd >/dev/null || return 0
+  local check="$(dirname "$0")/xwd_check.py"
+  for _ in $(seq 1 75); do
+    xwd -silent -id "$window" >"$out/$1.xwd" 2>/dev/null &&
+      python3 "$check" "$out/$1.xwd" "$2" "$3" "$4" >/dev/null 2>&1 && return 0
+    sleep 0.2
+  done
+  [[ -s "$out/$1.xwd" ]] || return 0  # the window could not be captured
+  python3 "$check" "$out/$1.xwd" "$2" "$3" "$4" || fail "capture $1 is wrong"
 }
 xdotool windowsize "$window" 900 700
 wait_for '"event":"display","width":900,"height":700,"gameWidth":1136,"gameHeight":640,"scaleX":0.79225352112676[0-9]*,"scaleY":0.79225352112676[0-9]*,"offsetX":0,"offsetY":96'
-# The display event comes with the step; the new picture is presented just
-# after it, and a capture has nothing to wait on but time.
-sleep 0.5
-capture resized
 check_capture resized 900 700 top
 # Clicks map through the same scale: the menu's play button (568, 258) is now
 # at (450, 300); Escape on the stage selector goes back to the menu.
@@ -140,8 +139,6 @@ wait_count '"name":"stageSelector","visible":false' 3
 if [[ -n "$wm" ]]; then
   xdotool key --window "$window" F11
   wait_for '"fullscreen":true'
-  sleep 0.8
-  capture fullscreen
   check_capture fullscreen 1600 900 none
   xdotool key --window "$window" alt+Return
   # Back in the window it had before.

@@ -65,8 +65,9 @@ TEST_P(WelcomeLayout, ButtonsScaleWithTheHeightAroundTheCentre) {
     pf::Button* btn;
     double x, y, scale;
   };
+  // Built without a more-games link, so the best scores stand centred under play.
   for (const auto& e :
-       {Expect{menu->startButton.get(), 0, -74, 1}, Expect{menu->highScoreBtn.get(), 118, 52, 0.78},
+       {Expect{menu->startButton.get(), 0, -74, 1}, Expect{menu->highScoreBtn.get(), 0, 110, 0.78},
         Expect{menu->moreGamesBtn.get(), -104, 171, 0.78}}) {
     const auto p = centre(*e.btn);
     EXPECT_NEAR(p.x, c.w / 2.0 + e.x * s, 1e-9);
@@ -172,8 +173,10 @@ TEST_F(WelcomeTest, MoreGamesIsShownOnlyWithALinkAndOpensIt) {
     build();
     const bool shown = link.size() > 4;
     EXPECT_EQ(menu->moreGamesBtn->visible, shown);
-    // The other buttons keep their places either way.
-    EXPECT_DOUBLE_EQ(menu->highScoreBtn->x, 118);
+    // Beside more games the best scores keep the design's place; alone they
+    // stand centred under play.
+    EXPECT_DOUBLE_EQ(menu->highScoreBtn->x, shown ? 118 : 0);
+    EXPECT_DOUBLE_EQ(menu->highScoreBtn->y, shown ? 52 : 110);
     EXPECT_DOUBLE_EQ(menu->startButton->y, -74);
     click(centre(*menu->moreGamesBtn));
     EXPECT_TRUE(menu->visible);

@@ -79,8 +79,8 @@ TEST(AtlasTest, BadDescriptionsGiveNoAtlasAndAReason) {
       "<TextureAtlas><SubTexture name=\"a\" x=\"0\" y=\"0\" height=\"1\"/></TextureAtlas>",
       "<TextureAtlas><SubTexture name=\"a\" x=\"zero\" y=\"0\" width=\"1\" height=\"1\"/></TextureAtlas>",
       "<TextureAtlas><SubTexture x=\"0\" y=\"0\" width=\"1\" height=\"1\"/></TextureAtlas>",
-      "<TextureAtlas><SubTexture name=\"a\" x=\"0\" y=\"0\" width=\"1\" height=\"1\" "
-      "frameX=\"?\"/></TextureAtlas>",
+      ("<TextureAtlas><SubTexture name=\"a\" x=\"0\" y=\"0\" width=\"1\" height=\"1\" "
+       "frameX=\"?\"/></TextureAtlas>"),
   };
   for (const char* xml : bad) {
     std::string error;

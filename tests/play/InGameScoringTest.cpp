@@ -42,7 +42,8 @@ TEST_F(PlayScoring, RunOfThreeScores150AndOfFour200) {
     flying(1, hit->x() + 10, hit->y() - 60, 0, 16);
     flyFrames(20);
     EXPECT_EQ(ig->state.scoreThisLevel, c.points);
-    EXPECT_TRUE(hasText(*ig->floatingTextLayer, "+" + std::to_string(c.points)));
+    // append, not "+" + string: GCC 12 at -O3 warns of a false overlap there.
+    EXPECT_TRUE(hasText(*ig->floatingTextLayer, std::string("+").append(std::to_string(c.points))));
     EXPECT_EQ(ig->state.streaks.maxChain, 1);
   }
 }

@@ -60,6 +60,10 @@ int run(const std::vector<std::string>& args, const std::string& logPath, const 
 
 }  // namespace
 
+int runProgram(const std::vector<std::string>& args, const std::string& logPath) {
+  return run(args, logPath);
+}
+
 std::string binDir() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
 
 TempDir::TempDir(const char* prefix) {

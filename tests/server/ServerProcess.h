@@ -19,6 +19,8 @@ namespace mv::test {
 
 // The folder of the test program, where the server and the game are built.
 std::string binDir();
+// Runs a program to its end with its output in logPath; its exit status.
+int runProgram(const std::vector<std::string>& args, const std::string& logPath);
 // A fresh folder under /tmp, removed by the destructor.
 struct TempDir {
   std::string path;

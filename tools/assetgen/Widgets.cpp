@@ -375,15 +375,18 @@ void makeWindow() {
   // right for its number (left column numbers end near x 242, right near 502).
   Canvas info(520, 205);
   cairo_t* ic = info.cr();
-  const char* left[4] = {"MAX COMBO", "MAX CHAIN", "COINS", "TOTAL SCORE"};
-  const char* right[4] = {"ACE TIME", "YOUR TIME", "BONUS", "SCORE"};
+  // The third left row stays empty: the game has no coins to count. The par
+  // time says what it is in plain words.
+  const char* left[4] = {"MAX COMBO", "MAX CHAIN", "", "TOTAL SCORE"};
+  const char* right[4] = {"TARGET TIME", "YOUR TIME", "BONUS", "SCORE"};
   const Rgb label = hex(0xf3d9a0);
   for (int r = 0; r < 4; ++r) {
     const double y = 20 + 40 * r;
     // Labels a little small, so that a long number still fits beside them.
-    leftText(ic, left[r], 16, y, 15, label);
+    if (*left[r]) leftText(ic, left[r], 16, y, 15, label);
     leftText(ic, right[r], 276, y, 15, label);
     for (double x0 : {16.0, 276.0}) {
+      if (x0 < 100 && !*left[r]) continue;
       cairo_move_to(ic, x0, y + 16);
       cairo_line_to(ic, x0 + 228, y + 16);
     }

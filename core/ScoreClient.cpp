@@ -1,0 +1,188 @@
+#include "core/ScoreClient.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/Options.h"
+#include "platform/Settings.h"
+
+namespace mv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* serverKey = "server";
+constexpr const char* playerKey = "player";
+
+std::string urlEncoded(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::vector<fs::path> outboxFiles(const std::string& dir) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".replay") files.push_back(it->path());
+  // Names begin with the time they were queued: oldest first.
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+std::string ScoreClient::serverSetting() {
+  if (!pf::options().server.empty()) return pf::options().server;
+  return pf::settings().getString(serverKey, "");
+}
+
+std::string ScoreClient::playerSetting() {
+  if (!pf::options().player.empty()) {
+    if (pf::settings().getString(playerKey, "") != pf::options().player) {
+      pf::settings().set(playerKey, pf::options().player);
+      pf::settings().save();
+    }
+    return pf::options().player;
+  }
+  return pf::settings().getString(playerKey, "");
+}
+
+ScoreClient::ScoreClient(Config c) : config_(std::move(c)) {
+  // A server that closes its end mid-request must cost a run, not the game:
+  // a write to such a socket raises SIGPIPE, whose default ends the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  worker_ = std::thread([this] { work(); });
+}
+
+ScoreClient::~ScoreClient() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+    if (sending_) sending_->stop();
+  }
+  wake_.notify_all();
+  worker_.join();
+}
+
+void ScoreClient::submitRun(const std::string& replay) {
+  {
+    std::lock_guard lock(mutex_);
+    inHand_.push_back(replay);
+  }
+  wake_.notify_all();
+}
+
+void ScoreClient::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    while (!inHand_.empty()) {
+      std::string run = std::move(inHand_.front());
+      inHand_.pop_front();
+      lock.unlock();
+      keep(run);
+      lock.lock();
+    }
+    if (quit_) return;
+    lock.unlock();
+    sendOutbox();
+    lock.lock();
+    // A new run or the next try, whichever comes first.
+    wake_.wait_for(lock, std::chrono::seconds(config_.retrySeconds),
+                   [this] { return quit_ || !inHand_.empty(); });
+  }
+}
+
+void ScoreClient::keep(const std::string& replay) {
+  std::error_code ec;
+  fs::create_directories(config_.outbox, ec);
+  if (ec) return;
+  std::vector<fs::path> files = outboxFiles(config_.outbox);
+  for (size_t i = 0; i + outboxLimit <= files.size(); ++i) fs::remove(files[i], ec);
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  char name[64];
+  std::snprintf(name, sizeof name, "run-%014lld-%04u", static_cast<long long>(now), serial_++ % 10000);
+  const fs::path part = fs::path(config_.outbox) / (std::string(name) + ".part");
+  {
+    std::ofstream out(part, std::ios::binary);
+    out << replay;
+    if (!out.flush()) {
+      out.close();
+      fs::remove(part, ec);
+      return;
+    }
+  }
+  // Whole files only: a run half written is never sent.
+  fs::rename(part, fs::path(config_.outbox) / (std::string(name) + ".replay"), ec);
+}
+
+void ScoreClient::sendOutbox() {
+  if (config_.server.empty() || config_.player.empty()) return;
+  for (const fs::path& file : outboxFiles(config_.outbox)) {
+    {
+      std::lock_guard lock(mutex_);
+      if (quit_) return;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    bool reached = false;
+    if (send(text.str(), &reached)) {
+      std::error_code ec;
+      fs::remove(file, ec);
+    }
+    if (!reached) return;  // the server is away: try again later
+  }
+}
+
+bool ScoreClient::send(const std::string& replay, bool* reached) {
+  httplib::Client client(config_.server);
+  client.set_connection_timeout(std::chrono::seconds(3));
+  client.set_read_timeout(std::chrono::seconds(10));
+  client.set_write_timeout(std::chrono::seconds(10));
+  {
+    std::lock_guard lock(mutex_);
+    if (quit_) return false;
+    sending_ = &client;
+  }
+  const httplib::Result res =
+      client.Post("/api/v1/runs?name=" + urlEncoded(config_.player), replay, "text/plain");
+  {
+    std::lock_guard lock(mutex_);
+    sending_ = nullptr;
+  }
+  if (!res) return false;
+  *reached = true;
+  // 202 taken, 200 already known (a duplicate counts as sent); any other
+  // answer in the 400s will not change on a second try, so the run goes too.
+  // A busy server (429, the 500s) sees it again later.
+  const int s = res->status;
+  if (s == 200 || s == 202) return true;
+  if (s >= 400 && s < 500 && s != 408 && s != 429) return true;
+  *reached = s < 500;
+  return false;
+}
+
+}  // namespace mv

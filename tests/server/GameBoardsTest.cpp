@@ -1,0 +1,237 @@
+// The game and the score server together on loopback: a won level reaches
+// the level's board, and a run won while the server is away waits beside the
+// store and arrives once when it is back.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "ServerProcess.h"
+#include "core/DailyChallenge.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mv::test::binDir;
+using mv::test::ServerProcess;
+using mv::test::TempDir;
+using nlohmann::json;
+
+// The bot wins level 1 of seed 1 and plays on; the run is sent meanwhile.
+int playLevelOne(const std::string& server, const std::string& store, const std::string& frames) {
+  return mv::test::runProgram({binDir() + "/marble-vortex", "--headless", "--fast", "--no-ads", "--seed", "1",
+                               "--level", "1", "--autoplay", "--store", store, "--frames", frames, "--server",
+                               server, "--player", "Ann", "--bot-route", "home"},
+                              store + "/game.log");
+}
+
+size_t queued(const std::string& store) {
+  std::error_code ec;
+  size_t n = 0;
+  for (fs::directory_iterator it(store + "/outbox", ec), end; !ec && it != end; it.increment(ec))
+    n += it->path().extension() == ".replay";
+  return n;
+}
+
+json boardEntries(const ServerProcess& server) {
+  const json board = server.get("/api/v1/boards/level/1/normal?limit=10");
+  return board.is_object() ? board["entries"] : json::array();
+}
+
+TEST(GameBoards, AWonLevelAppearsOnTheLevelsBoard) {
+  TempDir data("mv-boards-server"), store("mv-boards-store");
+  ServerProcess server(data.path + "/server.log", {"--data", data.path, "--workers", "1", "--rate", "0"});
+  ASSERT_TRUE(server.listening()) << server.log();
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+  // The win comes at frame 4748, the next one long after frame 6000: one run,
+  // with time after it for the worker to be answered.
+  EXPECT_EQ(playLevelOne(url, store.path, "6000"), 0);
+  ASSERT_TRUE(mv::test::waitFor([&] { return boardEntries(server).size() == 1; }, std::chrono::seconds(120)))
+      << server.log();
+  const json entry = boardEntries(server)[0];
+  EXPECT_EQ(entry["name"], "Ann");
+  EXPECT_GT(entry["score"].get<int>(), 0);
+  EXPECT_EQ(queued(store.path), 0u);
+}
+
+TEST(GameBoards, ARunWonWhileTheServerIsAwayArrivesOnceWhenItIsBack) {
+  TempDir data("mv-boards-server"), store("mv-boards-store");
+  std::string deadUrl;
+  {
+    ServerProcess server(data.path + "/server.log", {"--data", data.path, "--workers", "1", "--rate", "0"});
+    ASSERT_TRUE(server.listening()) << server.log();
+    deadUrl = "http://127.0.0.1:" + std::to_string(server.port());
+  }
+  // Nobody answers there now; the level is won all the same.
+  EXPECT_EQ(playLevelOne(deadUrl, store.path, "6000"), 0);
+  ASSERT_EQ(queued(store.path), 1u);
+
+  ServerProcess server(data.path + "/server2.log", {"--data", data.path, "--workers", "1", "--rate", "0"});
+  ASSERT_TRUE(server.listening()) << server.log();
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+  // A start at the menu sends what waits.
+  const std::vector<std::string> menuOnly = {binDir() + "/marble-vortex",
+                                             "--headless",
+                                             "--fast",
+                                             "--no-ads",
+                                             "--store",
+                                             store.path,
+                                             "--frames",
+                                             "3000",
+                                             "--server",
+                                             url};
+  EXPECT_EQ(mv::test::runProgram(menuOnly, store.path + "/menu.log"), 0);
+  ASSERT_TRUE(mv::test::waitFor([&] { return boardEntries(server).size() == 1; }, std::chrono::seconds(120)))
+      << server.log();
+  EXPECT_EQ(queued(store.path), 0u);
+  // Another start finds nothing to send: the run counts once.
+  EXPECT_EQ(mv::test::runProgram(menuOnly, store.path + "/menu2.log"), 0);
+  EXPECT_EQ(boardEntries(server).size(), 1u);
+  for (const auto& [run, verdicts] : mv::test::verdictsPerRun(server.log())) EXPECT_EQ(verdicts, 1) << run;
+}
+
+TEST(GameBoards, TheDailyChallengeOfADateIsTheSameInTheGameAndOnTheServer) {
+  TempDir data("mv-boards-server"), store("mv-boards-store");
+  ServerProcess server(data.path + "/server.log", {"--data", data.path, "--workers", "1", "--rate", "0"});
+  ASSERT_TRUE(server.listening()) << server.log();
+  // A leap day, a year's end, and a day long past: none needs the network.
+  for (const std::string date : {"2028-02-29", "2026-12-31", "2001-01-01"}) {
+    SCOPED_TRACE(date);
+    const std::string trace = store.path + "/trace-" + date + ".jsonl";
+    EXPECT_EQ(
+        mv::test::runProgram({binDir() + "/marble-vortex", "--headless", "--fast", "--no-ads", "--store",
+                              store.path, "--daily", date, "--frames", "30", "--trace", trace},
+                             store.path + "/daily.log"),
+        0);
+    std::ifstream in(trace);
+    json start;
+    for (std::string line; std::getline(in, line);) {
+      const json j = json::parse(line, nullptr, false);
+      if (j.is_object() && j.value("event", "") == "level") start = j;
+    }
+    ASSERT_TRUE(start.is_object()) << "no level started";
+    const auto challenge = mv::dailyChallenge(date);
+    ASSERT_TRUE(challenge);
+    EXPECT_EQ(start["daily"], date);
+    EXPECT_EQ(start["level"], challenge->level);
+    EXPECT_EQ(start["seed"], challenge->seed);
+    const json board = server.get("/api/v1/boards/daily/" + date);
+    EXPECT_EQ(board["level"], challenge->level) << board.dump();
+    EXPECT_EQ(board["seed"], challenge->seed) << board.dump();
+  }
+}
+
+// A loopback listener that answers every connection with bytes that are not
+// HTTP, or holds it without a word, until it is destroyed.
+class BadServer {
+ public:
+  explicit BadServer(bool garbage) : garbage_(garbage) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 8);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~BadServer() {
+    stop_ = true;
+    thread_.join();
+    for (int c : held_) ::close(c);
+    ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      if (garbage_) {
+        static const char junk[] = "\x01\x02 not a reply at all\r\n\r\n{{{";
+        [[maybe_unused]] const auto n = ::write(c, junk, sizeof junk - 1);
+        ::close(c);
+      } else {
+        held_.push_back(c);
+      }
+    }
+  }
+  bool garbage_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::vector<int> held_;
+  std::thread thread_;
+};
+
+json traceEvent(const std::string& path, const std::string& event) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const json j = json::parse(line, nullptr, false);
+    if (j.is_object() && j.value("event", "") == event) return j;
+  }
+  return nullptr;
+}
+
+TEST(GameBoards, AServerThatHangsOrAnswersGarbageLeavesTheLevelAsItWouldBe) {
+  // The same run with no server at all: the frame of the win and its score.
+  TempDir alone("mv-boards-store");
+  ASSERT_EQ(mv::test::runProgram({binDir() + "/marble-vortex", "--headless", "--fast", "--no-ads", "--seed",
+                                  "1", "--level", "1", "--autoplay", "--store", alone.path, "--frames",
+                                  "6000", "--bot-route", "home", "--trace", alone.path + "/trace.jsonl"},
+                                 alone.path + "/game.log"),
+            0);
+  const json expected = traceEvent(alone.path + "/trace.jsonl", "won");
+  ASSERT_TRUE(expected.is_object());
+  EXPECT_FALSE(fs::exists(alone.path + "/outbox")) << "no server set: nothing is kept to send";
+
+  for (const bool garbage : {true, false}) {
+    SCOPED_TRACE(garbage ? "garbage" : "hangs");
+    BadServer bad(garbage);
+    TempDir store("mv-boards-store");
+    ASSERT_EQ(mv::test::runProgram({binDir() + "/marble-vortex",
+                                    "--headless",
+                                    "--fast",
+                                    "--no-ads",
+                                    "--seed",
+                                    "1",
+                                    "--level",
+                                    "1",
+                                    "--autoplay",
+                                    "--store",
+                                    store.path,
+                                    "--frames",
+                                    "6000",
+                                    "--bot-route",
+                                    "home",
+                                    "--trace",
+                                    store.path + "/trace.jsonl",
+                                    "--server",
+                                    bad.url(),
+                                    "--player",
+                                    "Ann"},
+                                   store.path + "/game.log"),
+              0);
+    const json won = traceEvent(store.path + "/trace.jsonl", "won");
+    ASSERT_TRUE(won.is_object());
+    EXPECT_EQ(won["frame"], expected["frame"]);
+    EXPECT_EQ(won["totalScore"], expected["totalScore"]);
+    // The run was not taken, so it waits for the next start.
+    EXPECT_EQ(queued(store.path), 1u);
+  }
+}
+
+}  // namespace
