@@ -72,4 +72,10 @@ AsideLane& pictureLane() {
   return *lane;
 }
 
+AsideLane& spareLane() {
+  [[maybe_unused]] static const bool arena = oneArena();
+  static AsideLane* lane = new AsideLane;
+  return *lane;
+}
+
 }  // namespace pf
