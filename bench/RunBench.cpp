@@ -10,7 +10,7 @@
 // by the bot, and the LÖVE peer scene (bench/love) beside it.
 //
 //   bench_run --game build/bin/marble-vortex --out docs/performance.md
-//             [--runs N] [--rss-frames N] [--json FILE]... [--command TEXT]
+//             [--runs N] [--rss-frames N] [--json FILE]... [--command TEXT] [--commit TEXT]
 //             [--pinned CORE] [--window] [--love DIR] [--assets DIR]
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -535,7 +535,7 @@ std::string verdict(const Row& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string game, out, command = "./scripts/bench";
+  std::string game, out, command = "./scripts/bench", commit;
   std::vector<std::string> jsonFiles;
   int runs = 11;
   int rssFrames = 5000;
@@ -562,6 +562,8 @@ int main(int argc, char** argv) {
       rssFrames = std::max(1, std::atoi(next().c_str()));
     else if (a == "--command")
       command = next();
+    else if (a == "--commit")
+      commit = next();
     else if (a == "--pinned")
       pinnedCore = next();
     else if (a == "--window")
@@ -576,8 +578,8 @@ int main(int argc, char** argv) {
     }
   }
   if (game.empty() || out.empty()) {
-    std::cerr
-        << "usage: bench_run --game PROGRAM --out FILE.md [--json FILE]... [--runs N] [--rss-frames N]\n";
+    std::cerr << "usage: bench_run --game PROGRAM --out FILE.md [--json FILE]... [--runs N] [--rss-frames N] "
+                 "[--command TEXT] [--commit TEXT]\n";
     return 2;
   }
   for (const auto& f : jsonFiles) readResults(f);
@@ -815,7 +817,8 @@ int main(int argc, char** argv) {
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
   md << "# Performance\n\n";
-  md << "Written by `" << command << "` on " << date << ". Every figure below comes from that one run.\n\n";
+  md << "Written by `" << command << "` on " << date << (commit.empty() ? "" : " at commit " + commit)
+     << ". Every figure below comes from that one run.\n\n";
   md << "## Machine\n\n";
   md << "- CPU: " << cpuModel() << ", " << ::sysconf(_SC_NPROCESSORS_ONLN) << " cores online (nproc)\n";
   if (!benchmarkContext.empty()) md << "- Google Benchmark saw: " << benchmarkContext << "\n";
