@@ -41,14 +41,7 @@ target_include_directories(pugixml::pugixml INTERFACE ${MV_WINDOWS_PREFIX}/inclu
 target_link_libraries(pugixml::pugixml INTERFACE ${MV_WINDOWS_PREFIX}/lib/libpugixml.dll.a)
 
 add_subdirectory(${CMAKE_SOURCE_DIR}/platform ${CMAKE_BINARY_DIR}/platform)
-add_library(mvgame STATIC)
-target_include_directories(mvgame PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(mvgame PUBLIC mvplatform)
-target_compile_definitions(mvgame PUBLIC
-  MV_MODULE_NAME="${MV_MODULE_NAME}"
-  MV_MORE_GAMES_LINK="${MV_MORE_GAMES_LINK}"
-  MV_PREGAME_AD_ID="${MV_PREGAME_AD_ID}")
-mv_warnings(mvgame)
+mv_game_library()
 
 # The data folder beside the program, copied from the native build.
 set(MV_DATA_STAMP ${CMAKE_BINARY_DIR}/bin/data/.generated)
