@@ -130,7 +130,9 @@ std::shared_ptr<pf::Image> DeviceProfile::getBitmapData(const std::string& str, 
     auto big = Assets::getBitmapData("assets/images/" + ex_iphonehd + str, useCache);
     return big ? big->scaled(0.5) : nullptr;
   }
-  return Assets::getBitmapData(id, useCache);
+  // Nothing paints on these pictures: the states of a button and the screens
+  // built again share one decode instead of a copy each.
+  return useCache ? Assets::getBitmapData(id, true) : Assets::getSharedBitmapData(id);
 }
 
 }  // namespace mv

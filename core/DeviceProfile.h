@@ -29,7 +29,8 @@ class DeviceProfile {
   static std::string getDeviceType();
   // Same, for an explicit resolution (tests and the tool); also sets device and fixX.
   static std::string getDeviceType(int screenW, int screenH);
-  // A fresh image "assets/images/" + prefix + str (null if the catalogue lacks it).
+  // The image "assets/images/" + prefix + str (null if the catalogue lacks it),
+  // shared with its other holders (Assets::getSharedBitmapData) unless cached.
   static std::shared_ptr<pf::Image> getBitmapData(const std::string& str, bool useCache = false);
   // Loads the two atlases only (tests that need balls without a device).
   static bool loadAtlases();
