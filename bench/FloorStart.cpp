@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) return 1;
 
   SDL_Surface* atlas = IMG_Load((data + "assets/spritesheets/VidevOroz-hd.png").c_str());
-  Mix_Music* music = Mix_LoadMUS((data + "snd/sounds/menu.mp3").c_str());
+  // Read through an RWops, so that the format comes from the bytes (Ogg), not the name.
+  Mix_Music* music = Mix_LoadMUS_RW(SDL_RWFromFile((data + "snd/sounds/menu.mp3").c_str(), "rb"), 1);
   if (!atlas || !music) return 1;
   Mix_PlayMusic(music, -1);
 
