@@ -172,12 +172,14 @@ void forgetDecoded(Catalogue& c) {
 }
 }  // namespace
 
-void Assets::prefetchImages(const std::vector<std::string>& ids) {
+void Assets::prefetchImages(const std::vector<std::string>& ids) { prefetchImages(ids, pf::pictureLane()); }
+
+void Assets::prefetchImages(const std::vector<std::string>& ids, pf::AsideLane& lane) {
   Catalogue& c = cat();
   const std::string folder = root();  // each reader gets its own copy
   for (const std::string& id : ids) {
     if (kindOf(id) != "image" || c.cache.count(id) || c.pending.count(id)) continue;
-    c.pending[id] = pf::pictureLane().run([id, folder] {
+    c.pending[id] = lane.run([id, folder] {
       Catalogue::Prefetched p;
       p.bytes = readFile(folder, id, &p.why);
       if (p.bytes) p.image = pf::Image::fromBytes(*p.bytes, &p.error);

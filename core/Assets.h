@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Aside.h"
 #include "platform/Image.h"
 #include "platform/Sound.h"
 
@@ -27,6 +28,8 @@ class Assets {
   // the next getBitmapData of such an id takes the result (waiting for it if
   // need be), with the same log lines as a decode of its own.
   static void prefetchImages(const std::vector<std::string>& ids);
+  // The same on a lane of the caller's choice.
+  static void prefetchImages(const std::vector<std::string>& ids, pf::AsideLane& lane);
   // A new sound for an id of kind sound or music; streamed: decoded as it
   // plays (pf::Sound::streamFromBytes), for the long music pieces.
   static std::shared_ptr<pf::Sound> getSound(const std::string& id, bool streamed = false);

@@ -105,6 +105,17 @@ const char* const kShineAtlas = "assets/spritesheets/ts-hd.png";
 
 void DeviceProfile::prefetchAtlases() { Assets::prefetchImages({kBallsAtlas, kShineAtlas}); }
 
+void DeviceProfile::prefetchPictures(const std::vector<std::string>& names) {
+  std::vector<std::string> ids;
+  for (const std::string& name : names) {
+    // The id getBitmapData reads: the small set falls back on the double-size one.
+    std::string id = "assets/images/" + imagePrefix() + name;
+    if (Assets::kindOf(id).empty()) id = "assets/images/" + std::string(ex_iphonehd) + name;
+    ids.push_back(id);
+  }
+  Assets::prefetchImages(ids, pf::spareLane());
+}
+
 bool DeviceProfile::loadAtlases() {
   tilesheet_balls = loadAtlas(kBallsAtlas, "assets/spritesheets/VidevOroz-hd.xml");
   tilesheet_shine = loadAtlas(kShineAtlas, "assets/spritesheets/ts-hd.xml");

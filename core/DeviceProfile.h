@@ -37,6 +37,9 @@ class DeviceProfile {
   // Starts decoding the two atlas pictures on other threads, so that
   // loadAtlases finds them ready (start-up runs on meanwhile).
   static void prefetchAtlases();
+  // Starts decoding pictures of these names (as getBitmapData names them) on
+  // the spare lane, for a screen built soon after.
+  static void prefetchPictures(const std::vector<std::string>& names);
   // The image set prefix of the current device ("x1/" for "iPhone3", "x2/" otherwise).
   static std::string imagePrefix();
   // Size of the device's pictures against the double-size set they are drawn
