@@ -33,6 +33,7 @@
 #include "platform/Image.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
+#include "platform/ScaledCopy.h"
 #include "platform/SoftwareBlit.h"
 #include "platform/Sound.h"
 #include "platform/SpriteSheet.h"
@@ -455,6 +456,69 @@ void BM_SoftwareQuads(benchmark::State& state) {
   state.SetLabel(names[state.range(0)]);
 }
 BENCHMARK(BM_SoftwareQuads)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+
+// The game's background (a 1136x640 opaque picture) fitted to a window of
+// w x h and drawn there each present, as the software drawing does in a
+// window: resampled bilinearly every time (resample = 1), or through the
+// game's path (drawImageQuad, which keeps a copy at the window's scale).
+// The counter nsPerPixel makes sizes comparable: the same at every size is
+// a cost proportional to the pixels.
+void BM_BackgroundAtWindowSize(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const bool resample = state.range(2) != 0;
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* r = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
+  auto image = pf::Image::blank(kScreenW, kScreenH);
+  if (!r || !image) {
+    state.SkipWithError("no surface");
+    return;
+  }
+  SDL_Surface* s = image->surface();
+  for (int y = 0; y < s->h; ++y)
+    for (int x = 0; x < s->w; ++x)
+      static_cast<Uint32*>(s->pixels)[y * s->pitch / 4 + x] = SDL_MapRGBA(
+          s->format, static_cast<Uint8>(x), static_cast<Uint8>(y), static_cast<Uint8>(x ^ y), 255);
+  image->markDirty();
+  pf::noteRendererCreated(r);
+  // Fitted as the stage is: the game's height to the window's, centred.
+  const double scale = static_cast<double>(h) / kScreenH;
+  const pf::Affine fit{scale, 0, 0, scale, (w - kScreenW * scale) / 2, 0};
+  const pf::Rect whole{0, 0, static_cast<double>(kScreenW), static_cast<double>(kScreenH)};
+  pf::RenderContext ctx;
+  ctx.renderer = r;
+  ctx.softwareTarget = target;
+  for (auto _ : state) {
+    if (resample) {
+      pf::SoftQuad q;
+      q.x0 = q.x3 = static_cast<float>(fit.tx);
+      q.x1 = static_cast<float>(fit.tx + kScreenW * scale);
+      q.y0 = q.y1 = 0;
+      q.y3 = static_cast<float>(kScreenH * scale);
+      q.sw = kScreenW;
+      q.sh = kScreenH;
+      pf::softwareBlit(target, s, q, true, false);
+    } else {
+      pf::drawImageQuad(ctx, *image, true, fit, whole, whole, 1.0);
+    }
+    benchmark::DoNotOptimize(target->pixels);
+  }
+  state.counters["nsPerPixel"] =
+      benchmark::Counter(static_cast<double>(w) * h * 1e-9,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  pf::noteRendererDestroyed(r);
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(target);
+  pf::forgetScaledCopies();
+  state.SetLabel(resample ? "resampled every present" : "the game's path");
+}
+BENCHMARK(BM_BackgroundAtWindowSize)
+    ->Args({1136, 640, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({2560, 1440, 0})
+    ->Args({1136, 640, 1})
+    ->Args({1920, 1080, 1})
+    ->Args({2560, 1440, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // Runs n whole frames untimed, for a profiler (valgrind --tool=callgrind
 // --toggle-collect='*profileFrames*' counts only these).

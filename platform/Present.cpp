@@ -14,6 +14,7 @@
 #include "platform/Image.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
+#include "platform/ScaledCopy.h"
 
 namespace pf {
 
@@ -76,6 +77,7 @@ bool soundsLikeSoftware(const std::string& s) {
 
 void freeTarget() {
   PresentState& p = ps();
+  forgetScaledCopies();  // made for this target's size
   destroyRenderer(p.targetDraw);
   if (p.target) {
     SDL_FreeSurface(p.target);
