@@ -831,6 +831,19 @@ int main(int argc, char** argv) {
   } else {
     rows.push_back({"Whole frame drawn headless, 130 balls on the screen", "not measured", "< 2 ms", false});
   }
+  if (const Result* r = find("BM_Frame130Balls")) {
+    for (const auto& [arg, what] : {std::pair<const char*, const char*>{"0", "SSE2"}, {"1", "AVX2"}}) {
+      const Result* f = find(std::string("BM_BlendFloor130Balls/") + arg);
+      if (!f || f->realUs <= 0) continue;
+      const double ratio = r->realUs / f->realUs;
+      rows.push_back(
+          {std::string("  against the floor: a plain ") + what +
+               " source-over blend of the same pixels (and a copy of those it copies)",
+           fixed(r->realUs / 1000, 2) + " / " + fixed(f->realUs / 1000, 2) + " ms = " + fixed(ratio, 1),
+           "<= 2", ratio <= 2, ratio >= 1.8});
+      figure(std::string("130-ball frame / ") + what + " blend floor", ratio);
+    }
+  }
   if (const Result* r = find("BM_FrameLevel1SdlOnly/20"))
     rows.push_back({"  for comparison: 20 s on, drawn by SDL's software renderer alone (the old way)",
                     fixed(r->realUs / 1000, 2) + " ms" + spreadText("BM_FrameLevel1SdlOnly/20"), "",

@@ -60,8 +60,8 @@ bool drawScaledCopy(SDL_Surface* dst, const Image& image, const SoftQuad& q, boo
   if (!(w > 0) || !(h > 0) || (w == q.sw && h == q.sh)) return false;
   if (static_cast<long>(src->w) * src->h < kMinPixels) return false;
 
-  const Key key{image.serial(), image.version(), q.x0, q.y0, q.x1, q.y3, q.sx, q.sy, q.sw, q.sh,
-                dst->w, dst->h, smooth};
+  const Key key{image.serial(), image.version(), q.x0,   q.y0,  q.x1, q.y3, q.sx, q.sy, q.sw,
+                q.sh,           dst->w,          dst->h, smooth};
   Copies& c = copies();
   Kept* k = nullptr;
   for (Kept& e : c.kept)
@@ -104,7 +104,8 @@ bool drawScaledCopy(SDL_Surface* dst, const Image& image, const SoftQuad& q, boo
     if (a > b) continue;
     const auto* s = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(k->pixels->pixels) +
                                                     static_cast<ptrdiff_t>(y) * k->pixels->pitch);
-    auto* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + static_cast<ptrdiff_t>(y) * dst->pitch);
+    auto* d =
+        reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + static_cast<ptrdiff_t>(y) * dst->pitch);
     std::memcpy(d + a, s + a, static_cast<size_t>(b - a + 1) * 4);
   }
   return true;
