@@ -1,7 +1,5 @@
 // A background kept at its drawn scale must look exactly as if it were
 // resampled every frame, wherever it lands on the target.
-#include "platform/ScaledCopy.h"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include <memory>
 
 #include "platform/Image.h"
+#include "platform/ScaledCopy.h"
 #include "platform/SoftwareBlit.h"
 
 namespace {
