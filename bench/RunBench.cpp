@@ -844,6 +844,28 @@ int main(int argc, char** argv) {
       figure(std::string("130-ball frame / ") + what + " blend floor", ratio);
     }
   }
+  {
+    // The background fitted to the window, per pixel: the largest window against the game's own size.
+    auto perPixel = [](const std::string& name) -> double {
+      const Result* r = find(name);
+      if (!r) return -1;
+      auto it = r->counters.find("nsPerPixel");
+      return it == r->counters.end() ? -1 : it->second;
+    };
+    for (const auto& [arg, what] : {std::pair<const char*, const char*>{"0", "the game's path"},
+                                    {"1", "resampled every present (the old way)"}}) {
+      const double small = perPixel(std::string("BM_BackgroundAtWindowSize/1136/640/") + arg);
+      const double large = perPixel(std::string("BM_BackgroundAtWindowSize/2560/1440/") + arg);
+      if (small <= 0 || large <= 0) continue;
+      const double ratio = large / small;
+      const bool ours = arg[0] == '0';
+      rows.push_back(
+          {std::string("Background fitted to the window, cost a pixel at 2560x1440 / at 1136x640, ") + what,
+           fixed(large, 3) + " / " + fixed(small, 3) + " ns = " + fixed(ratio, 2), ours ? "<= 1.15" : "",
+           ours ? std::optional<bool>(ratio <= 1.15) : std::nullopt, ours && ratio >= 1.1});
+      if (ours) figure("background a pixel 2560x1440 / 1136x640", ratio);
+    }
+  }
   if (const Result* r = find("BM_FrameLevel1SdlOnly/20"))
     rows.push_back({"  for comparison: 20 s on, drawn by SDL's software renderer alone (the old way)",
                     fixed(r->realUs / 1000, 2) + " ms" + spreadText("BM_FrameLevel1SdlOnly/20"), "",
@@ -1050,7 +1072,14 @@ int main(int argc, char** argv) {
         "evenly over "
         "the whole track (about 31 units apart, so they overlap a little), both layers gathered once, then "
         "only "
-        "the drawing of the whole stage timed.\n";
+        "the drawing of the whole stage timed. Its floor, `BM_BlendFloor130Balls`, blends as many pixels as "
+        "the frame blends with a bare SSE2 (or AVX2) source-over and copies as many as it copies.\n"
+     << "- Background at window size: `bench_frame` `BM_BackgroundAtWindowSize`, the 1136x640 opaque "
+        "background fitted to a w x h target as the window's drawing fits the stage, through the game's path "
+        "(a kept resample copied) or resampled every present; the cost a pixel at each size.\n"
+     << "- Start-up floor: `bench_floor_start` starts SDL as the headless game does, decodes the ball atlas, "
+        "opens the menu music for streaming, draws one frame into a surface and exits; run in turns with the "
+        "game's start-up runs.\n";
   if (window) {
     md << "- Windowed figures: each is the difference of two whole runs of the game in the window, 240 and "
           "1440 "
