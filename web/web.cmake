@@ -52,7 +52,7 @@ set(MV_WEB_LINK
   # A small start, grown as needed: with the music streamed the heap in play stays far below 128 MB.
   -sINITIAL_MEMORY=64MB
   -sFORCE_FILESYSTEM=1
-  -sEXPORTED_RUNTIME_METHODS=[FS,IDBFS,addRunDependency,removeRunDependency]
+  -sEXPORTED_RUNTIME_METHODS=[FS,IDBFS,addRunDependency,removeRunDependency,HEAP8]
   -sMIN_WEBGL_VERSION=1
   -sMAX_WEBGL_VERSION=2
   -sENVIRONMENT=web
