@@ -103,7 +103,11 @@ const char* const kBallsAtlas = "assets/spritesheets/VidevOroz-hd.png";
 const char* const kShineAtlas = "assets/spritesheets/ts-hd.png";
 }  // namespace
 
-void DeviceProfile::prefetchAtlases() { Assets::prefetchImages({kBallsAtlas, kShineAtlas}); }
+void DeviceProfile::prefetchAtlases() {
+  // Each on a lane of its own: the menu waits for the slower one only.
+  Assets::prefetchImages({kBallsAtlas});
+  Assets::prefetchImages({kShineAtlas}, pf::spareLane());
+}
 
 void DeviceProfile::prefetchPictures(const std::vector<std::string>& names) {
   std::vector<std::string> ids;

@@ -34,7 +34,7 @@ class DeviceProfile {
   static std::shared_ptr<pf::Image> getBitmapData(const std::string& str, bool useCache = false);
   // Loads the two atlases only (tests that need balls without a device).
   static bool loadAtlases();
-  // Starts decoding the two atlas pictures on other threads, so that
+  // Starts decoding the two atlas pictures on other threads (one each), so that
   // loadAtlases finds them ready (start-up runs on meanwhile).
   static void prefetchAtlases();
   // Starts decoding pictures of these names (as getBitmapData names them) on
