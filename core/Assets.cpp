@@ -167,9 +167,7 @@ std::optional<std::string> lookup(const std::string& id, const char* askedKind,
 }  // namespace
 
 namespace {
-void forgetDecoded(Catalogue& c) {
-  c.shared.clear();
-}
+void forgetDecoded(Catalogue& c) { c.shared.clear(); }
 }  // namespace
 
 void Assets::prefetchImages(const std::vector<std::string>& ids) { prefetchImages(ids, pf::pictureLane()); }
