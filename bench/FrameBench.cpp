@@ -387,6 +387,21 @@ void BM_Frame130Balls(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame130Balls)->Unit(benchmark::kMicrosecond);
 
+// The same frame on each form of the span code (0 plain, 1 SSE2, 2 AVX2): what
+// the wider steps buy.
+void BM_Frame130BallsOnPath(benchmark::State& state) {
+  const auto path = static_cast<pf::BlitPath>(state.range(0));
+  if (!pf::blitPathAvailable(path)) {
+    state.SkipWithError("that path is not available here");
+    return;
+  }
+  pf::setBlitPath(path);
+  BM_Frame130Balls(state);
+  pf::setBlitPath(pf::defaultBlitPath());
+  state.SetLabel(path == pf::BlitPath::Avx2 ? "AVX2" : path == pf::BlitPath::Sse2 ? "SSE2" : "plain");
+}
+BENCHMARK(BM_Frame130BallsOnPath)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
 // What the software renderer pays for the kinds of quad a frame draws: 90
 // ball-sized (54x54) sprites in one geometry call, turned as on the track or
 // square to the screen, one by one through SDL_RenderCopyEx, or through the

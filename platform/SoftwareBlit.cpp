@@ -12,6 +12,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Eight-pixel spans where the CPU has AVX2, chosen when the program starts.
+// Not on Windows (GCC does not align the stack for spilled AVX registers
+// there) nor in the page (its SSE2 is wasm SIMD; there is no wider one).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#define MV_BLIT_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace pf {
 
@@ -20,7 +27,9 @@ namespace pf {
 // A picture quad is a parallelogram, so here each target row is one span
 // whose texel steps by a fixed amount: 16.16 stepping, the span clipped to
 // the source's opaque hull, four pixels sampled and blended at a time with
-// 16-bit integer arithmetic (SSE2, the x86-64 baseline).
+// 16-bit integer arithmetic (SSE2, the x86-64 baseline), or eight with AVX2.
+// Every path does the same sums in the same order, so they draw the same
+// pixels as the plain one, a pixel at a time.
 
 namespace {
 
@@ -37,6 +46,7 @@ struct SourceView {
 };
 
 #if defined(__SSE2__)
+namespace sse2 {
 
 // Weights by 8-bit fraction f: [f x8], and [256 - f x4, f x4] for the two columns.
 struct Weights {
@@ -226,7 +236,11 @@ void drawSpan(Uint32* out, int n, int u, int v, int du, int dv, const SourceView
   }
 }
 
-#else  // plain C++: the same sums, a pixel at a time
+}  // namespace sse2
+#endif
+
+// Plain C++: the same sums, a pixel at a time.
+namespace scalar {
 
 inline Uint32 div255(Uint32 x) {
   x += 128;
@@ -273,18 +287,254 @@ void drawSpan(Uint32* out, int n, int u, int v, int du, int dv, const SourceView
   }
 }
 
+}  // namespace scalar
+
+#if defined(MV_BLIT_AVX2)
+namespace avx2 {
+
+// Every function here is compiled for AVX2 and runs only where the CPU has it.
+#define MV_AVX2 [[gnu::target("avx2")]]
+#define MV_AVX2_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
+
+struct Vec {
+  __m256i zero, c128, c255, c256, alphaLanes, alphaOf, steps, pairLanes;
+};
+
+MV_AVX2_INLINE Vec constants() {
+  Vec k;
+  k.zero = _mm256_setzero_si256();
+  k.c128 = _mm256_set1_epi16(128);
+  k.c255 = _mm256_set1_epi16(255);
+  k.c256 = _mm256_set1_epi16(256);
+  k.alphaLanes = _mm256_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255);
+  // Each pixel's alpha (16-bit lane 3 of its four) over all four lanes.
+  k.alphaOf = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6, 7,
+                               14, 15, 14, 15, 14, 15, 14, 15);
+  k.steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  k.pairLanes = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+  return k;
+}
+
+// Eight pixels as 16-bit channels in two registers, in the order
+// _mm256_unpacklo/hi_epi8 leave them: pixels 0, 1, 4, 5 and 2, 3, 6, 7.
+struct Px8 {
+  __m256i lo, hi;
+};
+
+MV_AVX2_INLINE Px8 widen(__m256i p, const Vec& k) {
+  return {_mm256_unpacklo_epi8(p, k.zero), _mm256_unpackhi_epi8(p, k.zero)};
+}
+
+// One value under 65536 a pixel, over that pixel's four lanes, in Px8 order.
+MV_AVX2_INLINE Px8 spread(__m256i x) {
+  const __m256i twice = _mm256_or_si256(x, _mm256_slli_epi32(x, 16));
+  return {_mm256_unpacklo_epi32(twice, twice), _mm256_unpackhi_epi32(twice, twice)};
+}
+
+// (a * g + b * f + 128) >> 8 in 16-bit lanes, as the SSE2 and plain sums do.
+MV_AVX2_INLINE __m256i mix(__m256i a, __m256i b, __m256i g, __m256i f, const Vec& k) {
+  const __m256i r = _mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f));
+  return _mm256_srli_epi16(_mm256_add_epi16(r, k.c128), 8);
+}
+
+// Where the pixels of a step read: one texel offset a lane, stored so that
+// each can be loaded on its own (a gather costs more than its loads on many
+// CPUs). Lanes from m on repeat lane 0, so they read inside the picture too.
+MV_AVX2_INLINE void offsets(__m256i idx, int m, int at[8]) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), idx);
+  for (int i = m; i < 8; ++i) at[i] = at[0];
+}
+
+// The texel pair at a (a, a + 1; or a twice for a one-texel-wide side) and
+// the one at b, widened to 16 bits: lane 0 holds a's, lane 1 b's.
+MV_AVX2_INLINE __m256i pairs(const Uint32* px, int a, int b, int tapU) {
+  __m128i x;
+  if (tapU == 1) {
+    x = _mm_unpacklo_epi64(_mm_loadu_si64(px + a), _mm_loadu_si64(px + b));
+  } else {
+    x = _mm_setr_epi32(static_cast<int>(px[a]), static_cast<int>(px[a]), static_cast<int>(px[b]),
+                       static_cast<int>(px[b]));
+  }
+  return _mm256_cvtepu8_epi16(x);
+}
+
+// Eight samples at u, v (16.16, one a lane); the first m are the span's.
+template <bool Smooth, bool Clamp>
+MV_AVX2_INLINE Px8 sample8(const SourceView& s, __m256i u, __m256i v, int us, int vs, int du, int dv, int m,
+                           const Vec& k) {
+  const __m256i pitch = _mm256_set1_epi32(s.pitch);
+  alignas(32) int at[8];
+  if constexpr (!Smooth) {
+    __m256i iu = _mm256_srai_epi32(u, 16), iv = _mm256_srai_epi32(v, 16);
+    if constexpr (Clamp) {
+      iu = _mm256_min_epi32(_mm256_max_epi32(iu, _mm256_set1_epi32(s.x0)), _mm256_set1_epi32(s.x1));
+      iv = _mm256_min_epi32(_mm256_max_epi32(iv, _mm256_set1_epi32(s.y0)), _mm256_set1_epi32(s.y1));
+    }
+    offsets(_mm256_add_epi32(_mm256_mullo_epi32(iv, pitch), iu), m, at);
+    const Uint32* p = s.px;
+    return widen(
+        _mm256_setr_epi32(static_cast<int>(p[at[0]]), static_cast<int>(p[at[1]]), static_cast<int>(p[at[2]]),
+                          static_cast<int>(p[at[3]]), static_cast<int>(p[at[4]]), static_cast<int>(p[at[5]]),
+                          static_cast<int>(p[at[6]]), static_cast<int>(p[at[7]])),
+        k);
+  } else {
+    if constexpr (Clamp) {
+      u = _mm256_min_epi32(_mm256_max_epi32(u, _mm256_set1_epi32(s.uLo)), _mm256_set1_epi32(s.uHi));
+      v = _mm256_min_epi32(_mm256_max_epi32(v, _mm256_set1_epi32(s.vLo)), _mm256_set1_epi32(s.vHi));
+    }
+    // The offsets in whole-number registers, beside the vector work.
+    for (int j = 0; j < 8; ++j) {
+      int uj = us + (j < m ? j : 0) * du, vj = vs + (j < m ? j : 0) * dv;
+      if constexpr (Clamp) {
+        uj = std::clamp(uj, s.uLo, s.uHi);
+        vj = std::clamp(vj, s.vLo, s.vHi);
+      }
+      at[j] = (vj >> 16) * s.pitch + (uj >> 16);
+    }
+    // Each pixel's two 8-bit fractions, as two 16-bit words a lane.
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i fu8 = _mm256_and_si256(_mm256_srli_epi32(u, 8), byte);
+    const __m256i fv8 = _mm256_and_si256(_mm256_srli_epi32(v, 8), byte);
+    const __m256i fuw = _mm256_or_si256(fu8, _mm256_slli_epi32(fu8, 16));
+    const __m256i fvw = _mm256_or_si256(fv8, _mm256_slli_epi32(fv8, 16));
+    // Pixels j and j + 4 a register, the two taps of a row side by side, as
+    // sse2::bilinear16 has one pixel: down both columns, then across.
+    __m256i r[4];
+    for (int j = 0; j < 4; ++j) {
+      const __m256i top = pairs(s.px, at[j], at[j + 4], s.tapU);
+      const __m256i bottom = pairs(s.px + s.tapV, at[j], at[j + 4], s.tapU);
+      const __m256i pick = _mm256_add_epi32(k.pairLanes, _mm256_set1_epi32(j));
+      const __m256i fv = _mm256_permutevar8x32_epi32(fvw, pick), fu = _mm256_permutevar8x32_epi32(fuw, pick);
+      const __m256i col = mix(top, bottom, _mm256_sub_epi16(k.c256, fv), fv, k);
+      const __m256i h = _mm256_mullo_epi16(col, _mm256_blend_epi16(_mm256_sub_epi16(k.c256, fu), fu, 0xF0));
+      r[j] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(h, _mm256_srli_si256(h, 8)), k.c128), 8);
+    }
+    return {_mm256_unpacklo_epi64(r[0], r[1]), _mm256_unpacklo_epi64(r[2], r[3])};
+  }
+}
+
+MV_AVX2_INLINE __m256i alphaOf(__m256i s, __m256i mod, bool modulate, const Vec& k) {
+  __m256i a = _mm256_shuffle_epi8(s, k.alphaOf);
+  if (modulate) {
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, mod), k.c128);
+    a = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+  }
+  return a;
+}
+
+// SDL's BLEND rule, rounded, as sse2::blend16.
+MV_AVX2_INLINE __m256i blend16(__m256i s, __m256i d, __m256i a, const Vec& k) {
+  s = _mm256_or_si256(s, k.alphaLanes);
+  __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, _mm256_sub_epi16(k.c255, a)));
+  t = _mm256_add_epi16(t, k.c128);
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+template <bool Smooth, bool Blend, bool Mod, bool Clamp>
+MV_AVX2 void drawSpan(Uint32* out, int n, int u, int v, int du, int dv, const SourceView& source,
+                      Uint32 mod) {
+  const SourceView s = source;  // a local copy, as in sse2::drawSpan
+  const Vec k = constants();
+  const __m256i modv = _mm256_set1_epi16(static_cast<short>(mod));
+  // Pixel i samples u + i * du, as the other paths step it (wrapping alike).
+  __m256i uv = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(k.steps, _mm256_set1_epi32(du)));
+  __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(k.steps, _mm256_set1_epi32(dv)));
+  const __m256i du8 = _mm256_set1_epi32(8 * du), dv8 = _mm256_set1_epi32(8 * dv);
+  const bool rowCopy = !Smooth && !Clamp && du == 0x10000 && dv == 0;
+  for (int i = 0; i < n; i += 8, uv = _mm256_add_epi32(uv, du8), vv = _mm256_add_epi32(vv, dv8)) {
+    const int m = std::min(8, n - i);
+    const bool full = m == 8;
+    Px8 p;
+    if (rowCopy && full) {
+      // One texel a pixel along a source row: eight at once.
+      const Uint32* q = s.px + static_cast<ptrdiff_t>(v >> 16) * s.pitch + ((u + i * du) >> 16);
+      p = widen(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), k);
+    } else {
+      p = sample8<Smooth, Clamp>(s, uv, vv, u + i * du, v + i * dv, du, dv, m, k);
+    }
+    alignas(32) Uint32 tail[8] = {};
+    Uint32* o = out + i;
+    if (!full) {
+      std::memcpy(tail, o, static_cast<size_t>(m) * 4);
+      o = tail;
+    }
+    if constexpr (!Blend) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_packus_epi16(p.lo, p.hi));
+    } else {
+      const __m256i alo = alphaOf(p.lo, modv, Mod, k), ahi = alphaOf(p.hi, modv, Mod, k);
+      const __m256i a8 = _mm256_packus_epi16(alo, ahi);
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(a8, k.zero)) == -1) continue;  // all clear
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(a8, _mm256_set1_epi8(-1))) == -1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_packus_epi16(p.lo, p.hi));
+      } else {
+        const Px8 d = widen(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(o)), k);
+        const __m256i rlo = blend16(p.lo, d.lo, alo, k), rhi = blend16(p.hi, d.hi, ahi, k);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_packus_epi16(rlo, rhi));
+      }
+    }
+    if (!full) std::memcpy(out + i, tail, static_cast<size_t>(m) * 4);
+  }
+}
+
+#undef MV_AVX2_INLINE
+#undef MV_AVX2
+
+}  // namespace avx2
 #endif
 
 using SpanFn = void (*)(Uint32*, int, int, int, int, int, const SourceView&, Uint32);
+using SpanTable = SpanFn[16];
+
+// The sixteen forms of a span of one path, by smooth, blend, mod and clamp.
+#define MV_SPANS(NS, S, B)                                                                            \
+  NS::drawSpan<S, B, false, false>, NS::drawSpan<S, B, false, true>, NS::drawSpan<S, B, true, false>, \
+      NS::drawSpan<S, B, true, true>
+#define MV_SPAN_TABLE(NS)                                                             \
+  {                                                                                   \
+    MV_SPANS(NS, false, false), MV_SPANS(NS, false, true), MV_SPANS(NS, true, false), \
+        MV_SPANS(NS, true, true)                                                      \
+  }
+const SpanTable scalarSpans = MV_SPAN_TABLE(scalar);
+#if defined(__SSE2__)
+const SpanTable sse2Spans = MV_SPAN_TABLE(sse2);
+#endif
+#if defined(MV_BLIT_AVX2)
+const SpanTable avx2Spans = MV_SPAN_TABLE(avx2);
+#endif
+#undef MV_SPAN_TABLE
+#undef MV_SPANS
+
+bool cpuHasAvx2() {
+#if defined(MV_BLIT_AVX2)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+BlitPath& chosenPath() {
+  static BlitPath path = defaultBlitPath();
+  return path;
+}
+
+const SpanTable& spansOf(BlitPath path) {
+  switch (path) {
+#if defined(MV_BLIT_AVX2)
+    case BlitPath::Avx2:
+      return avx2Spans;
+#endif
+#if defined(__SSE2__)
+    case BlitPath::Sse2:
+      return sse2Spans;
+#endif
+    default:
+      return scalarSpans;
+  }
+}
 
 SpanFn spanFor(bool smooth, bool blend, bool mod, bool clamp) {
-#define MV_SPANS(S, B)                                                                    \
-  drawSpan<S, B, false, false>, drawSpan<S, B, false, true>, drawSpan<S, B, true, false>, \
-      drawSpan<S, B, true, true>
-  static const SpanFn table[16] = {MV_SPANS(false, false), MV_SPANS(false, true), MV_SPANS(true, false),
-                                   MV_SPANS(true, true)};
-#undef MV_SPANS
-  return table[(smooth ? 8 : 0) + (blend ? 4 : 0) + (mod ? 2 : 0) + (clamp ? 1 : 0)];
+  return spansOf(chosenPath())[(smooth ? 8 : 0) + (blend ? 4 : 0) + (mod ? 2 : 0) + (clamp ? 1 : 0)];
 }
 
 inline int floorInt(double x) {
@@ -412,6 +662,31 @@ BlitPixels drawn;  // the game draws on one thread
 }  // namespace
 
 BlitPixels softwareBlitPixels() { return drawn; }
+
+bool blitPathAvailable(BlitPath path) {
+  switch (path) {
+    case BlitPath::Scalar:
+      return true;
+    case BlitPath::Sse2:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case BlitPath::Avx2:
+      return cpuHasAvx2();
+  }
+  return false;
+}
+
+// SSE2 where there is one: AVX2's eight-pixel steps measure no faster on the
+// 130-ball frame (it waits on texel loads, not on sums), so they are chosen
+// only on request.
+BlitPath defaultBlitPath() { return blitPathAvailable(BlitPath::Sse2) ? BlitPath::Sse2 : BlitPath::Scalar; }
+
+BlitPath blitPath() { return chosenPath(); }
+
+void setBlitPath(BlitPath path) { chosenPath() = blitPathAvailable(path) ? path : defaultBlitPath(); }
 
 bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, bool smooth, bool blend) {
 #if SDL_BYTEORDER != SDL_LIL_ENDIAN

@@ -41,6 +41,21 @@ struct BlitPixels {
   unsigned long long blended = 0, copied = 0;
 };
 BlitPixels softwareBlitPixels();
+// The span code's forms: the same pixels from each, more of them a step.
+enum class BlitPath {
+  Scalar,  // a pixel at a time, for any build
+  Sse2,    // four pixels a step (x86-64's baseline, and wasm SIMD in the page)
+  Avx2,    // eight pixels a step, where the CPU has AVX2
+};
+// Whether this build and CPU can draw with a path.
+bool blitPathAvailable(BlitPath path);
+// What softwareBlit uses unless told otherwise: SSE2 where the build has it.
+BlitPath defaultBlitPath();
+// The path softwareBlit uses now.
+BlitPath blitPath();
+// Draws with path from now on (the default one if it is not available); for
+// the tests and benchmarks that weigh the paths against each other.
+void setBlitPath(BlitPath path);
 // True when drawing from src into target (null when there is none) can take the software path.
 bool useSoftwarePath(const SDL_Surface* target, const SDL_Surface* src);
 
