@@ -5,11 +5,14 @@
 #include <algorithm>
 
 #include "core/DeviceProfile.h"
+#include "core/PlayerSettings.h"
 #include "core/Services.h"
+#include "menu/DifficultyChoice.h"
 #include "menu/HighScorePanel.h"
 #include "menu/SettingsPanel.h"
 #include "menu/StageSelector.h"
 #include "platform/App.h"
+#include "platform/Options.h"
 #include "ui/UiKit.h"
 #include "utils/Tools.h"
 
@@ -104,6 +107,8 @@ Welcome::Welcome() {
 
   settingsPanel = std::make_shared<SettingsPanel>();
   addChild(settingsPanel);
+  difficultyPanel = std::make_shared<DifficultyPanel>();
+  addChild(difficultyPanel);
   keyId_ = pf::stage().on(pf::ev::KeyDown, [this](pf::Event& e) { onKeyDown(e); });
   wheelId_ = pf::stage().on(pf::ev::MouseWheel, [this](pf::Event& e) { onWheel(e); });
 }
@@ -117,7 +122,10 @@ void Welcome::onKeyDown(pf::Event& e) {
   if (!visible || e.keyCode == pf::KeyBack) return;
   const int code = e.keyCode;
   const bool enter = KeyNav::enter(code);
-  if (settingsPanel && settingsPanel->visible) {
+  if (difficultyPanel && difficultyPanel->visible) {
+    if (code == SDLK_ESCAPE) nav.clear();
+    difficultyPanel->onKey(code);
+  } else if (settingsPanel && settingsPanel->visible) {
     if (!settingsPanel->onKey(code)) return;
   } else if (highScorePanel->visible) {
     if (!highScorePanel->onKey(code)) return;
@@ -196,8 +204,18 @@ void Welcome::mouseHandler(pf::Event& e) {
   if (e.type != pf::ev::Click) return;
   Node* target = e.currentTarget ? e.currentTarget : e.target;
   if (target == startButton.get()) {
-    ssClip->show();
-    ssClip->activate();
+    auto openSelector = [this] {
+      ssClip->show();
+      ssClip->activate();
+    };
+    // The first play asks for the difficulty once. The bot of --autoplay
+    // plays normal unasked, so its runs go on exactly as before.
+    if (!PlayerSettings::difficultyChosen() && !pf::options().autoplay) {
+      nav.clear();
+      difficultyPanel->open(openSelector);
+    } else {
+      openSelector();
+    }
   } else if (target == moreGamesBtn.get()) {
     if (hasMoreGamesLink()) pf::openURL(Services::moreGamesLink);
   } else if (target == highScoreBtn.get()) {

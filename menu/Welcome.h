@@ -13,6 +13,7 @@ namespace mv {
 class StageSelector;
 class HighScorePanel;
 class SettingsPanel;
+class DifficultyPanel;
 
 class Welcome : public pf::Node, public MenuLink {
  public:
@@ -51,6 +52,7 @@ class Welcome : public pf::Node, public MenuLink {
   std::shared_ptr<StageSelector> ssClip;
   std::shared_ptr<HighScorePanel> highScorePanel;
   std::shared_ptr<SettingsPanel> settingsPanel;
+  std::shared_ptr<DifficultyPanel> difficultyPanel;  // asked on the first play
 
  private:
   pf::ListenerId keyId_ = 0, wheelId_ = 0;
