@@ -85,9 +85,14 @@ function waitFor(desc, match, limitMs, since = 0) {
 const isScreen = (name, visible) => (e) => e.event === 'screen' && e.name === name && e.visible === visible;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The page's own clock around each screenshot: taking one is a main-thread
+// task of the page's, which the long-task figure leaves out.
+const shotWindows = [];
 async function shot(page, name) {
   const file = path.join(shots, name + '.png');
+  const from = await page.evaluate(() => performance.now());
   await page.screenshot({ path: file });
+  shotWindows.push([from, await page.evaluate(() => performance.now())]);
   console.log('screenshot: ' + file);
 }
 
@@ -157,10 +162,21 @@ async function main() {
     events.length = 0;
     bytes = 0;
 
-    // 1. The menu, and how long it takes to come.
+    // 1. The menu, and how long it takes to come. Main-thread tasks over 50 ms
+    // (Chromium's long tasks) are kept from the start, to weigh those after it.
+    await page.evaluateOnNewDocument(() => {
+      window.mvLongTasks = [];
+      try {
+        new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) window.mvLongTasks.push({ start: e.startTime, ms: e.duration });
+        }).observe({ type: 'longtask', buffered: true });
+      } catch { /* no long-task timing in this browser */ }
+    });
     const t0 = Date.now();
     await page.goto(base + '?trace=1&seed=1', { waitUntil: 'load' });
     const menu = await waitFor('the main menu', isScreen('menu', true), 15000);
+    const menuAtPage = await page.evaluate(() => performance.now());
+    shotWindows.length = 0;  // those were on the page before, whose clock began anew
     figures.firstMenuMs = menu.at - t0;
     figures.downloadBytes = bytes;
     ok('main menu after ' + figures.firstMenuMs + ' ms, ' + (bytes / 1048576).toFixed(1) + ' MB downloaded');
@@ -170,12 +186,15 @@ async function main() {
 
     // 2. Play, then level 1 from the stage selector.
     let since = events.length;
+    const clicks = {};  // when the clicks below went in, after the first menu frame
+    clicks.play = Date.now() - menu.at;
     await page.mouse.click(568, 258);
     await waitFor('the stage selector', isScreen('stageSelector', true), 5000, since);
     ok('stage selector open');
     await sleep(800);
     await shot(page, 'stage-selector');
     since = events.length;
+    clicks.level1 = Date.now() - menu.at;
     await page.mouse.click(290, 240);
     await waitFor('level 1', (e) => e.event === 'changescreen' && e.level === 1, 5000, since);
     await waitFor('the play screen', isScreen('play', true), 5000, since);
@@ -193,6 +212,17 @@ async function main() {
     // The wasm memory the page holds in play (it only grows).
     figures.wasmBytesInPlay = await page.evaluate(() => (window.Module && Module.HEAP8 ? Module.HEAP8.length : 0));
     ok('wasm memory in play: ' + (figures.wasmBytesInPlay / 1048576).toFixed(0) + ' MB');
+    // The longest main-thread task from the first menu frame to here (the
+    // stage selector, level 1 and play), screenshots aside: 0 when none passed 50 ms.
+    const duringShot = (t) => shotWindows.some(([a, b]) => t.start < b && t.start + t.ms > a);
+    const late = (await page.evaluate((since) => (window.mvLongTasks || []).filter((t) => t.start >= since), menuAtPage))
+      .filter((t) => !duringShot(t));
+    figures.longestTaskAfterMenuMs = Math.round(late.reduce((m, t) => Math.max(m, t.ms), 0));
+    figures.longTasksAfterMenu = late.length;
+    ok('main-thread tasks over 50 ms after the first menu frame: ' + late.length +
+       (late.length ? ', the longest ' + figures.longestTaskAfterMenuMs + ' ms' : '') +
+       late.map((t) => ' (' + Math.round(t.ms) + ' ms at +' + Math.round(t.start - menuAtPage) + ' ms)').join('') +
+       '; the clicks: play at +' + clicks.play + ' ms, level 1 at +' + clicks.level1 + ' ms');
     // One more shot, caught in the air.
     await page.mouse.click(420, 470);
     await sleep(150);
