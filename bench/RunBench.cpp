@@ -879,10 +879,10 @@ int main(int argc, char** argv) {
   if (const Result* r = find("BM_SampleAllLevelsFromFiles")) {
     const double ms = r->realUs / 1000;
     rows.push_back({"Track sampling of all 25 levels (files read, parsed, sampled)",
-                    fixed(ms, 2) + " ms" + spreadText("BM_SampleAllLevelsFromFiles"), "< 3 ms", ms < 3,
-                    ms >= 2.7});
+                    fixed(ms, 2) + " ms" + spreadText("BM_SampleAllLevelsFromFiles"), "<= 2 ms", ms <= 2,
+                    ms >= 1.8});
   } else {
-    rows.push_back({"Track sampling of all 25 levels", "not measured", "< 3 ms", false});
+    rows.push_back({"Track sampling of all 25 levels", "not measured", "<= 2 ms", false});
   }
   if (const Result* r = find("BM_SamplePathsOnly"))
     rows.push_back({"  of which the sampling alone (paths already read)", fixed(r->realUs / 1000, 2) + " ms",
@@ -922,11 +922,11 @@ int main(int argc, char** argv) {
   if (play.ok)
     rows.push_back(
         {"Peak memory (RSS), level 1 played by the bot for " + std::to_string(rssFrames) + " frames",
-         fixed(play.maxRssKb / 1024.0, 1) + " MB", "< 100 MB", play.maxRssKb / 1024.0 < 100,
-         play.maxRssKb / 1024.0 >= 90});
+         fixed(play.maxRssKb / 1024.0, 1) + " MB", "<= 80 MB", play.maxRssKb / 1024.0 <= 80,
+         play.maxRssKb / 1024.0 >= 72});
   else
     rows.push_back(
-        {"Peak memory (RSS)", "run failed (status " + std::to_string(play.status) + ")", "< 100 MB", false});
+        {"Peak memory (RSS)", "run failed (status " + std::to_string(play.status) + ")", "<= 80 MB", false});
   if (menu)
     rows.push_back({"  for comparison: peak RSS of a start-up to the menu",
                     fixed(menu->rssKb / 1024.0, 1) + " MB", "", std::nullopt});

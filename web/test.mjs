@@ -83,6 +83,18 @@ function waitFor(desc, match, limitMs, since = 0) {
   });
 }
 const isScreen = (name, visible) => (e) => e.event === 'screen' && e.name === name && e.visible === visible;
+
+// After play is pressed: the stage selector, past the difficulty panel that
+// the first play of a store asks once (Return keeps normal).
+async function toStageSelector(page, desc, since) {
+  const selector = isScreen('stageSelector', true);
+  const first = await waitFor(desc, (e) => selector(e) || (e.event === 'difficultyPanel' && e.visible === true), 5000,
+                              since);
+  if (selector(first)) return first;
+  const asked = events.length;
+  await page.keyboard.press('Enter');
+  return waitFor(desc + ' after the difficulty panel', selector, 5000, asked);
+}
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The page's own clock around each screenshot: taking one is a main-thread
@@ -189,7 +201,7 @@ async function main() {
     const clicks = {};  // when the clicks below went in, after the first menu frame
     clicks.play = Date.now() - menu.at;
     await page.mouse.click(568, 258);
-    await waitFor('the stage selector', isScreen('stageSelector', true), 5000, since);
+    await toStageSelector(page, 'the stage selector', since);
     ok('stage selector open');
     await sleep(800);
     await shot(page, 'stage-selector');
@@ -272,7 +284,7 @@ async function main() {
     await sleep(700);
     // A finger this time.
     await page.touchscreen.tap(568, 258);
-    await waitFor('the stage selector (by touch)', isScreen('stageSelector', true), 5000, since);
+    await toStageSelector(page, 'the stage selector (by touch)', since);
     await sleep(800);
     await shot(page, 'stage-selector-after-reload');
     since = events.length;
