@@ -7,6 +7,7 @@
 
 #include "core/SoundManager.h"
 #include "platform/App.h"
+#include "platform/Options.h"
 #include "platform/Settings.h"
 #include "platform/Trace.h"
 
@@ -44,6 +45,18 @@ void PlayerSettings::setAimGuide(bool on) {
 void PlayerSettings::setFullscreen(bool on) {
   // The window keeps its own fullscreen setting (window.fullscreen) and saves it.
   pf::setFullscreen(on);
+}
+
+std::string PlayerSettings::playerName() {
+  const std::string& given = pf::options().player;
+  if (!given.empty() && pf::settings().getString(playerKey, "") != given) setPlayerName(given);
+  return given.empty() ? pf::settings().getString(playerKey, "") : given;
+}
+
+void PlayerSettings::setPlayerName(const std::string& name) {
+  pf::settings().set(playerKey, name);
+  pf::settings().save();
+  pf::trace("setting", {{"key", pf::jsonString(playerKey)}, {"name", pf::jsonString(name)}});
 }
 
 int PlayerSettings::dailyBest(const std::string& date) {

@@ -7,6 +7,7 @@
 #include "core/PlayerSettings.h"
 #include "core/Progress.h"
 #include "core/SoundManager.h"
+#include "menu/NamePanel.h"
 #include "platform/App.h"
 #include "platform/Trace.h"
 
@@ -148,6 +149,14 @@ SettingsPanel::SettingsPanel() {
   box->addChild(controlsBtn);
   controls = std::make_shared<ControlsPanel>();
   addChild(controls);
+  // In the corner beside the title: the rows below are full.
+  nameBtn = UiKit::plateButton("NAME", 90, 30, 16);
+  nameBtn->x = -200;
+  nameBtn->y = -172;
+  nameBtn->on(pf::ev::Click, [this](pf::Event&) { namePanel->open(); });
+  box->addChild(nameBtn);
+  namePanel = std::make_shared<NamePanel>();
+  addChild(namePanel);
   // Each hit area grows on its short side only, so that the two buttons and
   // the small screen's neighbouring controls keep apart (the larger screens'
   // rows stand too close to grow).
@@ -163,7 +172,7 @@ SettingsPanel::~SettingsPanel() {
 }
 
 std::vector<pf::Button*> SettingsPanel::buttons() const {
-  std::vector<pf::Button*> out;
+  std::vector<pf::Button*> out = {nameBtn.get()};
   auto toggle = [&out](const std::shared_ptr<Toggle>& t) {
     if (!t) return;
     out.push_back(t->onBtn.get());
@@ -183,6 +192,7 @@ std::vector<pf::Button*> SettingsPanel::buttons() const {
 bool SettingsPanel::onKey(int keyCode) {
   if (!visible) return false;
   if (controls->visible) return controls->onKey(keyCode);
+  if (namePanel->visible) return namePanel->onKey(keyCode);
   if (keyCode == SDLK_ESCAPE) {
     close();
     return true;
@@ -227,6 +237,7 @@ void SettingsPanel::open() {
     });
   nav.clear();
   controls->close();
+  namePanel->cancel();
   visible = true;
   pf::trace("settings", {{"visible", pf::jsonBool(true)}});
 }
@@ -236,6 +247,7 @@ void SettingsPanel::close() {
   visible = false;
   nav.clear();
   controls->close();
+  namePanel->cancel();
   if (frameId_) pf::stage().offFrame(frameId_);
   frameId_ = 0;
   pf::trace("settings", {{"visible", pf::jsonBool(false)}});

@@ -109,6 +109,19 @@ json entries(const std::vector<BoardEntry>& rows) {
   return out;
 }
 
+// The asking player's own best and rank when the request names one
+// (?player=NAME), else null.
+json ownRank(Database& db, const httplib::Request& req, const BoardFilter& board) {
+  if (!req.has_param("player") || req.get_param_value("player").empty()) return nullptr;
+  const std::optional<RankedEntry> r = db.playerRank(board, req.get_param_value("player"));
+  if (!r) return nullptr;
+  return {{"rank", r->rank},
+          {"name", r->entry.name},
+          {"score", r->entry.score},
+          {"date", isoTime(r->entry.submittedAt)},
+          {"run", r->entry.run}};
+}
+
 }  // namespace
 
 Api::Api(Database& db, Workers* workers, const ServerOptions& options)
@@ -267,7 +280,10 @@ void Api::levelBoard(const httplib::Request& req, httplib::Response& res) {
   if (req.matches[2] != "normal") return refuse(res, 404, "no such difficulty");
   int limit;
   if (!boardLimit(req, &limit)) return refuse(res, 400, "limit is a whole number from 1 to 100");
-  reply(res, 200, {{"level", level}, {"entries", entries(db_.levelBoard(static_cast<int>(level), limit))}});
+  reply(res, 200,
+        {{"level", level},
+         {"entries", entries(db_.levelBoard(static_cast<int>(level), limit))},
+         {"you", ownRank(db_, req, {static_cast<int>(level), "", ""})}});
 }
 
 void Api::dailyBoard(const httplib::Request& req, httplib::Response& res) {
@@ -280,7 +296,8 @@ void Api::dailyBoard(const httplib::Request& req, httplib::Response& res) {
         {{"date", date},
          {"level", c->level},
          {"seed", c->seed},
-         {"entries", entries(db_.dailyBoard(date, c->level, std::to_string(c->seed), limit))}});
+         {"entries", entries(db_.dailyBoard(date, c->level, std::to_string(c->seed), limit))},
+         {"you", ownRank(db_, req, {c->level, date, std::to_string(c->seed)})}});
 }
 
 void Api::health(const httplib::Request&, httplib::Response& res) {

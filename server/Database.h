@@ -61,6 +61,19 @@ struct BoardEntry {
   std::int64_t run = 0;
 };
 
+// Which board a rank is asked on: a level's, or (with day and seed) a day's challenge.
+struct BoardFilter {
+  int level = 0;
+  std::string day, seed;  // both empty: the level's board
+};
+
+// A player's best run on a board and its rank: one more than the runs that
+// scored higher, so equal scores share it as on the board.
+struct RankedEntry {
+  int rank = 0;
+  BoardEntry entry;
+};
+
 struct QueueCounts {
   std::int64_t pending = 0, accepted = 0, rejected = 0;
 };
@@ -88,6 +101,8 @@ class Database {
   virtual std::vector<BoardEntry> levelBoard(int level, int limit) = 0;
   virtual std::vector<BoardEntry> dailyBoard(const std::string& day, int level, const std::string& seed,
                                              int limit) = 0;
+  // The player's best accepted run on the board; nullopt when there is none.
+  virtual std::optional<RankedEntry> playerRank(const BoardFilter& board, const std::string& name) = 0;
   virtual QueueCounts counts() = 0;
 };
 

@@ -180,6 +180,24 @@ class PostgresDatabase final : public Database {
     });
   }
 
+  std::optional<RankedEntry> playerRank(const BoardFilter& f, const std::string& name) override {
+    return use([&](pqxx::connection& c) -> std::optional<RankedEntry> {
+      pqxx::read_transaction w(c);
+      const bool daily = !f.day.empty();
+      // The day and seed always go as parameters; an empty filter matches through "$3 = ''".
+      const pqxx::result q = w.exec_params(
+          "SELECT r.name, r.score, r.submitted_at, r.id, (SELECT COUNT(*) FROM runs o WHERE o.level = $1 AND "
+          "o.status = 'accepted' AND o.score > r.score AND ($3 = '' OR (o.day = $3 AND o.seed = $4))) + 1 "
+          "FROM runs r WHERE r.level = $1 AND r.status = 'accepted' AND r.name = $2 AND "
+          "($3 = '' OR (r.day = $3 AND r.seed = $4)) ORDER BY r.score DESC, r.id ASC LIMIT 1",
+          f.level, name, daily ? f.day : std::string(), f.seed);
+      if (q.empty()) return std::nullopt;
+      const auto row = q[0];
+      return RankedEntry{row[4].as<int>(), BoardEntry{row[0].as<std::string>(), row[1].as<std::int64_t>(),
+                                                      row[2].as<std::int64_t>(), row[3].as<std::int64_t>()}};
+    });
+  }
+
   QueueCounts counts() override {
     return use([&](pqxx::connection& c) {
       pqxx::read_transaction w(c);

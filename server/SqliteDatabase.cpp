@@ -248,6 +248,24 @@ class SqliteDatabase final : public Database {
     return board(q);
   }
 
+  std::optional<RankedEntry> playerRank(const BoardFilter& f, const std::string& name) override {
+    Connection c = take();
+    const bool daily = !f.day.empty();
+    const std::string sql = std::string(
+                                "SELECT r.name, r.score, r.submitted_at, r.id, (SELECT COUNT(*) FROM runs o "
+                                "WHERE o.level = ?1 AND o.status = 'accepted' AND o.score > r.score") +
+                            (daily ? " AND o.day = ?3 AND o.seed = ?4" : "") +
+                            ") + 1 FROM runs r WHERE r.level = ?1 AND r.status = 'accepted' AND r.name = ?2" +
+                            (daily ? " AND r.day = ?3 AND r.seed = ?4" : "") +
+                            " ORDER BY r.score DESC, r.id ASC LIMIT 1";
+    Statement q(c.db, sql.c_str());
+    q.bind(1, f.level).bind(2, name);
+    if (daily) q.bind(3, f.day).bind(4, f.seed);
+    if (!q.step()) return std::nullopt;
+    return RankedEntry{static_cast<int>(q.integer(4)),
+                       BoardEntry{q.text(0), q.integer(1), q.integer(2), q.integer(3)}};
+  }
+
   QueueCounts counts() override {
     Connection c = take();
     Statement q(c.db, "SELECT status, COUNT(*) FROM runs GROUP BY status");
