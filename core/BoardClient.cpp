@@ -55,11 +55,21 @@ class Reader {
         if (i_ >= s_.size()) return false;
         const char e = s_[i_++];
         switch (e) {
-          case 'n': c = '\n'; break;
-          case 't': c = '\t'; break;
-          case 'r': c = '\r'; break;
-          case 'b': c = '\b'; break;
-          case 'f': c = '\f'; break;
+          case 'n':
+            c = '\n';
+            break;
+          case 't':
+            c = '\t';
+            break;
+          case 'r':
+            c = '\r';
+            break;
+          case 'b':
+            c = '\b';
+            break;
+          case 'f':
+            c = '\f';
+            break;
           case 'u': {
             if (i_ + 4 > s_.size()) return false;
             const unsigned long cp = std::strtoul(s_.substr(i_, 4).c_str(), nullptr, 16);
@@ -79,7 +89,8 @@ class Reader {
             }
             continue;
           }
-          default: c = e;
+          default:
+            c = e;
         }
       }
       *out += c;
@@ -159,8 +170,8 @@ bool row(const Value& v, BoardRow* r) {
   std::int64_t rank, score, run;
   const Value* name = v.field("name");
   const Value* date = v.field("date");
-  if (!integer(v.field("rank"), &rank) || !integer(v.field("score"), &score) || !integer(v.field("run"), &run) ||
-      !name || name->kind != Value::String || rank < 1 || rank > 1000000000)
+  if (!integer(v.field("rank"), &rank) || !integer(v.field("score"), &score) ||
+      !integer(v.field("run"), &run) || !name || name->kind != Value::String || rank < 1 || rank > 1000000000)
     return false;
   r->rank = static_cast<int>(rank);
   r->name = name->text;
@@ -182,8 +193,7 @@ Board BoardClient::parseBoard(int status, const std::string& body) {
   }
   Value doc;
   const Value* list = nullptr;
-  if (status == 200 && Reader(body).document(&doc) && doc.kind == Value::Object)
-    list = doc.field("entries");
+  if (status == 200 && Reader(body).document(&doc) && doc.kind == Value::Object) list = doc.field("entries");
   if (!list || list->kind != Value::Array) {
     b.error = "The world boards cannot be read just now.";
     return b;
@@ -209,9 +219,8 @@ Board BoardClient::parseBoard(int status, const std::string& body) {
 
 void BoardClient::fetchBoard(const std::string& path, std::function<void(const Board&)> done) {
   const int id = http_.start(path);
-  pending_.push_back({id, [done = std::move(done)](const HttpFetch::Answer& a) {
-                        done(parseBoard(a.status, a.body));
-                      }});
+  pending_.push_back(
+      {id, [done = std::move(done)](const HttpFetch::Answer& a) { done(parseBoard(a.status, a.body)); }});
 }
 
 void BoardClient::fetchLevel(int level, const std::string& difficulty, const std::string& player,

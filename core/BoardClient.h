@@ -23,10 +23,10 @@ struct BoardRow {
 };
 
 struct Board {
-  bool ok = false;        // false: offline, or an answer that is not a board
-  std::string error;      // one line for the player when not ok
-  int level = 0;          // the daily board's level
-  std::uint64_t seed = 0; // the daily board's seed
+  bool ok = false;         // false: offline, or an answer that is not a board
+  std::string error;       // one line for the player when not ok
+  int level = 0;           // the daily board's level
+  std::uint64_t seed = 0;  // the daily board's seed
   std::vector<BoardRow> entries;
   std::optional<BoardRow> you;  // the player's own best and rank
 };

@@ -11,7 +11,8 @@ namespace {
 constexpr size_t kWaitingLimit = 25;
 }  // namespace
 
-RunSender::RunSender(std::string server, std::string player) : http_(std::move(server)), player_(std::move(player)) {}
+RunSender::RunSender(std::string server, std::string player)
+    : http_(std::move(server)), player_(std::move(player)) {}
 
 void RunSender::submitRun(const std::string& replay) {
   if (player_.empty()) {
@@ -32,8 +33,9 @@ void RunSender::setPlayer(const std::string& name) {
 void RunSender::send(const std::string& replay) {
   // The answers are not needed (the board shows what the server took); they
   // are taken so that none pile up.
-  sent_.erase(std::remove_if(sent_.begin(), sent_.end(), [this](int id) { return http_.take(id).has_value(); }),
-              sent_.end());
+  sent_.erase(
+      std::remove_if(sent_.begin(), sent_.end(), [this](int id) { return http_.take(id).has_value(); }),
+      sent_.end());
   sent_.push_back(http_.start("/api/v1/runs?name=" + urlEncoded(player_), &replay));
   pf::trace("runSent", {{"bytes", pf::jsonInt(static_cast<std::int64_t>(replay.size()))}});
 }

@@ -40,7 +40,7 @@ DailyPanel::DailyPanel() {
     playBtn->dispatch(ev);
   });
   box->addChild(playBtn);
-  board = std::make_shared<WorldBoard>(WorldBoard::Kind::Daily, -100);
+  board = std::make_shared<WorldBoard>(WorldBoard::Kind::Daily, -104);
   box->addChild(board);
   closeBtn = UiKit::plateButton("CLOSE", 150, 30, 17);
   closeBtn->y = small ? 150 : 172;  // under the board's own-rank line

@@ -33,8 +33,8 @@ NamePanel::NamePanel() {
   const std::string letters = kLetters;
   for (size_t i = 0; i < letters.size(); ++i) {
     const char c = letters[i];
-    auto k = UiKit::plateButton(c == ' ' ? "SPACE" : std::string(1, c), c == ' ' ? 2 * keyW + gap : keyW, keyH,
-                                18);
+    auto k = UiKit::plateButton(c == ' ' ? "SPACE" : std::string(1, c), c == ' ' ? 2 * keyW + gap : keyW,
+                                keyH, 18);
     k->name = c == ' ' ? "nameSpace" : std::string("name") + c;
     const int col = static_cast<int>(i) % kColumns, row = static_cast<int>(i) / kColumns;
     k->x = left + col * (keyW + gap) + (c == ' ' ? (keyW + gap) / 2 : 0);
@@ -101,7 +101,8 @@ void NamePanel::cancel() {
   if (!visible) return;
   visible = false;
   nav.clear();
-  pf::trace("nameEntry", {{"visible", pf::jsonBool(false)}, {"name", pf::jsonString(PlayerSettings::playerName())}});
+  pf::trace("nameEntry",
+            {{"visible", pf::jsonBool(false)}, {"name", pf::jsonString(PlayerSettings::playerName())}});
   if (auto done = std::move(onDone_)) done();
 }
 

@@ -172,7 +172,7 @@ SettingsPanel::~SettingsPanel() {
 }
 
 std::vector<pf::Button*> SettingsPanel::buttons() const {
-  std::vector<pf::Button*> out = {nameBtn.get()};
+  std::vector<pf::Button*> out;
   auto toggle = [&out](const std::shared_ptr<Toggle>& t) {
     if (!t) return;
     out.push_back(t->onBtn.get());
@@ -186,6 +186,7 @@ std::vector<pf::Button*> SettingsPanel::buttons() const {
   toggle(fullscreenToggle);
   out.push_back(controlsBtn.get());
   out.push_back(closeBtn.get());
+  out.push_back(nameBtn.get());
   return out;
 }
 

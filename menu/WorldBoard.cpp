@@ -26,7 +26,7 @@ constexpr double kWatchX = 210, kWatchW = 40, kWatchH = 20;
 constexpr double kRowH = 21;
 // The small screen: five rows a page, tall enough for a fingertip.
 constexpr int kSmallRows = 5;
-constexpr double kSmallRowH = 38;
+constexpr double kSmallRowH = 34;
 
 }  // namespace
 
@@ -68,7 +68,8 @@ WorldBoard::WorldBoard(Kind kind, double top) : kind_(kind), client_(HttpFetch::
     r.node->y = first + (i % rowsPerPage_) * rowH;
     r.rank = UiKit::label("", size, kLabelColor, kRankX + kRankW / 2, 0, kRankW, pf::TextField::Align::Right);
     r.name = UiKit::label("", size, kTextColor, kNameX + kNameW / 2, 0, kNameW, pf::TextField::Align::Left);
-    r.score = UiKit::label("", size, kTextColor, kScoreX + kScoreW / 2, 0, kScoreW, pf::TextField::Align::Right);
+    r.score =
+        UiKit::label("", size, kTextColor, kScoreX + kScoreW / 2, 0, kScoreW, pf::TextField::Align::Right);
     r.watch = UiKit::plateButton("\xE2\x96\xB6", kWatchW, kWatchH, 13);
     r.watch->name = "worldWatch" + std::to_string(i + 1);
     r.watch->x = kWatchX;
@@ -103,7 +104,7 @@ WorldBoard::WorldBoard(Kind kind, double top) : kind_(kind), client_(HttpFetch::
       addChild(b);
       return b;
     };
-    rowsUpBtn = pager("\xE2\x96\xB2", 0.5, -1);                    // U+25B2
+    rowsUpBtn = pager("\xE2\x96\xB2", 0.5, -1);                // U+25B2
     rowsDownBtn = pager("\xE2\x96\xBC", kSmallRows - 1.5, 1);  // U+25BC
   }
   frame_ = pf::stage().subscribeFrame([this] {
@@ -192,7 +193,8 @@ void WorldBoard::watch(std::int64_t run) {
       status->visible = true;
       return;
     }
-    pf::trace("worldReplay", {{"run", pf::jsonInt(run)}, {"bytes", pf::jsonInt(static_cast<std::int64_t>(text->size()))}});
+    pf::trace("worldReplay",
+              {{"run", pf::jsonInt(run)}, {"bytes", pf::jsonInt(static_cast<std::int64_t>(text->size()))}});
     GameEvent ev(GameEvent::CHANGE_SCREEN, {{"id", std::string("worldReplay")}, {"replay", *text}}, true);
     dispatch(ev);
   });

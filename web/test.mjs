@@ -247,6 +247,15 @@ async function main() {
     const change = await waitFor('level 2', (e) => e.event === 'changescreen', 5000, since);
     if (change.level !== 2) fail('the second thumbnail started level ' + change.level);
     else ok('level 2 is open and starts');
+
+    // 6. A fixed day's challenge: the level and seed the desktop build plays
+    // for that date (tests/core/DailyChallengeTest.cpp pins the same pair).
+    since = events.length;
+    await page.goto(base + '?trace=1&daily=2026-12-25', { waitUntil: 'load' });
+    const daily = await waitFor('the daily level', (e) => e.event === 'level' && e.daily, 15000, since);
+    if (daily.daily !== '2026-12-25' || daily.level !== 11 || daily.seed !== 5147666892353766)
+      fail('the daily challenge of 2026-12-25 is level ' + daily.level + ' seed ' + daily.seed + ', not 11 and 5147666892353766');
+    else ok('the daily challenge of 2026-12-25 is level 11, seed 5147666892353766, as on the desktop');
   } catch (e) {
     fail(e.message);
   } finally {

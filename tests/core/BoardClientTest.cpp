@@ -41,16 +41,16 @@ TEST(BoardClient, WhichAnswersMakeABoard) {
     const char* body;
   };
   const Case bad[] = {
-      {0, ""},                                                   // not reached
-      {404, R"({"error":"no such level"})"},                     // an error's answer
-      {500, "<html>oops</html>"},                                // a proxy's page
-      {200, ""},                                                 // nothing
-      {200, R"({"entries":[{"rank":1,"name":"A","score":5,"run")"},  // cut short
-      {200, R"({"entries":{}})"},                                // not a list
-      {200, R"({"entries":[{"rank":"1","name":"A","score":5,"run":1}]})"},   // a rank that is text
-      {200, R"({"entries":[{"rank":0,"name":"A","score":5,"run":1}]})"},     // no such rank
-      {200, R"({"entries":[{"rank":1,"name":"A","score":5e400,"run":1}]})"}, // not a whole number
-      {200, R"({"entries":[]} trailing)"},                       // more after the answer
+      {0, ""},                                                                // not reached
+      {404, R"({"error":"no such level"})"},                                  // an error's answer
+      {500, "<html>oops</html>"},                                             // a proxy's page
+      {200, ""},                                                              // nothing
+      {200, R"({"entries":[{"rank":1,"name":"A","score":5,"run")"},           // cut short
+      {200, R"({"entries":{}})"},                                             // not a list
+      {200, R"({"entries":[{"rank":"1","name":"A","score":5,"run":1}]})"},    // a rank that is text
+      {200, R"({"entries":[{"rank":0,"name":"A","score":5,"run":1}]})"},      // no such rank
+      {200, R"({"entries":[{"rank":1,"name":"A","score":5e400,"run":1}]})"},  // not a whole number
+      {200, R"({"entries":[]} trailing)"},                                    // more after the answer
       {200, "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"},  // too deep
   };
   for (const Case& c : bad) {
@@ -77,12 +77,13 @@ TEST(BoardClient, MoreThanTheTopTenAreCutToTen) {
 class HeldServer {
  public:
   HeldServer() {
-    server_.Get(R"(/api/v1/boards/level/(\d+)/normal)", [this](const httplib::Request& req, httplib::Response& res) {
-      player = req.get_param_value("player");
-      while (!released) std::this_thread::sleep_for(2ms);
-      res.set_content(R"({"level":3,"entries":[{"rank":1,"name":"Ann","score":9,"date":"","run":4}]})",
-                      "application/json");
-    });
+    server_.Get(
+        R"(/api/v1/boards/level/(\d+)/normal)", [this](const httplib::Request& req, httplib::Response& res) {
+          player = req.get_param_value("player");
+          while (!released) std::this_thread::sleep_for(2ms);
+          res.set_content(R"({"level":3,"entries":[{"rank":1,"name":"Ann","score":9,"date":"","run":4}]})",
+                          "application/json");
+        });
     server_.Get(R"(/api/v1/runs/4/replay)", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("marble-vortex replay", "text/plain");
     });

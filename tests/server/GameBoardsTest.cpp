@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -60,6 +61,71 @@ TEST(GameBoards, AWonLevelAppearsOnTheLevelsBoard) {
   EXPECT_EQ(entry["name"], "Ann");
   EXPECT_GT(entry["score"].get<int>(), 0);
   EXPECT_EQ(queued(store.path), 0u);
+  // The asking player's own rank comes with the board; a stranger has none.
+  const json mine = server.get("/api/v1/boards/level/1/normal?limit=1&player=Ann");
+  EXPECT_EQ(mine["you"]["rank"], 1) << mine.dump();
+  EXPECT_EQ(mine["you"]["run"], entry["run"]);
+  EXPECT_TRUE(server.get("/api/v1/boards/level/1/normal?player=Nobody")["you"].is_null());
+}
+
+// Clicks on the 1136x640 screen: the best scores, their World tab, and the
+// world board's first watch button, late enough for any loopback answer.
+std::string worldTabScript(const std::string& dir, bool watchFirst) {
+  const std::string path = dir + "/world.script";
+  std::ofstream out(path);
+  out << "60 press 568 412\n62 release 568 412\n100 press 763 148\n102 release 763 148\n";
+  if (watchFirst) out << "40000 press 778 240\n40002 release 778 240\n";
+  return path;
+}
+
+std::vector<json> traceEvents(const std::string& path, const std::string& event) {
+  std::vector<json> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const json j = json::parse(line, nullptr, false);
+    if (j.is_object() && j.value("event", "") == event) out.push_back(j);
+  }
+  return out;
+}
+
+json traceEvent(const std::string& path, const std::string& event) {
+  const std::vector<json> all = traceEvents(path, event);
+  return all.empty() ? json(nullptr) : all.front();
+}
+
+TEST(GameBoards, TheWorldTabListsAndPlaysARunRecordedOnAnotherProfile) {
+  TempDir data("mv-boards-server"), ann("mv-boards-store"), bob("mv-boards-store");
+  ServerProcess server(data.path + "/server.log", {"--data", data.path, "--workers", "1", "--rate", "0"});
+  ASSERT_TRUE(server.listening()) << server.log();
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+  EXPECT_EQ(playLevelOne(url, ann.path, "6000"), 0);
+  ASSERT_TRUE(mv::test::waitFor([&] { return boardEntries(server).size() == 1; }, std::chrono::seconds(120)))
+      << server.log();
+  const std::int64_t run = boardEntries(server)[0]["run"];
+  httplib::Result file = server.client().Get("/api/v1/runs/" + std::to_string(run) + "/replay");
+  ASSERT_TRUE(file && file->status == 200);
+  std::smatch claim;
+  ASSERT_TRUE(std::regex_search(file->body, claim, std::regex("\nscore (\\d+)\n")));
+
+  // Another profile, with no name and no run of its own, on the same server.
+  const std::string trace = bob.path + "/trace.jsonl";
+  EXPECT_EQ(mv::test::runProgram({binDir() + "/marble-vortex", "--headless", "--fast", "--no-ads", "--screen",
+                                  "1136x640", "--store", bob.path, "--server", url, "--script",
+                                  worldTabScript(bob.path, true), "--frames", "60000", "--trace", trace},
+                                 bob.path + "/game.log"),
+            0);
+  const std::vector<json> boards = traceEvents(trace, "worldBoard");
+  ASSERT_FALSE(boards.empty()) << "the World tab showed no board";
+  EXPECT_TRUE(boards[0]["ok"].get<bool>());
+  EXPECT_EQ(boards[0]["level"], 1);
+  EXPECT_EQ(boards[0]["rows"], 1);
+  EXPECT_TRUE(boards[0]["rank"].is_null()) << "a profile without a name has no rank";
+  const json watched = traceEvent(trace, "worldReplay");
+  ASSERT_TRUE(watched.is_object()) << "the watch button downloaded nothing";
+  EXPECT_EQ(watched["run"], run);
+  const json ended = traceEvent(trace, "replayEnded");
+  ASSERT_TRUE(ended.is_object()) << "the downloaded run did not play to its end";
+  EXPECT_EQ(ended["score"], std::stoll(claim[1])) << "it plays to the score it claims, as on the server";
 }
 
 TEST(GameBoards, ARunWonWhileTheServerIsAwayArrivesOnceWhenItIsBack) {
@@ -177,15 +243,6 @@ class BadServer {
   std::thread thread_;
 };
 
-json traceEvent(const std::string& path, const std::string& event) {
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    const json j = json::parse(line, nullptr, false);
-    if (j.is_object() && j.value("event", "") == event) return j;
-  }
-  return nullptr;
-}
-
 TEST(GameBoards, AServerThatHangsOrAnswersGarbageLeavesTheLevelAsItWouldBe) {
   // The same run with no server at all: the frame of the win and its score.
   TempDir alone("mv-boards-store");
@@ -231,6 +288,39 @@ TEST(GameBoards, AServerThatHangsOrAnswersGarbageLeavesTheLevelAsItWouldBe) {
     EXPECT_EQ(won["totalScore"], expected["totalScore"]);
     // The run was not taken, so it waits for the next start.
     EXPECT_EQ(queued(store.path), 1u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameBoards, AServerThatHangsOrAnswersGarbageHoldsUpNoFrameOfTheWorldTab) {
+  for (const bool garbage : {true, false}) {
+    SCOPED_TRACE(garbage ? "garbage" : "hangs");
+    BadServer bad(garbage);
+    TempDir store("mv-boards-store");
+    const std::string trace = store.path + "/trace.jsonl";
+    ASSERT_EQ(
+        mv::test::runProgram({binDir() + "/marble-vortex", "--headless", "--fast", "--no-ads", "--screen",
+                              "1136x640", "--store", store.path, "--server", bad.url(), "--script",
+                              worldTabScript(store.path, false), "--frames", "3000", "--trace", trace},
+                             store.path + "/game.log"),
+        0)
+        << "the game ends on time although a request is under way";
+    const std::vector<json> tabs = traceEvents(trace, "highScoresTab");
+    ASSERT_FALSE(tabs.empty());
+    EXPECT_EQ(tabs.back()["tab"], "world");
+    const std::vector<json> boards = traceEvents(trace, "worldBoard");
+    if (garbage) {
+      // Told in its one line.
+      ASSERT_EQ(boards.size(), 1u);
+      EXPECT_FALSE(boards[0]["ok"].get<bool>());
+    } else {
+      // A frame that waited for the answer would have had one, at worst
+      // after the read timeout: the frames ran on without it.
+      EXPECT_TRUE(boards.empty());
+    }
   }
 }
 
