@@ -1,7 +1,5 @@
 #include "menu/DailyPanel.h"
 
-#include <SDL.h>
-
 #include <ctime>
 
 #include "core/DailyChallenge.h"
@@ -85,21 +83,8 @@ std::vector<pf::Button*> DailyPanel::buttons() const {
 
 bool DailyPanel::onKey(int keyCode) {
   if (!visible) return false;
-  if (keyCode == SDLK_ESCAPE) {
-    close();
-    return true;
-  }
-  int dx, dy;
-  if (KeyNav::arrow(keyCode, &dx, &dy)) {
-    nav.move(buttons(), dx, dy);
-    return true;
-  }
-  if (KeyNav::enter(keyCode)) {
-    // With nothing highlighted, Return plays: the panel is there for it.
-    nav.press(buttons(), playBtn.get());
-    return true;
-  }
-  return false;
+  // With nothing highlighted, Return plays: the panel is there for it.
+  return nav.panelKey(keyCode, buttons(), playBtn.get(), [this] { close(); });
 }
 
 }  // namespace mv

@@ -192,21 +192,8 @@ void HighScorePanel::showPage(int index) {
 
 bool HighScorePanel::onKey(int keyCode) {
   if (!visible) return false;
-  if (keyCode == SDLK_ESCAPE) {
-    close();
-    return true;
-  }
-  int dx, dy;
-  if (KeyNav::arrow(keyCode, &dx, &dy)) {
-    nav.move(buttons(), dx, dy);
-    return true;
-  }
-  if (KeyNav::enter(keyCode)) {
-    // With nothing highlighted, as a tap anywhere: the panel closes.
-    nav.press(buttons(), closeBtn.get());
-    return true;
-  }
-  return false;
+  // With nothing highlighted, Return is a tap anywhere: the panel closes.
+  return nav.panelKey(keyCode, buttons(), closeBtn.get(), [this] { close(); });
 }
 
 std::string HighScorePanel::scoreText(int level) {

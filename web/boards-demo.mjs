@@ -53,8 +53,9 @@ try {
   await page.goto(base + '/?trace=1', { waitUntil: 'load' });
   await waitFor('the menu', (e) => e.event === 'screen' && e.name === 'menu' && e.visible, 30000, since);
   await sleep(500);
-  // The scores button, then the World tab (the panel is laid out in a 640-high frame).
-  const k = h / 640;
+  // The scores button, then the World tab (the panel is laid out in a 640-high frame, centred).
+  // The small screen's panels are drawn larger, to fill it.
+  const k = h < 480 ? 0.7 * h / 320 : h / 640;
   await page.mouse.click(w / 2, h / 2 + 110 * h / 768);
   await sleep(400);
   await page.mouse.click(w / 2 + 195 * k, h / 2 - 172 * k);
