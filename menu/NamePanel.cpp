@@ -117,14 +117,18 @@ std::vector<pf::Button*> NamePanel::buttons() const {
 
 bool NamePanel::onKey(int keyCode) {
   if (!visible) return false;
+  // A keyboard's letters go straight in and take the highlight away, so that
+  // Return after them means OK rather than one more letter.
   if (keyCode == SDLK_ESCAPE) {
     cancel();
   } else if (keyCode == SDLK_BACKSPACE) {
     erase();
   } else if (keyCode >= SDLK_a && keyCode <= SDLK_z) {
     type(static_cast<char>('A' + (keyCode - SDLK_a)));
+    nav.clear();
   } else if (keyCode >= SDLK_0 && keyCode <= SDLK_9) {
     type(static_cast<char>(keyCode));
+    nav.clear();
   } else if (int dx, dy; KeyNav::arrow(keyCode, &dx, &dy)) {
     nav.move(buttons(), dx, dy);
   } else if (KeyNav::enter(keyCode) && keyCode != SDLK_SPACE) {

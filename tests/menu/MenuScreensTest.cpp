@@ -532,6 +532,7 @@ TEST_F(KeyWalk, TheNamePanelTakesKeysAndThePadAndKeepsTheName) {
   EXPECT_TRUE(np.visible);
   for (int key : {SDLK_a, SDLK_n, SDLK_SPACE, SDLK_SPACE, SDLK_7, SDLK_BACKSPACE}) pf::stage().key(key);
   EXPECT_EQ(np.name(), "AN ");
+  EXPECT_EQ(np.nav.current(), nullptr) << "after typed letters Return means OK";
   // The pad's way: the highlight starts on A; Return (the pad's A) types it.
   np.nav.select(np.keys.front().get());
   pf::stage().key(SDLK_RETURN);

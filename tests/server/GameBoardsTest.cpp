@@ -93,6 +93,47 @@ json traceEvent(const std::string& path, const std::string& event) {
   return all.empty() ? json(nullptr) : all.front();
 }
 
+TEST(GameBoards, AWonRunWithoutANameAsksForOneOnceAndGoesUnderIt) {
+  TempDir data("mv-boards-server"), store("mv-boards-store");
+  ServerProcess server(data.path + "/server.log", {"--data", data.path, "--workers", "1", "--rate", "0"});
+  ASSERT_TRUE(server.listening()) << server.log();
+  // The win comes at frame 4748 and the bot is back on the menu by 4900,
+  // where the name is asked for; the keys type it and Return takes it.
+  const std::string script = store.path + "/name.script";
+  std::ofstream(script) << "5000 key Z\n5002 key E\n5004 key D\n5006 key Return\n";
+  const std::string trace = store.path + "/trace.jsonl";
+  EXPECT_EQ(mv::test::runProgram({binDir() + "/marble-vortex",
+                                  "--headless",
+                                  "--fast",
+                                  "--no-ads",
+                                  "--seed",
+                                  "1",
+                                  "--level",
+                                  "1",
+                                  "--autoplay",
+                                  "--store",
+                                  store.path,
+                                  "--frames",
+                                  "9000",
+                                  "--server",
+                                  "http://127.0.0.1:" + std::to_string(server.port()),
+                                  "--bot-route",
+                                  "home",
+                                  "--script",
+                                  script,
+                                  "--trace",
+                                  trace},
+                                 store.path + "/game.log"),
+            0);
+  const std::vector<json> asked = traceEvents(trace, "nameEntry");
+  ASSERT_EQ(asked.size(), 2u) << "asked once, and closed";
+  EXPECT_EQ(asked[1]["name"], "ZED");
+  ASSERT_TRUE(mv::test::waitFor([&] { return boardEntries(server).size() == 1; }, std::chrono::seconds(120)))
+      << server.log();
+  EXPECT_EQ(boardEntries(server)[0]["name"], "ZED");
+  EXPECT_EQ(queued(store.path), 0u);
+}
+
 TEST(GameBoards, TheWorldTabListsAndPlaysARunRecordedOnAnotherProfile) {
   TempDir data("mv-boards-server"), ann("mv-boards-store"), bob("mv-boards-store");
   ServerProcess server(data.path + "/server.log", {"--data", data.path, "--workers", "1", "--rate", "0"});

@@ -169,6 +169,12 @@ TEST_F(ScoreServer, TheDailyBoardTakesOnlyThatDaysChallenge) {
   ASSERT_EQ(after["entries"].size(), 1u) << after.dump();
   EXPECT_EQ(after["entries"][0]["run"], id);
   EXPECT_EQ(after["entries"][0]["name"], "Erin");
+  // Her rank on the day's board; Dan's level-1 run is on no day's board.
+  EXPECT_EQ(server_->get("/api/v1/boards/daily/" + today + "?player=Erin")["you"]["run"], id);
+  EXPECT_TRUE(server_->get("/api/v1/boards/daily/" + today + "?player=Dan")["you"].is_null());
+  EXPECT_TRUE(
+      server_->get("/api/v1/boards/daily/" + mv::utcDate(std::time(nullptr) - 86400) + "?player=Erin")["you"]
+          .is_null());
   // It counts for the day it was sent on only.
   const std::string yesterday = mv::utcDate(std::time(nullptr) - 86400);
   EXPECT_TRUE(server_->get("/api/v1/boards/daily/" + yesterday)["entries"].empty());
