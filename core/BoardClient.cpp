@@ -260,7 +260,8 @@ void BoardClient::poll() {
 }
 
 void BoardClient::cancel() {
-  // Their answers still come, and are never taken: drop them as they land.
+  // Their answers still come: they are dropped as they land.
+  for (const Pending& p : pending_) http_.forget(p.id);
   pending_.clear();
 }
 

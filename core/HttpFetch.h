@@ -33,6 +33,8 @@ class HttpFetch {
   int start(const std::string& path, const std::string* postBody = nullptr);
   // The answer to request id once it has come; nullopt while it is under way.
   std::optional<Answer> take(int id);
+  // The answer to request id will not be taken: dropped when it comes.
+  void forget(int id);
 
   struct Impl;
 

@@ -20,6 +20,8 @@ int HttpFetch::start(const std::string&, const std::string*) {
   return id;
 }
 
+void HttpFetch::forget(int id) { impl_->answers.erase(id); }
+
 std::optional<HttpFetch::Answer> HttpFetch::take(int id) {
   auto it = impl_->answers.find(id);
   if (it == impl_->answers.end()) return std::nullopt;

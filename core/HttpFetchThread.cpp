@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/HttpFetch.h"
@@ -25,6 +26,7 @@ struct HttpFetch::Impl {
   std::condition_variable wake;
   std::deque<Request> queue;
   std::map<int, Answer> answers;
+  std::set<int> forgotten;  // answered into nowhere
   bool quit = false;
   httplib::Client* sending = nullptr;  // cut short when the game ends
   int nextId = 1;
@@ -40,7 +42,7 @@ struct HttpFetch::Impl {
       lock.unlock();
       Answer a = send(r);
       lock.lock();
-      answers[r.id] = std::move(a);
+      if (!forgotten.erase(r.id)) answers[r.id] = std::move(a);
     }
   }
 
@@ -95,6 +97,11 @@ int HttpFetch::start(const std::string& path, const std::string* postBody) {
   impl_->queue.push_back({id, path, postBody ? std::optional<std::string>(*postBody) : std::nullopt});
   impl_->wake.notify_all();
   return id;
+}
+
+void HttpFetch::forget(int id) {
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->answers.erase(id)) impl_->forgotten.insert(id);
 }
 
 std::optional<HttpFetch::Answer> HttpFetch::take(int id) {

@@ -12,8 +12,13 @@ EM_JS(void, mv_fetch_start, (int id, const char* path, const char* body, int pos
   var answers = Module.mvFetchAnswers = Module.mvFetchAnswers || {};
   var init = post ? { method: 'POST', body: UTF8ToString(body), headers: { 'Content-Type': 'text/plain' } } : {};
   fetch(UTF8ToString(path), init)
-    .then(function (r) { return r.text().then(function (t) { answers[id] = { status: r.status, body: t }; }); })
-    .catch(function () { answers[id] = { status: 0, body: '' }; });
+    .then(function (r) { return r.text().then(function (t) { keep(id, { status: r.status, body: t }); }); })
+    .catch(function () { keep(id, { status: 0, body: '' }); });
+  function keep(id, a) {
+    var forgotten = Module.mvFetchForgotten || {};
+    if (forgotten[id]) delete forgotten[id];
+    else answers[id] = a;
+  }
 });
 EM_JS(char*, mv_fetch_take, (int id, int* status), {
   var answers = Module.mvFetchAnswers || {};
@@ -22,6 +27,12 @@ EM_JS(char*, mv_fetch_take, (int id, int* status), {
   delete answers[id];
   HEAP32[status >> 2] = a.status;
   return stringToNewUTF8(a.body);
+});
+EM_JS(void, mv_fetch_forget, (int id), {
+  var forgotten = Module.mvFetchForgotten = Module.mvFetchForgotten || {};
+  var answers = Module.mvFetchAnswers || {};
+  if (answers[id]) delete answers[id];
+  else forgotten[id] = true;
 });
 // clang-format on
 
@@ -39,6 +50,8 @@ int HttpFetch::start(const std::string& path, const std::string* postBody) {
   mv_fetch_start(id, path.c_str(), postBody ? postBody->c_str() : "", postBody ? 1 : 0);
   return id;
 }
+
+void HttpFetch::forget(int id) { mv_fetch_forget(id); }
 
 std::optional<HttpFetch::Answer> HttpFetch::take(int id) {
   int status = 0;

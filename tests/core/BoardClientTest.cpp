@@ -142,6 +142,16 @@ TEST(BoardClient, AnswersComeThroughPollOnlyAndAHeldOneHoldsUpNoCall) {
   client.fetchReplay(5, [&](std::optional<std::string> t) { replay = t; });  // a 404
   ASSERT_TRUE(pollUntil(client, [&] { return replay.has_value(); }));
   EXPECT_FALSE(*replay);
+
+  // A board asked for and then left (the panel closed) never calls back,
+  // and the next one asked for still comes.
+  bool stale = false;
+  client.fetchLevel(3, "normal", "", [&](const mv::Board&) { stale = true; });
+  client.cancel();
+  got.reset();
+  client.fetchLevel(3, "normal", "", [&](const mv::Board& b) { got = b; });
+  ASSERT_TRUE(pollUntil(client, [&] { return got.has_value(); }));
+  EXPECT_FALSE(stale);
 }
 
 TEST(BoardClient, NoServerIsOfflineAndAClientWithAHeldRequestQuitsAtOnce) {

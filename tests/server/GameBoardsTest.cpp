@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -335,6 +336,34 @@ TEST(GameBoards, AServerThatHangsOrAnswersGarbageLeavesTheLevelAsItWouldBe) {
 }  // namespace
 
 namespace {
+
+TEST(GameBoards, TheMenusDailyChallengePlaysTodaysLevelAndSeedWithNoServer) {
+  TempDir store("mv-boards-store");
+  // The main menu's daily button, then the panel's PLAY, on the 1136x640 screen.
+  const std::string script = store.path + "/daily.script";
+  std::ofstream(script) << "60 press 568 503\n62 release 568 503\n200 press 738 192\n202 release 738 192\n";
+  const std::string trace = store.path + "/trace.jsonl";
+  const std::string before = mv::utcDate(std::time(nullptr));
+  ASSERT_EQ(mv::test::runProgram(
+                {binDir() + "/marble-vortex", "--headless", "--fast", "--no-ads", "--screen", "1136x640",
+                 "--store", store.path, "--script", script, "--frames", "400", "--trace", trace},
+                store.path + "/game.log"),
+            0);
+  const std::string after = mv::utcDate(std::time(nullptr));
+  const json panel = traceEvent(trace, "daily");
+  ASSERT_TRUE(panel.is_object()) << "the daily panel did not open";
+  EXPECT_TRUE(panel["date"] == before || panel["date"] == after) << panel.dump();
+  const json board = traceEvent(trace, "worldBoard");
+  ASSERT_TRUE(board.is_object());
+  EXPECT_FALSE(board["ok"].get<bool>()) << "no server: the board says so";
+  const json start = traceEvent(trace, "level");
+  ASSERT_TRUE(start.is_object()) << "PLAY started no level";
+  const auto c = mv::dailyChallenge(panel["date"].get<std::string>());
+  ASSERT_TRUE(c);
+  EXPECT_EQ(start["daily"], panel["date"]);
+  EXPECT_EQ(start["level"], c->level);
+  EXPECT_EQ(start["seed"], c->seed);
+}
 
 TEST(GameBoards, AServerThatHangsOrAnswersGarbageHoldsUpNoFrameOfTheWorldTab) {
   for (const bool garbage : {true, false}) {
