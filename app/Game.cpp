@@ -138,16 +138,18 @@ void Game::repairStore() {
     so.set("sfxIsOn", true);
     if (!so.getBool("bgmIsOn")) so.set("bgmIsOn", true);
   }
-  if (so.has("soScore")) {
-    const std::vector<double> clean = Progress::scores(&so);
+  for (Difficulty d : kDifficulties) {
+    const char* key = scoreKey(d);
+    if (!so.has(key)) continue;
+    const std::vector<double> clean = Progress::scores(&so, d);
     if (clean.empty()) {
       // A fresh list rather than none, so a flush still merges in the bests
       // another copy of the game saves meanwhile.
-      pf::log("Store: soScore is not a list of scores; the best scores start afresh");
-      so.set("soScore", std::vector<double>(Progress::scoreSlots, -1));
-    } else if (clean != so.getArray("soScore")) {
-      pf::log("Store: soScore holds values that are not scores; they count as no score");
-      so.set("soScore", clean);
+      pf::log(std::string("Store: ") + key + " is not a list of scores; the best scores start afresh");
+      so.set(key, std::vector<double>(Progress::scoreSlots, -1));
+    } else if (clean != so.getArray(key)) {
+      pf::log(std::string("Store: ") + key + " holds values that are not scores; they count as no score");
+      so.set(key, clean);
     }
   }
 }
@@ -194,7 +196,8 @@ void Game::onChangeScreen(GameEvent& e) {
   const int level = e.paramInt("level");
   pf::trace("changescreen", {{"id", pf::jsonString(id)}, {"level", pf::jsonInt(level)}});
   if (id == "replay") {
-    watchReplay(Replay::pathFor(level), false);
+    // The best-score panel lists the chosen difficulty's replays.
+    watchReplay(Replay::pathFor(level, PlayerSettings::difficulty()), false);
     return;
   }
   if (id == "worldReplay") {

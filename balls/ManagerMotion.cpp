@@ -60,7 +60,8 @@ void Manager::update(bool move) {
     if (currentSpeed > moveSpeed) {
       // Roll-in (and the drop to a slow-down's speed): brake once the head
       // that started the level has passed the roll-to point.
-      if (first && first->getPos() > level_->rollToPos) currentSpeed -= 0.45;
+      if (first && first->getPos() > level_->rollToPos)
+        currentSpeed -= 0.45 / rollInReach(level_->difficulty, level_->number);
     } else {
       if (!ig->state.rollingSoundStopped) {
         stopSnd("roll");
@@ -149,7 +150,8 @@ void Manager::forward(bool move) {
     crisisTween = 0;
     tcstObj = std::make_shared<TcstObj>();
     tcstObj->num = crisisSpeed;
-    tweenCrisisSpeedTo(kTargets[std::clamp(crisis, 0, 3)]);
+    const int band = std::clamp(crisis, 0, 3);
+    tweenCrisisSpeedTo(kTargets[band] * bandFactor(level_->difficulty, band, level_->number));
     memoryCrisis = crisis;
   }
 }

@@ -24,6 +24,25 @@ double PlayerSettings::musicVolume() { return volume(musicVolumeKey, 0.8); }
 double PlayerSettings::effectsVolume() { return volume(effectsVolumeKey, 1.0); }
 bool PlayerSettings::aimGuide() { return pf::settings().getBool(aimGuideKey, true); }
 
+Difficulty PlayerSettings::difficulty() {
+  if (auto d = parseDifficulty(pf::options().difficulty)) return *d;
+  // An unknown word in the file counts as no choice.
+  return parseDifficulty(pf::settings().getString(difficultyKey, "")).value_or(Difficulty::Normal);
+}
+
+bool PlayerSettings::difficultyChosen() {
+  return parseDifficulty(pf::options().difficulty).has_value() ||
+         parseDifficulty(pf::settings().getString(difficultyKey, "")).has_value();
+}
+
+void PlayerSettings::setDifficulty(Difficulty d) {
+  pf::options().difficulty.clear();
+  pf::settings().set(difficultyKey, difficultyName(d));
+  pf::settings().save();
+  pf::trace("setting",
+            {{"key", pf::jsonString(difficultyKey)}, {"value", pf::jsonString(difficultyName(d))}});
+}
+
 void PlayerSettings::setMusicVolume(double v, bool save) {
   pf::settings().setNumber(musicVolumeKey, std::clamp(v, 0.0, 1.0));
   SoundManager::applyVolumes();

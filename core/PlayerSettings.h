@@ -1,9 +1,11 @@
 // The player's choices kept in the desktop settings file (never in the
-// game's store): volumes, the aim guide, fullscreen. Read where they are
+// game's store): volumes, the aim guide, fullscreen, the difficulty. Read where they are
 // used; each setter saves the file.
 #pragma once
 
 #include <string>
+
+#include "core/Difficulty.h"
 
 namespace mv {
 
@@ -12,6 +14,7 @@ class PlayerSettings {
   static constexpr const char* musicVolumeKey = "musicVolume";
   static constexpr const char* effectsVolumeKey = "effectsVolume";
   static constexpr const char* aimGuideKey = "aimGuide";
+  static constexpr const char* difficultyKey = "difficulty";
 
   static double musicVolume();    // 0..1, 0.8 by default
   static double effectsVolume();  // 0..1, 1 by default
@@ -19,6 +22,12 @@ class PlayerSettings {
   static void setMusicVolume(double v, bool save = true);
   static void setEffectsVolume(double v, bool save = true);
   static void setAimGuide(bool on);
+  // The difficulty new levels start on: --difficulty, else the saved choice, else normal.
+  static Difficulty difficulty();
+  // True once the player has chosen (or --difficulty chose for this session).
+  static bool difficultyChosen();
+  // Saves the choice; a --difficulty of this session gives way to it.
+  static void setDifficulty(Difficulty d);
   static void setFullscreen(bool on);  // the window's own switch, which remembers itself
   // The name on the world boards (--player over settings.cfg; a --player
   // name is kept); empty until the player chooses one.

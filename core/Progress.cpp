@@ -24,24 +24,25 @@ bool validClearedNum(double v) {
 
 bool validScore(double v) { return std::isfinite(v) && v >= 0 && v <= maxScore && v == std::floor(v); }
 
-std::vector<double> scores(const pf::Store* so) {
+std::vector<double> scores(const pf::Store* so, Difficulty d) {
   if (!so) return {};
-  auto arr = so->getArray("soScore");
+  auto arr = so->getArray(scoreKey(d));
   if (!arr) return {};
   std::vector<double> out(std::max(arr->size(), scoreSlots), -1);
   for (size_t i = 0; i < arr->size(); ++i) out[i] = validScore((*arr)[i]) ? (*arr)[i] : -1;
   return out;
 }
 
-int bestScore(const pf::Store* so, int level) {
-  const std::vector<double> s = scores(so);
+int bestScore(const pf::Store* so, int level, Difficulty d) {
+  const std::vector<double> s = scores(so, d);
   if (level < 0 || static_cast<size_t>(level) >= s.size()) return -1;
   return static_cast<int>(s[static_cast<size_t>(level)]);
 }
 
 void installMergeRules(pf::Store& so) {
   so.setMergeRule("levelClearedNum", {pf::StoreMerge::Kind::Higher, validClearedNum});
-  so.setMergeRule("soScore", {pf::StoreMerge::Kind::HigherEach, validScore});
+  for (Difficulty d : kDifficulties)
+    so.setMergeRule(scoreKey(d), {pf::StoreMerge::Kind::HigherEach, validScore});
 }
 
 }  // namespace Progress

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Difficulty.h"
 #include "platform/Store.h"
 
 namespace mv {
@@ -24,7 +25,7 @@ inline std::unique_ptr<pf::Store> store;
 constexpr std::int64_t maxClearedNum = 29;
 // A best score is a whole number in 0..10^9; anything else counts as none (-1).
 constexpr double maxScore = 1e9;
-// soScore is indexed by level number.
+// soScore (and the other difficulties' lists, scoreKey) is indexed by level number.
 constexpr std::size_t scoreSlots = 50;
 
 // The stored levelClearedNum; 0 when absent, of another type, or not a whole
@@ -34,13 +35,14 @@ int clearedNum(const pf::Store* so);
 bool validClearedNum(double v);
 // True for a finite whole number in 0..maxScore.
 bool validScore(double v);
-// The stored best scores, scoreSlots long, every invalid entry -1; empty
-// when the key is absent or of another type.
-std::vector<double> scores(const pf::Store* so);
-// The best score of a level as a whole number, -1 when there is none.
-int bestScore(const pf::Store* so, int level);
+// The stored best scores on d, scoreSlots long, every invalid entry -1;
+// empty when the key is absent or of another type.
+std::vector<double> scores(const pf::Store* so, Difficulty d = Difficulty::Normal);
+// The best score of a level on d as a whole number, -1 when there is none.
+int bestScore(const pf::Store* so, int level, Difficulty d = Difficulty::Normal);
 // Sets the rules by which a flush merges the progress keys with another
-// process's saves: the higher cleared count and the higher best of each level.
+// process's saves: the higher cleared count and the higher best of each
+// level, on every difficulty.
 void installMergeRules(pf::Store& so);
 
 }  // namespace Progress

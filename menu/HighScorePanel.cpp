@@ -9,6 +9,7 @@
 #include "balls/InGameBase.h"
 #include "core/Assets.h"
 #include "core/DeviceProfile.h"
+#include "core/PlayerSettings.h"
 #include "core/Progress.h"
 #include "events/GameEvent.h"
 #include "menu/WorldBoard.h"
@@ -124,6 +125,8 @@ HighScorePanel::HighScorePanel() {
   }
   messageField = text(font, 14, kMessageColor, "", -250, kTableTop - 58, 500);  // under the title
   messageField->visible = false;
+  difficultyField = text(font, 16, kTitleColor, "", -200, -146, 400);
+  box->addChild(difficultyField);
   box->addChild(messageField);
   closeBtn = UiKit::plateButton("CLOSE", 150, 30, 17);
   closeBtn->y = small ? kSmallCloseY : kTableTop + kRows * kRowH + 12;
@@ -197,7 +200,7 @@ bool HighScorePanel::onKey(int keyCode) {
 }
 
 std::string HighScorePanel::scoreText(int level) {
-  const int best = Progress::bestScore(Progress::store.get(), level);
+  const int best = Progress::bestScore(Progress::store.get(), level, PlayerSettings::difficulty());
   return best < 0 ? "-" : std::to_string(best);
 }
 
@@ -209,7 +212,7 @@ void HighScorePanel::showMessage(const std::string& t) {
 void HighScorePanel::open() {
   for (int level = 1; level <= levelCount; ++level) {
     // Only a replay that plays here and belongs to the best score shown.
-    watchBtns[level - 1]->visible = Replay::playable(level);
+    watchBtns[level - 1]->visible = Replay::playable(level, PlayerSettings::difficulty());
     // A long score shrinks to its column rather than reach the level's number.
     pf::TextField& f = *scoreFields[level - 1];
     f.setSize(kScoreSize);
@@ -217,6 +220,9 @@ void HighScorePanel::open() {
     const double room = kColumnW - (kCellPad + kNumberW + 8) - kRowButtonRoom - 4;
     if (f.textWidth() > room) f.setSize(std::max(10, static_cast<int>(kScoreSize * room / f.textWidth())));
   }
+  // The bests and replays are the chosen difficulty's; normal's panel is as it always was.
+  const Difficulty d = PlayerSettings::difficulty();
+  difficultyField->setText(d == Difficulty::Normal ? "" : std::string("ON ") + difficultyTitle(d));
   showMessage("");
   nav.clear();
   showPage(0);

@@ -50,6 +50,7 @@ class HighScorePanel : public pf::Node {
   KeyNav nav;
   // A line under the scores (why a replay was refused); empty hides it.
   void showMessage(const std::string& text);
+  std::shared_ptr<pf::TextField> difficultyField;  // the difficulty shown, under the title
   std::shared_ptr<pf::TextField> messageField;
   // Two tabs: this player's bests, and the world's top runs of a level.
   void showTab(bool worldTab);

@@ -2,12 +2,15 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "balls/InGameBase.h"
 #include "core/DeviceProfile.h"
 #include "core/PlayerSettings.h"
 #include "core/Progress.h"
 #include "core/SoundManager.h"
 #include "menu/NamePanel.h"
+#include "menu/DifficultyChoice.h"
 #include "platform/App.h"
 #include "platform/Trace.h"
 
@@ -17,19 +20,23 @@ namespace {
 
 // Laid out for a 640-unit-high screen, like the window, and scaled with it.
 // Rows inside the frame's inner panel (from -108 to 180 around the centre),
-// centred in the room above the close button however many there are.
-constexpr double kRowGap = 38;
-constexpr double kRowsMiddle = 10;
+// centred in the room above the close button however many there are. Seven
+// rows fit at this gap, a switch and a slider's knob just clear of each other,
+// the middle raised so the last clears the buttons' fingertip reach.
+constexpr double kRowGap = 36;
+constexpr double kRowsMiddle = 4;
 constexpr double kLabelX = -230;   // left edge of the labels, from the centre
 constexpr double kControlX = 110;  // centre of the switches
 constexpr double kSliderW = 190;
 // The small screen's rows would stand too close for a fingertip: two columns
-// of three there (music and its volume, effects and its volume, then the aim
-// guide and fullscreen side by side), each label over its control.
+// there (music and its volume, effects and its volume), then the aim guide,
+// fullscreen and the difficulty side by side, each label over its control.
 constexpr double kSmallColumnLeft[] = {-225, 15};
 constexpr double kSmallFirstRow = -62;
 constexpr double kSmallRowGap = 76;
 constexpr double kSmallLabelAbove = 50;
+constexpr double kSmallLastLineLeft[] = {-225, -55, 115};
+constexpr double kSmallPlateW = 120;  // the compact difficulty's one plate
 constexpr unsigned kTitleColor = 0xFFFE32;
 constexpr unsigned kLabelColor = 0xE8D9B0;
 
@@ -56,22 +63,25 @@ SettingsPanel::SettingsPanel() {
   title = UiKit::label("SETTINGS", 34, kTitleColor, 0, -190, 400);
   box->addChild(title);
 
-  // Where each row's control stands: its centre's height, and the left edge
-  // of its label (a switch sits at that edge, a slider's track starts there).
+  // Where each row's control stands: its centre's height, the left edge of
+  // its label (a slider's track starts there) and the centre of a switch.
   struct RowPlace {
-    double left, y;
+    double left, y, control;
   };
   const bool small = DeviceProfile::gameHeight < 480;
-  const int rows = kHasFullscreen ? 6 : 5;
+  const int rows = kHasFullscreen ? 7 : 6;
   double y = kRowsMiddle - (rows - 1) * kRowGap / 2;
   int index = 0;
   auto row = [&](const char* text) {
-    RowPlace at{kLabelX, y};
+    RowPlace at{kLabelX, y, kControlX};
     if (small) {
-      // Music and effects rows fill the two columns; the last two sit side by side below.
+      // Music and effects rows fill the two columns; the aim guide,
+      // fullscreen and the difficulty sit side by side below. Each label
+      // stands over its control.
       const int col = index < 4 ? index / 2 : index - 4;
       const int line = index < 4 ? index % 2 : 2;
-      at = {kSmallColumnLeft[col], kSmallFirstRow + line * kSmallRowGap};
+      const double left = index < 4 ? kSmallColumnLeft[col] : kSmallLastLineLeft[col];
+      at = {left, kSmallFirstRow + line * kSmallRowGap, left + 48};
       auto l = UiKit::label(text, 18, kLabelColor, at.left + 110, at.y - kSmallLabelAbove, 220,
                             pf::TextField::Align::Left);
       box->addChild(l);
@@ -86,7 +96,7 @@ SettingsPanel::SettingsPanel() {
     return at;
   };
   auto placeToggle = [&](const std::shared_ptr<Toggle>& t, RowPlace at) {
-    t->x = small ? at.left + 48 : kControlX;
+    t->x = at.control;
     t->y = at.y;
     box->addChild(t);
   };
@@ -137,6 +147,16 @@ SettingsPanel::SettingsPanel() {
     placeToggle(fullscreenToggle, r);
   }
 
+  r = row("DIFFICULTY");
+  // Three plates need more room than a switch: centred between label and
+  // edge; the small screen has room for one, which steps on a press.
+  difficultyChoice = std::make_shared<DifficultyChoice>(
+      small ? kSmallPlateW : 90, small ? 34 : 30, [](Difficulty d) { PlayerSettings::setDifficulty(d); },
+      small);
+  difficultyChoice->x = small ? r.left + kSmallPlateW / 2 : kControlX - 30;
+  difficultyChoice->y = r.y;
+  box->addChild(difficultyChoice);
+
   closeBtn = UiKit::plateButton("CLOSE", 170, 44, 22);
   closeBtn->x = 95;
   closeBtn->y = 154;
@@ -162,8 +182,11 @@ SettingsPanel::SettingsPanel() {
   // rows stand too close to grow).
   UiKit::fingerSizedEachWay(*closeBtn);
   UiKit::fingerSizedEachWay(*controlsBtn);
-  if (small)
+  if (small) {
     for (pf::Button* b : buttons()) UiKit::fingerSizedEachWay(*b);
+    for (Difficulty d : kDifficulties)
+      UiKit::fingerSizedEachWay(*difficultyChoice->button(d));  // the ones not shown
+  }
   visible = false;
 }
 
@@ -184,6 +207,7 @@ std::vector<pf::Button*> SettingsPanel::buttons() const {
   out.push_back(effectsSlider->handle.get());
   toggle(aimToggle);
   toggle(fullscreenToggle);
+  for (pf::Button* b : difficultyChoice->buttons()) out.push_back(b);
   out.push_back(controlsBtn.get());
   out.push_back(closeBtn.get());
   out.push_back(nameBtn.get());
@@ -206,6 +230,13 @@ bool SettingsPanel::onKey(int keyCode) {
         s->step(dx);
         return true;
       }
+    // Sideways on the difficulty picks the neighbouring one, as a slider steps.
+    const auto plates = difficultyChoice->buttons();
+    if (dx != 0 && std::find(plates.begin(), plates.end(), nav.current()) != plates.end()) {
+      difficultyChoice->step(dx);
+      nav.select(difficultyChoice->button(difficultyChoice->chosen()));
+      return true;
+    }
     nav.move(buttons(), dx, dy);
     return true;
   }
@@ -213,6 +244,9 @@ bool SettingsPanel::onKey(int keyCode) {
     // Return on a slider does nothing but is still the panel's.
     if (nav.current() != musicSlider->handle.get() && nav.current() != effectsSlider->handle.get())
       nav.press(buttons(), nullptr);
+    // A press on the compact difficulty shows another plate: the highlight follows it.
+    if (nav.current() && !nav.current()->visible)
+      nav.select(difficultyChoice->button(difficultyChoice->chosen()));
     return true;
   }
   return false;
@@ -224,6 +258,7 @@ void SettingsPanel::open() {
   musicSlider->set(PlayerSettings::musicVolume());
   effectsSlider->set(PlayerSettings::effectsVolume());
   aimToggle->set(PlayerSettings::aimGuide());
+  difficultyChoice->set(PlayerSettings::difficulty());
   if (fullscreenToggle) fullscreenToggle->set(pf::fullscreen());
   // F11 or Alt+Enter may change the window while the panel is up.
   if (fullscreenToggle && !frameId_)

@@ -1,6 +1,6 @@
 // The settings panel over the main menu: music and effects on/off (the
-// store's switches, as in the pause window), their volumes, the aim guide
-// and, on the desktop, fullscreen. Volumes, aim guide and fullscreen are kept
+// store's switches, as in the pause window), their volumes, the aim guide,
+// the difficulty and, on the desktop, fullscreen. Volumes, aim guide and fullscreen are kept
 // in the settings file, not in the game's store. Keys and the pad move the
 // highlight over every control: Left/Right step a highlighted slider, Return
 // flips a switch or presses a button, Escape closes. Its controls button
@@ -40,6 +40,7 @@ class SettingsPanel : public pf::Node {
   pf::NodePtr box;
   std::shared_ptr<Toggle> musicToggle, effectsToggle, aimToggle, fullscreenToggle;
   std::shared_ptr<Slider> musicSlider, effectsSlider;
+  std::shared_ptr<class DifficultyChoice> difficultyChoice;
   std::shared_ptr<pf::Button> closeBtn;
   std::shared_ptr<pf::Button> controlsBtn;  // opens the controls panel over this one
   std::shared_ptr<ControlsPanel> controls;

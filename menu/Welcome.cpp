@@ -5,13 +5,16 @@
 #include <algorithm>
 
 #include "core/DeviceProfile.h"
+#include "core/PlayerSettings.h"
 #include "core/Services.h"
 #include "menu/DailyPanel.h"
+#include "menu/DifficultyChoice.h"
 #include "menu/HighScorePanel.h"
 #include "menu/NamePanel.h"
 #include "menu/SettingsPanel.h"
 #include "menu/StageSelector.h"
 #include "platform/App.h"
+#include "platform/Options.h"
 #include "ui/UiKit.h"
 #include "utils/Tools.h"
 
@@ -119,6 +122,8 @@ Welcome::Welcome() {
   addChild(settingsPanel);
   namePanel = std::make_shared<NamePanel>();
   addChild(namePanel);
+  difficultyPanel = std::make_shared<DifficultyPanel>();
+  addChild(difficultyPanel);
   keyId_ = pf::stage().on(pf::ev::KeyDown, [this](pf::Event& e) { onKeyDown(e); });
   wheelId_ = pf::stage().on(pf::ev::MouseWheel, [this](pf::Event& e) { onWheel(e); });
 }
@@ -134,6 +139,9 @@ void Welcome::onKeyDown(pf::Event& e) {
   const bool enter = KeyNav::enter(code);
   if (namePanel->visible) {
     if (!namePanel->onKey(code)) return;
+  } else if (difficultyPanel && difficultyPanel->visible) {
+    if (code == SDLK_ESCAPE) nav.clear();
+    difficultyPanel->onKey(code);
   } else if (settingsPanel && settingsPanel->visible) {
     if (!settingsPanel->onKey(code)) return;
   } else if (highScorePanel->visible) {
@@ -215,8 +223,18 @@ void Welcome::mouseHandler(pf::Event& e) {
   if (e.type != pf::ev::Click) return;
   Node* target = e.currentTarget ? e.currentTarget : e.target;
   if (target == startButton.get()) {
-    ssClip->show();
-    ssClip->activate();
+    auto openSelector = [this] {
+      ssClip->show();
+      ssClip->activate();
+    };
+    // The first play asks for the difficulty once. The bot of --autoplay
+    // plays normal unasked, so its runs go on exactly as before.
+    if (!PlayerSettings::difficultyChosen() && !pf::options().autoplay) {
+      nav.clear();
+      difficultyPanel->open(openSelector);
+    } else {
+      openSelector();
+    }
   } else if (target == moreGamesBtn.get()) {
     if (hasMoreGamesLink()) pf::openURL(Services::moreGamesLink);
   } else if (target == dailyBtn.get()) {

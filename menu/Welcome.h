@@ -15,6 +15,7 @@ class HighScorePanel;
 class SettingsPanel;
 class DailyPanel;
 class NamePanel;
+class DifficultyPanel;
 
 class Welcome : public pf::Node, public MenuLink {
  public:
@@ -56,6 +57,7 @@ class Welcome : public pf::Node, public MenuLink {
   std::shared_ptr<pf::Button> dailyBtn;  // today's challenge
   std::shared_ptr<DailyPanel> dailyPanel;
   std::shared_ptr<NamePanel> namePanel;  // asked for once a won run waits for a name
+  std::shared_ptr<DifficultyPanel> difficultyPanel;  // asked on the first play
 
  private:
   pf::ListenerId keyId_ = 0, wheelId_ = 0;

@@ -51,6 +51,8 @@ std::string usageText() {
          "  --bot-skill SKILL      the bot's slips: 'aim=DEG,wait=FRAMES' (aim error, mean wait)\n"
          "  --bot-route LIST       the bot's choices in result windows, taken in turn:\n"
          "                         comma-separated next, replay, home, levels\n"
+         "  --difficulty D         relaxed, normal or hard for this session (default: the saved\n"
+         "                         choice, else normal)\n"
          "  --replay FILE          watch a recorded level (a file of replays/ beside the store)\n"
          "  --data DIR             asset folder (default: data/ beside the program, or installed data)\n"
          "  --renderer R           auto, gpu or software: the GPU renderer, or the game's own\n"
@@ -310,7 +312,7 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
                  arg == "--script" || arg == "--screenshot" || arg == "--log" || arg == "--trace" ||
                  arg == "--level" || arg == "--data" || arg == "--bot-skill" || arg == "--bot-route" ||
                  arg == "--ads" || arg == "--replay" || arg == "--renderer" || arg == "--present" ||
-                 arg == "--server" || arg == "--player" || arg == "--daily") {
+                 arg == "--server" || arg == "--player" || arg == "--daily" || arg == "--difficulty") {
         if (!value(&v)) return fail("option " + arg + " needs a value");
         auto badValue = [&](const std::string& expect) {
           return fail("bad value '" + v + "' for " + arg + " (expected " + expect + ")");
@@ -336,6 +338,9 @@ bool parseOptions(int argc, char** argv, int* exitCode) {
         } else if (arg == "--renderer") {
           if (v != "auto" && v != "gpu" && v != "software") return badValue("auto, gpu or software");
           o.renderer = v;
+        } else if (arg == "--difficulty") {
+          if (v != "relaxed" && v != "normal" && v != "hard") return badValue("relaxed, normal or hard");
+          o.difficulty = v;
         } else if (arg == "--present") {
           if (v != "auto" && v != "surface" && v != "texture") return badValue("auto, surface or texture");
           o.present = v;

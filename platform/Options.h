@@ -67,6 +67,7 @@ struct Options {
   bool autoplay = false;                // --autoplay
   std::string botSkill;                 // --bot-skill aim=DEG,wait=FRAMES (else $MV_AUTOPLAY_SKILL)
   std::string botRoute;                 // --bot-route next,replay,home,levels (else $MV_AUTOPLAY_ROUTE)
+  std::string difficulty;               // --difficulty relaxed|normal|hard (empty: the saved choice)
   std::string dataDir;                  // --data DIR: asset folder (default beside the executable)
   std::string replayFile;               // --replay FILE: watch a recorded level
   std::vector<ScriptEvent> script;      // the parsed --script file, in file order

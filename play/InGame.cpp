@@ -11,6 +11,7 @@
 #include "balls/Pool.h"
 #include "balls/Shine.h"
 #include "core/DeviceProfile.h"
+#include "core/PlayerSettings.h"
 #include "core/Services.h"
 #include "core/SoundManager.h"
 #include "events/GameEvent.h"
@@ -168,6 +169,8 @@ void InGame::createGame(int level) {
   const LevelRecord* rec = Map::getLevelMap(level);
   current.number = level;
   current.rollToPos = rec ? rec->rollTo : 0;
+  // A replay plays on the difficulty it was recorded on, whatever the player chose.
+  current.difficulty = replay_ ? replay_->file.difficulty : PlayerSettings::difficulty();
   current.track = track;
   if (!rec || !track || track->empty()) {
     const std::string why = Map::trackRefusal(level);
@@ -335,11 +338,16 @@ void InGame::startLevelTimers(const TrackArray& track) {
 void InGame::traceLevelStart(int level) const {
   std::vector<pf::JsonRaw> colors;
   for (auto& b : *chainBalls) colors.push_back(pf::jsonInt(b->colorID));
-  pf::trace("level", {{"level", pf::jsonInt(level)},
-                      {"seed", pf::jsonInt(static_cast<std::int64_t>(pf::randomSeed()))},
-                      {"daily", daily_.empty() ? pf::JsonRaw{"null"} : pf::jsonString(daily_)},
-                      {"colors", pf::jsonArray(colors)},
-                      {"rssKB", pf::jsonInt(pf::residentMemoryKB())}});
+  std::vector<std::pair<std::string, pf::JsonRaw>> fields{
+      {"level", pf::jsonInt(level)},
+      {"seed", pf::jsonInt(static_cast<std::int64_t>(pf::randomSeed()))},
+      {"daily", daily_.empty() ? pf::JsonRaw{"null"} : pf::jsonString(daily_)},
+      {"colors", pf::jsonArray(colors)},
+      {"rssKB", pf::jsonInt(pf::residentMemoryKB())}};
+  // Normal's line stays as it always was; the others say what they played on.
+  if (current.difficulty != Difficulty::Normal)
+    fields.push_back({"difficulty", pf::jsonString(difficultyName(current.difficulty))});
+  pf::trace("level", fields);
 }
 
 std::vector<int> InGame::drawChainColors(const std::vector<int>& arr, int amount, double colorJL) {

@@ -206,6 +206,9 @@ class InGame : public pf::Node, public InGameBase {
   // one without running it.
   void stopReplay();
   bool replaying() const { return replay_ != nullptr; }
+  // The level's difficulty as the read-out and the result window name it
+  // (empty on normal, which they leave as it always was).
+  std::string difficultyCaption() const;
   // ---- Read-outs and the aim guide (InGameHud.cpp) -------------------------
   // Built with the screen's layers at the first level start.
   const ReadOuts& readOuts() const { return *readOuts_; }

@@ -27,7 +27,11 @@ ReadOuts::Clearance InGame::hudClearance() const {
 }
 
 void InGame::startReadOuts() {
-  if (readOuts_) readOuts_->startLevel(hudClearance(), state.number, hudScore());
+  if (readOuts_) {
+    // Normal says nothing, as the game always did; the others name themselves.
+    readOuts_->setDifficultyTag(difficultyCaption());
+    readOuts_->startLevel(hudClearance(), state.number, hudScore());
+  }
   updateAimGuide();
   if (firstHint) firstHint->levelStarted(replaying());
 }

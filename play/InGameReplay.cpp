@@ -88,6 +88,7 @@ void InGame::startRecording(int level) {
   s.turn = aim.turnBits();
   s.stickX = aim.stickX;
   s.stickY = aim.stickY;
+  s.difficulty = current.difficulty;
   recorder_.begin(s, !replay_);
 }
 

@@ -64,13 +64,14 @@ void flushWithReplay(const std::optional<Replay>& replay) {
     return;
   }
   const int level = replay->level;
+  const Difficulty d = replay->difficulty;
   std::string tmp;
   bool best = false;
   pf::Store::Companion with;
   with.beforeWrite = [&](const std::map<std::string, pf::StoreValue>& saved,
                          std::map<std::string, pf::StoreValue>& merged) {
     double savedBest = -1;
-    if (auto it = saved.find("soScore"); it != saved.end())
+    if (auto it = saved.find(scoreKey(d)); it != saved.end())
       if (const auto* a = std::get_if<std::vector<double>>(&it->second))
         if (static_cast<size_t>(level) < a->size() && Progress::validScore((*a)[static_cast<size_t>(level)]))
           savedBest = (*a)[static_cast<size_t>(level)];
@@ -88,7 +89,7 @@ void flushWithReplay(const std::optional<Replay>& replay) {
     pf::Store::flushStep("replayWritten");
 #endif
     best = true;
-    merged[Replay::storeKey(level)] = Replay::checkOf(replay->format());
+    merged[Replay::storeKey(level, d)] = Replay::checkOf(replay->format());
     return true;
   };
   with.afterRename = [&] {
@@ -98,7 +99,7 @@ void flushWithReplay(const std::optional<Replay>& replay) {
 #else
     const std::string written = std::move(tmp);
     tmp.clear();
-    if (!Replay::putInPlace(written, level)) {
+    if (!Replay::putInPlace(written, level, d)) {
       SaveNotice::tell();
       return;
     }
@@ -160,6 +161,10 @@ void InGame::showPause() {
   pf::trace("window", {{"mode", pf::jsonString("paused")}});
 }
 
+std::string InGame::difficultyCaption() const {
+  return current.difficulty == Difficulty::Normal ? "" : difficultyTitle(current.difficulty);
+}
+
 void InGame::showGameOver() {
   if (popWin->visible) return;
   recorder_.stop();
@@ -169,10 +174,12 @@ void InGame::showGameOver() {
   // The level's points and its stored best, shown in the window.
   int best = -1;
   if (Progress::store) {
-    if (auto a = Progress::store->getArray("soScore"); a && static_cast<size_t>(state.number) < a->size())
+    if (auto a = Progress::store->getArray(scoreKey(current.difficulty));
+        a && static_cast<size_t>(state.number) < a->size())
       best = static_cast<int>(std::lround((*a)[static_cast<size_t>(state.number)]));
   }
   popWin->showGameOverScore(state.scoreThisLevel, best);
+  popWin->setDifficulty(difficultyCaption());
   popWin->visible = true;
   popWin->show("gameOver");
   if (!replay_) Services::showAD(Services::adID);
@@ -203,7 +210,7 @@ void InGame::showGameComplete() {
   const int bonus = totals.bonus;
   // A fresh best-score list (a damaged one of another length is mended;
   // entries that are not scores count as none).
-  std::vector<double> soScore = Progress::scores(Progress::store.get());
+  std::vector<double> soScore = Progress::scores(Progress::store.get(), current.difficulty);
   if (soScore.size() < kSoScoreSize) soScore.resize(kSoScoreSize, -1);
   // The bonus joins this level's score, and that the run's total.
   state.scoreThisLevel = totals.score;
@@ -228,7 +235,7 @@ void InGame::showGameComplete() {
   }
   if (!watching && !daily_.empty()) PlayerSettings::keepDailyScore(daily_, totalScore);
   recorder_.stop();
-  if (!watching) storeSet("soScore", soScore);
+  if (!watching) storeSet(scoreKey(current.difficulty), soScore);
   // The window with the results.
   ResultWindow::Results r;
   r.maxCombo = state.streaks.maxCombo;
@@ -242,6 +249,7 @@ void InGame::showGameComplete() {
   r.score = state.scoreThisLevel;
   r.bestScore = static_cast<int>(soScore[li]);  // a valid score: whole, 0..10^9, or -1
   popWin->showScore(r);
+  popWin->setDifficulty(difficultyCaption());
   popWin->show("stageComplete");
   popWin->visible = true;
   pf::trace("won", {{"level", pf::jsonInt(state.number)},

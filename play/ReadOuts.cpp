@@ -159,7 +159,8 @@ void ReadOuts::startLevel(const Clearance& c, int level, int score) {
 }
 
 void ReadOuts::update(int level, int score) {
-  levelText_->setText("LEVEL " + std::to_string(level));
+  levelText_->setText("LEVEL " + std::to_string(level) +
+                      (difficultyTag_.empty() ? "" : "  " + difficultyTag_));
   scoreText_->setText(std::to_string(score));
 }
 

@@ -46,6 +46,8 @@ class ReadOuts {
   // shooter lies under (the least covered one if none is free).
   void place(const Clearance& c);
   void update(int level, int score);
+  // A word after the level number (the difficulty off normal; empty: none).
+  void setDifficultyTag(const std::string& tag) { difficultyTag_ = tag; }
   // The banner's look at a point of the star roll (0 to 1).
   void updateBanner(int level, double progress);
   // After every match test: a combo's callout (combo: the closing gaps' runs
@@ -84,6 +86,7 @@ class ReadOuts {
   std::shared_ptr<pf::TextField> bannerText_;
   int shotStreak_ = 0;                                 // shots in a row that each removed a run
   std::vector<std::weak_ptr<pf::Node>> liveCallouts_;  // callouts still on the screen
+  std::string difficultyTag_;
 };
 
 }  // namespace mv

@@ -96,6 +96,8 @@ std::string Replay::format() const {
   out += "stick " + num(stickX) + " " + num(stickY) + "\n";
   out += "frames " + std::to_string(frames) + "\n";
   out += "score " + std::to_string(score) + "\n";
+  // Normal writes no line, so its files read the same as before difficulties.
+  if (difficulty != Difficulty::Normal) out += std::string("difficulty ") + difficultyName(difficulty) + "\n";
   out += "events " + std::to_string(events.size()) + "\n";
   for (const pf::ScriptEvent& e : events) out += pf::formatScriptEvent(e) + "\n";
   return withCheck(out);
@@ -197,6 +199,11 @@ std::optional<Replay> Replay::parse(const std::string& text, std::string* reason
   if (r.frames > kMaxFrames) return fail("longer than an hour of play");
   if (!field("score", &r.score) || r.score < r.startTotal || r.score > kMaxScore)
     return fail("damaged (bad score)");
+  if (head.count("difficulty")) {
+    const auto d = parseDifficulty(head["difficulty"]);
+    if (!d) return fail("damaged (bad difficulty)");
+    r.difficulty = *d;
+  }
   size_t count = 0;
   if (!number(eventsCount, &count)) return fail("damaged (no event count)");
 
@@ -271,17 +278,25 @@ std::string Replay::directory() {
   return dir.empty() ? std::string() : (pf::filePath(dir) / "replays").string();
 }
 
-std::string Replay::pathFor(int level) {
+std::string Replay::pathFor(int level, Difficulty d) {
   const std::string dir = directory();
   if (dir.empty()) return "";
-  char name[32];
-  std::snprintf(name, sizeof name, "level-%02d.replay", level);
+  char name[48];
+  if (d == Difficulty::Normal)
+    std::snprintf(name, sizeof name, "level-%02d.replay", level);
+  else
+    std::snprintf(name, sizeof name, "level-%02d-%s.replay", level, difficultyName(d));
   return (pf::filePath(dir) / name).string();
 }
 
-std::string Replay::storeKey(int level) {
-  char key[32];
-  std::snprintf(key, sizeof key, "replayCheck%02d", level);
+std::string Replay::storeKey(int level, Difficulty d) {
+  // Normal keeps the key it always had; the others add their word, as
+  // their best-score lists do.
+  char key[48];
+  if (d == Difficulty::Normal)
+    std::snprintf(key, sizeof key, "replayCheck%02d", level);
+  else
+    std::snprintf(key, sizeof key, "replayCheck%02d%s", level, difficultyLabel(d));
   return key;
 }
 
@@ -299,16 +314,16 @@ std::string Replay::fileCheck(const std::string& path) {
   return checkOf(text);
 }
 
-bool Replay::playable(int level) {
+bool Replay::playable(int level, Difficulty d) {
   if (!Progress::store) return false;
-  const std::string path = pathFor(level);
+  const std::string path = pathFor(level, d);
   if (path.empty()) return false;  // no data folder: nothing is kept
   std::error_code ec;
   if (!fs::is_regular_file(pf::filePath(path), ec)) return false;
   const std::optional<Replay> r = load(path, nullptr);
-  const std::optional<std::string> vouched = Progress::store->getString(storeKey(level));
-  return r && r->score == Progress::bestScore(Progress::store.get(), level) && vouched &&
-         *vouched == fileCheck(path);
+  const std::optional<std::string> vouched = Progress::store->getString(storeKey(level, d));
+  return r && r->difficulty == d && r->score == Progress::bestScore(Progress::store.get(), level, d) &&
+         vouched && *vouched == fileCheck(path);
 }
 
 namespace {
@@ -336,7 +351,7 @@ bool readyFolder(const std::string& dir) {
 
 #ifndef _WIN32
 std::string Replay::writeTemporary() const {
-  const std::string path = pathFor(level);
+  const std::string path = pathFor(level, difficulty);
   if (!readyFolder(directory())) return "";
   // Leftovers of a save that was stopped: only one save runs at a time
   // (under the store's lock), so none of them is still being written.
@@ -374,8 +389,8 @@ std::string Replay::writeTemporary() const {
   return tmp;
 }
 
-bool Replay::putInPlace(const std::string& tmp, int level) {
-  const std::string path = pathFor(level);
+bool Replay::putInPlace(const std::string& tmp, int level, Difficulty d) {
+  const std::string path = pathFor(level, d);
   // The rename replaces the level's previous replay in one step.
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     pf::log("Replay: cannot save " + path + ": cannot rename " + tmp + ": " + std::strerror(errno));
@@ -394,7 +409,7 @@ bool Replay::putInPlace(const std::string& tmp, int level) {
 
 bool Replay::save() const {
 #ifdef _WIN32
-  const std::string path = pathFor(level);
+  const std::string path = pathFor(level, difficulty);
   if (!readyFolder(directory())) return false;
   if (std::string why; !pf::win::replaceFileContents(path, format(), why)) {
     pf::log("Replay: cannot save " + path + ": " + why);
@@ -404,7 +419,7 @@ bool Replay::save() const {
   return true;
 #else
   const std::string tmp = writeTemporary();
-  return !tmp.empty() && putInPlace(tmp, level);
+  return !tmp.empty() && putInPlace(tmp, level, difficulty);
 #endif
 }
 

@@ -38,6 +38,7 @@ void ReplayRecorder::begin(const Start& s, bool record) {
   file_.turn = s.turn;
   file_.stickX = s.stickX;
   file_.stickY = s.stickY;
+  file_.difficulty = s.difficulty;
 }
 
 void ReplayRecorder::record(const pf::ScriptEvent& e) {

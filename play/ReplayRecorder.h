@@ -23,6 +23,7 @@ class ReplayRecorder {
     double aim = 0;      // the shooter's rotation
     int turn = 0;        // held turns: 1 left, 2 right, 4 slow
     double stickX = 0, stickY = 0;
+    Difficulty difficulty = Difficulty::Normal;
   };
 
   // A level is set up now; it is recorded unless record is false (a replay plays).

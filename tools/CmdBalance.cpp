@@ -40,6 +40,7 @@
 #include "balls/Manager.h"
 #include "bot/AutoPlay.h"
 #include "core/Assets.h"
+#include "core/Difficulty.h"
 #include "level/Map.h"
 #include "platform/App.h"
 #include "platform/Clock.h"
@@ -82,10 +83,35 @@ struct Target {
   int firstLevel, lastLevel;
   double minRate;  // percent
 };
-const Target kTargets[] = {
-    {"casual", 1, 5, 80}, {"casual", 1, 25, 15}, {"skilled", 1, 25, 50}, {"sharp", 1, 25, 90}};
+struct DifficultyTargets {
+  std::vector<Target> floors;
+  std::vector<Target> ceilings;  // the highest win rate over a range (hard's sharp player)
+  std::vector<int> fallExempt;   // levels whose fall from the one before is the design's
+};
+const DifficultyTargets& targetsFor(Difficulty d) {
+  static const DifficultyTargets relaxed{{{"casual", 1, 5, 85}, {"casual", 1, 25, 60}}, {}, {}};
+  // Level 23's track is the design's worked example and keeps its speed: its
+  // casual rate and the falls on either side of it are left as they are.
+  static const DifficultyTargets normal{
+      {{"casual", 1, 5, 80}, {"casual", 1, 25, 15}, {"skilled", 1, 25, 50}, {"sharp", 1, 25, 90}},
+      {},
+      {22, 23, 24}};
+  static const DifficultyTargets hard{
+      {{"sharp", 1, 25, 10}, {"sharp", 13, 25, 30}}, {{"sharp", 13, 25, 90}}, {}};
+  switch (d) {
+    case Difficulty::Relaxed:
+      return relaxed;
+    case Difficulty::Hard:
+      return hard;
+    case Difficulty::Normal:
+      break;
+  }
+  return normal;
+}
 constexpr const char* kRiseModel = "casual";
 constexpr double kMaxRise = 15;
+// The casual rate falls from one level to the next by at most this much.
+constexpr double kMaxFall = 15;
 
 enum class Outcome { Won, Lost, Timeout, Failed };
 
@@ -110,6 +136,7 @@ struct Settings {
   std::string plot;
   std::string traceDir;
   std::string command;
+  Difficulty difficulty = Difficulty::Normal;
 };
 
 std::string fmt(const char* f, double v) {
@@ -134,6 +161,7 @@ int usage() {
       stderr,
       "usage: marble-vortex-tool balance --seeds K [--levels A-B] [--models LIST | --aim DEG --wait FRAMES]\n"
       "       [--jobs J] [--frames F] [--first-seed S] [--out FILE] [--plot FILE.png] [--trace-dir DIR]\n"
+      "       [--difficulty relaxed|normal|hard]\n"
       "       [--command TEXT]\n"
       "  LIST: model names separated by commas, from sharp, skilled, casual (default: all three)\n");
   return 2;
@@ -203,6 +231,8 @@ bool parseArgs(int argc, char** argv, Settings& s) {
       s.lastLevel = static_cast<int>(hi);
     } else if (a == "--out" && hasValue) {
       s.out = argv[i + 1];
+    } else if (a == "--difficulty" && hasValue && parseDifficulty(argv[i + 1])) {
+      s.difficulty = *parseDifficulty(argv[i + 1]);
     } else if (a == "--plot" && hasValue) {
       s.plot = argv[i + 1];
     } else if (a == "--trace-dir" && hasValue) {
@@ -234,7 +264,7 @@ bool parseArgs(int argc, char** argv, Settings& s) {
 // ---- One run, inside the forked child --------------------------------------
 
 RunResult playOne(int level, std::uint64_t seed, long maxFrames, const AutoPlay::Skill& skill,
-                  const std::string& storeDir, const std::string& traceFile) {
+                  Difficulty difficulty, const std::string& storeDir, const std::string& traceFile) {
   RunResult r;
   r.level = level;
   r.seed = seed;
@@ -248,6 +278,7 @@ RunResult playOne(int level, std::uint64_t seed, long maxFrames, const AutoPlay:
   o.autoplay = true;
   o.storeDir = storeDir;
   o.traceFile = traceFile;
+  o.difficulty = difficultyName(difficulty);
   AutoPlay::setSkill(skill);
   AutoPlay::registerWithGame();
   // The tool's main has already started the services; the trace is ours.
@@ -362,7 +393,7 @@ std::vector<RunResult> runAll(const Settings& s, const fs::path& work) {
         if (std::FILE* devnull = std::freopen("/dev/null", "w", stderr)) (void)devnull;
         if (std::FILE* devnull = std::freopen("/dev/null", "w", stdout)) (void)devnull;
         const RunResult r = playOne(j.level, j.seed, s.frames, s.models[static_cast<size_t>(j.model)].skill,
-                                    store.string(), traceFile);
+                                    s.difficulty, store.string(), traceFile);
         std::ofstream(resultFile) << encode(r);
         std::_Exit(0);  // no static destructors of a half-torn game
       }
@@ -516,21 +547,42 @@ std::vector<std::string> misses(const Settings& s, const std::vector<LevelRow>& 
       if (s.models[m].name == name) return static_cast<int>(m);
     return -1;
   };
-  for (const Target& t : kTargets) {
+  const DifficultyTargets& dt = targetsFor(s.difficulty);
+  auto check = [&](const Target& t, bool ceiling) {
     const int m = modelIndex(t.model);
-    if (m < 0) continue;
+    if (m < 0) return;
     std::string levels;
     for (const LevelRow& r : rows) {
       if (r.level < t.firstLevel || r.level > t.lastLevel) continue;
       const Cell& c = r.cells[static_cast<size_t>(m)];
-      if (c.runs && c.rate() < t.minRate)
+      if (c.runs && (ceiling ? c.rate() > t.minRate : c.rate() < t.minRate))
         levels +=
             (levels.empty() ? "" : ", ") + std::to_string(r.level) + " (" + fmt("%.0f%%", c.rate()) + ")";
     }
     if (!levels.empty()) {
-      out.push_back(std::string(t.model) + " below " + fmt("%.0f%%", t.minRate) + " on levels " +
-                    std::to_string(t.firstLevel) + "-" + std::to_string(t.lastLevel) + ": " + levels);
+      out.push_back(std::string(t.model) + (ceiling ? " above " : " below ") + fmt("%.0f%%", t.minRate) +
+                    " on levels " + std::to_string(t.firstLevel) + "-" + std::to_string(t.lastLevel) + ": " +
+                    levels);
     }
+  };
+  for (const Target& t : dt.floors) check(t, false);
+  for (const Target& t : dt.ceilings) check(t, true);
+  if (const int m = modelIndex(kRiseModel); m >= 0) {
+    std::string levels;
+    for (size_t i = 1; i < rows.size(); ++i) {
+      if (rows[i].level != rows[i - 1].level + 1) continue;
+      if (std::find(dt.fallExempt.begin(), dt.fallExempt.end(), rows[i].level) != dt.fallExempt.end())
+        continue;
+      const double a = rows[i - 1].cells[static_cast<size_t>(m)].rate(),
+                   b = rows[i].cells[static_cast<size_t>(m)].rate();
+      if (a - b > kMaxFall + 1e-9) {
+        levels += (levels.empty() ? "" : ", ") + std::to_string(rows[i].level) + " (" + fmt("%.0f%%", b) +
+                  " after " + fmt("%.0f%%", a) + ")";
+      }
+    }
+    if (!levels.empty())
+      out.push_back(std::string(kRiseModel) + " more than " + fmt("%.0f", kMaxFall) +
+                    " points harder than the level before: " + levels);
   }
   if (const int m = modelIndex(kRiseModel); m >= 0) {
     std::string levels;
@@ -599,8 +651,10 @@ bool drawPlot(const std::string& path, const Settings& s, const std::vector<Leve
   cairo_restore(cr);
   cairo_set_font_size(cr, 17);
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-  text(left, 30, "Win rate by level, " + std::to_string(s.seeds) + " seeds per level and player model", 17,
-       0);
+  text(left, 30,
+       std::string("Win rate by level on ") + difficultyName(s.difficulty) + ", " + std::to_string(s.seeds) +
+           " seeds per level and player model",
+       17, 0);
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
 
   struct Rgb {
@@ -617,7 +671,7 @@ bool drawPlot(const std::string& path, const Settings& s, const std::vector<Leve
     cairo_set_dash(cr, dash, 2, 0);
     cairo_set_line_width(cr, 1.5);
     cairo_set_source_rgba(cr, c.r, c.g, c.b, 0.5);
-    for (const Target& t : kTargets) {
+    for (const Target& t : targetsFor(s.difficulty).floors) {
       if (s.models[m].name != t.model) continue;
       const double a = std::max(t.firstLevel, lo), b = std::min(t.lastLevel, hi);
       if (a > b) continue;
@@ -728,9 +782,11 @@ std::string defaultCommand(int argc, char** argv) {
 
 // Replaces the generated block of the report, keeping the hand-written text
 // around it; a report without the markers is written whole.
-bool writeReport(const std::string& path, const std::string& block) {
-  static const std::string begin = "<!-- balance table: begin -->";
-  static const std::string end = "<!-- balance table: end -->";
+bool writeReport(const std::string& path, const std::string& block, Difficulty d) {
+  // Normal keeps the report's first markers; the others have their own.
+  const std::string name = d == Difficulty::Normal ? "" : std::string(" ") + difficultyName(d);
+  const std::string begin = "<!-- balance table" + name + ": begin -->";
+  const std::string end = "<!-- balance table" + name + ": end -->";
   std::string text;
   pf::readFile(path, pf::FileKind::Report, &text, nullptr);
   const size_t b = text.find(begin);
@@ -738,6 +794,8 @@ bool writeReport(const std::string& path, const std::string& block) {
   std::string outText;
   if (b != std::string::npos && e != std::string::npos && e > b)
     outText = text.substr(0, b) + begin + "\n" + block + end + text.substr(e + end.size());
+  else if (!text.empty())
+    outText = text + "\n" + begin + "\n" + block + end + "\n";
   else
     outText = "# Balance\n\n" + begin + "\n" + block + end + "\n";
   std::ofstream out(path);
@@ -794,6 +852,7 @@ int run(int argc, char** argv) {
   if (!s.plot.empty()) ok &= drawPlot(s.plot, s, rows);
   if (!s.out.empty()) {
     std::ostringstream block;
+    block << "Difficulty: " << difficultyName(s.difficulty) << "  \n";
     block << "Generated on " << today() << " by `" << s.command << "`  \n";
     block << "Machine: " << machine() << "  \n";
     block << "Seeds " << s.firstSeed << " to " << s.firstSeed + static_cast<std::uint64_t>(s.seeds) - 1
@@ -806,7 +865,7 @@ int run(int argc, char** argv) {
       block << "![Win rate by level, a line per model](" << rel.generic_string() << ")\n\n";
     }
     block << t << "\n" << verdict;
-    if (!writeReport(s.out, block.str())) {
+    if (!writeReport(s.out, block.str(), s.difficulty)) {
       std::fprintf(stderr, "balance: cannot write %s\n", s.out.c_str());
       return 1;
     }

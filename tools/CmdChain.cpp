@@ -1,4 +1,4 @@
-// chain N --frames F [--seed S] [--every K]: lays level N's chain as the
+// chain N --frames F [--seed S] [--every K] [--difficulty D]: lays level N's chain as the
 // play screen does and steps the chain manager without shots, printing where
 // the chain is, its danger level and speed, and whether the level is lost.
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "balls/Manager.h"
 #include "balls/Pool.h"
 #include "core/DeviceProfile.h"
+#include "core/Difficulty.h"
 #include "level/Map.h"
 #include "platform/Clock.h"
 #include "platform/Options.h"
@@ -47,7 +48,8 @@ bool parseInt(const char* s, long& out) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: marble-vortex-tool chain N --frames F [--seed S] [--every K]\n");
+  std::fprintf(stderr,
+               "usage: marble-vortex-tool chain N --frames F [--seed S] [--every K] [--difficulty D]\n");
   return 2;
 }
 
@@ -80,7 +82,17 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "chain: level must be 1 to 25, not '%s'\n", argv[1]);
     return 2;
   }
+  Difficulty difficulty = Difficulty::Normal;
   for (int i = 2; i < argc; i += 2) {  // an option and its value
+    if (!std::strcmp(argv[i], "--difficulty")) {
+      const auto d = i + 1 < argc ? parseDifficulty(argv[i + 1]) : std::nullopt;
+      if (!d) {
+        std::fprintf(stderr, "chain: --difficulty needs relaxed, normal or hard\n");
+        return usage();
+      }
+      difficulty = *d;
+      continue;
+    }
     long* target = nullptr;
     if (!std::strcmp(argv[i], "--frames"))
       target = &frames;
@@ -114,6 +126,7 @@ int run(int argc, char** argv) {
   current.track = Map::levelTrack(static_cast<int>(level));
   current.rollToPos = rec->rollTo;
   current.totalBallNum = rec->totalNum;
+  current.difficulty = difficulty;
   pool.level = &current;
   const size_t points = current.track->size();
   if (points == 0) {
@@ -157,7 +170,9 @@ int run(int argc, char** argv) {
   return 0;
 }
 
-Registrar reg({"chain", "N --frames F [--seed S] [--every K]  step level N's chain without shots", run});
+Registrar reg({"chain",
+               "N --frames F [--seed S] [--every K] [--difficulty D]  step level N's chain without shots",
+               run});
 
 }  // namespace
 }  // namespace mv::tool

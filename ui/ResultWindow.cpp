@@ -189,6 +189,17 @@ ResultWindow::ResultWindow() {
   gameOverScoreText->mouseEnabled = false;
   addChild(gameOverScoreText);
 
+  difficultyText = std::make_shared<pf::TextField>(font, static_cast<int>(20 * u), kTextColor);
+  // At the left end of the best-score row, which is empty there: the best
+  // shown is the best of this difficulty.
+  difficultyText->setAlign(pf::TextField::Align::Left);
+  difficultyText->setWidth((kBestLabelX - kLeftLabelX - 20) * u);
+  difficultyText->x = (kInfoX + kLeftLabelX) * u - bgWid / 2;
+  difficultyText->y = (kInfoY + kBestTop + 4) * u - bgHei / 2;
+  difficultyText->visible = false;
+  difficultyText->mouseEnabled = false;
+  addChild(difficultyText);
+
   // The window only shows things; the texts and pictures take no presses,
   // but the backdrop does so nothing under the window reacts.
   textLayer->mouseEnabled = false;
@@ -198,6 +209,8 @@ ResultWindow::ResultWindow() {
 }
 
 ResultWindow::~ResultWindow() = default;
+
+void ResultWindow::setDifficulty(const std::string& label) { difficultyText->setText(label); }
 
 void ResultWindow::setVisibleOfSWButton(pf::Button* a, pf::Button* b, bool isOn, bool vb) {
   if (!a || !b) return;
@@ -216,6 +229,7 @@ void ResultWindow::show(const std::string& str) {
   titleGameOver->visible = over;
   titleStageComplete->visible = complete;
   gameOverScoreText->visible = over;
+  difficultyText->visible = (over || complete) && !difficultyText->text().empty();
 
   // Positions inside the background, from its top-left corner (double-size units).
   auto place = [this](pf::Button& b, double px, double py) {

@@ -41,6 +41,8 @@ class ResultWindow : public pf::Node {
   std::shared_ptr<pf::TextField> bestScoreText;
   // The game-over mode's line: the level's score and its stored best.
   std::shared_ptr<pf::TextField> gameOverScoreText;
+  // The difficulty played, over the window's frame (off normal only).
+  std::shared_ptr<pf::TextField> difficultyText;
   // Unit of the window's places: 1, or 0.5 with the small picture set.
   double u = 1;
 
@@ -50,6 +52,8 @@ class ResultWindow : public pf::Node {
   void showScore(const Results& obj);
   // The game-over line; best below 0 shows "-".
   void showGameOverScore(int score, int best);
+  // Names the level's difficulty in the result modes; empty: nothing shown.
+  void setDifficulty(const std::string& label);
   // a is the "on" button, b the "off" one; vb false hides both.
   static void setVisibleOfSWButton(pf::Button* a, pf::Button* b, bool isOn, bool vb);
 

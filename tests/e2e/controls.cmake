@@ -44,12 +44,13 @@ mv_controls_test(e2e_controls_pad
          ${_pause} "${_cev}\"screen\", ?\"name\": ?\"menu\", ?\"visible\": ?true"
          "${_cev}\"screen\", ?\"name\": ?\"stageSelector\", ?\"visible\": ?true")
 
-# Escape on each screen of the menus: the main menu's Return opens the stage
+# Escape on each screen of the menus (the difficulty given, so the first play
+# does not ask for it): the main menu's Return opens the stage
 # selector (the play button), Escape there goes back to the menu; the arrows
 # reach the best-score button, Escape closes its panel; Escape on the menu
 # asks before quitting, and Return answers NO (highlighted at first).
 mv_controls_test(e2e_controls_escape_menus
-  ARGS --seed 1 --frames 120 --script @WORK@/input.script
+  ARGS --seed 1 --difficulty normal --frames 120 --script @WORK@/input.script
   SCRIPT "10 key Return" "20 key Escape" "30 key Down" "31 key Down" "32 key Return" "40 key Escape"
          "50 key Escape" "60 key Return" "70 key Return"
   EXPECT "${_cev}\"screen\", ?\"name\": ?\"stageSelector\", ?\"visible\": ?true"
@@ -71,7 +72,7 @@ mv_controls_test(e2e_controls_back_key_in_play
 # arrows bring in the highlight over the open thumbnails and Return starts
 # the highlighted level.
 mv_controls_test(e2e_controls_stage_selector
-  ARGS --seed 1 --frames 120 --script @WORK@/input.script
+  ARGS --seed 1 --difficulty normal --frames 120 --script @WORK@/input.script
   SCRIPT "10 key Return" "20 wheel -1" "25 key PageDown" "30 wheel 1" "35 key Right" "40 key Left"
          "45 key PageUp" "50 key Down" "60 key Return"
   EXPECT "${_cev}\"stagePage\", ?\"page\": ?1," "${_cev}\"stagePage\", ?\"page\": ?2,"

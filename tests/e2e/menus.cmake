@@ -19,7 +19,7 @@ endfunction()
 
 # Menu -> stage selector -> a page and back -> level 1.
 mv_menus_test(e2e_menus_swipe_to_level_one
-  ARGS --seed 1 --frames 160 --script ${CMAKE_CURRENT_SOURCE_DIR}/menus_swipe.script
+  ARGS --seed 1 --difficulty normal --frames 160 --script ${CMAKE_CURRENT_SOURCE_DIR}/menus_swipe.script
        --screenshot 15:@WORK@/menu.png --screenshot 60:@WORK@/selector.png --screenshot 150:@WORK@/play.png
   EXPECT ${_fresh} ${_menu_music_on} ${_screen_menu_on} ${_screen_ss_off} ${_screen_ss_on}
          "${_ev}\"stagePage\", ?\"page\": ?1, ?\"dragged\": ?true"

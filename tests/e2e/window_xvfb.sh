@@ -42,7 +42,7 @@ if command -v openbox >/dev/null; then
 fi
 
 SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy \
-  "$bin/marble-vortex" --no-ads --seed 1 --store "$out/store" --trace "$trace" --log "$out/log.txt" \
+  "$bin/marble-vortex" --no-ads --seed 1 --difficulty normal --store "$out/store" --trace "$trace" --log "$out/log.txt" \
   --screen 1136x640 --screenshot 240:"$out/menu.png" >"$out/stdout.txt" 2>&1 &
 game=$!
 cleanup() {

@@ -17,6 +17,7 @@
 #include "core/Services.h"
 #include "events/GameEvent.h"
 #include "menu/DailyPanel.h"
+#include "menu/DifficultyChoice.h"
 #include "menu/HighScorePanel.h"
 #include "menu/NamePanel.h"
 #include "menu/SettingsPanel.h"
@@ -30,7 +31,7 @@ namespace {
 
 using mv::Welcome;
 
-enum class Screen { Menu, Selector, Settings, Controls, Scores };
+enum class Screen { Menu, Selector, Settings, Controls, Scores, Difficulty };
 
 const char* screenName(Screen s) {
   switch (s) {
@@ -44,6 +45,8 @@ const char* screenName(Screen s) {
       return "controls";
     case Screen::Scores:
       return "scores";
+    case Screen::Difficulty:
+      return "difficulty";
   }
   return "?";
 }
@@ -52,8 +55,8 @@ struct Profile {
   int w, h;
 };
 constexpr Profile kProfiles[] = {{480, 320}, {960, 640}, {1136, 640}, {1024, 768}, {2048, 1536}};
-constexpr Screen kScreens[] = {Screen::Menu, Screen::Selector, Screen::Settings, Screen::Controls,
-                               Screen::Scores};
+constexpr Screen kScreens[] = {Screen::Menu,     Screen::Selector, Screen::Settings,
+                               Screen::Controls, Screen::Scores,   Screen::Difficulty};
 
 struct NamedBox {
   std::string name;
@@ -116,6 +119,9 @@ class MenuScreens : public ::testing::Test {
         menu->highScorePanel->open();
         for (auto& w : menu->highScorePanel->watchBtns) w->visible = true;  // as with every replay kept
         break;
+      case Screen::Difficulty:
+        menu->difficultyPanel->open(nullptr);
+        break;
     }
     pf::stepFrames(30);  // past any glide
   }
@@ -176,6 +182,14 @@ class MenuScreens : public ::testing::Test {
             out.push_back({"score " + std::to_string(i + 1), textBox(*hp.scoreFields[i], A::Right)});
           add("watch " + std::to_string(i + 1), hp.watchBtns[i].get());
         }
+        break;
+      }
+      case Screen::Difficulty: {
+        const auto& dp = *menu->difficultyPanel;
+        out.push_back({"title", textBox(*dp.title, A::Center)});
+        for (const auto& l : dp.lines) out.push_back({"\"" + l->text() + "\"", textBox(*l, A::Center)});
+        for (mv::Difficulty d : mv::kDifficulties)
+          out.push_back({std::string("plate ") + mv::difficultyName(d), screenBox(*dp.choice->button(d))});
         break;
       }
     }
@@ -328,7 +342,10 @@ TEST_F(KeyWalk, TheArrowsReachEveryControlOfEachPanelAtEveryShape) {
       for (auto* t :
            {sp.musicToggle.get(), sp.effectsToggle.get(), sp.aimToggle.get(), sp.fullscreenToggle.get()})
         if (t) t->set(on);
-      EXPECT_EQ(missing(sp.buttons(), walk(sp.nav, sp.buttons())), "")
+      // Listed before the walk: sideways on the difficulty picks another,
+      // which on the small screen shows another plate.
+      const std::vector<pf::Button*> listed = sp.buttons();
+      EXPECT_EQ(missing(listed, walk(sp.nav, listed)), "")
           << "settings, switches " << (on ? "on" : "off") << ", at " << p.w << "x" << p.h;
     }
     sp.close();
@@ -432,6 +449,59 @@ TEST_F(KeyWalk, TheSmallScreensScoresTurnPages) {
   hp.close();
   hp.open();  // each opening starts on the first page
   EXPECT_EQ(hp.page, 0);
+}
+
+// Sideways on the difficulty picks the neighbour, stopping at the ends, and
+// each pick is saved at once. Return picks the highlighted plate of the row;
+// the small screen's single plate moves on to the next difficulty instead.
+TEST_F(KeyWalk, TheDifficultySteps) {
+  using mv::Difficulty;
+  struct Step {
+    int key;
+    Difficulty after;
+  };
+  struct Case {
+    Profile screen;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {{1136, 640},
+       {{SDLK_LEFT, Difficulty::Relaxed},
+        {SDLK_LEFT, Difficulty::Relaxed},
+        {SDLK_RIGHT, Difficulty::Normal},
+        {SDLK_RIGHT, Difficulty::Hard},
+        {SDLK_RIGHT, Difficulty::Hard},
+        {SDLK_RETURN, Difficulty::Hard}}},
+      {{480, 320},
+       {{SDLK_LEFT, Difficulty::Relaxed},
+        {SDLK_LEFT, Difficulty::Relaxed},
+        {SDLK_RIGHT, Difficulty::Normal},
+        {SDLK_RETURN, Difficulty::Hard},
+        {SDLK_RETURN, Difficulty::Relaxed},
+        {SDLK_RIGHT, Difficulty::Normal}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.screen.w) + "x" + std::to_string(c.screen.h));
+    build(c.screen);
+    mv::PlayerSettings::setDifficulty(Difficulty::Normal);
+    open(Screen::Settings);
+    auto& sp = *menu->settingsPanel;
+    auto& dc = *sp.difficultyChoice;
+    ASSERT_EQ(dc.chosen(), Difficulty::Normal);
+    sp.nav.select(dc.button(Difficulty::Normal));
+    for (const Step& st : c.steps) {
+      pf::stage().key(st.key);
+      EXPECT_EQ(dc.chosen(), st.after) << SDL_GetKeyName(st.key);
+      EXPECT_EQ(mv::PlayerSettings::difficulty(), st.after) << SDL_GetKeyName(st.key);
+      EXPECT_EQ(sp.nav.current(), dc.button(st.after)) << SDL_GetKeyName(st.key);
+      EXPECT_TRUE(mv::KeyNav::pressable(sp.nav.current())) << SDL_GetKeyName(st.key);
+    }
+    EXPECT_TRUE(sp.visible);
+    sp.close();
+    TearDown();
+    menu.reset();
+  }
+  mv::PlayerSettings::setDifficulty(Difficulty::Normal);  // as the other tests expect
 }
 
 TEST_F(KeyWalk, TheSelectorsBackButtonIsUpFromTheTopRow) {

@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "app/Game.h"
@@ -6,6 +7,7 @@
 #include "core/Progress.h"
 #include "core/Services.h"
 #include "core/SoundManager.h"
+#include "menu/DifficultyChoice.h"
 #include "menu/HighScorePanel.h"
 #include "menu/SettingsPanel.h"
 #include "menu/StageSelector.h"
@@ -95,13 +97,61 @@ INSTANTIATE_TEST_SUITE_P(Welcome, WelcomeLayout,
 
 TEST_F(WelcomeTest, PlayShowsTheActiveSelectorOverTheMenu) {
   build();
+  pf::settings().load(mv::test::freshDir("play"));
+  mv::PlayerSettings::setDifficulty(mv::Difficulty::Normal);  // chosen before
   EXPECT_FALSE(menu->ssClip->visible);
   EXPECT_FALSE(menu->ssClip->isActive());
   EXPECT_EQ(menu->childIndex(menu->ssClip.get()), 2);
   click(centre(*menu->startButton));
+  EXPECT_FALSE(menu->difficultyPanel->visible) << "asked only once";
   EXPECT_TRUE(menu->ssClip->visible);
   EXPECT_TRUE(menu->ssClip->isActive());
   EXPECT_TRUE(menu->visible);
+  pf::settings().load(mv::test::freshDir("no-choice"));
+}
+
+// The first play asks for the difficulty, normal highlighted, by pointer or
+// keys; the pick is saved and the selector opens behind it.
+TEST_F(WelcomeTest, TheFirstPlayAsksForTheDifficultyOnce) {
+  struct Case {
+    const char* how;
+    std::vector<int> keys;  // empty: a click on the plate of `picked`
+    mv::Difficulty picked;
+  };
+  const Case cases[] = {
+      {"Return keeps normal", {SDLK_RETURN}, mv::Difficulty::Normal},
+      {"Right, Return", {SDLK_RIGHT, SDLK_RETURN}, mv::Difficulty::Hard},
+      {"Left, Return", {SDLK_LEFT, SDLK_RETURN}, mv::Difficulty::Relaxed},
+      {"Escape keeps normal", {SDLK_ESCAPE}, mv::Difficulty::Normal},
+      {"a click on relaxed", {}, mv::Difficulty::Relaxed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    build();
+    const std::string dir = mv::test::freshDir("first-play");
+    pf::settings().load(dir);
+    ASSERT_FALSE(mv::PlayerSettings::difficultyChosen());
+    click(centre(*menu->startButton));
+    auto& panel = *menu->difficultyPanel;
+    ASSERT_TRUE(panel.visible);
+    EXPECT_FALSE(menu->ssClip->visible) << "the selector waits for the answer";
+    if (c.keys.empty()) {
+      click(centre(*panel.choice->button(c.picked)));
+    } else {
+      for (int k : c.keys) pf::stage().key(k);
+      pf::stepFrame();
+    }
+    EXPECT_FALSE(panel.visible);
+    EXPECT_TRUE(menu->ssClip->visible);
+    EXPECT_EQ(mv::PlayerSettings::difficulty(), c.picked);
+    pf::Settings saved;
+    saved.load(dir);
+    EXPECT_EQ(saved.getString(mv::PlayerSettings::difficultyKey, ""), mv::difficultyName(c.picked));
+    menu->ssClip->deActivate();
+    pf::stage().removeChild(menu.get());
+  }
+  menu.reset();
+  pf::settings().load(mv::test::freshDir("no-choice"));  // no pick leaks into the next test
 }
 
 TEST_F(WelcomeTest, APressReleasedElsewhereDoesNothing) {

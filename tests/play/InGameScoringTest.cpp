@@ -10,6 +10,7 @@
 
 #include "PlayFixture.h"
 #include "core/Progress.h"
+#include "platform/Options.h"
 #include "platform/Trace.h"
 #include "play/Replay.h"
 #include "ui/ThumbBTN.h"
@@ -91,6 +92,29 @@ TEST_F(PlayScoring, TwoCompletionsOfLevelThreeRaiseItsBestByTheSecondScore) {
   ASSERT_TRUE(stored);
   ASSERT_EQ(stored->size(), 50u);
   for (size_t i = 0; i < 50; ++i) EXPECT_DOUBLE_EQ((*stored)[i], i == 3 ? 1400 : -1) << i;
+}
+
+// A store of the game before difficulties: a win on hard opens the next
+// level for every difficulty and keeps its best apart from normal's.
+TEST_F(PlayScoring, AWinOnHardKeepsItsBestApartAndOpensTheLevelForAll) {
+  std::vector<double> normalBests(50, -1);
+  normalBests[3] = 1400;
+  Progress::store->set("levelClearedNum", std::int64_t{2});
+  Progress::store->set("soScore", normalBests);
+  ASSERT_TRUE(Progress::store->flush());
+  struct OnHard {
+    OnHard() { pf::options().difficulty = "hard"; }
+    ~OnHard() { pf::options().difficulty.clear(); }
+  } onHard;
+  start(3);
+  EXPECT_EQ(ig->current.difficulty, Difficulty::Hard);
+  ig->state.scoreThisLevel = 500;
+  ig->showGameComplete();
+  EXPECT_EQ(ig->popWin->bestScoreText->text(), "500") << "hard's own best, not normal's 1400";
+  auto saved = reopenedStore();
+  EXPECT_EQ(saved->getArray("soScore"), normalBests);
+  EXPECT_EQ(Progress::bestScore(saved.get(), 3, Difficulty::Hard), 500);
+  EXPECT_EQ(Progress::clearedNum(saved.get()), 3);
 }
 
 TEST_F(PlayScoring, GameOverResetsTheTotalAndStoresNothing) {

@@ -123,7 +123,58 @@ TEST(ReplayFile, RefusesDamagedAndForeignFilesNamingWhy) {
   }
 }
 
+TEST(ReplayFile, KeepsItsDifficultyAndReadsOlderFilesAsNormal) {
+  struct Case {
+    Difficulty difficulty;
+    bool hasLine;
+  };
+  const Case cases[] = {{Difficulty::Relaxed, true}, {Difficulty::Normal, false}, {Difficulty::Hard, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(difficultyName(c.difficulty));
+    Replay r = sample();
+    r.difficulty = c.difficulty;
+    const std::string text = r.format();
+    EXPECT_EQ(text.find("\ndifficulty ") != std::string::npos, c.hasLine)
+        << "normal writes what it always wrote";
+    std::string reason;
+    const std::optional<Replay> back = Replay::parse(text, &reason);
+    ASSERT_TRUE(back) << reason;
+    EXPECT_EQ(back->difficulty, c.difficulty);
+  }
+  Replay r = sample();
+  r.difficulty = Difficulty::Hard;
+  std::string reason;
+  // A word the game does not know, under a good check.
+  const std::string body = r.format().substr(0, r.format().rfind("check "));
+  EXPECT_FALSE(
+      Replay::parse(Replay::withCheck(replaced(body, "difficulty hard\n", "difficulty Hard\n")), &reason));
+  EXPECT_EQ(reason, "damaged (bad difficulty)");
+}
+
 class ReplayFiles : public PlayFixture {};
+
+TEST_F(ReplayFiles, EachDifficultyHasItsOwnFileAndNormalKeepsItsName) {
+  for (Difficulty d : kDifficulties) {
+    Replay r = sample();
+    r.difficulty = d;
+    r.score = r.startTotal + 100 + static_cast<int>(d);
+    ASSERT_TRUE(r.save());
+  }
+  EXPECT_EQ(Replay::pathFor(7, Difficulty::Normal), (dir / "replays" / "level-07.replay").string());
+  EXPECT_EQ(Replay::pathFor(7, Difficulty::Hard), (dir / "replays" / "level-07-hard.replay").string());
+  // The store's check keys: normal's as it always was, the others their own.
+  EXPECT_EQ(Replay::storeKey(7, Difficulty::Normal), "replayCheck07");
+  EXPECT_EQ(Replay::storeKey(7, Difficulty::Relaxed), "replayCheck07Relaxed");
+  EXPECT_EQ(Replay::storeKey(7, Difficulty::Hard), "replayCheck07Hard");
+  for (Difficulty d : kDifficulties) {
+    std::string reason;
+    const std::optional<Replay> back = Replay::load(Replay::pathFor(7, d), &reason);
+    ASSERT_TRUE(back) << reason;
+    EXPECT_EQ(back->difficulty, d);
+    EXPECT_EQ(back->score, sample().startTotal + 100 + static_cast<int>(d))
+        << "no difficulty overwrote another's";
+  }
+}
 
 TEST_F(ReplayFiles, SavesBesideTheStoreReplacingTheLevelsLastOne) {
   Replay r = sample();
