@@ -9,8 +9,8 @@
 #include "core/PlayerSettings.h"
 #include "core/Progress.h"
 #include "core/SoundManager.h"
-#include "menu/NamePanel.h"
 #include "menu/DifficultyChoice.h"
+#include "menu/NamePanel.h"
 #include "platform/App.h"
 #include "platform/Trace.h"
 

@@ -30,7 +30,7 @@ constexpr double kSmallRowH = 34;
 
 }  // namespace
 
-std::string WorldBoard::difficulty() { return "normal"; }
+std::string WorldBoard::difficulty() { return difficultyName(PlayerSettings::difficulty()); }
 
 WorldBoard::WorldBoard(Kind kind, double top) : kind_(kind), client_(HttpFetch::serverSetting()) {
   const bool small = DeviceProfile::gameHeight < 480;
@@ -114,7 +114,10 @@ WorldBoard::WorldBoard(Kind kind, double top) : kind_(kind), client_(HttpFetch::
 
 void WorldBoard::showLevel(int level) {
   level_ = std::clamp(level, 1, kLevels);
-  heading->setText("LEVEL " + std::to_string(level_));
+  // The boards are the chosen difficulty's, as the bests beside them.
+  const Difficulty d = PlayerSettings::difficulty();
+  heading->setText("LEVEL " + std::to_string(level_) +
+                   (d == Difficulty::Normal ? "" : std::string("  ") + difficultyTitle(d)));
   ask();
 }
 

@@ -29,7 +29,7 @@ class WorldBoard : public pf::Node {
   int level() const { return level_; }
   // The pressable buttons: the level chooser, the shown rows' watch buttons, the row pages.
   std::vector<pf::Button*> buttons() const;
-  // The board's difficulty: the one the game plays.
+  // The board's difficulty: the one the player has chosen.
   static std::string difficulty();
 
   std::shared_ptr<pf::TextField> heading;  // "LEVEL 7" on a level board

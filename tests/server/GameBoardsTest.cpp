@@ -28,10 +28,29 @@ using mv::test::TempDir;
 using nlohmann::json;
 
 // The bot wins level 1 of seed 1 and plays on; the run is sent meanwhile.
-int playLevelOne(const std::string& server, const std::string& store, const std::string& frames) {
-  return mv::test::runProgram({binDir() + "/marble-vortex", "--headless", "--fast", "--no-ads", "--seed", "1",
-                               "--level", "1", "--autoplay", "--store", store, "--frames", frames, "--server",
-                               server, "--player", "Ann", "--bot-route", "home"},
+int playLevelOne(const std::string& server, const std::string& store, const std::string& frames,
+                 const std::string& difficulty = "normal") {
+  return mv::test::runProgram({binDir() + "/marble-vortex",
+                               "--headless",
+                               "--fast",
+                               "--no-ads",
+                               "--seed",
+                               "1",
+                               "--level",
+                               "1",
+                               "--autoplay",
+                               "--store",
+                               store,
+                               "--frames",
+                               frames,
+                               "--server",
+                               server,
+                               "--player",
+                               "Ann",
+                               "--bot-route",
+                               "home",
+                               "--difficulty",
+                               difficulty},
                               store + "/game.log");
 }
 
@@ -170,6 +189,24 @@ TEST(GameBoards, TheWorldTabListsAndPlaysARunRecordedOnAnotherProfile) {
   EXPECT_EQ(ended["score"], std::stoll(claim[1])) << "it plays to the score it claims, as on the server";
 }
 
+TEST(GameBoards, ARelaxedRunRanksOnTheRelaxedBoardOnly) {
+  TempDir data("mv-boards-server"), store("mv-boards-store");
+  ServerProcess server(data.path + "/server.log", {"--data", data.path, "--workers", "1", "--rate", "0"});
+  ASSERT_TRUE(server.listening()) << server.log();
+  // The slower chain's win comes at frame 14933, the next long after 20000.
+  EXPECT_EQ(playLevelOne("http://127.0.0.1:" + std::to_string(server.port()), store.path, "20000", "relaxed"),
+            0);
+  auto relaxed = [&] { return server.get("/api/v1/boards/level/1/relaxed?player=Ann"); };
+  ASSERT_TRUE(mv::test::waitFor([&] { return relaxed()["entries"].size() == 1; }, std::chrono::seconds(120)))
+      << server.log();
+  EXPECT_EQ(relaxed()["you"]["rank"], 1);
+  EXPECT_TRUE(boardEntries(server).empty()) << "an easier run is no normal one";
+  EXPECT_TRUE(server.get("/api/v1/boards/level/1/hard")["entries"].empty());
+  int status = 0;
+  server.get("/api/v1/boards/level/1/easy", &status);
+  EXPECT_EQ(status, 404);
+}
+
 TEST(GameBoards, ARunWonWhileTheServerIsAwayArrivesOnceWhenItIsBack) {
   TempDir data("mv-boards-server"), store("mv-boards-store");
   std::string deadUrl;
@@ -214,11 +251,11 @@ TEST(GameBoards, TheDailyChallengeOfADateIsTheSameInTheGameAndOnTheServer) {
   for (const std::string date : {"2028-02-29", "2026-12-31", "2001-01-01"}) {
     SCOPED_TRACE(date);
     const std::string trace = store.path + "/trace-" + date + ".jsonl";
-    EXPECT_EQ(
-        mv::test::runProgram({binDir() + "/marble-vortex", "--headless", "--fast", "--no-ads", "--store",
-                              store.path, "--daily", date, "--frames", "30", "--trace", trace},
-                             store.path + "/daily.log"),
-        0);
+    EXPECT_EQ(mv::test::runProgram(
+                  {binDir() + "/marble-vortex", "--headless", "--fast", "--no-ads", "--store", store.path,
+                   "--daily", date, "--difficulty", "hard", "--frames", "30", "--trace", trace},
+                  store.path + "/daily.log"),
+              0);
     std::ifstream in(trace);
     json start;
     for (std::string line; std::getline(in, line);) {
@@ -231,6 +268,7 @@ TEST(GameBoards, TheDailyChallengeOfADateIsTheSameInTheGameAndOnTheServer) {
     EXPECT_EQ(start["daily"], date);
     EXPECT_EQ(start["level"], challenge->level);
     EXPECT_EQ(start["seed"], challenge->seed);
+    EXPECT_FALSE(start.contains("difficulty")) << "the day's challenge is on normal, whatever was chosen";
     const json board = server.get("/api/v1/boards/daily/" + date);
     EXPECT_EQ(board["level"], challenge->level) << board.dump();
     EXPECT_EQ(board["seed"], challenge->seed) << board.dump();

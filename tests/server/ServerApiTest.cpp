@@ -325,7 +325,8 @@ TEST_F(ScoreServer, ReadsOfWhatIsNotThereAre404Or400) {
       {"/api/v1/runs/99999999999999999999999", 404},
       {"/api/v1/boards/level/0/normal", 404},
       {"/api/v1/boards/level/26/normal", 404},
-      {"/api/v1/boards/level/1/hard", 404},
+      {"/api/v1/boards/level/1/easy", 404},
+      {"/api/v1/boards/level/1/hard", 200},  // each difficulty has its board, empty or not
       {"/api/v1/boards/level/1/normal?limit=0", 400},
       {"/api/v1/boards/level/1/normal?limit=101", 400},
       {"/api/v1/boards/level/1/normal?limit=ten", 400},
