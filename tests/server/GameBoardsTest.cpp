@@ -27,31 +27,31 @@ using mv::test::ServerProcess;
 using mv::test::TempDir;
 using nlohmann::json;
 
-// The bot wins level 1 of seed 1 and plays on; the run is sent meanwhile.
+// The bot on level 1 of seed 1, back home after each win, with more options.
+int botOnLevelOne(const std::string& store, const std::string& frames, const std::vector<std::string>& more) {
+  std::vector<std::string> args = {binDir() + "/marble-vortex",
+                                   "--headless",
+                                   "--fast",
+                                   "--no-ads",
+                                   "--seed",
+                                   "1",
+                                   "--level",
+                                   "1",
+                                   "--autoplay",
+                                   "--store",
+                                   store,
+                                   "--frames",
+                                   frames,
+                                   "--bot-route",
+                                   "home"};
+  args.insert(args.end(), more.begin(), more.end());
+  return mv::test::runProgram(args, store + "/game.log");
+}
+
+// The bot wins level 1 and plays on; the run is sent meanwhile.
 int playLevelOne(const std::string& server, const std::string& store, const std::string& frames,
                  const std::string& difficulty = "normal") {
-  return mv::test::runProgram({binDir() + "/marble-vortex",
-                               "--headless",
-                               "--fast",
-                               "--no-ads",
-                               "--seed",
-                               "1",
-                               "--level",
-                               "1",
-                               "--autoplay",
-                               "--store",
-                               store,
-                               "--frames",
-                               frames,
-                               "--server",
-                               server,
-                               "--player",
-                               "Ann",
-                               "--bot-route",
-                               "home",
-                               "--difficulty",
-                               difficulty},
-                              store + "/game.log");
+  return botOnLevelOne(store, frames, {"--server", server, "--player", "Ann", "--difficulty", difficulty});
 }
 
 size_t queued(const std::string& store) {
@@ -122,28 +122,9 @@ TEST(GameBoards, AWonRunWithoutANameAsksForOneOnceAndGoesUnderIt) {
   const std::string script = store.path + "/name.script";
   std::ofstream(script) << "5000 key Z\n5002 key E\n5004 key D\n5006 key Return\n";
   const std::string trace = store.path + "/trace.jsonl";
-  EXPECT_EQ(mv::test::runProgram({binDir() + "/marble-vortex",
-                                  "--headless",
-                                  "--fast",
-                                  "--no-ads",
-                                  "--seed",
-                                  "1",
-                                  "--level",
-                                  "1",
-                                  "--autoplay",
-                                  "--store",
-                                  store.path,
-                                  "--frames",
-                                  "9000",
-                                  "--server",
-                                  "http://127.0.0.1:" + std::to_string(server.port()),
-                                  "--bot-route",
-                                  "home",
-                                  "--script",
-                                  script,
-                                  "--trace",
-                                  trace},
-                                 store.path + "/game.log"),
+  EXPECT_EQ(botOnLevelOne(store.path, "9000",
+                          {"--server", "http://127.0.0.1:" + std::to_string(server.port()), "--script",
+                           script, "--trace", trace}),
             0);
   const std::vector<json> asked = traceEvents(trace, "nameEntry");
   ASSERT_EQ(asked.size(), 2u) << "asked once, and closed";
@@ -326,11 +307,7 @@ class BadServer {
 TEST(GameBoards, AServerThatHangsOrAnswersGarbageLeavesTheLevelAsItWouldBe) {
   // The same run with no server at all: the frame of the win and its score.
   TempDir alone("mv-boards-store");
-  ASSERT_EQ(mv::test::runProgram({binDir() + "/marble-vortex", "--headless", "--fast", "--no-ads", "--seed",
-                                  "1", "--level", "1", "--autoplay", "--store", alone.path, "--frames",
-                                  "6000", "--bot-route", "home", "--trace", alone.path + "/trace.jsonl"},
-                                 alone.path + "/game.log"),
-            0);
+  ASSERT_EQ(botOnLevelOne(alone.path, "6000", {"--trace", alone.path + "/trace.jsonl"}), 0);
   const json expected = traceEvent(alone.path + "/trace.jsonl", "won");
   ASSERT_TRUE(expected.is_object());
   EXPECT_FALSE(fs::exists(alone.path + "/outbox")) << "no server set: nothing is kept to send";
@@ -339,29 +316,10 @@ TEST(GameBoards, AServerThatHangsOrAnswersGarbageLeavesTheLevelAsItWouldBe) {
     SCOPED_TRACE(garbage ? "garbage" : "hangs");
     BadServer bad(garbage);
     TempDir store("mv-boards-store");
-    ASSERT_EQ(mv::test::runProgram({binDir() + "/marble-vortex",
-                                    "--headless",
-                                    "--fast",
-                                    "--no-ads",
-                                    "--seed",
-                                    "1",
-                                    "--level",
-                                    "1",
-                                    "--autoplay",
-                                    "--store",
-                                    store.path,
-                                    "--frames",
-                                    "6000",
-                                    "--bot-route",
-                                    "home",
-                                    "--trace",
-                                    store.path + "/trace.jsonl",
-                                    "--server",
-                                    bad.url(),
-                                    "--player",
-                                    "Ann"},
-                                   store.path + "/game.log"),
-              0);
+    ASSERT_EQ(
+        botOnLevelOne(store.path, "6000",
+                      {"--trace", store.path + "/trace.jsonl", "--server", bad.url(), "--player", "Ann"}),
+        0);
     const json won = traceEvent(store.path + "/trace.jsonl", "won");
     ASSERT_TRUE(won.is_object());
     EXPECT_EQ(won["frame"], expected["frame"]);
