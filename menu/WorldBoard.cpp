@@ -114,10 +114,8 @@ WorldBoard::WorldBoard(Kind kind, double top) : kind_(kind), client_(HttpFetch::
 
 void WorldBoard::showLevel(int level) {
   level_ = std::clamp(level, 1, kLevels);
-  // The boards are the chosen difficulty's, as the bests beside them.
-  const Difficulty d = PlayerSettings::difficulty();
-  heading->setText("LEVEL " + std::to_string(level_) +
-                   (d == Difficulty::Normal ? "" : std::string("  ") + difficultyTitle(d)));
+  // The board is the chosen difficulty's, as the panel's title line says.
+  heading->setText("LEVEL " + std::to_string(level_));
   ask();
 }
 
