@@ -171,7 +171,14 @@ async function main() {
     // 2. Play, then level 1 from the stage selector.
     let since = events.length;
     await page.mouse.click(568, 258);
-    await waitFor('the stage selector', isScreen('stageSelector', true), 5000, since);
+    // The first play asks for a difficulty: Return takes normal.
+    const first = await waitFor('the stage selector or the difficulty',
+      (e) => isScreen('stageSelector', true)(e) || (e.event === 'difficultyPanel' && e.visible), 5000, since);
+    if (first.event === 'difficultyPanel') {
+      await sleep(300);
+      await page.keyboard.press('Enter');
+      await waitFor('the stage selector', isScreen('stageSelector', true), 5000, since);
+    }
     ok('stage selector open');
     await sleep(800);
     await shot(page, 'stage-selector');
