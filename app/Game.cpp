@@ -76,6 +76,8 @@ Game::Game(pf::Node* root) : root_(root) {
   // The atlases are decoded aside while the sounds load and the
   // advertisement runs; loadAtlases takes them on this thread.
   DeviceProfile::prefetchAtlases();
+  // The menu builds the stage selector at once: its thumbnails decode beside the atlases.
+  DeviceProfile::prefetchPictures(StageSelector::thumbnailNames());
   SoundManager::preloadSoundsByArray(SoundManager::soundFiles);
   // The menus have their own piece; the play screen switches to "bgm".
   if (so.getBool("bgmIsOn") == true) SoundManager::playMusic("menu", true, 0);

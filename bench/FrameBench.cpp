@@ -3,6 +3,7 @@
 // the drawing of the whole stage) with SDL's software renderer at 1136x640.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@
 #include "platform/Image.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
+#include "platform/ScaledCopy.h"
 #include "platform/SoftwareBlit.h"
 #include "platform/Sound.h"
 #include "platform/SpriteSheet.h"
@@ -314,19 +317,19 @@ BENCHMARK(BM_FrameLevel1SdlOnly)->Arg(20)->Unit(benchmark::kMicrosecond);
 // rolled-in chain is spread evenly over the whole track (the balls overlap
 // a little where the track is short), the layers gathered once, and only
 // the drawing of the whole stage is timed.
-void BM_Frame130Balls(benchmark::State& state) {
-  World& w = world();
-  SoftwareTarget& target = softwareTarget();
-  if (!target.ok() || !w.startRolledIn()) {
-    state.SkipWithError("the level is not in play");
-    return;
+// Spreads the rolled-in chain of level 1 over the whole track and gathers
+// both layers; false (and why) when the level is not in play.
+bool spread130Balls(World& w, std::string& why) {
+  if (!softwareTarget().ok() || !w.startRolledIn()) {
+    why = "the level is not in play";
+    return false;
   }
   mv::InGame& ig = *w.ig;
   const mv::TrackArrayPtr track = ig.current.track;
   const mv::BallList& chain = *ig.chainBalls;
   if (!track || track->size() < 2 || chain.size() < 130) {
-    state.SkipWithError("no full chain on the track");
-    return;
+    why = "no full chain on the track";
+    return false;
   }
   const double last = static_cast<double>(track->size() - 1);
   const double spacing = std::min(mv::Map::ballWidth, last / static_cast<double>(chain.size()));
@@ -339,13 +342,46 @@ void BM_Frame130Balls(benchmark::State& state) {
   }
   if (ig.layer) ig.layer->render();
   if (ig.shineLayer) ig.shineLayer->render();
+  return true;
+}
+
+// The pixels one drawing of the 130-ball frame blends and copies.
+pf::BlitPixels pixelsOf130Balls() {
+  static std::optional<pf::BlitPixels> counted;
+  if (counted) return *counted;
+  World& w = world();
+  std::string why;
+  if (!spread130Balls(w, why)) return {};
+  SoftwareTarget& target = softwareTarget();
+  target.draw();  // uploads and hulls: set-up
+  const pf::BlitPixels before = pf::softwareBlitPixels();
+  target.draw();
+  const pf::BlitPixels after = pf::softwareBlitPixels();
+  counted = pf::BlitPixels{after.blended - before.blended, after.copied - before.copied};
+  w.startRolledIn();
+  return *counted;
+}
+
+void BM_Frame130Balls(benchmark::State& state) {
+  World& w = world();
+  SoftwareTarget& target = softwareTarget();
+  std::string why;
+  if (!spread130Balls(w, why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  mv::InGame& ig = *w.ig;
   target.draw();  // uploads and hulls: set-up
   int calls = 0;
+  const pf::BlitPixels before = pf::softwareBlitPixels();
   for (auto _ : state) calls = target.draw();
-  state.counters["balls"] = static_cast<double>(chain.size());
+  const pf::BlitPixels after = pf::softwareBlitPixels();
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["balls"] = static_cast<double>(ig.chainBalls->size());
   state.counters["sprites"] = static_cast<double>(ig.layer ? ig.layer->spriteCount() : 0);
-  state.counters["spacing"] = spacing;
   state.counters["drawCalls"] = calls;
+  state.counters["blendedPixels"] = static_cast<double>(after.blended - before.blended) / frames;
+  state.counters["copiedPixels"] = static_cast<double>(after.copied - before.copied) / frames;
   // Leave the level as a fresh start would find it.
   w.startRolledIn();
 }
@@ -455,6 +491,157 @@ void BM_SoftwareQuads(benchmark::State& state) {
   state.SetLabel(names[state.range(0)]);
 }
 BENCHMARK(BM_SoftwareQuads)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+
+// The floor of the 130-ball frame: as many pixels as it blends, blended by a
+// plain source-over (SDL's blend rule, the source already sampled, no
+// clipping or stepping) four at a time with SSE2 or eight with AVX2, and as
+// many as it copies copied; sources from a ball-sized buffer, as sprites come
+// from an atlas, into the 1136x640 frame.
+void blendSse2(Uint32* d, const Uint32* s, int n) {
+  const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
+  for (int i = 0; i + 4 <= n; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    auto half = [&](__m128i s16, __m128i d16) {
+      __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+      const __m128i r = _mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(c255, a)));
+      const __m128i t = _mm_add_epi16(r, c128);
+      return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    const __m128i lo = half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+    const __m128i hi = half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+  }
+}
+
+[[gnu::target("avx2")]] inline __m256i blendHalfAvx2(__m256i s16, __m256i d16) {
+  const __m256i alpha = _mm256_setr_epi8(6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1, 6, -1, 6,
+                                         -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1);
+  const __m256i a = _mm256_shuffle_epi8(s16, alpha);
+  const __m256i r = _mm256_add_epi16(_mm256_mullo_epi16(s16, a),
+                                     _mm256_mullo_epi16(d16, _mm256_sub_epi16(_mm256_set1_epi16(255), a)));
+  const __m256i t = _mm256_add_epi16(r, _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+[[gnu::target("avx2")]] void blendAvx2(Uint32* d, const Uint32* s, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (int i = 0; i + 8 <= n; i += 8) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i lo = blendHalfAvx2(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero));
+    const __m256i hi = blendHalfAvx2(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+  }
+}
+
+void BM_BlendFloor130Balls(benchmark::State& state) {
+  const bool avx2 = state.range(0) != 0;
+  if (avx2 && !__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("no AVX2 here");
+    return;
+  }
+  const pf::BlitPixels px = pixelsOf130Balls();
+  if (px.blended == 0) {
+    state.SkipWithError("the 130-ball frame drew nothing");
+    return;
+  }
+  constexpr int kSprite = 64 * 64;  // a ball-sized source, cycled
+  std::vector<Uint32> src(kSprite), frame(static_cast<size_t>(kScreenW) * kScreenH, 0xFF336699u);
+  std::vector<Uint32> background(frame.size(), 0xFF224466u);
+  for (int i = 0; i < kSprite; ++i)
+    src[static_cast<size_t>(i)] =
+        (static_cast<Uint32>(i * 37 % 256) << 24) | (0x00FFFFFFu & (i * 2654435761u));
+  const long long frameSize = static_cast<long long>(frame.size());
+  for (auto _ : state) {
+    long long copied = static_cast<long long>(px.copied);
+    for (long long at = 0; copied > 0;) {
+      const long long n = std::min(copied, frameSize - at);
+      std::memcpy(frame.data() + at, background.data() + at, static_cast<size_t>(n) * 4);
+      copied -= n;
+      at = (at + n) % frameSize;
+    }
+    long long left = static_cast<long long>(px.blended);
+    long long at = 0;
+    while (left > 0) {
+      const int n = static_cast<int>(std::min<long long>({left, kSprite, frameSize - at}));
+      if (avx2)
+        blendAvx2(frame.data() + at, src.data(), n);
+      else
+        blendSse2(frame.data() + at, src.data(), n);
+      left -= n;
+      at = (at + n) % frameSize;
+    }
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.counters["blendedPixels"] = static_cast<double>(px.blended);
+  state.counters["copiedPixels"] = static_cast<double>(px.copied);
+  state.SetLabel(avx2 ? "AVX2, eight pixels a step" : "SSE2, four pixels a step");
+}
+BENCHMARK(BM_BlendFloor130Balls)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The game's background (a 1136x640 opaque picture) fitted to a window of
+// w x h and drawn there each present, as the software drawing does in a
+// window: resampled bilinearly every time (resample = 1), or through the
+// game's path (drawImageQuad, which keeps a copy at the window's scale).
+// The counter nsPerPixel makes sizes comparable: the same at every size is
+// a cost proportional to the pixels.
+void BM_BackgroundAtWindowSize(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const bool resample = state.range(2) != 0;
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* r = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
+  auto image = pf::Image::blank(kScreenW, kScreenH);
+  if (!r || !image) {
+    state.SkipWithError("no surface");
+    return;
+  }
+  SDL_Surface* s = image->surface();
+  for (int y = 0; y < s->h; ++y)
+    for (int x = 0; x < s->w; ++x)
+      static_cast<Uint32*>(s->pixels)[y * s->pitch / 4 + x] = SDL_MapRGBA(
+          s->format, static_cast<Uint8>(x), static_cast<Uint8>(y), static_cast<Uint8>(x ^ y), 255);
+  image->markDirty();
+  pf::noteRendererCreated(r);
+  // Fitted as the stage is: the game's height to the window's, centred.
+  const double scale = static_cast<double>(h) / kScreenH;
+  const pf::Affine fit{scale, 0, 0, scale, (w - kScreenW * scale) / 2, 0};
+  const pf::Rect whole{0, 0, static_cast<double>(kScreenW), static_cast<double>(kScreenH)};
+  pf::RenderContext ctx;
+  ctx.renderer = r;
+  ctx.softwareTarget = target;
+  for (auto _ : state) {
+    if (resample) {
+      pf::SoftQuad q;
+      q.x0 = q.x3 = static_cast<float>(fit.tx);
+      q.x1 = static_cast<float>(fit.tx + kScreenW * scale);
+      q.y0 = q.y1 = 0;
+      q.y3 = static_cast<float>(kScreenH * scale);
+      q.sw = kScreenW;
+      q.sh = kScreenH;
+      pf::softwareBlit(target, s, q, true, false);
+    } else {
+      pf::drawImageQuad(ctx, *image, true, fit, whole, whole, 1.0);
+    }
+    benchmark::DoNotOptimize(target->pixels);
+  }
+  state.counters["nsPerPixel"] =
+      benchmark::Counter(static_cast<double>(w) * h * 1e-9,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  pf::noteRendererDestroyed(r);
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(target);
+  pf::forgetScaledCopies();
+  state.SetLabel(resample ? "resampled every present" : "the game's path");
+}
+BENCHMARK(BM_BackgroundAtWindowSize)
+    ->Args({1136, 640, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({2560, 1440, 0})
+    ->Args({1136, 640, 1})
+    ->Args({1920, 1080, 1})
+    ->Args({2560, 1440, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // Runs n whole frames untimed, for a profiler (valgrind --tool=callgrind
 // --toggle-collect='*profileFrames*' counts only these).

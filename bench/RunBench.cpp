@@ -9,9 +9,18 @@
 // real window with each renderer, on the static menu and in level 1 played
 // by the bot, and the LÖVE peer scene (bench/love) beside it.
 //
+// With --floor it times a bare SDL2 start-up (bench_floor_start) in turns
+// with the game's, so the start-up figure is also a ratio to this machine's
+// floor. --figures writes every figure as JSON; --compare reads such a file
+// of an earlier run and prints each figure against it, flagging those more
+// than 20% worse (every figure is a cost: lower is better).
+//
 //   bench_run --game build/bin/marble-vortex --out docs/performance.md
 //             [--runs N] [--rss-frames N] [--json FILE]... [--command TEXT] [--commit TEXT]
 //             [--pinned CORE] [--window] [--love DIR] [--assets DIR]
+//             [--floor PROGRAM --data DIR]
+//             [--figures FILE.json] [--compare OLD.json]
+//   bench_run --compare OLD.json --against NEW.json   (no runs: the comparison only)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -353,6 +362,7 @@ struct StartUp {
   double minMs = 0, maxMs = 0;
   int runs = 0;
   long rssKb = 0;
+  double floorMedianMs = 0;  // the floor program, run in turns with the game (0: not run)
 };
 
 // The common options of a headless run with its own fresh store.
@@ -365,7 +375,8 @@ std::vector<std::string> baseArgs(const std::string& game, const fs::path& work,
 
 std::optional<StartUp> timeStartUp(const std::string& game, const fs::path& work,
                                    const std::vector<std::string>& extra,
-                                   const std::vector<std::string>& marker, int runs) {
+                                   const std::vector<std::string>& marker, int runs,
+                                   const std::vector<std::string>& floor = {}) {
   static int counter = 0;
   StartUp s;
   // A probe run with a trace finds the frame the screen first shows.
@@ -377,8 +388,13 @@ std::optional<StartUp> timeStartUp(const std::string& game, const fs::path& work
   if (!runChild(args).ok) return std::nullopt;
   s.frame = firstFrameWith(trace.string(), marker);
   if (s.frame <= 0) return std::nullopt;
-  std::vector<double> ms;
+  std::vector<double> ms, floorMs;
   for (int i = 0; i < runs; ++i) {
+    // In turns, so that both meet the same load on a shared machine.
+    if (!floor.empty()) {
+      const RunResult f = runChild(floor);
+      if (f.ok) floorMs.push_back(f.seconds * 1000);
+    }
     auto a = baseArgs(game, work, counter++);
     a.insert(a.end(), extra.begin(), extra.end());
     a.push_back("--frames");
@@ -389,6 +405,7 @@ std::optional<StartUp> timeStartUp(const std::string& game, const fs::path& work
     s.rssKb = std::max(s.rssKb, r.maxRssKb);
   }
   s.runs = runs;
+  s.floorMedianMs = median(floorMs);
   s.medianMs = median(ms);
   s.minMs = *std::min_element(ms.begin(), ms.end());
   s.maxMs = *std::max_element(ms.begin(), ms.end());
@@ -534,12 +551,102 @@ std::string verdict(const Row& r) {
 
 }  // namespace
 
+// Every figure of a run by name, each a cost (lower is better), for --figures and --compare.
+std::vector<std::pair<std::string, double>> figures;
+
+void figure(const std::string& name, double value) {
+  if (std::isfinite(value)) figures.emplace_back(name, value);
+}
+
+std::string jsonEscape(const std::string& t) {
+  std::string o;
+  for (char c : t) {
+    if (c == '"' || c == '\\') o += '\\';
+    o += c;
+  }
+  return o;
+}
+
+// One figure a line, so that reading it back needs no JSON library.
+bool writeFigures(const std::string& file, const std::string& commit) {
+  std::ofstream f(file);
+  if (!f) return false;
+  f << "{\n  \"commit\": \"" << jsonEscape(commit) << "\",\n  \"figures\": {\n";
+  for (size_t i = 0; i < figures.size(); ++i)
+    f << "    \"" << jsonEscape(figures[i].first) << "\": " << figures[i].second
+      << (i + 1 < figures.size() ? ",\n" : "\n");
+  f << "  }\n}\n";
+  return static_cast<bool>(f);
+}
+
+// The figures of a file written by writeFigures, in order; *commit set from it.
+std::vector<std::pair<std::string, double>> readFigures(const std::string& file, std::string* commit) {
+  std::vector<std::pair<std::string, double>> out;
+  std::ifstream in(file);
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    const auto q1 = line.find('"');
+    if (q1 == std::string::npos) continue;
+    std::string key;
+    size_t at = q1 + 1;
+    for (; at < line.size() && line[at] != '"'; ++at) {
+      if (line[at] == '\\' && at + 1 < line.size()) ++at;
+      key += line[at];
+    }
+    const auto colon = line.find(':', at);
+    if (colon == std::string::npos) continue;
+    const std::string rest = line.substr(colon + 1);
+    if (key == "figures") {
+      inside = true;
+      continue;
+    }
+    if (!inside) {
+      if (key == "commit" && commit) {
+        const auto a = rest.find('"'), b = rest.rfind('"');
+        if (a != std::string::npos && b > a) *commit = rest.substr(a + 1, b - a - 1);
+      }
+      continue;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(rest.c_str(), &end);
+    if (end != rest.c_str()) out.emplace_back(key, v);
+  }
+  return out;
+}
+
+// Prints each figure of now against then; the number of figures over 20% worse.
+int compareFigures(const std::vector<std::pair<std::string, double>>& then, const std::string& thenCommit,
+                   const std::vector<std::pair<std::string, double>>& now, std::ostream& os) {
+  std::map<std::string, double> old(then.begin(), then.end());
+  int worse = 0;
+  os << "Against " << (thenCommit.empty() ? std::string("the earlier run") : thenCommit)
+     << " (now / then):\n";
+  for (const auto& [name, v] : now) {
+    auto it = old.find(name);
+    if (it == old.end()) {
+      os << "  " << name << ": " << fixed(v, 3) << " (new)\n";
+      continue;
+    }
+    const double ratio = it->second > 0 ? v / it->second : (v > 0 ? INFINITY : 1);
+    const bool flag = ratio > 1.2;
+    worse += flag ? 1 : 0;
+    os << (flag ? "! " : "  ") << name << ": " << fixed(v, 3) << " / " << fixed(it->second, 3) << " = "
+       << fixed(ratio, 2) << (flag ? "  over 20% worse" : "") << "\n";
+    old.erase(it);
+  }
+  for (const auto& [name, v] : old) os << "  " << name << ": not measured now (was " << fixed(v, 3) << ")\n";
+  os << (worse ? std::to_string(worse) + " figure(s) over 20% worse\n" : "No figure over 20% worse\n");
+  return worse;
+}
+
 int main(int argc, char** argv) {
   std::string game, out, command = "./scripts/bench", commit;
   std::vector<std::string> jsonFiles;
   int runs = 11;
   int rssFrames = 5000;
   std::string pinnedCore, loveDir, assets;
+  std::string floorProgram, dataDir, figuresOut, compareWith, against;
   bool window = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -572,10 +679,31 @@ int main(int argc, char** argv) {
       loveDir = next();
     else if (a == "--assets")
       assets = next();
+    else if (a == "--floor")
+      floorProgram = next();
+    else if (a == "--data")
+      dataDir = next();
+    else if (a == "--figures")
+      figuresOut = next();
+    else if (a == "--compare")
+      compareWith = next();
+    else if (a == "--against")
+      against = next();
     else {
       std::cerr << "bench_run: unknown option " << a << "\n";
       return 2;
     }
+  }
+  if (!compareWith.empty() && !against.empty()) {
+    std::string thenCommit, nowCommit;
+    auto then = readFigures(compareWith, &thenCommit);
+    auto now = readFigures(against, &nowCommit);
+    if (then.empty() || now.empty()) {
+      std::cerr << "bench_run: no figures in " << (then.empty() ? compareWith : against) << "\n";
+      return 2;
+    }
+    compareFigures(then, thenCommit, now, std::cout);
+    return 0;
   }
   if (game.empty() || out.empty()) {
     std::cerr << "usage: bench_run --game PROGRAM --out FILE.md [--json FILE]... [--runs N] [--rss-frames N] "
@@ -588,8 +716,11 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
 
   std::cerr << "bench_run: start-up to the main menu, " << runs << " runs\n";
-  auto menu =
-      timeStartUp(game, work, {}, {"\"event\":\"screen\"", "\"name\":\"menu\"", "\"visible\":true"}, runs);
+  std::vector<std::string> floor;
+  if (!floorProgram.empty())
+    floor = {floorProgram, dataDir.empty() ? (fs::path(game).parent_path() / "data").string() : dataDir};
+  auto menu = timeStartUp(game, work, {}, {"\"event\":\"screen\"", "\"name\":\"menu\"", "\"visible\":true"},
+                          runs, floor);
   std::cerr << "bench_run: start-up to level 1, " << runs << " runs\n";
   auto level = timeStartUp(game, work, {"--level", "1"},
                            {"\"event\":\"screen\"", "\"name\":\"play\"", "\"visible\":true"}, runs);
@@ -700,6 +831,41 @@ int main(int argc, char** argv) {
   } else {
     rows.push_back({"Whole frame drawn headless, 130 balls on the screen", "not measured", "< 2 ms", false});
   }
+  if (const Result* r = find("BM_Frame130Balls")) {
+    for (const auto& [arg, what] : {std::pair<const char*, const char*>{"0", "SSE2"}, {"1", "AVX2"}}) {
+      const Result* f = find(std::string("BM_BlendFloor130Balls/") + arg);
+      if (!f || f->realUs <= 0) continue;
+      const double ratio = r->realUs / f->realUs;
+      rows.push_back(
+          {std::string("  against the floor: a plain ") + what +
+               " source-over blend of the same pixels (and a copy of those it copies)",
+           fixed(r->realUs / 1000, 2) + " / " + fixed(f->realUs / 1000, 2) + " ms = " + fixed(ratio, 1),
+           "<= 2", ratio <= 2, ratio >= 1.8});
+      figure(std::string("130-ball frame / ") + what + " blend floor", ratio);
+    }
+  }
+  {
+    // The background fitted to the window, per pixel: the largest window against the game's own size.
+    auto perPixel = [](const std::string& name) -> double {
+      const Result* r = find(name);
+      if (!r) return -1;
+      auto it = r->counters.find("nsPerPixel");
+      return it == r->counters.end() ? -1 : it->second;
+    };
+    for (const auto& [arg, what] : {std::pair<const char*, const char*>{"0", "the game's path"},
+                                    {"1", "resampled every present (the old way)"}}) {
+      const double small = perPixel(std::string("BM_BackgroundAtWindowSize/1136/640/") + arg);
+      const double large = perPixel(std::string("BM_BackgroundAtWindowSize/2560/1440/") + arg);
+      if (small <= 0 || large <= 0) continue;
+      const double ratio = large / small;
+      const bool ours = arg[0] == '0';
+      rows.push_back(
+          {std::string("Background fitted to the window, cost a pixel at 2560x1440 / at 1136x640, ") + what,
+           fixed(large, 3) + " / " + fixed(small, 3) + " ns = " + fixed(ratio, 2), ours ? "<= 1.15" : "",
+           ours ? std::optional<bool>(ratio <= 1.15) : std::nullopt, ours && ratio >= 1.1});
+      if (ours) figure("background a pixel 2560x1440 / 1136x640", ratio);
+    }
+  }
   if (const Result* r = find("BM_FrameLevel1SdlOnly/20"))
     rows.push_back({"  for comparison: 20 s on, drawn by SDL's software renderer alone (the old way)",
                     fixed(r->realUs / 1000, 2) + " ms" + spreadText("BM_FrameLevel1SdlOnly/20"), "",
@@ -730,6 +896,22 @@ int main(int argc, char** argv) {
          "< 250 ms", menu->medianMs < 250, menu->medianMs >= 225});
   else
     rows.push_back({"Start-up to the main menu", "run failed", "< 250 ms", false});
+  if (menu && menu->floorMedianMs > 0) {
+    const double ratio = menu->medianMs / menu->floorMedianMs;
+    rows.push_back(
+        {"  against the floor: a bare SDL2 program that decodes the ball atlas, opens the menu music "
+         "for streaming and draws once (bench_floor_start), run in turns",
+         fixed(menu->medianMs, 0) + " / " + fixed(menu->floorMedianMs, 0) + " ms = " + fixed(ratio, 2),
+         "<= 1.5", ratio <= 1.5, ratio >= 1.35});
+    figure("start-up to the menu / floor", ratio);
+    figure("start-up floor ms", menu->floorMedianMs);
+  }
+  if (menu) {
+    figure("start-up to the menu ms", menu->medianMs);
+    figure("peak RSS of a start-up to the menu MB", menu->rssKb / 1024.0);
+  }
+  if (level) figure("start-up to level 1 ms", level->medianMs);
+  if (play.ok) figure("peak RSS level 1 5000 frames MB", play.maxRssKb / 1024.0);
   if (level)
     rows.push_back({"Start-up to the first frame of level 1 (frame " + std::to_string(level->frame) + ")",
                     fixed(level->medianMs, 0) + " ms (median of " + std::to_string(level->runs) + ", " +
@@ -811,6 +993,27 @@ int main(int argc, char** argv) {
     rssRow("GPU renderer (llvmpipe)", levelGpu);
   }
 
+  if (window) {
+    for (const auto& [name, st] : {std::pair<const char*, const Steady*>{"window menu software", &menuSoft},
+                                   {"window menu gpu", &menuGpu},
+                                   {"window level 1 software", &levelSoft},
+                                   {"window level 1 gpu", &levelGpu},
+                                   {"window level 1 texture", &levelTexture}}) {
+      if (!st->ok) continue;
+      figure(std::string(name) + " CPU share", st->cpuShare);
+      if (st->presentsPerSec > 1) figure(std::string(name) + " CPU ms a present", st->cpuMsPerPresent);
+      figure(std::string(name) + " peak RSS MB", st->maxRssKb / 1024.0);
+    }
+    if (windowStart) figure("window start-up to the menu ms", windowStart->medianMs);
+  }
+  // Every in-process benchmark, by its median.
+  for (const auto& [name, r] : results) {
+    const bool aggregate = name.find("_mean") != std::string::npos ||
+                           name.find("_stddev") != std::string::npos || name.find("_cv") != std::string::npos;
+    if (aggregate) continue;
+    figure("bench " + name + " µs", r.realUs);
+  }
+
   // ---- Write ----
   std::ostringstream md;
   const std::time_t now = std::time(nullptr);
@@ -869,7 +1072,14 @@ int main(int argc, char** argv) {
         "evenly over "
         "the whole track (about 31 units apart, so they overlap a little), both layers gathered once, then "
         "only "
-        "the drawing of the whole stage timed.\n";
+        "the drawing of the whole stage timed. Its floor, `BM_BlendFloor130Balls`, blends as many pixels as "
+        "the frame blends with a bare SSE2 (or AVX2) source-over and copies as many as it copies.\n"
+     << "- Background at window size: `bench_frame` `BM_BackgroundAtWindowSize`, the 1136x640 opaque "
+        "background fitted to a w x h target as the window's drawing fits the stage, through the game's path "
+        "(a kept resample copied) or resampled every present; the cost a pixel at each size.\n"
+     << "- Start-up floor: `bench_floor_start` starts SDL as the headless game does, decodes the ball atlas, "
+        "opens the menu music for streaming, draws one frame into a surface and exits; run in turns with the "
+        "game's start-up runs.\n";
   if (window) {
     md << "- Windowed figures: each is the difference of two whole runs of the game in the window, 240 and "
           "1440 "
@@ -947,13 +1157,12 @@ int main(int argc, char** argv) {
         "presents "
         "a handful of frames and then none.\n"
      << "- Start-up: the two atlas pictures are read and decoded on one lane beside the game's thread while "
-        "the sounds are decoded, in the order loaded, on another (platform/Aside.cpp; both share one "
-        "allocation arena, so decoding aside costs no extra memory); the game thread takes the results when "
-        "it first needs them "
-        "(the atlases when the menu is built, a sound at its first play), so everything the game logic sees "
-        "still happens on its one thread. The catalogue keeps decoded small pictures (up to 1 MB each, 16 MB "
-        "in "
-        "all) for the stage selector's many uncached lookups.\n"
+        "the effects are decoded, in the order loaded, on another (platform/Aside.cpp); the game thread "
+        "takes the results when it first needs them (the atlases when the menu is built, an effect at its "
+        "first play), so everything the game logic sees still happens on its one thread. The two music "
+        "pieces are streamed (Mix_Music, one at a time) from their compressed bytes, never decoded whole. "
+        "Screens share one decode of a picture while it is held (no copy per lookup), the file bytes of a "
+        "picture go once it is decoded, and every text field shares one font.\n"
      << "- Track sampling: each curve point's Newton iteration starts from the parameter extrapolated from "
         "the "
         "three points before it, which mostly meets the 1e-6 stopping tolerance in one round, and its "
@@ -1045,5 +1254,17 @@ int main(int argc, char** argv) {
   }
   f << md.str();
   std::cout << md.str();
+  if (!figuresOut.empty() && !writeFigures(figuresOut, commit)) {
+    std::cerr << "bench_run: cannot write " << figuresOut << "\n";
+    return 1;
+  }
+  if (!compareWith.empty()) {
+    std::string thenCommit;
+    auto then = readFigures(compareWith, &thenCommit);
+    if (then.empty())
+      std::cerr << "bench_run: no figures in " << compareWith << "\n";
+    else
+      compareFigures(then, thenCommit, figures, std::cerr);
+  }
   return 0;
 }

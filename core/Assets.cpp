@@ -18,12 +18,8 @@ struct Catalogue {
   std::vector<std::string> order;
   std::map<std::string, std::string> kinds;
   std::map<std::string, std::shared_ptr<pf::Image>> cache;
-  // Decoded pixels of pictures asked for before, never handed out: an
-  // uncached call gets a copy of them instead of decoding the file again (the
-  // stage selector asks for each thumbnail once per button state). Bounded,
-  // so that the big pictures (backgrounds, atlases) are decoded each time.
-  std::map<std::string, std::shared_ptr<pf::Image>> decoded;
-  size_t decodedBytes = 0;
+  // Pictures handed out by getSharedBitmapData, while someone holds them.
+  std::map<std::string, std::weak_ptr<pf::Image>> shared;
   // Pictures being read and decoded on other threads (prefetchImages).
   struct Prefetched {
     std::optional<std::string> bytes;  // none: the file could not be read (why says so)
@@ -171,25 +167,21 @@ std::optional<std::string> lookup(const std::string& id, const char* askedKind,
 }  // namespace
 
 namespace {
-constexpr size_t kKeepPictureBytes = size_t{1} << 20;  // a picture kept decoded: up to 1 MB of pixels
-constexpr size_t kKeepTotalBytes = size_t{16} << 20;   // all of them together
-
-void forgetDecoded(Catalogue& c) {
-  c.decoded.clear();
-  c.decodedBytes = 0;
-}
+void forgetDecoded(Catalogue& c) { c.shared.clear(); }
 }  // namespace
 
-void Assets::prefetchImages(const std::vector<std::string>& ids) {
+void Assets::prefetchImages(const std::vector<std::string>& ids) { prefetchImages(ids, pf::pictureLane()); }
+
+void Assets::prefetchImages(const std::vector<std::string>& ids, pf::AsideLane& lane) {
   Catalogue& c = cat();
   const std::string folder = root();  // each reader gets its own copy
   for (const std::string& id : ids) {
     if (kindOf(id) != "image" || c.cache.count(id) || c.pending.count(id)) continue;
-    c.pending[id] = pf::pictureLane().run([id, folder] {
+    c.pending[id] = lane.run([id, folder] {
       Catalogue::Prefetched p;
       p.bytes = readFile(folder, id, &p.why);
       if (p.bytes) p.image = pf::Image::fromBytes(*p.bytes, &p.error);
-      if (p.bytes) p.bytes->clear();  // only whether it was read matters now
+      if (p.bytes) *p.bytes = std::string();  // only whether it was read matters now: the bytes go
       return p;
     });
   }
@@ -201,15 +193,6 @@ std::shared_ptr<pf::Image> Assets::getBitmapData(const std::string& id, bool use
   if (useCache && isImage) {
     auto it = c.cache.find(id);
     if (it != c.cache.end()) return it->second;
-  }
-  if (isImage) {
-    auto it = c.decoded.find(id);
-    if (it != c.decoded.end()) {
-      if (auto image = it->second->copy()) {
-        if (useCache) c.cache[id] = image;
-        return image;
-      }
-    }
   }
   std::shared_ptr<pf::Image> image;
   std::string error;
@@ -231,22 +214,26 @@ std::shared_ptr<pf::Image> Assets::getBitmapData(const std::string& id, bool use
     logMiss("image", id, error.empty() ? "cannot decode" : error);
     return nullptr;
   }
-  const size_t size = static_cast<size_t>(image->width()) * static_cast<size_t>(image->height()) * 4;
-  if (size <= kKeepPictureBytes && c.decodedBytes + size <= kKeepTotalBytes) {
-    if (auto kept = image->copy()) {
-      c.decoded[id] = std::move(kept);
-      c.decodedBytes += size;
-    }
-  }
   if (useCache) c.cache[id] = image;
   return image;
 }
 
-std::shared_ptr<pf::Sound> Assets::getSound(const std::string& id) {
+std::shared_ptr<pf::Image> Assets::getSharedBitmapData(const std::string& id) {
+  Catalogue& c = cat();
+  if (auto it = c.cache.find(id); it != c.cache.end()) return it->second;
+  if (auto it = c.shared.find(id); it != c.shared.end()) {
+    if (auto image = it->second.lock()) return image;
+  }
+  auto image = getBitmapData(id, false);
+  if (image) c.shared[id] = image;
+  return image;
+}
+
+std::shared_ptr<pf::Sound> Assets::getSound(const std::string& id, bool streamed) {
   auto bytes = lookup(id, "sound", {"sound", "music"});
   if (!bytes) return nullptr;
   std::string error;
-  auto sound = pf::Sound::fromBytes(*bytes, &error);
+  auto sound = streamed ? pf::Sound::streamFromBytes(*bytes, &error) : pf::Sound::fromBytes(*bytes, &error);
   if (!sound) logMiss("sound", id, error.empty() ? "cannot decode" : error);
   return sound;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Aside.h"
 #include "platform/Image.h"
 #include "platform/Sound.h"
 
@@ -19,12 +20,20 @@ class Assets {
   // The image of an id of kind image; cached (same object each call) when
   // useCache, a fresh copy otherwise. A miss logs a line and yields null.
   static std::shared_ptr<pf::Image> getBitmapData(const std::string& id, bool useCache = true);
+  // The image of an id shared by everyone who holds it (no copy, no decode
+  // again while one is held), or the cached one; decoded afresh once the
+  // last holder let it go. For pictures nobody paints on.
+  static std::shared_ptr<pf::Image> getSharedBitmapData(const std::string& id);
   // Starts reading and decoding these pictures beside the game's thread (pf::pictureLane);
   // the next getBitmapData of such an id takes the result (waiting for it if
   // need be), with the same log lines as a decode of its own.
   static void prefetchImages(const std::vector<std::string>& ids);
-  // A new sound for an id of kind sound or music.
-  static std::shared_ptr<pf::Sound> getSound(const std::string& id);
+  // The same on a lane of the caller's choice.
+  static void prefetchImages(const std::vector<std::string>& ids, pf::AsideLane& lane);
+  // A new sound for an id of kind sound or music; streamed: decoded as it
+  // plays (pf::Sound::streamFromBytes), for the long music pieces.
+  static std::shared_ptr<pf::Sound> getSound(const std::string& id, bool streamed = false);
+  // The font of an id: one object per id, kept until the cache is cleared.
   static std::shared_ptr<pf::Font> getFont(const std::string& id);
   static std::optional<std::string> getBytes(const std::string& id);
   static std::optional<std::string> getText(const std::string& id);

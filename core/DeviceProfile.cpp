@@ -103,7 +103,22 @@ const char* const kBallsAtlas = "assets/spritesheets/VidevOroz-hd.png";
 const char* const kShineAtlas = "assets/spritesheets/ts-hd.png";
 }  // namespace
 
-void DeviceProfile::prefetchAtlases() { Assets::prefetchImages({kBallsAtlas, kShineAtlas}); }
+void DeviceProfile::prefetchAtlases() {
+  // Each on a lane of its own: the menu waits for the slower one only.
+  Assets::prefetchImages({kBallsAtlas});
+  Assets::prefetchImages({kShineAtlas}, pf::spareLane());
+}
+
+void DeviceProfile::prefetchPictures(const std::vector<std::string>& names) {
+  std::vector<std::string> ids;
+  for (const std::string& name : names) {
+    // The id getBitmapData reads: the small set falls back on the double-size one.
+    std::string id = "assets/images/" + imagePrefix() + name;
+    if (Assets::kindOf(id).empty()) id = "assets/images/" + std::string(ex_iphonehd) + name;
+    ids.push_back(id);
+  }
+  Assets::prefetchImages(ids, pf::spareLane());
+}
 
 bool DeviceProfile::loadAtlases() {
   tilesheet_balls = loadAtlas(kBallsAtlas, "assets/spritesheets/VidevOroz-hd.xml");
@@ -130,7 +145,9 @@ std::shared_ptr<pf::Image> DeviceProfile::getBitmapData(const std::string& str, 
     auto big = Assets::getBitmapData("assets/images/" + ex_iphonehd + str, useCache);
     return big ? big->scaled(0.5) : nullptr;
   }
-  return Assets::getBitmapData(id, useCache);
+  // Nothing paints on these pictures: the states of a button and the screens
+  // built again share one decode instead of a copy each.
+  return useCache ? Assets::getBitmapData(id, true) : Assets::getSharedBitmapData(id);
 }
 
 }  // namespace mv

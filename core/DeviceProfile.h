@@ -29,13 +29,17 @@ class DeviceProfile {
   static std::string getDeviceType();
   // Same, for an explicit resolution (tests and the tool); also sets device and fixX.
   static std::string getDeviceType(int screenW, int screenH);
-  // A fresh image "assets/images/" + prefix + str (null if the catalogue lacks it).
+  // The image "assets/images/" + prefix + str (null if the catalogue lacks it),
+  // shared with its other holders (Assets::getSharedBitmapData) unless cached.
   static std::shared_ptr<pf::Image> getBitmapData(const std::string& str, bool useCache = false);
   // Loads the two atlases only (tests that need balls without a device).
   static bool loadAtlases();
-  // Starts decoding the two atlas pictures on other threads, so that
+  // Starts decoding the two atlas pictures on other threads (one each), so that
   // loadAtlases finds them ready (start-up runs on meanwhile).
   static void prefetchAtlases();
+  // Starts decoding pictures of these names (as getBitmapData names them) on
+  // the spare lane, for a screen built soon after.
+  static void prefetchPictures(const std::vector<std::string>& names);
   // The image set prefix of the current device ("x1/" for "iPhone3", "x2/" otherwise).
   static std::string imagePrefix();
   // Size of the device's pictures against the double-size set they are drawn

@@ -53,7 +53,9 @@ void SoundManager::preloadSound(const std::string& name) {
   Entry& entry = sounds[id];
   if (entry.sound) return;
   entry.channel = nullptr;
-  entry.sound = Assets::getSound("snd/sounds/" + name);
+  // The two screen pieces last minutes: streamed, where a whole decode is tens of megabytes.
+  const bool music = id == screenMusic(true) || id == screenMusic(false);
+  entry.sound = Assets::getSound("snd/sounds/" + name, music);
 }
 
 void SoundManager::preloadSoundsByArray(const std::vector<std::string>& nameList) {

@@ -33,6 +33,12 @@ std::string thumbName(int level) {
 
 }  // namespace
 
+std::vector<std::string> StageSelector::thumbnailNames() {
+  std::vector<std::string> names;
+  for (int level = 1; level <= pageCount * perPage; ++level) names.push_back(thumbName(level));
+  return names;
+}
+
 StageSelector::StageSelector() {
   visible = true;  // the menu hides it at once; no screen change to report yet
 

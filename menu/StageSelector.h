@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/Display.h"
@@ -17,6 +18,8 @@ class StageSelector : public pf::Node {
  public:
   static constexpr int pageCount = 5;
   static constexpr int perPage = 6;
+  // The picture names of every thumbnail, first page first.
+  static std::vector<std::string> thumbnailNames();
   static constexpr double pageGap = 140;  // between two pages of the strip
   static constexpr double thumbGap = 30;  // between two thumbnails of a page
   static constexpr double glideSeconds = 0.3;

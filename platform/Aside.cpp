@@ -77,4 +77,10 @@ AsideLane& pictureLane() {
   return *lane;
 }
 
+AsideLane& spareLane() {
+  [[maybe_unused]] static const bool arena = oneArena();
+  static AsideLane* lane = new AsideLane;
+  return *lane;
+}
+
 }  // namespace pf

@@ -45,5 +45,8 @@ class AsideLane {
 // keeps its own allocation arena) are added to the game's memory.
 AsideLane& soundLane();
 AsideLane& pictureLane();
+// A third lane, for pictures wanted soon but after the first ones (the stage
+// thumbnails while the atlases decode), so that neither waits for the other.
+AsideLane& spareLane();
 
 }  // namespace pf

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "platform/Log.h"
+#include "platform/ScaledCopy.h"
 #include "platform/SoftwareBlit.h"
 
 namespace pf {
@@ -100,6 +101,10 @@ void drawImageQuad(RenderContext& ctx, Image& image, bool smooth, const Affine& 
     q.sw = static_cast<float>(src.w);
     q.sh = static_cast<float>(src.h);
     q.alpha = a;
+    if (copy && drawScaledCopy(ctx.softwareTarget, image, q, smooth)) {
+      ++ctx.drawCalls;
+      return;
+    }
     if (softwareBlit(ctx.softwareTarget, image.surface(), q, smooth, !copy)) {
       ++ctx.drawCalls;
       return;

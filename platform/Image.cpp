@@ -159,6 +159,11 @@ Image::~Image() {
   if (surface_) SDL_FreeSurface(surface_);
 }
 
+unsigned long long Image::newSerial() {
+  static unsigned long long next = 0;
+  return ++next;
+}
+
 int Image::width() const { return surface_ ? surface_->w : 0; }
 int Image::height() const { return surface_ ? surface_->h : 0; }
 

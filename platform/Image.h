@@ -57,6 +57,8 @@ class Image {
   void markDirty();
   // Counts the markDirty calls: a changed number is changed pixels.
   unsigned long long version() const { return version_; }
+  // A number of this picture's own, never reused by another picture.
+  unsigned long long serial() const { return serial_; }
   // True if every pixel is fully opaque (worked out once, again after markDirty):
   // such a picture at full alpha is copied instead of blended.
   bool opaque() const;
@@ -70,6 +72,8 @@ class Image {
   bool dirty_ = false;
   unsigned long long version_ = 0;
   mutable signed char opaque_ = -1;  // -1 not known yet
+  static unsigned long long newSerial();
+  unsigned long long serial_ = newSerial();
 };
 
 // A TrueType font held as bytes; opened per point size on demand.

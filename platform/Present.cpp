@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,6 +14,7 @@
 #include "platform/Image.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
+#include "platform/ScaledCopy.h"
 
 namespace pf {
 
@@ -48,6 +51,24 @@ std::string glRendererName() {
   return s ? reinterpret_cast<const char*>(s) : std::string();
 }
 
+// False where no GPU can be reached at all: on Linux a GL driver other than
+// a software one needs a DRM node or NVIDIA's device. Probing GL there would
+// only load llvmpipe, which stays in the process (tens of megabytes and its
+// threads) even after the probe's renderer is gone.
+bool gpuDeviceMayExist() {
+#if defined(__linux__)
+  std::error_code ec;
+  if (std::filesystem::exists("/dev/nvidia0", ec)) return true;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
+  }
+  return false;
+#else
+  return true;
+#endif
+}
+
 bool soundsLikeSoftware(const std::string& s) {
   for (const char* w : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SwiftShader"})
     if (s.find(w) != std::string::npos) return true;
@@ -56,6 +77,7 @@ bool soundsLikeSoftware(const std::string& s) {
 
 void freeTarget() {
   PresentState& p = ps();
+  forgetScaledCopies();  // made for this target's size
   destroyRenderer(p.targetDraw);
   if (p.target) {
     SDL_FreeSurface(p.target);
@@ -170,6 +192,10 @@ bool openPresenter(SDL_Window* window, int w, int h) {
   const Options& o = options();
   std::string probed;
   bool software = o.renderer == "software";
+  if (!software && o.renderer == "auto" && !gpuDeviceMayExist()) {
+    software = true;
+    probed = "not probed: no GPU device here";
+  }
   if (!software) {
     p.gpu = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!p.gpu) p.gpu = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);

@@ -407,6 +407,12 @@ bool useSoftwarePath(const SDL_Surface* target, const SDL_Surface* src) {
 #endif
 }
 
+namespace {
+BlitPixels drawn;  // the game draws on one thread
+}  // namespace
+
+BlitPixels softwareBlitPixels() { return drawn; }
+
 bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, bool smooth, bool blend) {
 #if SDL_BYTEORDER != SDL_LIL_ENDIAN
   return false;
@@ -499,9 +505,11 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
       const int iv = std::clamp(floorInt(v), sv.y0, sv.y1);
       const int n = std::min(xb - xa + 1, sv.x1 - iu + 1);
       std::memcpy(row + xa, sv.px + static_cast<ptrdiff_t>(iv) * sv.pitch + iu, static_cast<size_t>(n) * 4);
+      drawn.copied += static_cast<unsigned>(n);
       continue;
     }
     const int n = xb - xa + 1;
+    (blend ? drawn.blended : drawn.copied) += static_cast<unsigned>(n);
     // Stepped from the row's start in whole steps, so that where a span is
     // clipped never changes what a pixel samples.
     const double u0 = limits[0].base + limits[0].slopeY * y - tap,

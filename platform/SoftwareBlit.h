@@ -35,6 +35,12 @@ struct SoftQuad {
 // source sampled bilinearly (smooth) or at the nearest texel, clamped to the
 // source rectangle. False (nothing drawn) if a surface is not RGBA32.
 bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, bool smooth, bool blend);
+// Pixels the blitter has drawn in this process, blended and copied: the
+// benchmarks weigh a frame against a plain blend of as many pixels.
+struct BlitPixels {
+  unsigned long long blended = 0, copied = 0;
+};
+BlitPixels softwareBlitPixels();
 // True when drawing from src into target (null when there is none) can take the software path.
 bool useSoftwarePath(const SDL_Surface* target, const SDL_Surface* src);
 

@@ -42,6 +42,11 @@ struct Mixer {
   int channels = 0;
   std::uint64_t lastSerial = 0;
   std::array<Slot, kChannels> slots;
+  // The streamed piece started last, its playback's serial and volume.
+  const Sound* musicOwner = nullptr;
+  std::atomic<std::uint64_t> musicSerial{0};
+  std::atomic<std::uint64_t> musicFinished{0};
+  double musicVolume = 1;
   std::vector<Sound*> sounds;  // every live sound, to release chunks at close
 };
 
@@ -56,6 +61,16 @@ void SDLCALL channelFinished(int channel) {
   if (channel < 0 || channel >= kChannels) return;
   Slot& s = mixer().slots[static_cast<size_t>(channel)];
   s.finished.store(s.serial.load());
+}
+
+void SDLCALL musicFinished() { mixer().musicFinished.store(mixer().musicSerial.load()); }
+
+bool musicDone() { return mixer().musicFinished.load() == mixer().musicSerial.load(); }
+
+// Mix_MasterVolume leaves music alone: the master volume is applied here.
+void applyMusicVolume() {
+  const Mixer& m = mixer();
+  Mix_VolumeMusic(static_cast<int>(std::lround(m.musicVolume * m.volume * MIX_MAX_VOLUME)));
 }
 
 // Frees the offset chunks of playbacks that have ended.
@@ -107,6 +122,8 @@ bool openAudio() {
   Mix_QuerySpec(&m.freq, &m.format, &m.channels);
   for (auto& s : m.slots) s.finished.store(s.serial.load());
   Mix_ChannelFinished(channelFinished);
+  m.musicFinished.store(m.musicSerial.load());
+  Mix_HookMusicFinished(musicFinished);
   m.open = true;
   setMasterVolume(m.volume);
   return true;
@@ -116,6 +133,8 @@ void closeAudio() {
   Mixer& m = mixer();
   if (!m.open) return;
   Mix_HaltChannel(-1);
+  Mix_HaltMusic();
+  m.musicOwner = nullptr;
   reap();
   // Decoded data belongs to the device format; the bytes stay, so a sound
   // decodes again if the device is opened once more.
@@ -123,8 +142,11 @@ void closeAudio() {
     s->settleDecode();
     if (s->chunk_) Mix_FreeChunk(s->chunk_);
     s->chunk_ = nullptr;
+    if (s->music_) Mix_FreeMusic(s->music_);
+    s->music_ = nullptr;
   }
   Mix_ChannelFinished(nullptr);
+  Mix_HookMusicFinished(nullptr);
   Mix_CloseAudio();
   m.open = false;
 }
@@ -134,7 +156,9 @@ bool audioOpen() { return mixer().open; }
 void setMasterVolume(double v) {
   Mixer& m = mixer();
   m.volume = std::clamp(std::isnan(v) ? 1.0 : v, 0.0, 1.0);
-  if (m.open) Mix_MasterVolume(static_cast<int>(std::lround(m.volume * MIX_MAX_VOLUME)));
+  if (!m.open) return;
+  Mix_MasterVolume(static_cast<int>(std::lround(m.volume * MIX_MAX_VOLUME)));
+  applyMusicVolume();
 }
 
 double masterVolume() { return mixer().volume; }
@@ -154,10 +178,30 @@ std::shared_ptr<Sound> Sound::fromBytes(const std::string& bytes, std::string* e
   return s;
 }
 
+std::shared_ptr<Sound> Sound::streamFromBytes(const std::string& bytes, std::string* error) {
+  if (!knownFormat(bytes)) {
+    if (error) *error = bytes.empty() ? "no sound data" : "not a WAV or Ogg sound";
+    return nullptr;
+  }
+  auto s = std::shared_ptr<Sound>(new Sound());
+  s->bytes_ = std::make_shared<const std::string>(bytes);
+  s->streamed_ = true;
+  mixer().sounds.push_back(s.get());
+  return s;
+}
+
 Sound::~Sound() {
   Mixer& m = mixer();
   std::erase(m.sounds, this);
   settleDecode();
+  if (music_) {
+    // The stream reads this sound's bytes: it ends before they go.
+    if (m.musicOwner == this) {
+      Mix_HaltMusic();
+      m.musicOwner = nullptr;
+    }
+    Mix_FreeMusic(music_);
+  }
   if (!m.open) {
     if (chunk_) Mix_FreeChunk(chunk_);
     return;
@@ -184,7 +228,21 @@ void Sound::settleDecode() const {
   }
 }
 
+bool Sound::ensureMusic() const {
+  if (music_) return true;
+  if (!mixer().open || broken_) return false;
+  // Only the headers are read here; the samples are decoded as they play.
+  music_ = Mix_LoadMUS_RW(SDL_RWFromConstMem(bytes_->data(), static_cast<int>(bytes_->size())), 1);
+  if (!music_) {
+    broken_ = true;
+    log(std::string("Sound: cannot open a music stream (") + Mix_GetError() + "), it stays silent");
+    return false;
+  }
+  return true;
+}
+
 bool Sound::ensureChunk() const {
+  if (streamed_) return ensureMusic();
   settleDecode();
   if (chunk_) return true;
   if (!mixer().open || broken_) return false;
@@ -200,6 +258,11 @@ bool Sound::ensureChunk() const {
 }
 
 double Sound::lengthMs() const {
+  if (streamed_) {
+    if (!mixer().open || !ensureMusic()) return lengthMs_;
+    const double seconds = Mix_MusicDuration(music_);
+    return seconds > 0 ? seconds * 1000.0 : 0;
+  }
   if (mixer().open) ensureChunk();
   if (!chunk_ || !mixer().open || mixer().freq <= 0) return lengthMs_;
   const size_t frame = bytesPerFrame();
@@ -212,6 +275,7 @@ std::shared_ptr<SoundChannel> Sound::play(double startMs, int loops, double volu
   ch->volume_ = std::clamp(volume, 0.0, 1.0);
   Mixer& m = mixer();
   if (!m.open || !ensureChunk()) return ch;  // silent: the channel never plays
+  if (streamed_) return playMusic(startMs, loops, volume);
   reap();
 
   const size_t frame = bytesPerFrame();
@@ -253,13 +317,49 @@ std::shared_ptr<SoundChannel> Sound::play(double startMs, int loops, double volu
   return ch;
 }
 
+std::shared_ptr<SoundChannel> Sound::playMusic(double startMs, int loops, double volume) {
+  auto ch = std::make_shared<SoundChannel>();
+  ch->volume_ = std::clamp(volume, 0.0, 1.0);
+  ch->music_ = true;
+  Mixer& m = mixer();
+  if (startMs > 0 && startMs >= lengthMs()) return ch;  // starts past the end: nothing to hear
+  // A chunk's loops are repeats after the first playback; the music's count playbacks.
+  const int plays = loops < 0 ? -1 : loops + 1;
+  // The piece playing now ends first (its end reported under its own serial);
+  // the new serial is in place before the start, so a piece that ends at once is seen to end.
+  Mix_HaltMusic();
+  const std::uint64_t serial = ++m.lastSerial;
+  m.musicSerial.store(serial);
+  m.musicOwner = this;
+  m.musicVolume = ch->volume_;
+  applyMusicVolume();
+  if (Mix_PlayMusic(music_, plays) != 0 || (startMs > 0 && Mix_SetMusicPosition(startMs / 1000.0) != 0)) {
+    log(std::string("Sound: cannot play music (") + Mix_GetError() + ")");
+    Mix_HaltMusic();
+    m.musicFinished.store(serial);
+    return ch;
+  }
+  ch->serial_ = serial;
+  return ch;
+}
+
 void SoundChannel::setVolume(double v) {
   volume_ = std::clamp(v, 0.0, 1.0);
-  if (playing()) Mix_Volume(channel_, static_cast<int>(std::lround(volume_ * MIX_MAX_VOLUME)));
+  if (!playing()) return;
+  if (music_) {
+    mixer().musicVolume = volume_;
+    applyMusicVolume();
+    return;
+  }
+  Mix_Volume(channel_, static_cast<int>(std::lround(volume_ * MIX_MAX_VOLUME)));
 }
 
 void SoundChannel::stop() {
   Mixer& m = mixer();
+  if (music_) {
+    if (playing()) Mix_HaltMusic();
+    return;
+  }
   if (!m.open || channel_ < 0 || channel_ >= kChannels) return;
   Slot& s = m.slots[static_cast<size_t>(channel_)];
   if (s.serial.load() == serial_ && s.finished.load() != serial_) Mix_HaltChannel(channel_);
@@ -268,6 +368,7 @@ void SoundChannel::stop() {
 
 bool SoundChannel::playing() const {
   const Mixer& m = mixer();
+  if (music_) return m.open && serial_ != 0 && m.musicSerial.load() == serial_ && !musicDone();
   if (!m.open || channel_ < 0 || channel_ >= kChannels) return false;
   const Slot& s = m.slots[static_cast<size_t>(channel_)];
   return s.serial.load() == serial_ && s.finished.load() != serial_;

@@ -1,6 +1,8 @@
 // Sound playback through SDL_mixer. Without an open audio device a sound
 // still loads (its bytes are kept) and plays silently, so logic and tests
-// run the same with or without audio.
+// run the same with or without audio. Effects are decoded whole into chunks;
+// music is streamed (one piece at a time), since a decoded piece of several
+// minutes is tens of megabytes.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <string>
 
 struct Mix_Chunk;
+typedef struct _Mix_Music Mix_Music;
 
 namespace pf {
 
@@ -21,6 +24,7 @@ class SoundChannel {
   // Stops this playback if it still sounds; anything else is ignored.
   void stop();
   bool playing() const;
+  // The mixer channel, -1 for none (music plays outside the channels).
   int channel() const { return channel_; }
   // This playback's own volume 0..1 (under the master volume).
   void setVolume(double v);
@@ -31,6 +35,7 @@ class SoundChannel {
   int channel_ = -1;
   double volume_ = 1;
   std::uint64_t serial_ = 0;  // guards against a channel reused by a later playback
+  bool music_ = false;        // a streamed piece: the serial is the music's
 };
 
 class Sound {
@@ -40,6 +45,9 @@ class Sound {
   // order loaded, so that loading does not wait for it; the first play (or lengthMs) takes
   // the result on the calling thread, waiting if it is not ready yet.
   static std::shared_ptr<Sound> fromBytes(const std::string& bytes, std::string* error = nullptr);
+  // Music from WAV/Ogg bytes, decoded while it plays (Mix_Music): starting
+  // one piece stops any other. Only the compressed bytes are held.
+  static std::shared_ptr<Sound> streamFromBytes(const std::string& bytes, std::string* error = nullptr);
   Sound(const Sound&) = delete;
   Sound& operator=(const Sound&) = delete;
   ~Sound();
@@ -57,6 +65,11 @@ class Sound {
   bool ensureChunk() const;
   // Waits for a decode still running and keeps or frees its result.
   void settleDecode() const;
+  // Opens the stream of a music piece on the open device.
+  bool ensureMusic() const;
+  std::shared_ptr<SoundChannel> playMusic(double startMs, int loops, double volume);
+  bool streamed_ = false;
+  mutable Mix_Music* music_ = nullptr;
   std::shared_ptr<const std::string> bytes_;
   mutable std::future<Mix_Chunk*> decoding_;  // valid while a decode is on its way
   mutable std::string decodeError_;

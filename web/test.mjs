@@ -190,6 +190,9 @@ async function main() {
     ok('fired a ball');
     figures.fps = await frameRate(page, 5000);
     ok('level 1 runs at ' + figures.fps.toFixed(1) + ' frames a second');
+    // The wasm memory the page holds in play (it only grows).
+    figures.wasmBytesInPlay = await page.evaluate(() => (window.Module && Module.HEAP8 ? Module.HEAP8.length : 0));
+    ok('wasm memory in play: ' + (figures.wasmBytesInPlay / 1048576).toFixed(0) + ' MB');
     // One more shot, caught in the air.
     await page.mouse.click(420, 470);
     await sleep(150);

@@ -49,9 +49,10 @@ target_link_libraries(marble-vortex PRIVATE mvmodule mvbot mvgame)
 file(GLOB_RECURSE MV_WEB_DATA_FILES CONFIGURE_DEPENDS ${MV_WEB_DATA}/*)
 set(MV_WEB_LINK
   -sALLOW_MEMORY_GROWTH=1
-  -sINITIAL_MEMORY=128MB
+  # A small start, grown as needed: with the music streamed the heap in play stays far below 128 MB.
+  -sINITIAL_MEMORY=64MB
   -sFORCE_FILESYSTEM=1
-  -sEXPORTED_RUNTIME_METHODS=[FS,IDBFS,addRunDependency,removeRunDependency]
+  -sEXPORTED_RUNTIME_METHODS=[FS,IDBFS,addRunDependency,removeRunDependency,HEAP8]
   -sMIN_WEBGL_VERSION=1
   -sMAX_WEBGL_VERSION=2
   -sENVIRONMENT=web

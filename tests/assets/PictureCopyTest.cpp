@@ -1,5 +1,5 @@
-// Uncached pictures: each call hands out a picture of the caller's own, even
-// though the decoded pixels are kept between calls.
+// Uncached pictures: each call hands out a picture of the caller's own,
+// decoded from the file; shared ones are one picture while it is held.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -79,11 +79,19 @@ TEST_F(TwoFolders, AnotherFolderOrAClearedCacheIsReadAfresh) {
   ASSERT_TRUE(blue);
   EXPECT_EQ(firstPixel(*blue), rgba(10, 10, 200));
 
-  // After clearCache the file is read again: a replaced file shows.
+  // A shared picture held across clearCache stays the holder's; the next
+  // lookup reads the replaced file.
+  auto held = Assets::getSharedBitmapData(kId);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(Assets::getSharedBitmapData(kId).get(), held.get());
   write(base_ / "blue", 10, 200, 10);
-  EXPECT_EQ(firstPixel(*Assets::getBitmapData(kId, false)), rgba(10, 10, 200)) << "kept decode";
-  Assets::clearCache();
   EXPECT_EQ(firstPixel(*Assets::getBitmapData(kId, false)), rgba(10, 200, 10));
+  Assets::clearCache();
+  auto fresh = Assets::getSharedBitmapData(kId);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(fresh.get(), held.get());
+  EXPECT_EQ(firstPixel(*fresh), rgba(10, 200, 10));
+  EXPECT_EQ(firstPixel(*held), rgba(10, 10, 200));
 
   // A missing picture is not remembered: every call is a logged miss.
   std::filesystem::remove(base_ / "blue" / kId);

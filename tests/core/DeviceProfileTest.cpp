@@ -70,13 +70,19 @@ TEST(DeviceProfile, InitTakesTheScreenFromOptionsAndLoadsBothAtlases) {
     EXPECT_FALSE(mv::DeviceProfile::tilesheet_shine->framesWithPrefix(name).empty()) << name;
 }
 
-TEST(DeviceProfile, EveryLookupIsAFreshImageAndMissesYieldNothing) {
+TEST(DeviceProfile, LookupsShareAPictureWhileItIsHeldAndMissesYieldNothing) {
   mv::DeviceProfile::getDeviceType(1136, 640);
   auto a = mv::DeviceProfile::getBitmapData("mainMenuBG.jpg");
   auto b = mv::DeviceProfile::getBitmapData("mainMenuBG.jpg");
   ASSERT_TRUE(a);
-  ASSERT_TRUE(b);
-  EXPECT_NE(a.get(), b.get());
+  EXPECT_EQ(a.get(), b.get());  // one decode, no copy
+  const int width = a->width();
+  a.reset();
+  b.reset();
+  // Nobody holds it any more: it went, and the next lookup decodes the file again.
+  auto c = mv::DeviceProfile::getBitmapData("mainMenuBG.jpg");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->width(), width);
   EXPECT_FALSE(mv::DeviceProfile::getBitmapData("no-such-picture.png"));
 }
 

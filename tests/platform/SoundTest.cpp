@@ -162,4 +162,46 @@ TEST_F(OpenAudioTest, SoundsLoadedBeforeTheDeviceOpenedPlayOnceItIs) {
   EXPECT_FALSE(offset->playing());
 }
 
+// Music streams one piece at a time: starting a piece ends the other, and
+// every handle answers for its own playback only.
+TEST_F(OpenAudioTest, StreamedMusicPlaysOnePieceAtATime) {
+  auto menu = pf::Sound::streamFromBytes(makeWav(1000));
+  auto play = pf::Sound::streamFromBytes(makeWav(1000));
+  auto shortPiece = pf::Sound::streamFromBytes(makeWav(60));
+  ASSERT_TRUE(menu && play && shortPiece);
+  EXPECT_FALSE(pf::Sound::streamFromBytes("not a sound"));
+  EXPECT_NEAR(menu->lengthMs(), 1000, 5);
+  EXPECT_EQ(menu->play(0, 0, 1)->channel(), -1);  // outside the effect channels
+
+  auto a = menu->play(0, 9999, 0.5);
+  EXPECT_TRUE(a->playing());
+  a->setVolume(0.25);
+  EXPECT_DOUBLE_EQ(a->volume(), 0.25);
+  auto b = play->play(0, 9999);
+  EXPECT_FALSE(a->playing());
+  EXPECT_TRUE(b->playing());
+  a->stop();  // an old handle leaves the piece playing now alone
+  EXPECT_TRUE(b->playing());
+  EXPECT_FALSE(menu->play(5000)->playing());  // past the end: nothing
+  EXPECT_TRUE(b->playing());
+  b->stop();
+  EXPECT_FALSE(b->playing());
+
+  auto once = shortPiece->play();
+  EXPECT_TRUE(once->playing());
+  ASSERT_TRUE(waitUntilDone(*once));  // no repeats asked: it ends by itself
+
+  // A piece playing when its sound goes ends with it; the device closed and
+  // opened again plays the others anew.
+  auto late = play->play(500);
+  EXPECT_TRUE(late->playing());
+  play.reset();
+  EXPECT_FALSE(late->playing());
+  pf::closeAudio();
+  ASSERT_TRUE(pf::openAudio());
+  auto again = menu->play();
+  EXPECT_TRUE(again->playing());
+  again->stop();
+}
+
 }  // namespace

@@ -26,12 +26,12 @@ struct Stereo {
 
 // --- encoding -------------------------------------------------------------
 
-std::string encodeOgg(const std::vector<const Buf*>& ch, int serial) {
+std::string encodeOgg(const std::vector<const Buf*>& ch, int serial, float quality = 0.5f) {
   const int channels = static_cast<int>(ch.size());
   const long n = static_cast<long>(ch[0]->size());
   vorbis_info vi;
   vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, channels, kRate, 0.5f)) throw std::runtime_error("vorbis init failed");
+  if (vorbis_encode_init_vbr(&vi, channels, kRate, quality)) throw std::runtime_error("vorbis init failed");
   vorbis_comment vc;
   vorbis_comment_init(&vc);
   vorbis_comment_add_tag(&vc, "TITLE", "Marble Vortex");
@@ -675,7 +675,7 @@ void makeSound(const std::string& name) {
       l[i] *= k;
       r[i] *= k;
     }
-    bytes = encodeOgg({&l, &r}, name == "bgm" ? 1000 : 999);
+    bytes = encodeOgg({&l, &r}, name == "bgm" ? 1000 : 999, encoding().musicQuality);
   } else {
     Buf b = effect(name);
     normalise(b, name == "roll" ? 0.55 : 0.7);

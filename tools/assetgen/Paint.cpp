@@ -64,7 +64,13 @@ void savePng(cairo_surface_t* s, const std::string& path) {
     throw std::runtime_error("cannot write " + path);
 }
 
+Encoding& encoding() {
+  static Encoding e;
+  return e;
+}
+
 void saveJpg(cairo_surface_t* s, const std::string& path, int quality) {
+  quality = std::min(quality, encoding().jpegQualityCap);
   cairo_surface_flush(s);
   const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   const int stride = cairo_image_surface_get_stride(s);

@@ -66,6 +66,13 @@ void saveJpg(cairo_surface_t* s, const std::string& path, int quality = 90);
 void writeFile(const std::string& path, const std::string& bytes);
 std::string outPath(const std::string& id);  // root + id, folders made
 void setOutRoot(const std::string& root);
+// How hard the files are compressed: the browser's set (--web) trades a
+// little quality for a smaller download, from the same generated sources.
+struct Encoding {
+  float musicQuality = 0.5f;  // Vorbis VBR quality of the two music pieces (effects keep 0.5)
+  int jpegQualityCap = 100;   // no picture is saved above this JPEG quality
+};
+Encoding& encoding();
 
 // Deterministic noise: hash, value noise in [0,1], fractal sums.
 uint32_t hash32(uint32_t x);

@@ -1,9 +1,8 @@
 // mv-assetgen --out DIR --maps DIR: writes every generated picture, atlas and
-// sound of the game into the data folder DIR. Deterministic: fixed seeds, no
-// time stamps, so two runs give the same bytes.
-// mv-assetgen --icons DIR --icon-name NAME: writes only the application icon,
-// in every size, into the icon theme folder DIR.
-// mv-assetgen --ico FILE: writes only the Windows icon file FILE.
+// sound of the game into the data folder DIR (--web: the browser's smaller set). Deterministic: fixed seeds,
+// no time stamps, so two runs give the same bytes. mv-assetgen --icons DIR --icon-name NAME: writes only the
+// application icon, in every size, into the icon theme folder DIR. mv-assetgen --ico FILE: writes only the
+// Windows icon file FILE.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -41,9 +40,12 @@ int main(int argc, char** argv) {
       iconName = argv[++i];
     } else if (!std::strcmp(argv[i], "--ico") && i + 1 < argc) {
       ico = argv[++i];
+    } else if (!std::strcmp(argv[i], "--web")) {
+      // The browser's set: the music at about 64 kbit/s, pictures at JPEG quality 75.
+      ag::encoding() = ag::Encoding{0.0f, 75};
     } else {
       std::fprintf(stderr,
-                   "usage: mv-assetgen --out DIR --maps DIR [--jobs N]\n"
+                   "usage: mv-assetgen --out DIR --maps DIR [--jobs N] [--web]\n"
                    "       mv-assetgen --icons DIR [--icon-name NAME]\n"
                    "       mv-assetgen --ico FILE\n");
       return 2;
