@@ -6,13 +6,17 @@
 
 #include "core/DailyChallenge.h"
 #include "core/DeviceProfile.h"
+#include "core/HttpFetch.h"
 #include "core/PlayerSettings.h"
 #include "core/Progress.h"
+#include "core/RunSender.h"
 #include "core/ScoreClient.h"
 #include "core/Services.h"
 #include "core/SoundManager.h"
 #include "events/GameEvent.h"
+#include "menu/DailyPanel.h"
 #include "menu/HighScorePanel.h"
+#include "menu/NamePanel.h"
 #include "menu/SettingsPanel.h"
 #include "menu/StageSelector.h"
 #include "menu/Welcome.h"
@@ -104,6 +108,10 @@ void Game::startLeaderboard() {
   pf::log("Leaderboard: won levels go to " + c.server + (c.player.empty() ? " once a name is chosen" : ""));
   leaderboard_ = std::make_unique<ScoreClient>(c);
   Services::leaderboard = leaderboard_.get();
+#elif defined(__EMSCRIPTEN__)
+  // The page's own origin: the server that served it takes its runs.
+  leaderboard_ = std::make_unique<RunSender>(HttpFetch::serverSetting(), PlayerSettings::playerName());
+  Services::leaderboard = leaderboard_.get();
 #endif
 }
 
@@ -192,6 +200,14 @@ void Game::onChangeScreen(GameEvent& e) {
     watchReplay(Replay::pathFor(level, PlayerSettings::difficulty()), false);
     return;
   }
+  if (id == "worldReplay") {
+    watchWorldReplay(e.paramString("replay"), welcomeMC->dailyPanel->visible);
+    return;
+  }
+  if (id == "daily") {
+    startDaily(e.paramString("date"));
+    return;
+  }
   if (id != "play") return;
   welcomeMC->hide();
   inGame->createGame(level);
@@ -211,6 +227,8 @@ void Game::leaveToMenu() {
   }
   welcomeMC->settingsPanel->close();
   welcomeMC->highScorePanel->close();
+  welcomeMC->dailyPanel->close();
+  welcomeMC->namePanel->cancel();
   welcomeMC->showMenu(false);
 }
 
@@ -222,6 +240,12 @@ void Game::watchScreens() {
     if (welcomeMC->ssClip) Services::traceScreen("stageSelector", welcomeMC->ssClip->visible);
   }
   if (inGame) Services::traceScreen("play", inGame->visible);
+  // A won run waits for a name: asked once, over the menu it comes back to.
+  if (!nameAsked_ && welcomeMC && welcomeMC->visible && Services::leaderboard &&
+      Services::leaderboard->waitsForName()) {
+    nameAsked_ = true;
+    welcomeMC->namePanel->open();
+  }
 }
 
 namespace {
@@ -237,6 +261,17 @@ std::string playerReason(const std::string& reason) {
 bool Game::watchReplay(const std::string& path, bool fromCommandLine) {
   std::string reason;
   std::optional<Replay> r = Replay::load(path, &reason);
+  return playReplay(std::move(r), path, reason, fromCommandLine, false);
+}
+
+bool Game::watchWorldReplay(const std::string& text, bool fromDaily) {
+  std::string reason;
+  std::optional<Replay> r = Replay::parse(text, &reason);
+  return playReplay(std::move(r), "the world board", reason, false, fromDaily);
+}
+
+bool Game::playReplay(std::optional<Replay> r, const std::string& path, const std::string& reason,
+                      bool fromCommandLine, bool toDaily) {
   if (!r) {
     pf::log("Replay " + path + " refused: " + reason);
     pf::trace("replayRefused", {{"file", pf::jsonString(path)}, {"reason", pf::jsonString(reason)}});
@@ -253,15 +288,31 @@ bool Game::watchReplay(const std::string& path, bool fromCommandLine) {
     return false;
   }
   welcomeMC->highScorePanel->close();
+  const std::string day = welcomeMC->dailyPanel->date();
+  welcomeMC->dailyPanel->close();
   welcomeMC->hide();
-  inGame->watchReplay(*r, [this, fromCommandLine] {
-    // Back to the best scores the replay was started from.
+  inGame->watchReplay(*r, [this, fromCommandLine, toDaily, day] {
+    // Back to the panel the replay was started from.
     welcomeMC->show();
     if (welcomeMC->ssClip) welcomeMC->ssClip->hide();
-    welcomeMC->highScorePanel->open();
+    if (toDaily)
+      welcomeMC->dailyPanel->open(day);
+    else
+      welcomeMC->highScorePanel->open();
     Services::traceScreen("play", inGame->visible);
     if (fromCommandLine && pf::options().headless) pf::quit();
   });
+  return true;
+}
+
+bool Game::startDaily(const std::string& date) {
+  const std::optional<DailyChallenge> c = dailyChallenge(date);
+  if (!c) return false;
+  welcomeMC->dailyPanel->close();
+  // Normal difficulty, the day's seed: the same level for every player.
+  inGame->setDailyChallenge(date, c->seed);
+  GameEvent ev(GameEvent::CHANGE_SCREEN, {{"id", std::string("play")}, {"level", c->level}}, true);
+  welcomeMC->dispatch(ev);
   return true;
 }
 
@@ -270,16 +321,18 @@ void Game::startLevelFromOptions() {
     watchReplay(pf::options().replayFile, true);
     return;
   }
-  int level = pf::options().level;
   if (const std::string& day = pf::options().daily; !day.empty()) {
-    const std::optional<DailyChallenge> c = dailyChallenge(day);
-    if (!c) {
+    if (!dailyChallenge(day)) {
       pf::log("Game: --daily " + day + " is not a day of the calendar; showing the menu");
       return;
     }
-    level = c->level;
-    inGame->setDailyChallenge(day, c->seed);
+    levelStart_ = pf::stage().subscribeFrame([this, day] {
+      levelStart_.reset();
+      startDaily(day);
+    });
+    return;
   }
+  const int level = pf::options().level;
   if (level == 0) return;
   if (level < 1 || level > 25) {
     pf::log("Game: --level " + std::to_string(level) + " is not a level from 1 to 25; showing the menu");

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Display.h"
 #include "platform/Subscription.h"
+#include "play/Replay.h"
 
 namespace mv {
 
@@ -46,6 +48,11 @@ class Game : public pf::Node {
   // Plays the replay file on the play screen and comes back to the best
   // scores; a file that does not fit is refused with a log line naming why.
   bool watchReplay(const std::string& path, bool fromCommandLine);
+  // The same for a replay downloaded from the world boards (any profile's);
+  // back to the panel it was watched from.
+  bool watchWorldReplay(const std::string& text, bool fromDaily);
+  // Starts the challenge of date, as --daily does.
+  bool startDaily(const std::string& date);
   // The stage event the page's shell sends when the player says YES to
   // leaving: a page cannot close itself, so the game goes back to its menu.
   static constexpr const char* leaveToMenuEvent = "leaveToMenu";
@@ -60,6 +67,9 @@ class Game : public pf::Node {
   void repairStore();
   void watchScreens();
   void startLevelFromOptions();
+  bool playReplay(std::optional<Replay> r, const std::string& source, const std::string& reason,
+                  bool fromCommandLine, bool toDaily);
+  bool nameAsked_ = false;  // the name is asked for once a session
   pf::Node* root_ = nullptr;
   // Each removes its listener when the game goes.
   pf::Subscription watch_;

@@ -15,13 +15,19 @@ namespace {
 constexpr double kRelaxed[4] = {0.35, 0.25, 0.5, 0.7};
 constexpr double kNormal[4] = {1, 1, 1, 1};
 constexpr double kHard[4] = {1.8, 1.4, 1.5, 1.4};
-// How much of hard's push each level gets (1: the factors above; 0 would
-// be normal). Normal's levels step up unevenly where colours are added, so
-// a push shared by all would keep those steps and press them toward zero.
-constexpr double kHardWeight[25] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+// How much of hard's push each level gets, its roll-in's reach included
+// (1: the factors above; 0 would be normal). Normal's curve steps down
+// where a level adds a colour (9 and 19) and up where a track is easy for
+// its place, and one push for all kept those steps and pressed them toward
+// zero: the casual player fell from 50% to 6% at level 9. The weights
+// smooth the casual player's fall over levels 1 to 13 and hold the sharp
+// one between a third and nine tenths from 13 on, where the short tracks
+// (23) need less and the ones the sharp bot never loses (16, 17, 22) more.
+constexpr double kHardWeight[25] = {0.25, 0.6,  0.6, 0.85, 0.25, 1.1, 0.5, 0.9, 0.25, 0.45, 0.6, 0.9, 1,
+                                    0.75, 1.25, 1.5, 1.75, 1.4,  1.1, 1,   1.1, 1.6,  0.5,  1,   1.25};
 // How far the roll-in carries the chain, as a share of normal's: hard a
-// tenth further (more cuts the short tracks 16 and 23 off at once); relaxed
+// tenth further at weight 1 (more cuts the short tracks 16 and 23 off at
+// once); relaxed
 // as normal, since a shorter roll-in leaves level 23's chain bunched where
 // the casual player misses more.
 constexpr double kRelaxedReach = 1;

@@ -66,6 +66,18 @@ void PlayerSettings::setFullscreen(bool on) {
   pf::setFullscreen(on);
 }
 
+std::string PlayerSettings::playerName() {
+  const std::string& given = pf::options().player;
+  if (!given.empty() && pf::settings().getString(playerKey, "") != given) setPlayerName(given);
+  return given.empty() ? pf::settings().getString(playerKey, "") : given;
+}
+
+void PlayerSettings::setPlayerName(const std::string& name) {
+  pf::settings().set(playerKey, name);
+  pf::settings().save();
+  pf::trace("setting", {{"key", pf::jsonString(playerKey)}, {"name", pf::jsonString(name)}});
+}
+
 int PlayerSettings::dailyBest(const std::string& date) {
   // "YYYY-MM-DD SCORE"
   const std::string v = pf::settings().getString(dailyBestKey, "");

@@ -29,6 +29,11 @@ class PlayerSettings {
   // Saves the choice; a --difficulty of this session gives way to it.
   static void setDifficulty(Difficulty d);
   static void setFullscreen(bool on);  // the window's own switch, which remembers itself
+  // The name on the world boards (--player over settings.cfg; a --player
+  // name is kept); empty until the player chooses one.
+  static constexpr const char* playerKey = "player";
+  static std::string playerName();
+  static void setPlayerName(const std::string& name);
   // The player's best score in the daily challenge of date ("YYYY-MM-DD"),
   // or -1; only the latest day played is kept.
   static constexpr const char* dailyBestKey = "dailyBest";

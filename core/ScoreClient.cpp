@@ -12,6 +12,8 @@
 #include <sstream>
 #include <vector>
 
+#include "core/HttpFetch.h"
+#include "core/PlayerSettings.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
 
@@ -20,24 +22,6 @@ namespace mv {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* serverKey = "server";
-constexpr const char* playerKey = "player";
-
-std::string urlEncoded(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 std::vector<fs::path> outboxFiles(const std::string& dir) {
   std::vector<fs::path> files;
@@ -51,21 +35,9 @@ std::vector<fs::path> outboxFiles(const std::string& dir) {
 
 }  // namespace
 
-std::string ScoreClient::serverSetting() {
-  if (!pf::options().server.empty()) return pf::options().server;
-  return pf::settings().getString(serverKey, "");
-}
+std::string ScoreClient::serverSetting() { return HttpFetch::serverSetting(); }
 
-std::string ScoreClient::playerSetting() {
-  if (!pf::options().player.empty()) {
-    if (pf::settings().getString(playerKey, "") != pf::options().player) {
-      pf::settings().set(playerKey, pf::options().player);
-      pf::settings().save();
-    }
-    return pf::options().player;
-  }
-  return pf::settings().getString(playerKey, "");
-}
+std::string ScoreClient::playerSetting() { return PlayerSettings::playerName(); }
 
 ScoreClient::ScoreClient(Config c) : config_(std::move(c)) {
   // A server that closes its end mid-request must cost a run, not the game:
@@ -88,6 +60,7 @@ void ScoreClient::submitRun(const std::string& replay) {
   {
     std::lock_guard lock(mutex_);
     inHand_.push_back(replay);
+    submitted_ = true;
   }
   wake_.notify_all();
 }
@@ -108,7 +81,7 @@ void ScoreClient::work() {
     lock.lock();
     // A new run or the next try, whichever comes first.
     wake_.wait_for(lock, std::chrono::seconds(config_.retrySeconds),
-                   [this] { return quit_ || !inHand_.empty(); });
+                   [this] { return quit_ || retryNow_ || !inHand_.empty(); });
   }
 }
 
@@ -137,8 +110,28 @@ void ScoreClient::keep(const std::string& replay) {
   fs::rename(part, fs::path(config_.outbox) / (std::string(name) + ".replay"), ec);
 }
 
+bool ScoreClient::waitsForName() {
+  std::lock_guard lock(mutex_);
+  return submitted_ && config_.player.empty();
+}
+
+void ScoreClient::setPlayer(const std::string& name) {
+  {
+    std::lock_guard lock(mutex_);
+    config_.player = name;
+    retryNow_ = true;
+  }
+  wake_.notify_all();
+}
+
 void ScoreClient::sendOutbox() {
-  if (config_.server.empty() || config_.player.empty()) return;
+  std::string player;
+  {
+    std::lock_guard lock(mutex_);
+    player = config_.player;
+    retryNow_ = false;
+  }
+  if (config_.server.empty() || player.empty()) return;
   for (const fs::path& file : outboxFiles(config_.outbox)) {
     {
       std::lock_guard lock(mutex_);
@@ -149,7 +142,7 @@ void ScoreClient::sendOutbox() {
     text << in.rdbuf();
     in.close();
     bool reached = false;
-    if (send(text.str(), &reached)) {
+    if (send(text.str(), player, &reached)) {
       std::error_code ec;
       fs::remove(file, ec);
     }
@@ -157,7 +150,7 @@ void ScoreClient::sendOutbox() {
   }
 }
 
-bool ScoreClient::send(const std::string& replay, bool* reached) {
+bool ScoreClient::send(const std::string& replay, const std::string& player, bool* reached) {
   httplib::Client client(config_.server);
   client.set_connection_timeout(std::chrono::seconds(3));
   client.set_read_timeout(std::chrono::seconds(10));
@@ -167,8 +160,7 @@ bool ScoreClient::send(const std::string& replay, bool* reached) {
     if (quit_) return false;
     sending_ = &client;
   }
-  const httplib::Result res =
-      client.Post("/api/v1/runs?name=" + urlEncoded(config_.player), replay, "text/plain");
+  const httplib::Result res = client.Post("/api/v1/runs?name=" + urlEncoded(player), replay, "text/plain");
   {
     std::lock_guard lock(mutex_);
     sending_ = nullptr;

@@ -42,6 +42,10 @@ class ScoreClient : public Leaderboard {
   // Hands the run to the worker at once; never waits.
   void submitRun(const std::string& replay) override;
 
+  // The name chosen after the start: the runs that waited for one go now.
+  void setPlayer(const std::string& name) override;
+  bool waitsForName() override;
+
   // The server address from settings.cfg, with --server over it.
   static std::string serverSetting();
   // The player name from settings.cfg, with --player over it (and kept).
@@ -52,13 +56,15 @@ class ScoreClient : public Leaderboard {
   void keep(const std::string& replay);  // into the outbox
   void sendOutbox();
   // POST the run; true when the server took it (or refused it for good).
-  bool send(const std::string& replay, bool* reached);
+  bool send(const std::string& replay, const std::string& player, bool* reached);
 
   Config config_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::string> inHand_;
   bool quit_ = false;
+  bool retryNow_ = false;
+  bool submitted_ = false;  // a run came this session  // a name came: try the outbox without waiting
   httplib::Client* sending_ = nullptr;  // the request under way, cut short at quit
   unsigned serial_ = 0;
   std::thread worker_;

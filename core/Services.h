@@ -16,6 +16,10 @@ class Leaderboard {
   virtual void reportScoreForCategory(int score, const std::string& category) = 0;
   // A won level's replay, which a server can verify by playing it again.
   virtual void submitRun(const std::string& /*replay*/) {}
+  // The player chose a name for the boards (runs waiting for one go now).
+  virtual void setPlayer(const std::string& /*name*/) {}
+  // A won run waits for the player to choose a name.
+  virtual bool waitsForName() { return false; }
 };
 
 class Services {

@@ -12,6 +12,7 @@
 #include "core/PlayerSettings.h"
 #include "core/Progress.h"
 #include "events/GameEvent.h"
+#include "menu/WorldBoard.h"
 #include "platform/FilePath.h"
 #include "platform/Trace.h"
 #include "play/Replay.h"
@@ -72,20 +73,23 @@ HighScorePanel::HighScorePanel() {
   auto font = Assets::getFont(kFontId);
   title = text(font, 34, kTitleColor, "BEST SCORES", -200, -185, 400);
   box->addChild(title);
+  localView = std::make_shared<pf::Node>();
+  box->addChild(localView);
   const bool small = DeviceProfile::gameHeight < 480;
   const int rows = small ? kSmallRows : kRows;
   const double rowH = small ? kSmallRowH : kRowH;
   const int perPage = kColumns * rows;
   for (int i = 0; i < (levelCount + perPage - 1) / perPage; ++i) {
     pages.push_back(std::make_shared<pf::Node>());
-    box->addChild(pages.back());
+    localView->addChild(pages.back());
   }
   const double scoreX = kCellPad + kNumberW + 8;
   const double scoreW = kColumnW - scoreX - kRowButtonRoom - 4;
   for (int col = 0; col < kColumns; ++col) {
     const double x = kTableLeft + col * kColumnW;
-    box->addChild(text(font, 12, kLabelColor, "LEVEL", x + kCellPad - 10, kTableTop - 24, kNumberW + 20));
-    box->addChild(
+    localView->addChild(
+        text(font, 12, kLabelColor, "LEVEL", x + kCellPad - 10, kTableTop - 24, kNumberW + 20));
+    localView->addChild(
         text(font, 12, kLabelColor, "BEST", x + scoreX, kTableTop - 24, scoreW, pf::TextField::Align::Right));
   }
   for (int level = 1; level <= levelCount; ++level) {
@@ -147,18 +151,37 @@ HighScorePanel::HighScorePanel() {
     UiKit::fingerSizedEachWay(*nextPageBtn);
     for (const auto& w : watchBtns) UiKit::fingerSizedEachWay(*w);
   }
+  world = std::make_shared<WorldBoard>(WorldBoard::Kind::Level, kTableTop - 38);
+  box->addChild(world);
+  auto tab = [this](const char* label, double x, bool worldTab) {
+    // Either side of the title, clear of the table.
+    auto b = UiKit::plateButton(label, 100, 28, 14);
+    b->x = x;
+    b->y = kTableTop - 92;
+    b->on(pf::ev::Click, [this, worldTab](pf::Event& e) {
+      e.stopPropagation();
+      showTab(worldTab);
+    });
+    box->addChild(b);
+    return b;
+  };
+  localTabBtn = tab("MY BESTS", -195, false);
+  worldTabBtn = tab("WORLD", 195, true);
+  showTab(false);
   showPage(0);
 
   on(pf::ev::Click, [this](pf::Event&) { close(); });
 }
 
 std::vector<pf::Button*> HighScorePanel::buttons() const {
-  std::vector<pf::Button*> out;
+  std::vector<pf::Button*> out = {localTabBtn.get(), worldTabBtn.get()};
+  if (worldShown())
+    for (pf::Button* b : world->buttons()) out.push_back(b);
   for (const auto& w : watchBtns)
     if (w->visible && w->parent()->visible) out.push_back(w.get());
   out.push_back(closeBtn.get());
-  if (prevPageBtn->visible) out.push_back(prevPageBtn.get());
-  if (nextPageBtn->visible) out.push_back(nextPageBtn.get());
+  if (prevPageBtn->visible && localView->visible) out.push_back(prevPageBtn.get());
+  if (nextPageBtn->visible && localView->visible) out.push_back(nextPageBtn.get());
   return out;
 }
 
@@ -172,21 +195,8 @@ void HighScorePanel::showPage(int index) {
 
 bool HighScorePanel::onKey(int keyCode) {
   if (!visible) return false;
-  if (keyCode == SDLK_ESCAPE) {
-    close();
-    return true;
-  }
-  int dx, dy;
-  if (KeyNav::arrow(keyCode, &dx, &dy)) {
-    nav.move(buttons(), dx, dy);
-    return true;
-  }
-  if (KeyNav::enter(keyCode)) {
-    // With nothing highlighted, as a tap anywhere: the panel closes.
-    nav.press(buttons(), closeBtn.get());
-    return true;
-  }
-  return false;
+  // With nothing highlighted, Return is a tap anywhere: the panel closes.
+  return nav.panelKey(keyCode, buttons(), closeBtn.get(), [this] { close(); });
 }
 
 std::string HighScorePanel::scoreText(int level) {
@@ -216,6 +226,7 @@ void HighScorePanel::open() {
   showMessage("");
   nav.clear();
   showPage(0);
+  showTab(worldShown());
   visible = true;
   pf::trace("highScores", {{"visible", pf::jsonBool(true)}});
 }
@@ -224,7 +235,27 @@ void HighScorePanel::close() {
   if (!visible) return;
   visible = false;
   nav.clear();
+  world->stop();
   pf::trace("highScores", {{"visible", pf::jsonBool(false)}});
+}
+
+}  // namespace mv
+
+namespace mv {
+
+bool HighScorePanel::worldShown() const { return world->visible; }
+
+void HighScorePanel::showTab(bool worldTab) {
+  localView->visible = !worldTab;
+  world->visible = worldTab;
+  // The page buttons turn the bests' pages only.
+  const bool paged = pages.size() > 1 && !worldTab;
+  prevPageBtn->visible = nextPageBtn->visible = paged;
+  localTabBtn->alpha = worldTab ? 0.6 : 1;
+  worldTabBtn->alpha = worldTab ? 1 : 0.6;
+  if (worldTab) world->showLevel(world->level());
+  if (nav.current() && !KeyNav::pressable(nav.current())) nav.clear();
+  pf::trace("highScoresTab", {{"tab", pf::jsonString(worldTab ? "world" : "local")}});
 }
 
 }  // namespace mv

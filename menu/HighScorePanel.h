@@ -12,6 +12,8 @@
 
 namespace mv {
 
+class WorldBoard;
+
 class HighScorePanel : public pf::Node {
  public:
   static constexpr int levelCount = 25;
@@ -50,6 +52,12 @@ class HighScorePanel : public pf::Node {
   void showMessage(const std::string& text);
   std::shared_ptr<pf::TextField> difficultyField;  // the difficulty shown, under the title
   std::shared_ptr<pf::TextField> messageField;
+  // Two tabs: this player's bests, and the world's top runs of a level.
+  void showTab(bool worldTab);
+  bool worldShown() const;
+  pf::NodePtr localView;  // the bests' table
+  std::shared_ptr<WorldBoard> world;
+  std::shared_ptr<pf::Button> localTabBtn, worldTabBtn;
 };
 
 }  // namespace mv

@@ -10,6 +10,7 @@
 #include "core/Progress.h"
 #include "core/SoundManager.h"
 #include "menu/DifficultyChoice.h"
+#include "menu/NamePanel.h"
 #include "platform/App.h"
 #include "platform/Trace.h"
 
@@ -168,6 +169,14 @@ SettingsPanel::SettingsPanel() {
   box->addChild(controlsBtn);
   controls = std::make_shared<ControlsPanel>();
   addChild(controls);
+  // In the corner beside the title: the rows below are full.
+  nameBtn = UiKit::plateButton("NAME", 90, 30, 16);
+  nameBtn->x = -200;
+  nameBtn->y = -172;
+  nameBtn->on(pf::ev::Click, [this](pf::Event&) { namePanel->open(); });
+  box->addChild(nameBtn);
+  namePanel = std::make_shared<NamePanel>();
+  addChild(namePanel);
   // Each hit area grows on its short side only, so that the two buttons and
   // the small screen's neighbouring controls keep apart (the larger screens'
   // rows stand too close to grow).
@@ -201,12 +210,14 @@ std::vector<pf::Button*> SettingsPanel::buttons() const {
   for (pf::Button* b : difficultyChoice->buttons()) out.push_back(b);
   out.push_back(controlsBtn.get());
   out.push_back(closeBtn.get());
+  out.push_back(nameBtn.get());
   return out;
 }
 
 bool SettingsPanel::onKey(int keyCode) {
   if (!visible) return false;
   if (controls->visible) return controls->onKey(keyCode);
+  if (namePanel->visible) return namePanel->onKey(keyCode);
   if (keyCode == SDLK_ESCAPE) {
     close();
     return true;
@@ -262,6 +273,7 @@ void SettingsPanel::open() {
     });
   nav.clear();
   controls->close();
+  namePanel->cancel();
   visible = true;
   pf::trace("settings", {{"visible", pf::jsonBool(true)}});
 }
@@ -271,6 +283,7 @@ void SettingsPanel::close() {
   visible = false;
   nav.clear();
   controls->close();
+  namePanel->cancel();
   if (frameId_) pf::stage().offFrame(frameId_);
   frameId_ = 0;
   pf::trace("settings", {{"visible", pf::jsonBool(false)}});

@@ -18,6 +18,8 @@
 
 namespace mv {
 
+class NamePanel;
+
 class SettingsPanel : public pf::Node {
  public:
   SettingsPanel();
@@ -42,6 +44,8 @@ class SettingsPanel : public pf::Node {
   std::shared_ptr<pf::Button> closeBtn;
   std::shared_ptr<pf::Button> controlsBtn;  // opens the controls panel over this one
   std::shared_ptr<ControlsPanel> controls;
+  std::shared_ptr<pf::Button> nameBtn;  // opens the name on the world boards
+  std::shared_ptr<NamePanel> namePanel;
   std::shared_ptr<pf::TextField> title;
   std::vector<std::shared_ptr<pf::TextField>> rowLabels;
 

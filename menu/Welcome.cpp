@@ -7,8 +7,10 @@
 #include "core/DeviceProfile.h"
 #include "core/PlayerSettings.h"
 #include "core/Services.h"
+#include "menu/DailyPanel.h"
 #include "menu/DifficultyChoice.h"
 #include "menu/HighScorePanel.h"
+#include "menu/NamePanel.h"
 #include "menu/SettingsPanel.h"
 #include "menu/StageSelector.h"
 #include "platform/App.h"
@@ -94,7 +96,16 @@ Welcome::Welcome() {
   settingsBtn->y = (gearY - DeviceProfile::gameHeight / 2) / k;
   settingsBtn->on(pf::ev::Click, [this](pf::Event& e) { mouseHandler(e); });
   menuLayer->addChildAt(settingsBtn, 0);
-  for (auto* b : {startButton.get(), highScoreBtn.get(), moreGamesBtn.get(), settingsBtn.get()})
+  // Today's challenge: a plate under the picture buttons, at the menu's scale.
+  dailyBtn = UiKit::plateButton("DAILY CHALLENGE", 250, 50, 24);
+  dailyBtn->name = "dailyBtn";
+  dailyBtn->setScale(s / k);
+  dailyBtn->x = 0;
+  dailyBtn->y = highScoreBtn->y + (moreGamesBtn->visible ? 200 : 110);
+  dailyBtn->on(pf::ev::Click, [this](pf::Event& e) { mouseHandler(e); });
+  menuLayer->addChild(dailyBtn);
+  for (auto* b :
+       {startButton.get(), highScoreBtn.get(), moreGamesBtn.get(), settingsBtn.get(), dailyBtn.get()})
     UiKit::fingerSized(*b);
 
   ssClip = std::make_shared<StageSelector>();
@@ -105,8 +116,12 @@ Welcome::Welcome() {
   highScorePanel->visible = false;
   addChild(highScorePanel);
 
+  dailyPanel = std::make_shared<DailyPanel>();
+  addChild(dailyPanel);
   settingsPanel = std::make_shared<SettingsPanel>();
   addChild(settingsPanel);
+  namePanel = std::make_shared<NamePanel>();
+  addChild(namePanel);
   difficultyPanel = std::make_shared<DifficultyPanel>();
   addChild(difficultyPanel);
   keyId_ = pf::stage().on(pf::ev::KeyDown, [this](pf::Event& e) { onKeyDown(e); });
@@ -122,13 +137,17 @@ void Welcome::onKeyDown(pf::Event& e) {
   if (!visible || e.keyCode == pf::KeyBack) return;
   const int code = e.keyCode;
   const bool enter = KeyNav::enter(code);
-  if (difficultyPanel && difficultyPanel->visible) {
+  if (namePanel->visible) {
+    if (!namePanel->onKey(code)) return;
+  } else if (difficultyPanel && difficultyPanel->visible) {
     if (code == SDLK_ESCAPE) nav.clear();
     difficultyPanel->onKey(code);
   } else if (settingsPanel && settingsPanel->visible) {
     if (!settingsPanel->onKey(code)) return;
   } else if (highScorePanel->visible) {
     if (!highScorePanel->onKey(code)) return;
+  } else if (dailyPanel->visible) {
+    if (!dailyPanel->onKey(code)) return;
   } else if (ssClip->visible) {
     if (!ssClip->onKey(code)) return;
   } else if (code == SDLK_ESCAPE) {
@@ -138,7 +157,7 @@ void Welcome::onKeyDown(pf::Event& e) {
     pf::stage().key(pf::KeyBack);
     return;
   } else {
-    std::vector<pf::Button*> buttons = {startButton.get(), highScoreBtn.get()};
+    std::vector<pf::Button*> buttons = {startButton.get(), highScoreBtn.get(), dailyBtn.get()};
     if (moreGamesBtn && moreGamesBtn->visible) buttons.push_back(moreGamesBtn.get());
     if (settingsBtn && settingsBtn->visible) buttons.push_back(settingsBtn.get());
     int dx, dy;
@@ -218,6 +237,8 @@ void Welcome::mouseHandler(pf::Event& e) {
     }
   } else if (target == moreGamesBtn.get()) {
     if (hasMoreGamesLink()) pf::openURL(Services::moreGamesLink);
+  } else if (target == dailyBtn.get()) {
+    dailyPanel->open();
   } else if (target == highScoreBtn.get()) {
     highScorePanel->open();
   } else if (target == settingsBtn.get()) {

@@ -13,6 +13,8 @@ namespace mv {
 class StageSelector;
 class HighScorePanel;
 class SettingsPanel;
+class DailyPanel;
+class NamePanel;
 class DifficultyPanel;
 
 class Welcome : public pf::Node, public MenuLink {
@@ -52,6 +54,9 @@ class Welcome : public pf::Node, public MenuLink {
   std::shared_ptr<StageSelector> ssClip;
   std::shared_ptr<HighScorePanel> highScorePanel;
   std::shared_ptr<SettingsPanel> settingsPanel;
+  std::shared_ptr<pf::Button> dailyBtn;  // today's challenge
+  std::shared_ptr<DailyPanel> dailyPanel;
+  std::shared_ptr<NamePanel> namePanel;              // asked for once a won run waits for a name
   std::shared_ptr<DifficultyPanel> difficultyPanel;  // asked on the first play
 
  private:

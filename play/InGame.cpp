@@ -169,8 +169,11 @@ void InGame::createGame(int level) {
   const LevelRecord* rec = Map::getLevelMap(level);
   current.number = level;
   current.rollToPos = rec ? rec->rollTo : 0;
-  // A replay plays on the difficulty it was recorded on, whatever the player chose.
-  current.difficulty = replay_ ? replay_->file.difficulty : PlayerSettings::difficulty();
+  // A replay plays on the difficulty it was recorded on, whatever the player
+  // chose; the day's challenge is the same for everyone, on normal.
+  current.difficulty = replay_               ? replay_->file.difficulty
+                       : !nextDaily_.empty() ? Difficulty::Normal
+                                             : PlayerSettings::difficulty();
   current.track = track;
   if (!rec || !track || track->empty()) {
     const std::string why = Map::trackRefusal(level);

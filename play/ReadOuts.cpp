@@ -133,6 +133,7 @@ void ReadOuts::place(const Clearance& c) {
   // Right-hand places read from the right edge.
   const bool right = spot.box.x + spot.box.w / 2 > DeviceProfile::gameWidth / 2;
   const auto align = right ? pf::TextField::Align::Right : pf::TextField::Align::Left;
+  oneLine_ = spot.oneLine;
   if (spot.oneLine) {
     // Level on the left, score on the right of one short plate.
     plateShape_->box.h = kHudLineH;
@@ -159,9 +160,24 @@ void ReadOuts::startLevel(const Clearance& c, int level, int score) {
 }
 
 void ReadOuts::update(int level, int score) {
+  levelText_->setSize(kHudLevelSize);
   levelText_->setText("LEVEL " + std::to_string(level) +
                       (difficultyTag_.empty() ? "" : "  " + difficultyTag_));
   scoreText_->setText(std::to_string(score));
+  if (!oneLine_) return;
+  // On one line a long total would run into the level and its difficulty:
+  // both give way in proportion.
+  constexpr double kGap = 10;
+  scoreText_->setSize(kHudLineScoreSize);
+  const double need = levelText_->textWidth() + scoreText_->textWidth();
+  const double room = kHudW - 24 - kGap;
+  if (need > room) {
+    const double f = room / need;
+    levelText_->setSize(std::max(6, static_cast<int>(kHudLevelSize * f)));
+    scoreText_->setSize(std::max(6, static_cast<int>(kHudLineScoreSize * f)));
+  }
+  levelText_->y = (kHudLineH - levelText_->textHeight()) / 2;
+  scoreText_->y = (kHudLineH - scoreText_->textHeight()) / 2;
 }
 
 void ReadOuts::updateBanner(int level, double progress) {

@@ -87,6 +87,7 @@ class ReadOuts {
   int shotStreak_ = 0;                                 // shots in a row that each removed a run
   std::vector<std::weak_ptr<pf::Node>> liveCallouts_;  // callouts still on the screen
   std::string difficultyTag_;
+  bool oneLine_ = false;  // placed on one short line along an edge
 };
 
 }  // namespace mv

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/DailyChallenge.h"
+#include "core/Difficulty.h"
 #include "play/Replay.h"
 #include "server/Log.h"
 #include "server/PlayerName.h"
@@ -107,6 +108,19 @@ json entries(const std::vector<BoardEntry>& rows) {
                    {"run", rows[i].run}});
   }
   return out;
+}
+
+// The asking player's own best and rank when the request names one
+// (?player=NAME), else null.
+json ownRank(Database& db, const httplib::Request& req, const BoardFilter& board) {
+  if (!req.has_param("player") || req.get_param_value("player").empty()) return nullptr;
+  const std::optional<RankedEntry> r = db.playerRank(board, req.get_param_value("player"));
+  if (!r) return nullptr;
+  return {{"rank", r->rank},
+          {"name", r->entry.name},
+          {"score", r->entry.score},
+          {"date", isoTime(r->entry.submittedAt)},
+          {"run", r->entry.run}};
 }
 
 }  // namespace
@@ -223,6 +237,7 @@ void Api::submit(const httplib::Request& req, httplib::Response& res, const http
   run.claimed = r->score;
   run.submittedAt = unixNow();
   run.day = utcDate(static_cast<std::time_t>(run.submittedAt));
+  run.difficulty = difficultyName(r->difficulty);
   const Submitted s = db_.submit(run);
   if (s.existed) {
     const std::optional<RunRecord> known = db_.run(s.id);
@@ -263,11 +278,16 @@ void Api::levelBoard(const httplib::Request& req, httplib::Response& res) {
   std::int64_t level = 0;
   if (!parseInt(req.matches[1], &level) || level < 1 || level > kLevels)
     return refuse(res, 404, "no such level");
-  // One difficulty so far; the path keeps room for more.
-  if (req.matches[2] != "normal") return refuse(res, 404, "no such difficulty");
+  // Each difficulty has its own board: a relaxed run never ranks among normal ones.
+  const std::optional<Difficulty> d = parseDifficulty(std::string(req.matches[2]));
+  if (!d) return refuse(res, 404, "no such difficulty");
   int limit;
   if (!boardLimit(req, &limit)) return refuse(res, 400, "limit is a whole number from 1 to 100");
-  reply(res, 200, {{"level", level}, {"entries", entries(db_.levelBoard(static_cast<int>(level), limit))}});
+  reply(res, 200,
+        {{"level", level},
+         {"difficulty", difficultyName(*d)},
+         {"entries", entries(db_.levelBoard(static_cast<int>(level), difficultyName(*d), limit))},
+         {"you", ownRank(db_, req, {static_cast<int>(level), "", "", difficultyName(*d)})}});
 }
 
 void Api::dailyBoard(const httplib::Request& req, httplib::Response& res) {
@@ -280,7 +300,8 @@ void Api::dailyBoard(const httplib::Request& req, httplib::Response& res) {
         {{"date", date},
          {"level", c->level},
          {"seed", c->seed},
-         {"entries", entries(db_.dailyBoard(date, c->level, std::to_string(c->seed), limit))}});
+         {"entries", entries(db_.dailyBoard(date, c->level, std::to_string(c->seed), limit))},
+         {"you", ownRank(db_, req, {c->level, date, std::to_string(c->seed), "normal"})}});
 }
 
 void Api::health(const httplib::Request&, httplib::Response& res) {

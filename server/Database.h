@@ -21,8 +21,9 @@ struct NewRun {
   int level = 0;
   std::string seed;  // decimal; seeds are 64-bit unsigned, beyond SQL's integers
   std::int64_t claimed = 0;
-  std::int64_t submittedAt = 0;  // Unix seconds
-  std::string day;               // UTC "YYYY-MM-DD" of submittedAt
+  std::int64_t submittedAt = 0;       // Unix seconds
+  std::string day;                    // UTC "YYYY-MM-DD" of submittedAt
+  std::string difficulty = "normal";  // the replay's: each difficulty has boards of its own
 };
 
 struct Submitted {
@@ -61,6 +62,20 @@ struct BoardEntry {
   std::int64_t run = 0;
 };
 
+// Which board a rank is asked on: a level's, or (with day and seed) a day's challenge.
+struct BoardFilter {
+  int level = 0;
+  std::string day, seed;  // both empty: the level's board
+  std::string difficulty = "normal";
+};
+
+// A player's best run on a board and its rank: one more than the runs that
+// scored higher, so equal scores share it as on the board.
+struct RankedEntry {
+  int rank = 0;
+  BoardEntry entry;
+};
+
 struct QueueCounts {
   std::int64_t pending = 0, accepted = 0, rejected = 0;
 };
@@ -85,9 +100,12 @@ class Database {
   // verdict is dropped, so a run is never decided twice).
   virtual bool finish(std::int64_t id, const std::string& token, const Verdict& v, std::int64_t now) = 0;
   // Accepted runs, best first (ties: the earlier submission first).
-  virtual std::vector<BoardEntry> levelBoard(int level, int limit) = 0;
+  virtual std::vector<BoardEntry> levelBoard(int level, const std::string& difficulty, int limit) = 0;
+  // The day's challenge is played on normal: its board holds normal runs only.
   virtual std::vector<BoardEntry> dailyBoard(const std::string& day, int level, const std::string& seed,
                                              int limit) = 0;
+  // The player's best accepted run on the board; nullopt when there is none.
+  virtual std::optional<RankedEntry> playerRank(const BoardFilter& board, const std::string& name) = 0;
   virtual QueueCounts counts() = 0;
 };
 

@@ -23,6 +23,7 @@ CREATE TABLE IF NOT EXISTS runs (
   claimed_score BIGINT NOT NULL,
   submitted_at BIGINT NOT NULL,
   day TEXT NOT NULL,
+  difficulty TEXT NOT NULL DEFAULT 'normal',
   status TEXT NOT NULL DEFAULT 'pending',
   score BIGINT,
   reason TEXT NOT NULL DEFAULT '',
@@ -31,6 +32,7 @@ CREATE TABLE IF NOT EXISTS runs (
   attempts INTEGER NOT NULL DEFAULT 0,
   verified_at BIGINT
 );
+ALTER TABLE runs ADD COLUMN IF NOT EXISTS difficulty TEXT NOT NULL DEFAULT 'normal';
 CREATE INDEX IF NOT EXISTS runs_queue ON runs(status, id);
 CREATE INDEX IF NOT EXISTS runs_level_board ON runs(level, status, score DESC, id);
 CREATE INDEX IF NOT EXISTS runs_daily_board ON runs(day, level, seed, status, score DESC, id);
@@ -58,9 +60,9 @@ class PostgresDatabase final : public Database {
     return use([&](pqxx::connection& c) {
       pqxx::work w(c);
       pqxx::result ins = w.exec_params(
-          "INSERT INTO runs (name, hash, replay, level, seed, claimed_score, submitted_at, day) "
-          "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (hash) DO NOTHING RETURNING id",
-          r.name, r.hash, r.replay, r.level, r.seed, r.claimed, r.submittedAt, r.day);
+          "INSERT INTO runs (name, hash, replay, level, seed, claimed_score, submitted_at, day, difficulty) "
+          "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (hash) DO NOTHING RETURNING id",
+          r.name, r.hash, r.replay, r.level, r.seed, r.claimed, r.submittedAt, r.day, r.difficulty);
       Submitted s;
       if (!ins.empty()) {
         s.id = ins[0][0].as<std::int64_t>();
@@ -159,13 +161,13 @@ class PostgresDatabase final : public Database {
     });
   }
 
-  std::vector<BoardEntry> levelBoard(int level, int limit) override {
+  std::vector<BoardEntry> levelBoard(int level, const std::string& difficulty, int limit) override {
     return use([&](pqxx::connection& c) {
       pqxx::read_transaction w(c);
       return board(
-          w.exec_params("SELECT name, score, submitted_at, id FROM runs WHERE level = $1 AND "
-                        "status = 'accepted' ORDER BY score DESC, id ASC LIMIT $2",
-                        level, limit));
+          w.exec_params("SELECT name, score, submitted_at, id FROM runs WHERE level = $1 AND difficulty = $3 "
+                        "AND status = 'accepted' ORDER BY score DESC, id ASC LIMIT $2",
+                        level, limit, difficulty));
     });
   }
 
@@ -173,10 +175,31 @@ class PostgresDatabase final : public Database {
                                      int limit) override {
     return use([&](pqxx::connection& c) {
       pqxx::read_transaction w(c);
-      return board(
-          w.exec_params("SELECT name, score, submitted_at, id FROM runs WHERE day = $1 AND level = $2 "
-                        "AND seed = $3 AND status = 'accepted' ORDER BY score DESC, id ASC LIMIT $4",
-                        day, level, seed, limit));
+      return board(w.exec_params(
+          "SELECT name, score, submitted_at, id FROM runs WHERE day = $1 AND level = $2 "
+          "AND seed = $3 AND difficulty = 'normal' AND status = 'accepted' ORDER BY score DESC, id ASC "
+          "LIMIT $4",
+          day, level, seed, limit));
+    });
+  }
+
+  std::optional<RankedEntry> playerRank(const BoardFilter& f, const std::string& name) override {
+    return use([&](pqxx::connection& c) -> std::optional<RankedEntry> {
+      pqxx::read_transaction w(c);
+      const bool daily = !f.day.empty();
+      // The day and seed always go as parameters; an empty filter matches through "$3 = ''".
+      const pqxx::result q = w.exec_params(
+          "SELECT r.name, r.score, r.submitted_at, r.id, (SELECT COUNT(*) FROM runs o WHERE o.level = $1 AND "
+          "o.difficulty = $5 AND o.status = 'accepted' AND o.score > r.score AND "
+          "($3 = '' OR (o.day = $3 AND o.seed = $4))) + 1 FROM runs r WHERE r.level = $1 AND r.difficulty = "
+          "$5 "
+          "AND r.status = 'accepted' AND r.name = $2 AND ($3 = '' OR (r.day = $3 AND r.seed = $4)) "
+          "ORDER BY r.score DESC, r.id ASC LIMIT 1",
+          f.level, name, daily ? f.day : std::string(), f.seed, f.difficulty);
+      if (q.empty()) return std::nullopt;
+      const auto row = q[0];
+      return RankedEntry{row[4].as<int>(), BoardEntry{row[0].as<std::string>(), row[1].as<std::int64_t>(),
+                                                      row[2].as<std::int64_t>(), row[3].as<std::int64_t>()}};
     });
   }
 

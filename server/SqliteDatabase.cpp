@@ -27,6 +27,7 @@ CREATE TABLE IF NOT EXISTS runs (
   claimed_score INTEGER NOT NULL,
   submitted_at INTEGER NOT NULL,
   day TEXT NOT NULL,
+  difficulty TEXT NOT NULL DEFAULT 'normal',
   status TEXT NOT NULL DEFAULT 'pending',
   score INTEGER,
   reason TEXT NOT NULL DEFAULT '',
@@ -115,6 +116,10 @@ class SqliteDatabase final : public Database {
     Connection c = take();
     exec(c.db, "PRAGMA journal_mode=WAL");
     exec(c.db, kSchema);
+    // A database made before runs had a difficulty: its runs were all normal.
+    Statement cols(c.db, "SELECT COUNT(*) FROM pragma_table_info('runs') WHERE name = 'difficulty'");
+    if (cols.step() && cols.integer(0) == 0)
+      exec(c.db, "ALTER TABLE runs ADD COLUMN difficulty TEXT NOT NULL DEFAULT 'normal'");
   }
   ~SqliteDatabase() override {
     for (sqlite3* db : idle_) sqlite3_close(db);
@@ -125,11 +130,12 @@ class SqliteDatabase final : public Database {
   Submitted submit(const NewRun& r) override {
     Connection c = take();
     WriteTransaction tx(c.db);
-    Statement ins(c.db,
-                  "INSERT INTO runs (name, hash, replay, level, seed, claimed_score, submitted_at, day) "
-                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (hash) DO NOTHING RETURNING id");
+    Statement ins(
+        c.db,
+        "INSERT INTO runs (name, hash, replay, level, seed, claimed_score, submitted_at, day, difficulty) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (hash) DO NOTHING RETURNING id");
     ins.bind(1, r.name).bind(2, r.hash).bind(3, r.replay).bind(4, r.level).bind(5, r.seed);
-    ins.bind(6, r.claimed).bind(7, r.submittedAt).bind(8, r.day);
+    ins.bind(6, r.claimed).bind(7, r.submittedAt).bind(8, r.day).bind(9, r.difficulty);
     Submitted s;
     if (ins.step()) {
       s.id = ins.integer(0);
@@ -229,12 +235,12 @@ class SqliteDatabase final : public Database {
     return held;
   }
 
-  std::vector<BoardEntry> levelBoard(int level, int limit) override {
+  std::vector<BoardEntry> levelBoard(int level, const std::string& difficulty, int limit) override {
     Connection c = take();
     Statement q(c.db,
-                "SELECT name, score, submitted_at, id FROM runs WHERE level = ?1 AND status = 'accepted' "
-                "ORDER BY score DESC, id ASC LIMIT ?2");
-    q.bind(1, level).bind(2, limit);
+                "SELECT name, score, submitted_at, id FROM runs WHERE level = ?1 AND difficulty = ?3 AND "
+                "status = 'accepted' ORDER BY score DESC, id ASC LIMIT ?2");
+    q.bind(1, level).bind(2, limit).bind(3, difficulty);
     return board(q);
   }
 
@@ -243,9 +249,29 @@ class SqliteDatabase final : public Database {
     Connection c = take();
     Statement q(c.db,
                 "SELECT name, score, submitted_at, id FROM runs WHERE day = ?1 AND level = ?2 AND seed = ?3 "
-                "AND status = 'accepted' ORDER BY score DESC, id ASC LIMIT ?4");
+                "AND difficulty = 'normal' AND status = 'accepted' ORDER BY score DESC, id ASC LIMIT ?4");
     q.bind(1, day).bind(2, level).bind(3, seed).bind(4, limit);
     return board(q);
+  }
+
+  std::optional<RankedEntry> playerRank(const BoardFilter& f, const std::string& name) override {
+    Connection c = take();
+    const bool daily = !f.day.empty();
+    const std::string sql =
+        std::string(
+            "SELECT r.name, r.score, r.submitted_at, r.id, (SELECT COUNT(*) FROM runs o "
+            "WHERE o.level = ?1 AND o.difficulty = ?5 AND o.status = 'accepted' AND "
+            "o.score > r.score") +
+        (daily ? " AND o.day = ?3 AND o.seed = ?4" : "") +
+        ") + 1 FROM runs r WHERE r.level = ?1 AND r.difficulty = ?5 AND r.status = 'accepted' AND "
+        "r.name = ?2" +
+        (daily ? " AND r.day = ?3 AND r.seed = ?4" : "") + " ORDER BY r.score DESC, r.id ASC LIMIT 1";
+    Statement q(c.db, sql.c_str());
+    q.bind(1, f.level).bind(2, name).bind(5, f.difficulty);
+    if (daily) q.bind(3, f.day).bind(4, f.seed);
+    if (!q.step()) return std::nullopt;
+    return RankedEntry{static_cast<int>(q.integer(4)),
+                       BoardEntry{q.text(0), q.integer(1), q.integer(2), q.integer(3)}};
   }
 
   QueueCounts counts() override {

@@ -138,3 +138,21 @@ bool KeyNav::press(const std::vector<pf::Button*>& buttons, pf::Button* fallback
 }
 
 }  // namespace mv
+
+namespace mv {
+
+bool KeyNav::panelKey(int keyCode, const std::vector<pf::Button*>& buttons, pf::Button* fallback,
+                      const std::function<void()>& close) {
+  int dx, dy;
+  if (keyCode == SDLK_ESCAPE)
+    close();
+  else if (arrow(keyCode, &dx, &dy))
+    move(buttons, dx, dy);
+  else if (enter(keyCode))
+    press(buttons, fallback);
+  else
+    return false;
+  return true;
+}
+
+}  // namespace mv

@@ -5,6 +5,7 @@
 // highlight alike.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,10 @@ class KeyNav {
   bool press(const std::vector<pf::Button*>& buttons, pf::Button* fallback);
   // Highlights b at once (null: none), as a screen does when it opens.
   void select(pf::Button* b) { highlight(b); }
+  // A panel's keys: Escape runs close, the arrows move the highlight, Return
+  // presses it (or fallback). False for any other key.
+  bool panelKey(int keyCode, const std::vector<pf::Button*>& buttons, pf::Button* fallback,
+                const std::function<void()>& close);
   // Takes the highlight away (the screen closes).
   void clear();
   pf::Button* current() const;

@@ -83,18 +83,6 @@ function waitFor(desc, match, limitMs, since = 0) {
   });
 }
 const isScreen = (name, visible) => (e) => e.event === 'screen' && e.name === name && e.visible === visible;
-
-// After play is pressed: the stage selector, past the difficulty panel that
-// the first play of a store asks once (Return keeps normal).
-async function toStageSelector(page, desc, since) {
-  const selector = isScreen('stageSelector', true);
-  const first = await waitFor(desc, (e) => selector(e) || (e.event === 'difficultyPanel' && e.visible === true), 5000,
-                              since);
-  if (selector(first)) return first;
-  const asked = events.length;
-  await page.keyboard.press('Enter');
-  return waitFor(desc + ' after the difficulty panel', selector, 5000, asked);
-}
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The page's own clock around each screenshot: taking one is a main-thread
@@ -201,7 +189,14 @@ async function main() {
     const clicks = {};  // when the clicks below went in, after the first menu frame
     clicks.play = Date.now() - menu.at;
     await page.mouse.click(568, 258);
-    await toStageSelector(page, 'the stage selector', since);
+    // The first play asks for a difficulty: Return takes normal.
+    const first = await waitFor('the stage selector or the difficulty',
+      (e) => isScreen('stageSelector', true)(e) || (e.event === 'difficultyPanel' && e.visible), 5000, since);
+    if (first.event === 'difficultyPanel') {
+      await sleep(300);
+      await page.keyboard.press('Enter');
+      await waitFor('the stage selector', isScreen('stageSelector', true), 5000, since);
+    }
     ok('stage selector open');
     await sleep(800);
     await shot(page, 'stage-selector');
@@ -284,7 +279,7 @@ async function main() {
     await sleep(700);
     // A finger this time.
     await page.touchscreen.tap(568, 258);
-    await toStageSelector(page, 'the stage selector (by touch)', since);
+    await waitFor('the stage selector (by touch)', isScreen('stageSelector', true), 5000, since);
     await sleep(800);
     await shot(page, 'stage-selector-after-reload');
     since = events.length;
@@ -292,6 +287,15 @@ async function main() {
     const change = await waitFor('level 2', (e) => e.event === 'changescreen', 5000, since);
     if (change.level !== 2) fail('the second thumbnail started level ' + change.level);
     else ok('level 2 is open and starts');
+
+    // 6. A fixed day's challenge: the level and seed the desktop build plays
+    // for that date (tests/core/DailyChallengeTest.cpp pins the same pair).
+    since = events.length;
+    await page.goto(base + '?trace=1&daily=2026-12-25', { waitUntil: 'load' });
+    const daily = await waitFor('the daily level', (e) => e.event === 'level' && e.daily, 15000, since);
+    if (daily.daily !== '2026-12-25' || daily.level !== 11 || daily.seed !== 5147666892353766)
+      fail('the daily challenge of 2026-12-25 is level ' + daily.level + ' seed ' + daily.seed + ', not 11 and 5147666892353766');
+    else ok('the daily challenge of 2026-12-25 is level 11, seed 5147666892353766, as on the desktop');
   } catch (e) {
     fail(e.message);
   } finally {

@@ -41,9 +41,9 @@ chain)
   ;;
 replay)
   store="$out/store"
-  # The bot wins level 1 on hard (the level ends near frame 4200 for seed 1).
+  # The bot wins level 1 on hard (the level ends near frame 4400 for seed 1).
   "$bin/marble-vortex" --headless --fast --no-ads --store "$store" --seed 1 --level 1 --autoplay \
-    --difficulty hard --frames 4400 --trace "$out/record.jsonl" >/dev/null 2>&1
+    --difficulty hard --frames 6000 --trace "$out/record.jsonl" >/dev/null 2>&1
   file="$store/replays/level-01-hard.replay"
   [[ -f $file ]] || fail "no hard replay saved"
   [[ ! -f $store/replays/level-01.replay ]] || fail "the hard win saved normal's replay"

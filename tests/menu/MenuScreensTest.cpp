@@ -14,9 +14,12 @@
 #include "core/DeviceProfile.h"
 #include "core/PlayerSettings.h"
 #include "core/Progress.h"
+#include "core/Services.h"
 #include "events/GameEvent.h"
+#include "menu/DailyPanel.h"
 #include "menu/DifficultyChoice.h"
 #include "menu/HighScorePanel.h"
+#include "menu/NamePanel.h"
 #include "menu/SettingsPanel.h"
 #include "menu/StageSelector.h"
 #include "menu/Welcome.h"
@@ -349,9 +352,25 @@ TEST_F(KeyWalk, TheArrowsReachEveryControlOfEachPanelAtEveryShape) {
     open(Screen::Scores);
     auto& hp = *menu->highScorePanel;
     EXPECT_EQ(missing(hp.buttons(), walk(hp.nav, hp.buttons())), "") << "scores at " << p.w << "x" << p.h;
+    // The World tab (offline here: its tabs and the level chooser).
+    hp.showTab(true);
+    EXPECT_EQ(missing(hp.buttons(), walk(hp.nav, hp.buttons())), "") << "world tab at " << p.w << "x" << p.h;
+    hp.showTab(false);
     hp.close();
+    // Today's challenge and the name panel: every button reached, Escape leaves.
+    auto& dp = *menu->dailyPanel;
+    dp.open("2026-12-25");
+    EXPECT_EQ(missing(dp.buttons(), walk(dp.nav, dp.buttons())), "") << "daily at " << p.w << "x" << p.h;
+    pf::stage().key(SDLK_ESCAPE);
+    EXPECT_FALSE(dp.visible);
+    auto& np = *menu->namePanel;
+    np.open();
+    EXPECT_EQ(missing(np.buttons(), walk(np.nav, np.buttons())), "") << "name at " << p.w << "x" << p.h;
+    pf::stage().key(SDLK_ESCAPE);
+    EXPECT_FALSE(np.visible);
     std::vector<pf::Button*> menuButtons = {menu->startButton.get(), menu->highScoreBtn.get(),
-                                            menu->moreGamesBtn.get(), menu->settingsBtn.get()};
+                                            menu->moreGamesBtn.get(), menu->settingsBtn.get(),
+                                            menu->dailyBtn.get()};
     EXPECT_EQ(missing(menuButtons, walk(menu->nav, menuButtons)), "") << "menu at " << p.w << "x" << p.h;
     TearDown();
     menu.reset();
@@ -558,6 +577,50 @@ TEST_F(MenuScreens, TheSelectorMarksClearedLevelsAndShowsNoSlotAfterTheLast) {
   for (size_t k = 25; k < th.size(); ++k) EXPECT_FALSE(th[k]->visible) << "slot " << k + 1;
   // Level 25 stands alone in the middle of its page.
   EXPECT_NEAR(th[24]->x, th[1]->x, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// A leaderboard that records the name it is given.
+struct NameSink : mv::Leaderboard {
+  void reportScoreForCategory(int, const std::string&) override {}
+  void setPlayer(const std::string& name) override { given = name; }
+  std::string given;
+};
+
+TEST_F(KeyWalk, TheNamePanelTakesKeysAndThePadAndKeepsTheName) {
+  build({1136, 640});
+  NameSink sink;
+  mv::Services::leaderboard = &sink;
+  auto& np = *menu->namePanel;
+  mv::PlayerSettings::setPlayerName("");
+  np.open();
+  // OK with no name yet keeps the panel: the boards need one.
+  np.okBtn->press();
+  EXPECT_TRUE(np.visible);
+  for (int key : {SDLK_a, SDLK_n, SDLK_SPACE, SDLK_SPACE, SDLK_7, SDLK_BACKSPACE}) pf::stage().key(key);
+  EXPECT_EQ(np.name(), "AN ");
+  EXPECT_EQ(np.nav.current(), nullptr) << "after typed letters Return means OK";
+  // The pad's way: the highlight starts on A; Return (the pad's A) types it.
+  np.nav.select(np.keys.front().get());
+  pf::stage().key(SDLK_RETURN);
+  EXPECT_EQ(np.name(), "AN A");
+  for (int i = 0; i < 20; ++i) np.type('Z');
+  EXPECT_EQ(np.name().size(), mv::NamePanel::maxLength);
+  for (size_t i = 0; i < mv::NamePanel::maxLength - 4; ++i) np.erase();
+  np.okBtn->press();
+  EXPECT_FALSE(np.visible);
+  EXPECT_EQ(mv::PlayerSettings::playerName(), "AN A");
+  EXPECT_EQ(sink.given, "AN A") << "the runs waiting for a name go now";
+  // Cancel keeps the name there was.
+  np.open();
+  pf::stage().key(SDLK_b);
+  pf::stage().key(SDLK_ESCAPE);
+  EXPECT_EQ(mv::PlayerSettings::playerName(), "AN A");
+  mv::Services::leaderboard = nullptr;
+  mv::PlayerSettings::setPlayerName("");
 }
 
 }  // namespace

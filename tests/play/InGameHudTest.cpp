@@ -4,6 +4,7 @@
 
 #include "PlayFixture.h"
 #include "core/PlayerSettings.h"
+#include "platform/Options.h"
 #include "platform/Settings.h"
 #include "platform/Trace.h"
 
@@ -45,6 +46,38 @@ TEST_F(PlayHud, ReadOutFindsAPlaceClearOfTheTrackInEveryLevel) {
     EXPECT_LE(box.x + box.w, DeviceProfile::gameWidth + 1e-6);
     EXPECT_LE(box.y + box.h, DeviceProfile::gameHeight + 1e-6);
   }
+}
+
+// Off normal the level names its difficulty; on the small screen's one-line
+// plate a long total must not run into it.
+TEST_F(PlayHud, ReadOutsLevelAndDifficultyKeepClearOfALongTotal) {
+  pf::options().difficulty = "hard";  // this session's, as --difficulty: nothing is saved
+  for (const auto& [w, h] : {std::pair{1136, 640}, std::pair{480, 320}}) {
+    ig->removeGame();
+    ig->removeFromParent();
+    DeviceProfile::getDeviceType(w, h);
+    ig = std::make_shared<InGame>();
+    ig->menu = welcome.get();
+    pf::stage().addChild(ig);
+    bool oneLine = false;
+    for (int level = 1; level <= 25; ++level) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " level " + std::to_string(level));
+      ig->removeGame();
+      ig->totalScore = 999999999;
+      start(level);
+      const ReadOuts& r = ig->readOuts();
+      EXPECT_EQ(r.levelText().text(), "LEVEL " + std::to_string(level) + "  HARD");
+      // Two lines otherwise, the level over the score.
+      if (!ReadOuts::corners({}, {})[static_cast<size_t>(r.corner())].oneLine) continue;
+      oneLine = true;
+      const pf::Rect a = r.levelText().boundsInParent(), b = r.scoreText().boundsInParent();
+      EXPECT_LE(a.x + r.levelText().textWidth(), b.x + b.w - r.scoreText().textWidth());
+    }
+    if (w == 480) {
+      EXPECT_TRUE(oneLine) << "some level puts the read-out on one line";
+    }
+  }
+  pf::options().difficulty.clear();
 }
 
 TEST_F(PlayHud, BannerShowsDuringTheStarRollAndIsGoneAfterIt) {

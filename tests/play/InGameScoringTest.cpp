@@ -115,6 +115,12 @@ TEST_F(PlayScoring, AWinOnHardKeepsItsBestApartAndOpensTheLevelForAll) {
   EXPECT_EQ(saved->getArray("soScore"), normalBests);
   EXPECT_EQ(Progress::bestScore(saved.get(), 3, Difficulty::Hard), 500);
   EXPECT_EQ(Progress::clearedNum(saved.get()), 3);
+  // Its replay is hard's, vouched for under hard's own key; normal's stays unset.
+  const std::string path = Replay::pathFor(3, Difficulty::Hard);
+  EXPECT_EQ(std::filesystem::path(path).filename(), "level-03-hard.replay");
+  EXPECT_EQ(saved->getString(Replay::storeKey(3, Difficulty::Hard)), Replay::fileCheck(path));
+  EXPECT_FALSE(saved->getString(Replay::storeKey(3)).has_value());
+  EXPECT_FALSE(std::filesystem::exists(Replay::pathFor(3)));
 }
 
 TEST_F(PlayScoring, GameOverResetsTheTotalAndStoresNothing) {

@@ -176,6 +176,28 @@ TEST_F(ReplayFiles, EachDifficultyHasItsOwnFileAndNormalKeepsItsName) {
   }
 }
 
+// What the game saved before there were difficulties (no difficulty line,
+// soScore and replayCheck07) is normal's: its replay plays there, and the
+// other difficulties start with neither bests nor replays.
+TEST_F(ReplayFiles, AnOlderStoresBestAndReplayStayNormals) {
+  const Replay r = sample();
+  ASSERT_TRUE(r.save());
+  EXPECT_EQ(r.format().find("\ndifficulty "), std::string::npos) << "a normal file reads as before";
+  std::vector<double> bests(Progress::scoreSlots, -1);
+  bests[7] = r.score;
+  Progress::store->set("levelClearedNum", std::int64_t{12});
+  Progress::store->set("soScore", bests);
+  Progress::store->set("replayCheck07", Replay::checkOf(r.format()));
+  EXPECT_TRUE(Replay::playable(7));
+  EXPECT_TRUE(Replay::playable(7, Difficulty::Normal));
+  for (Difficulty d : {Difficulty::Relaxed, Difficulty::Hard}) {
+    EXPECT_FALSE(Replay::playable(7, d)) << difficultyName(d);
+    EXPECT_EQ(Progress::bestScore(Progress::store.get(), 7, d), -1) << difficultyName(d);
+  }
+  EXPECT_EQ(Progress::bestScore(Progress::store.get(), 7), r.score);
+  EXPECT_EQ(Progress::clearedNum(Progress::store.get()), 12);
+}
+
 TEST_F(ReplayFiles, SavesBesideTheStoreReplacingTheLevelsLastOne) {
   Replay r = sample();
   ASSERT_TRUE(r.save());

@@ -73,6 +73,14 @@ TEST_F(PostgresServer, VerifiesRanksAndDeduplicatesAsTheEmbeddedStoreDoes) {
   const bool annFirst = claimed(replays_[0]) >= claimed(replays_[1]);
   EXPECT_EQ(board["entries"][0]["name"], annFirst ? "Ann" : "Bob");
   EXPECT_GE(board["entries"][0]["score"].get<int>(), board["entries"][1]["score"].get<int>());
+  // Each player's own rank, as the board ranks them; a rejected player has none.
+  for (int i : {0, 1}) {
+    const std::string name = board["entries"][i]["name"];
+    const json mine = server.get("/api/v1/boards/level/1/normal?limit=1&player=" + name);
+    EXPECT_EQ(mine["you"]["rank"], board["entries"][i]["rank"]) << mine.dump();
+    EXPECT_EQ(mine["you"]["run"], board["entries"][i]["run"]);
+  }
+  EXPECT_TRUE(server.get("/api/v1/boards/level/1/normal?player=Mallory")["you"].is_null());
 }
 
 // Two servers with two workers each and a third process that only verifies,

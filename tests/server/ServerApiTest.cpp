@@ -169,6 +169,12 @@ TEST_F(ScoreServer, TheDailyBoardTakesOnlyThatDaysChallenge) {
   ASSERT_EQ(after["entries"].size(), 1u) << after.dump();
   EXPECT_EQ(after["entries"][0]["run"], id);
   EXPECT_EQ(after["entries"][0]["name"], "Erin");
+  // Her rank on the day's board; Dan's level-1 run is on no day's board.
+  EXPECT_EQ(server_->get("/api/v1/boards/daily/" + today + "?player=Erin")["you"]["run"], id);
+  EXPECT_TRUE(server_->get("/api/v1/boards/daily/" + today + "?player=Dan")["you"].is_null());
+  EXPECT_TRUE(
+      server_->get("/api/v1/boards/daily/" + mv::utcDate(std::time(nullptr) - 86400) + "?player=Erin")["you"]
+          .is_null());
   // It counts for the day it was sent on only.
   const std::string yesterday = mv::utcDate(std::time(nullptr) - 86400);
   EXPECT_TRUE(server_->get("/api/v1/boards/daily/" + yesterday)["entries"].empty());
@@ -319,7 +325,8 @@ TEST_F(ScoreServer, ReadsOfWhatIsNotThereAre404Or400) {
       {"/api/v1/runs/99999999999999999999999", 404},
       {"/api/v1/boards/level/0/normal", 404},
       {"/api/v1/boards/level/26/normal", 404},
-      {"/api/v1/boards/level/1/hard", 404},
+      {"/api/v1/boards/level/1/easy", 404},
+      {"/api/v1/boards/level/1/hard", 200},  // each difficulty has its board, empty or not
       {"/api/v1/boards/level/1/normal?limit=0", 400},
       {"/api/v1/boards/level/1/normal?limit=101", 400},
       {"/api/v1/boards/level/1/normal?limit=ten", 400},
