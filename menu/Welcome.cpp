@@ -56,8 +56,8 @@ Welcome::Welcome() {
   highScoreBtn->y = 52;
   menuLayer->addChild(highScoreBtn);
   // Today's challenge: one of the set, under the lowest of the others.
-  dailyBtn = Tools::createButton(
-      {"dailyBtn0001.png", "dailyBtn0002.png", "dailyBtn0003.png", "mmBTN_playHit.png"});
+  dailyBtn =
+      Tools::createButton({"dailyBtn0001.png", "dailyBtn0002.png", "dailyBtn0003.png", "mmBTN_playHit.png"});
   dailyBtn->name = "dailyBtn";
   dailyBtn->setScale(kSmallButtonScale);
   menuLayer->addChild(dailyBtn);
