@@ -67,6 +67,7 @@ void registerAll(Catalogue& c) {
   image("mmBTN_playHit.png");
   states("highScoreBtn", 4);
   states("moreGamesBtn", 4);
+  states("dailyBtn", 4);
 
   image("stageSelector.jpg");
   image("suo.png");

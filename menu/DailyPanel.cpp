@@ -22,16 +22,17 @@ DailyPanel::DailyPanel() {
   visible = false;
   UiKit::panelFrame(*this, &cover, &box);
   const bool small = DeviceProfile::gameHeight < 480;
-  title = UiKit::label("DAILY CHALLENGE", 30, kTitleColor, 0, -190, 440);
+  title = UiKit::label("DAILY CHALLENGE", 30, kTitleColor, 0, -196, 440);
   box->addChild(title);
-  dayLine = UiKit::label("", 17, kLabelColor, -90, -150, 300, pf::TextField::Align::Left);
+  dayLine = UiKit::label("", 17, kLabelColor, -90, -161, 300, pf::TextField::Align::Left);
   box->addChild(dayLine);
-  bestLine = UiKit::label("", 15, kBestColor, -90, -126, 300, pf::TextField::Align::Left);
+  // The header's lines keep above the carved diamonds under it (y -124).
+  bestLine = UiKit::label("", 15, kBestColor, -90, -142, 300, pf::TextField::Align::Left);
   box->addChild(bestLine);
   playBtn = UiKit::plateButton("PLAY", 130, 40, 20);
   playBtn->name = "dailyPlay";
   playBtn->x = 170;
-  playBtn->y = -128;
+  playBtn->y = -146;
   playBtn->on(pf::ev::Click, [this](pf::Event& e) {
     e.stopPropagation();
     GameEvent ev(GameEvent::CHANGE_SCREEN, {{"id", std::string("daily")}, {"date", date_}}, true);

@@ -23,6 +23,9 @@ namespace mv {
 namespace {
 // Where the best-scores button stands when it is alone under play.
 constexpr double kLoneScoresY = 110;
+// How far the daily button stands under the lowest other small button: the
+// same step as play to the lone scores, so the column keeps one rhythm.
+constexpr double kDailyBelow = 110;
 
 // The menu's buttons are laid out for a screen this many units high.
 constexpr double kDesignHeight = 768;
@@ -52,13 +55,19 @@ Welcome::Welcome() {
   highScoreBtn->x = 118;
   highScoreBtn->y = 52;
   menuLayer->addChild(highScoreBtn);
+  // Today's challenge: one of the set, under the lowest of the others.
+  dailyBtn =
+      Tools::createButton({"dailyBtn0001.png", "dailyBtn0002.png", "dailyBtn0003.png", "mmBTN_playHit.png"});
+  dailyBtn->name = "dailyBtn";
+  dailyBtn->setScale(kSmallButtonScale);
+  menuLayer->addChild(dailyBtn);
   startButton = Tools::createButton(
       {"mmBTN_play0001.png", "mmBTN_play0002.png", "mmBTN_play0003.png", "mmBTN_playHit.png"});
   startButton->x = 0;
   startButton->y = -74;
   menuLayer->addChild(startButton);
 
-  for (auto* b : {startButton.get(), highScoreBtn.get(), moreGamesBtn.get()}) {
+  for (auto* b : {startButton.get(), highScoreBtn.get(), moreGamesBtn.get(), dailyBtn.get()}) {
     b->on(pf::ev::Click, [this](pf::Event& e) { mouseHandler(e); });
     b->on(pf::ev::MouseDown, [this](pf::Event& e) { mouseHandler(e); });
   }
@@ -70,13 +79,15 @@ Welcome::Welcome() {
     highScoreBtn->x = 0;
     highScoreBtn->y = kLoneScoresY;
   }
+  dailyBtn->x = 0;
+  dailyBtn->y = (moreGamesBtn->visible ? moreGamesBtn->y : highScoreBtn->y) + kDailyBelow;
 
   menuLayer->x = DeviceProfile::gameWidth / 2;
   menuLayer->y = DeviceProfile::gameHeight / 2;
   menuLayer->setScale(DeviceProfile::gameHeight / kDesignHeight);
   // Half-size pictures (480x320) are drawn at twice their scale, so the
   // buttons keep the design's size and places.
-  for (auto* b : {startButton.get(), highScoreBtn.get(), moreGamesBtn.get()})
+  for (auto* b : {startButton.get(), highScoreBtn.get(), moreGamesBtn.get(), dailyBtn.get()})
     b->setScale(b->scaleX / DeviceProfile::imageScale());
 
   // Settings: a round gear button in the top-right corner, clear of the
@@ -96,14 +107,6 @@ Welcome::Welcome() {
   settingsBtn->y = (gearY - DeviceProfile::gameHeight / 2) / k;
   settingsBtn->on(pf::ev::Click, [this](pf::Event& e) { mouseHandler(e); });
   menuLayer->addChildAt(settingsBtn, 0);
-  // Today's challenge: a plate under the picture buttons, at the menu's scale.
-  dailyBtn = UiKit::plateButton("DAILY CHALLENGE", 250, 50, 24);
-  dailyBtn->name = "dailyBtn";
-  dailyBtn->setScale(s / k);
-  dailyBtn->x = 0;
-  dailyBtn->y = highScoreBtn->y + (moreGamesBtn->visible ? 200 : 110);
-  dailyBtn->on(pf::ev::Click, [this](pf::Event& e) { mouseHandler(e); });
-  menuLayer->addChild(dailyBtn);
   for (auto* b :
        {startButton.get(), highScoreBtn.get(), moreGamesBtn.get(), settingsBtn.get(), dailyBtn.get()})
     UiKit::fingerSized(*b);

@@ -23,9 +23,9 @@ TEST(Catalogue, HoldsTheIdsOfEveryKind) {
     ++perKind[Assets::kindOf(id)];
     unique.insert(id);
   }
-  EXPECT_EQ(Assets::ids().size(), 221u);
-  EXPECT_EQ(unique.size(), 221u);
-  EXPECT_EQ(perKind["image"], 178);
+  EXPECT_EQ(Assets::ids().size(), 225u);
+  EXPECT_EQ(unique.size(), 225u);
+  EXPECT_EQ(perKind["image"], 182);
   EXPECT_EQ(perKind["text"], 27);
   EXPECT_EQ(perKind["sound"], 12);
   EXPECT_EQ(perKind["music"], 3);  // bgm, roll and the menus' piece

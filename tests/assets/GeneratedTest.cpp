@@ -231,7 +231,7 @@ TEST(Generator, WritesTheSameBytesAgain) {
     EXPECT_EQ(slurp(e.path()) == slurp(std::filesystem::path(Assets::root()) / rel), true) << rel;
     ++files;
   }
-  EXPECT_EQ(files, 195);  // 176 pictures, 2 atlases of 2 files, 15 sounds
+  EXPECT_EQ(files, 199);  // 180 pictures, 2 atlases of 2 files, 15 sounds
   std::filesystem::remove_all(dir);
 }
 

@@ -68,7 +68,7 @@ TEST_P(WelcomeLayout, ButtonsScaleWithTheHeightAroundTheCentre) {
   // Built without a more-games link, so the best scores stand centred under play.
   for (const auto& e :
        {Expect{menu->startButton.get(), 0, -74, 1}, Expect{menu->highScoreBtn.get(), 0, 110, 0.78},
-        Expect{menu->moreGamesBtn.get(), -104, 171, 0.78}}) {
+        Expect{menu->moreGamesBtn.get(), -104, 171, 0.78}, Expect{menu->dailyBtn.get(), 0, 220, 0.78}}) {
     const auto p = centre(*e.btn);
     EXPECT_NEAR(p.x, c.w / 2.0 + e.x * s, 1e-9);
     EXPECT_NEAR(p.y, c.h / 2.0 + e.y * s, 1e-9);
@@ -178,6 +178,16 @@ TEST_F(WelcomeTest, MoreGamesIsShownOnlyWithALinkAndOpensIt) {
     EXPECT_DOUBLE_EQ(menu->highScoreBtn->x, shown ? 118 : 0);
     EXPECT_DOUBLE_EQ(menu->highScoreBtn->y, shown ? 52 : 110);
     EXPECT_DOUBLE_EQ(menu->startButton->y, -74);
+    // Either way the picture buttons stand clear of one another.
+    std::vector<pf::Button*> shownButtons = {menu->startButton.get(), menu->highScoreBtn.get(),
+                                             menu->dailyBtn.get()};
+    if (shown) shownButtons.push_back(menu->moreGamesBtn.get());
+    for (size_t i = 0; i < shownButtons.size(); ++i)
+      for (size_t j = i + 1; j < shownButtons.size(); ++j) {
+        const pf::Rect a = shownButtons[i]->boundsInParent(), b = shownButtons[j]->boundsInParent();
+        EXPECT_TRUE(a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y)
+            << "buttons " << i << " and " << j << " overlap";
+      }
     click(centre(*menu->moreGamesBtn));
     EXPECT_TRUE(menu->visible);
     EXPECT_FALSE(menu->ssClip->visible);

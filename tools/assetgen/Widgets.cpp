@@ -147,6 +147,17 @@ void iconPath(cairo_t* cr, const std::string& icon, double x, double y, double s
     cairo_line_to(cr, -0.05, 0.24);
     cairo_line_to(cr, -0.05, 0.6);
     cairo_close_path(cr);
+  } else if (icon == "sun") {
+    // A disc with eight pointed rays: the day's own challenge.
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 0.34, 0, 2 * std::numbers::pi);
+    for (int k = 0; k < 8; ++k) {
+      const double a = k * std::numbers::pi / 4, w = 0.2;
+      cairo_move_to(cr, std::cos(a - w) * 0.44, std::sin(a - w) * 0.44);
+      cairo_line_to(cr, std::cos(a) * 0.76, std::sin(a) * 0.76);
+      cairo_line_to(cr, std::cos(a + w) * 0.44, std::sin(a + w) * 0.44);
+      cairo_close_path(cr);
+    }
   } else if (icon == "pause") {
     roundedRect(cr, -0.42, -0.55, 0.3, 1.1, 0.06);
     roundedRect(cr, 0.12, -0.55, 0.3, 1.1, 0.06);
@@ -332,6 +343,7 @@ void makeMenuButtons() {
   }
   tabletSet("highScoreBtn", "SCORES", "trophy", true, 12);
   tabletSet("moreGamesBtn", "MORE GAMES", "games", true, 13);
+  tabletSet("dailyBtn", "DAILY", "sun", true, 17);
 }
 
 void makeWindow() {
