@@ -7,3 +7,6 @@ foreach(case menu module level store unicode replay window zip installer)
             ${CMAKE_BINARY_DIR}/e2e-out/windows)
   set_tests_properties(e2e_windows_${case} PROPERTIES LABELS "e2e;windows" TIMEOUT 900 SKIP_RETURN_CODE 77)
 endforeach()
+# The Wine window plays in real time: starved beside the browser tests it
+# presented two frames in two minutes.
+mv_real_time_test(e2e_windows_window)

@@ -191,7 +191,7 @@ window)
   trap 'finish; kill $xvfb 2>/dev/null' EXIT
   # The prefix first, so the game's frames are not spent on Wine's set-up.
   timeout 120 wineboot -i >/dev/null 2>&1
-  SDL_AUDIODRIVER=dummy timeout 120 wine "$exe" --no-ads --seed 1 --screen 1136x640 --frames 600 \
+  SDL_AUDIODRIVER=dummy timeout 240 wine "$exe" --no-ads --seed 1 --screen 1136x640 --frames 600 \
     --trace "$(wpath "$out/trace.jsonl")" --log "$(wpath "$out/log.txt")" >"$out/stdout.txt" 2>&1 &
   game=$!
   for _ in $(seq 1 600); do
