@@ -7,7 +7,10 @@
 //
 // With --window (a display in DISPLAY, e.g. Xvfb) it also runs the game in a
 // real window with each renderer, on the static menu and in level 1 played
-// by the bot, and the LÖVE peer scene (bench/love) beside it.
+// by the bot, and the LÖVE peer scene (bench/love) beside it. With
+// --large-display (a second display with a 2560x1440 screen and a window
+// manager) it also plays level 1 in desktop fullscreen there; with
+// --large-window (no window manager, so no fullscreen) in a 2560x1440 window.
 //
 // With --floor it times a bare SDL2 start-up (bench_floor_start) in turns
 // with the game's, so the start-up figure is also a ratio to this machine's
@@ -18,7 +21,7 @@
 //   bench_run --game build/bin/marble-vortex --out docs/performance.md
 //             [--runs N] [--rss-frames N] [--json FILE]... [--command TEXT] [--commit TEXT]
 //             [--pinned CORE] [--window] [--love DIR] [--assets DIR]
-//             [--floor PROGRAM --data DIR]
+//             [--floor PROGRAM --data DIR] [--large-display DISPLAY [--large-window]]
 //             [--figures FILE.json] [--compare OLD.json]
 //   bench_run --compare OLD.json --against NEW.json   (no runs: the comparison only)
 #include <fcntl.h>
@@ -363,6 +366,7 @@ struct StartUp {
   int runs = 0;
   long rssKb = 0;
   double floorMedianMs = 0;  // the floor program, run in turns with the game (0: not run)
+  long floorRssKb = 0;
 };
 
 // The common options of a headless run with its own fresh store.
@@ -646,8 +650,8 @@ int main(int argc, char** argv) {
   int runs = 11;
   int rssFrames = 5000;
   std::string pinnedCore, loveDir, assets;
-  std::string floorProgram, dataDir, figuresOut, compareWith, against;
-  bool window = false;
+  std::string floorProgram, dataDir, figuresOut, compareWith, against, largeDisplay;
+  bool window = false, largeWindow = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -683,6 +687,10 @@ int main(int argc, char** argv) {
       floorProgram = next();
     else if (a == "--data")
       dataDir = next();
+    else if (a == "--large-display")
+      largeDisplay = next();
+    else if (a == "--large-window")
+      largeWindow = true;
     else if (a == "--figures")
       figuresOut = next();
     else if (a == "--compare")
@@ -732,7 +740,7 @@ int main(int argc, char** argv) {
   const RunResult play = runChild(rssArgs);
 
   // In a real window: the static menu and level 1 with the bot, each renderer.
-  Steady menuSoft, menuGpu, levelSoft, levelGpu, levelTexture;
+  Steady menuSoft, menuGpu, levelSoft, levelGpu, levelTexture, levelLarge;
   Peer peer;
   std::optional<StartUp> windowStart;
   if (window) {
@@ -752,14 +760,37 @@ int main(int argc, char** argv) {
     texture.push_back("--present");
     texture.push_back("texture");
     levelTexture = steadyWindow(game, work, texture, 300, 1200);
+    if (!largeDisplay.empty()) {
+      // Desktop fullscreen takes the screen's size: the large display's 2560x1440.
+      std::cerr << "bench_run: level 1 with the bot at 2560x1440\n";
+      const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+      ::setenv("DISPLAY", largeDisplay.c_str(), 1);
+      std::vector<std::string> large = with(bot, "software");
+      if (largeWindow) {
+        large.push_back("--screen");
+        large.push_back("2560x1440");
+      } else {
+        large.push_back("--fullscreen");
+      }
+      levelLarge = steadyWindow(game, work, large, 300, 1200);
+      ::setenv("DISPLAY", display.c_str(), 1);
+    }
     std::cerr << "bench_run: the LÖVE peer scene\n";
     peer = runPeer(loveDir, assets, work);
     if (menu) {
       std::cerr << "bench_run: start-up to the menu in a window\n";
-      std::vector<double> ms;
+      std::vector<double> ms, floorMs;
       StartUp w;
       w.frame = menu->frame;
       for (int i = 0; i < std::max(3, runs / 2); ++i) {
+        // The floor's window form in turns, as the headless floor.
+        if (!floor.empty()) {
+          const RunResult f = runChild({floor[0], "--window", floor[1]});
+          if (f.ok) {
+            floorMs.push_back(f.seconds * 1000);
+            w.floorRssKb = std::max(w.floorRssKb, f.maxRssKb);
+          }
+        }
         const fs::path store = work / ("wstart-" + std::to_string(i));
         fs::create_directories(store);
         const RunResult r = runChild({game, "--no-ads", "--seed", "1", "--store", store.string(), "--frames",
@@ -770,6 +801,7 @@ int main(int argc, char** argv) {
       }
       if (!ms.empty()) {
         w.runs = static_cast<int>(ms.size());
+        w.floorMedianMs = median(floorMs);
         w.medianMs = median(ms);
         w.minMs = *std::min_element(ms.begin(), ms.end());
         w.maxMs = *std::max_element(ms.begin(), ms.end());
@@ -983,6 +1015,16 @@ int main(int argc, char** argv) {
                       "< 400 ms", windowStart->medianMs < 400, windowStart->medianMs >= 360});
     else
       rows.push_back({"Window, start-up to the main menu", "run failed", "< 400 ms", false});
+    if (windowStart && windowStart->floorMedianMs > 0) {
+      const double ratio = windowStart->medianMs / windowStart->floorMedianMs;
+      rows.push_back(
+          {"  against the floor's window form: the same bare SDL2 program with an SDL window, "
+           "drawing into its window surface and presenting once (bench_floor_start --window), "
+           "run in turns",
+           fixed(windowStart->medianMs, 0) + " / " + fixed(windowStart->floorMedianMs, 0) +
+               " ms = " + fixed(ratio, 2),
+           "<= 1.5", ratio <= 1.5, ratio >= 1.35});
+    }
     auto rssRow = [&](const std::string& what, const Steady& st) {
       if (!st.ok) return;
       const double mb = st.maxRssKb / 1024.0;
@@ -990,7 +1032,30 @@ int main(int argc, char** argv) {
                       "< 150 MB", mb < 150, mb >= 135});
     };
     rssRow("game's own drawing", levelSoft);
+    if (levelSoft.ok && windowStart && windowStart->floorRssKb > 0) {
+      const double ratio =
+          static_cast<double>(levelSoft.maxRssKb) / static_cast<double>(windowStart->floorRssKb);
+      rows.push_back({"  against the floor's window form (bench_floor_start --window)",
+                      fixed(levelSoft.maxRssKb / 1024.0, 1) + " / " +
+                          fixed(windowStart->floorRssKb / 1024.0, 1) + " MB = " + fixed(ratio, 2),
+                      "<= 1.3", ratio <= 1.3, ratio >= 1.2});
+    }
     rssRow("GPU renderer (llvmpipe)", levelGpu);
+    if (!largeDisplay.empty()) {
+      const std::string what =
+          "Window, level 1 played by the bot, game's own drawing (software), " +
+          std::string(largeWindow ? "a 2560x1440 window (no window manager here, so no fullscreen)"
+                                  : "2560x1440 desktop fullscreen") +
+          " (a second Xvfb with a 2560x1440 screen)";
+      if (levelLarge.ok) {
+        const bool met = levelLarge.presentsPerSec >= 59 && levelLarge.cpuShare < 0.50;
+        rows.push_back(
+            {what, share(levelLarge) + ", " + fixed(levelLarge.cpuMsPerPresent, 2) + " ms of CPU a frame",
+             "60 presents a second, < 50% of a core", met, met && levelLarge.cpuShare >= 0.45});
+      } else {
+        rows.push_back({what, "run failed", "60 presents a second, < 50% of a core", false});
+      }
+    }
   }
 
   if (window) {
@@ -998,13 +1063,24 @@ int main(int argc, char** argv) {
                                    {"window menu gpu", &menuGpu},
                                    {"window level 1 software", &levelSoft},
                                    {"window level 1 gpu", &levelGpu},
-                                   {"window level 1 texture", &levelTexture}}) {
+                                   {"window level 1 texture", &levelTexture},
+                                   {"window level 1 software 2560x1440", &levelLarge}}) {
       if (!st->ok) continue;
       figure(std::string(name) + " CPU share", st->cpuShare);
       if (st->presentsPerSec > 1) figure(std::string(name) + " CPU ms a present", st->cpuMsPerPresent);
       figure(std::string(name) + " peak RSS MB", st->maxRssKb / 1024.0);
     }
     if (windowStart) figure("window start-up to the menu ms", windowStart->medianMs);
+    if (windowStart && windowStart->floorMedianMs > 0) {
+      figure("window start-up to the menu / window floor",
+             windowStart->medianMs / windowStart->floorMedianMs);
+      figure("window start-up floor ms", windowStart->floorMedianMs);
+    }
+    if (levelSoft.ok && windowStart && windowStart->floorRssKb > 0) {
+      figure("window floor peak RSS MB", windowStart->floorRssKb / 1024.0);
+      figure("window level 1 software peak RSS / window floor",
+             static_cast<double>(levelSoft.maxRssKb) / static_cast<double>(windowStart->floorRssKb));
+    }
   }
   // Every in-process benchmark, by its median.
   for (const auto& [name, r] : results) {
@@ -1099,7 +1175,14 @@ int main(int argc, char** argv) {
           "peer's.\n";
     md << "- Windowed start-up: whole runs of `marble-vortex --no-ads --frames N` in the window (N the "
           "menu's first "
-          "frame, found headless), process start to exit, median.\n";
+          "frame, found headless), process start to exit, median. In turns with them, "
+          "`bench_floor_start --window`: the same floor in an SDL window of the game's size, drawn into its "
+          "window surface and presented once; its peak RSS is the floor of the windowed memory.\n";
+    if (!largeDisplay.empty())
+      md << "- 2560x1440: a second Xvfb with a 2560x1440 screen, "
+         << (largeWindow ? "no window manager, so `--screen 2560x1440` (a window of the screen's size)"
+                         : "openbox as its window manager, so `--fullscreen` fills it")
+         << "; level 1 played by the bot, `--renderer software`, the difference of two runs as above.\n";
   }
   md << "- To profile frames (callgrind counts instructions, steady on a busy machine): `cd build/bin && "
         "valgrind "
