@@ -56,6 +56,16 @@ finish() {
   fi
 }
 trap finish EXIT
+# The prefix is made and booted here, before the first run, rather than by
+# it: on a busy machine a first run that also booted the prefix once hung
+# after the game had ended, until its limit.
+timeout 300 wine wineboot --init >>"$out/boot.txt" 2>&1
+boot=$?
+if [[ $boot -ne 0 ]]; then
+  echo "FAIL the Wine prefix did not boot (exit $boot): $(tail -3 "$out/boot.txt")"
+  exit 1
+fi
+timeout 120 wineserver -w
 # Each run is limited, so that a hang fails the test rather than the timeout.
 game() { timeout 240 wine "$exe" --headless --fast --no-ads "$@" >>"$out/stdout.txt" 2>&1; }
 user_data() { printf '%s' "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Marble Vortex"; }
