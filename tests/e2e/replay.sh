@@ -37,7 +37,10 @@ record() {
 3601 release 428 312
 SCRIPT
   game --seed 1 --level 1 --autoplay --script "$out/mid.script" --frames 16000 --trace "$out/record.jsonl" \
-    --log "$out/record.log" >/dev/null 2>&1 || fail "the recorded run exited with $?"
+    --log "$out/record.log" >"$out/record.out" 2>&1 || {
+    fail "the recorded run exited with $?"
+    tail -n 20 "$out/record.out" "$out/record.log"
+  }
   for l in 01 02; do
     [[ -f "$store/replays/level-$l.replay" ]] || fail "no replay of level $l in $store/replays"
   done
@@ -191,10 +194,19 @@ window)
   . "$(dirname "$0")/xvfb.sh"
   start_xvfb "$out/xvfb.log" 1136x640x24 || { cat "$out/xvfb.log"; echo "FAIL Xvfb did not start"; exit 1; }
   trap 'kill $xvfb_pid 2>/dev/null' EXIT
+  # A failing run's own output, log and the display's log are shown: a rare
+  # early failure under load has to be told apart from a wrong replay.
   windowed() {
+    local name="$1" status
+    shift
     SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy timeout 250 \
-      "$bin/marble-vortex" --no-ads --store "$store" --replay "$file" "$@" \
-      >/dev/null 2>&1 || fail "windowed replay $*: exited with $?"
+      "$bin/marble-vortex" --no-ads --store "$store" --replay "$file" --log "$out/$name.log" "$@" \
+      >"$out/$name.out" 2>&1
+    status=$?
+    if [[ $status -ne 0 ]]; then
+      fail "windowed replay $*: exited with $status"
+      tail -n 20 "$out/$name.out" "$out/$name.log" "$out/xvfb.log"
+    fi
   }
   # Each run stops inside the level: what it got to must be the run's start.
   prefix() {
@@ -203,10 +215,10 @@ window)
     [[ $(grep -c '"shot"' "$out/$1.txt") -ge "$2" ]] || fail "$1: only $(grep -c '"shot"' "$out/$1.txt") shots"
     head -n "$(wc -l <"$out/$1.txt")" "$out/recorded.txt" | cmp -s - "$out/$1.txt" || fail "the $1 replay differs"
   }
-  windowed --fast --frames 2400 --trace "$out/fast.jsonl"
+  windowed fast --fast --frames 2400 --trace "$out/fast.jsonl"
   prefix fast 30
   # Paced to the clock for ten seconds.
-  windowed --frames 600 --trace "$out/paced.jsonl"
+  windowed paced --frames 600 --trace "$out/paced.jsonl"
   prefix paced 5
   ;;
 profiles)
