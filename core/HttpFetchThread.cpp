@@ -1,10 +1,7 @@
 // The desktop's requests: one worker thread sends them in turn with
 // cpp-httplib, under short timeouts, so a slow or silent server costs the
 // player a wait on a board and never a frame.
-#include <httplib.h>
-
 #include <condition_variable>
-#include <csignal>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -12,6 +9,7 @@
 #include <thread>
 
 #include "core/HttpFetch.h"
+#include "core/HttpSend.h"
 
 namespace mv {
 
@@ -21,14 +19,15 @@ struct HttpFetch::Impl {
     std::string path;
     std::optional<std::string> body;
   };
+  explicit Impl(const std::string& s) : server(s), sender(s) {}
   std::string server;
+  HttpSend sender;
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<Request> queue;
   std::map<int, Answer> answers;
   std::set<int> forgotten;  // answered into nowhere
   bool quit = false;
-  httplib::Client* sending = nullptr;  // cut short when the game ends
   int nextId = 1;
   std::thread worker;
 
@@ -46,34 +45,10 @@ struct HttpFetch::Impl {
     }
   }
 
-  Answer send(const Request& r) {
-    Answer a;
-    httplib::Client client(server);
-    client.set_connection_timeout(std::chrono::seconds(3));
-    client.set_read_timeout(std::chrono::seconds(8));
-    client.set_write_timeout(std::chrono::seconds(8));
-    {
-      std::lock_guard lock(mutex);
-      if (quit) return a;
-      sending = &client;
-    }
-    httplib::Result res = r.body ? client.Post(r.path, *r.body, "text/plain") : client.Get(r.path);
-    {
-      std::lock_guard lock(mutex);
-      sending = nullptr;
-    }
-    if (res) {
-      a.status = res->status;
-      a.body = std::move(res->body);
-    }
-    return a;
-  }
+  Answer send(const Request& r) { return sender.send(r.path, r.body ? &*r.body : nullptr, 8); }
 };
 
-HttpFetch::HttpFetch(std::string server) : impl_(std::make_unique<Impl>()) {
-  impl_->server = std::move(server);
-  // A server that closes its end mid-request must not end the game.
-  std::signal(SIGPIPE, SIG_IGN);
+HttpFetch::HttpFetch(std::string server) : impl_(std::make_unique<Impl>(server)) {
   impl_->worker = std::thread([this] { impl_->work(); });
 }
 
@@ -81,8 +56,8 @@ HttpFetch::~HttpFetch() {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->quit = true;
-    if (impl_->sending) impl_->sending->stop();
   }
+  impl_->sender.stop();
   impl_->wake.notify_all();
   impl_->worker.join();
 }

@@ -1,19 +1,17 @@
 #include "core/ScoreClient.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "core/HttpFetch.h"
 #include "core/PlayerSettings.h"
+#include "platform/FileRead.h"
+#include "platform/Log.h"
 #include "platform/Options.h"
 #include "platform/Settings.h"
 
@@ -39,10 +37,7 @@ std::string ScoreClient::serverSetting() { return HttpFetch::serverSetting(); }
 
 std::string ScoreClient::playerSetting() { return PlayerSettings::playerName(); }
 
-ScoreClient::ScoreClient(Config c) : config_(std::move(c)) {
-  // A server that closes its end mid-request must cost a run, not the game:
-  // a write to such a socket raises SIGPIPE, whose default ends the process.
-  std::signal(SIGPIPE, SIG_IGN);
+ScoreClient::ScoreClient(Config c) : config_(std::move(c)), sender_(config_.server) {
   worker_ = std::thread([this] { work(); });
 }
 
@@ -50,8 +45,8 @@ ScoreClient::~ScoreClient() {
   {
     std::lock_guard lock(mutex_);
     quit_ = true;
-    if (sending_) sending_->stop();
   }
+  sender_.stop();
   wake_.notify_all();
   worker_.join();
 }
@@ -137,12 +132,20 @@ void ScoreClient::sendOutbox() {
       std::lock_guard lock(mutex_);
       if (quit_) return;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    in.close();
+    // Through the checked reader: the folder is outside the game's hands
+    // between sessions, and a run is a replay file like any other.
+    std::string text, why;
+    const pf::ReadStatus st = pf::readFile(file.string(), pf::FileKind::Replay, &text, &why);
+    if (st == pf::ReadStatus::Absent) continue;
+    if (st == pf::ReadStatus::Refused) {
+      // It would be refused on every try, and it holds a place in the outbox.
+      pf::log("Score outbox: " + why + "; the run is dropped");
+      std::error_code ec;
+      fs::remove(file, ec);
+      continue;
+    }
     bool reached = false;
-    if (send(text.str(), player, &reached)) {
+    if (send(text, player, &reached)) {
       std::error_code ec;
       fs::remove(file, ec);
     }
@@ -151,26 +154,13 @@ void ScoreClient::sendOutbox() {
 }
 
 bool ScoreClient::send(const std::string& replay, const std::string& player, bool* reached) {
-  httplib::Client client(config_.server);
-  client.set_connection_timeout(std::chrono::seconds(3));
-  client.set_read_timeout(std::chrono::seconds(10));
-  client.set_write_timeout(std::chrono::seconds(10));
-  {
-    std::lock_guard lock(mutex_);
-    if (quit_) return false;
-    sending_ = &client;
-  }
-  const httplib::Result res = client.Post("/api/v1/runs?name=" + urlEncoded(player), replay, "text/plain");
-  {
-    std::lock_guard lock(mutex_);
-    sending_ = nullptr;
-  }
-  if (!res) return false;
+  const HttpFetch::Answer res = sender_.send("/api/v1/runs?name=" + urlEncoded(player), &replay, 10);
+  if (res.status == 0) return false;
   *reached = true;
   // 202 taken, 200 already known (a duplicate counts as sent); any other
   // answer in the 400s will not change on a second try, so the run goes too.
   // A busy server (429, the 500s) sees it again later.
-  const int s = res->status;
+  const int s = res.status;
   if (s == 200 || s == 202) return true;
   if (s >= 400 && s < 500 && s != 408 && s != 429) return true;
   *reached = s < 500;

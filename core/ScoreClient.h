@@ -11,11 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "core/HttpSend.h"
 #include "core/Services.h"
-
-namespace httplib {
-class Client;
-}
 
 namespace mv {
 
@@ -64,8 +61,8 @@ class ScoreClient : public Leaderboard {
   std::deque<std::string> inHand_;
   bool quit_ = false;
   bool retryNow_ = false;
-  bool submitted_ = false;  // a run came this session  // a name came: try the outbox without waiting
-  httplib::Client* sending_ = nullptr;  // the request under way, cut short at quit
+  bool submitted_ = false;  // a run came this session
+  HttpSend sender_;         // the request under way is cut short at quit
   unsigned serial_ = 0;
   std::thread worker_;
 };

@@ -3,6 +3,7 @@
 // that never waits for the network.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -194,6 +195,24 @@ TEST_F(ScoreClientTest, QuittingCutsAHangingRequestShortAndKeepsTheRun) {
   }  // returns although the server has not answered
   released = true;
   EXPECT_EQ(outbox(dir_ + "/outbox"), std::vector<std::string>{"held"});
+}
+
+TEST_F(ScoreClientTest, AnOutboxFileThatIsNoRunIsDroppedAndTheRunsBesideItGo) {
+  // Left there between sessions: a file far over a replay's size (sparse,
+  // so the test writes nothing) and a FIFO, each older than the real run.
+  const std::string box = dir_ + "/outbox";
+  fs::create_directories(box);
+  { std::ofstream big(box + "/run-00000000000001-0000.replay"); }
+  fs::resize_file(box + "/run-00000000000001-0000.replay", 1ull << 32);
+  ASSERT_EQ(mkfifo((box + "/run-00000000000002-0000.replay").c_str(), 0600), 0);
+  {
+    std::ofstream good(box + "/run-00000000000003-0000.replay");
+    good << "a real run";
+  }
+  FakeServer server;
+  mv::ScoreClient client(config(server.url()));
+  ASSERT_TRUE(waitFor([&] { return server.posts == 1 && fs::is_empty(box); }));
+  EXPECT_EQ(server.bodies.at(0), "a real run");
 }
 
 }  // namespace
