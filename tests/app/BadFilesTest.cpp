@@ -18,22 +18,15 @@
 #include "platform/Store.h"
 #include "platform/Xml.h"
 #include "play/Replay.h"
+#include "tests/BadFileHelpers.h"
 #include "tests/TestStore.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-long peakKb() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
-void sparse(const std::string& path, std::uint64_t size) {
-  std::ofstream(path).close();
-  fs::resize_file(path, size);
-}
+using mv::test::peakKb;
+using mv::test::sparse;
 
 // One reader of the game: loads the file at path (which it names for the
 // kind) and returns what it said on refusing it, or "" if it took it.

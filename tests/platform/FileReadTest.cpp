@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/FileRead.h"
+#include "tests/BadFileHelpers.h"
 #include "tests/TestStore.h"
 
 namespace {
@@ -20,18 +21,8 @@ constexpr pf::FileKind kEveryKind[] = {
     pf::FileKind::Settings, pf::FileKind::Module, pf::FileKind::Digest, pf::FileKind::Report,
 };
 
-// The high-water mark of this process's memory, in KB.
-long peakKb() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
-// A file of that size with no data in it: costs no disk.
-void sparse(const std::string& path, std::uint64_t size) {
-  std::ofstream(path).close();
-  fs::resize_file(path, size);
-}
+using mv::test::peakKb;
+using mv::test::sparse;
 
 struct BadFile {
   const char* name;
