@@ -25,6 +25,7 @@
 #include "menu/Welcome.h"
 #include "platform/Clock.h"
 #include "platform/Tween.h"
+#include "tests/LayoutBoxes.h"
 #include "tests/TestStore.h"
 
 namespace {
@@ -58,12 +59,9 @@ constexpr Profile kProfiles[] = {{480, 320}, {960, 640}, {1136, 640}, {1024, 768
 constexpr Screen kScreens[] = {Screen::Menu,     Screen::Selector, Screen::Settings,
                                Screen::Controls, Screen::Scores,   Screen::Difficulty};
 
-struct NamedBox {
-  std::string name;
-  pf::Rect box;  // screen units
-};
-
-pf::Rect screenBox(const pf::Node& n) { return n.boundsThrough(n.globalTransform()); }
+using mv::test::NamedBox;
+using mv::test::overlap;
+using mv::test::screenBox;
 
 // The ink of a text field rather than its layout box.
 pf::Rect textBox(const pf::TextField& t, pf::TextField::Align align) {
@@ -75,12 +73,6 @@ pf::Rect textBox(const pf::TextField& t, pf::TextField::Align align) {
   const pf::Affine g = t.globalTransform();
   const pf::Point a = g.apply({x, box.y}), b = g.apply({x + w, box.y + box.h});
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
-}
-
-bool overlap(const pf::Rect& a, const pf::Rect& b) {
-  constexpr double kSlack = 0.5;  // shared edges and rounding
-  return a.x + a.w > b.x + kSlack && b.x + b.w > a.x + kSlack && a.y + a.h > b.y + kSlack &&
-         b.y + b.h > a.y + kSlack;
 }
 
 class MenuScreens : public ::testing::Test {
@@ -208,16 +200,7 @@ TEST_F(MenuScreens, NothingCoversAnotherOrLeavesThePicture) {
       open(s);
       const auto all = boxes(s);
       ASSERT_GE(all.size(), 4u) << screenName(s);  // the screen was built and shown
-      std::ostringstream faults;
-      const double gw = mv::DeviceProfile::gameWidth, gh = mv::DeviceProfile::gameHeight;
-      for (size_t i = 0; i < all.size(); ++i) {
-        const pf::Rect& r = all[i].box;
-        if (r.x < -0.5 || r.y < -0.5 || r.x + r.w > gw + 0.5 || r.y + r.h > gh + 0.5)
-          faults << " [" << all[i].name << " leaves the picture]";
-        for (size_t j = i + 1; j < all.size(); ++j)
-          if (overlap(r, all[j].box)) faults << " [" << all[i].name << " / " << all[j].name << "]";
-      }
-      EXPECT_EQ(faults.str(), "") << screenName(s) << " at " << p.w << "x" << p.h;
+      EXPECT_EQ(mv::test::layoutFaults(all), "") << screenName(s) << " at " << p.w << "x" << p.h;
       TearDown();
       menu.reset();
     }

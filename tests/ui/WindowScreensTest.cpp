@@ -13,6 +13,7 @@
 #include "core/DeviceProfile.h"
 #include "platform/Display.h"
 #include "platform/Tween.h"
+#include "tests/LayoutBoxes.h"
 #include "tests/TestStore.h"
 #include "ui/KeyNav.h"
 #include "ui/ResultWindow.h"
@@ -25,7 +26,7 @@ struct Profile {
 constexpr Profile kProfiles[] = {{480, 320}, {960, 640}, {1136, 640}, {1024, 768}, {2048, 1536}};
 const char* const kModes[] = {"paused", "gameOver", "stageComplete"};
 
-pf::Rect screenBox(const pf::Node& n) { return n.boundsThrough(n.globalTransform()); }
+using mv::test::screenBox;
 
 // The ink of a right-aligned result number rather than its layout box.
 pf::Rect numberBox(const pf::TextField& t) {
@@ -34,12 +35,6 @@ pf::Rect numberBox(const pf::TextField& t) {
   const pf::Point a = g.apply({box.x + box.w - t.textWidth(), box.y}),
                   b = g.apply({box.x + box.w, box.y + box.h});
   return {a.x, a.y, b.x - a.x, b.y - a.y};
-}
-
-bool overlap(const pf::Rect& a, const pf::Rect& b) {
-  constexpr double kSlack = 0.5;
-  return a.x + a.w > b.x + kSlack && b.x + b.w > a.x + kSlack && a.y + a.h > b.y + kSlack &&
-         b.y + b.h > a.y + kSlack;
 }
 
 class WindowScreens : public ::testing::Test {
@@ -76,11 +71,7 @@ TEST_F(WindowScreens, NothingCoversAnotherOrLeavesThePicture) {
   for (const Profile p : kProfiles)
     for (const char* mode : kModes) {
       build(p, mode);
-      struct Named {
-        std::string name;
-        pf::Rect box;
-      };
-      std::vector<Named> all;
+      std::vector<mv::test::NamedBox> all;
       for (const auto* t : {&win->titleGamePaused, &win->titleGameOver, &win->titleStageComplete})
         if ((*t)->visible) all.push_back({"title", screenBox(**t)});
       const char* names[] = {"back",      "levels", "replay",    "next", "music",
@@ -94,16 +85,7 @@ TEST_F(WindowScreens, NothingCoversAnotherOrLeavesThePicture) {
         for (const auto* t : {&win->maxComboText, &win->maxChainText, &win->totalScoreText, &win->aceTimeText,
                               &win->yourTimeText, &win->bonusText, &win->scoreText, &win->bestScoreText})
           all.push_back({"number " + (*t)->text(), numberBox(**t)});
-      std::ostringstream faults;
-      const double gw = mv::DeviceProfile::gameWidth, gh = mv::DeviceProfile::gameHeight;
-      for (size_t i = 0; i < all.size(); ++i) {
-        const pf::Rect& r = all[i].box;
-        if (r.x < -0.5 || r.y < -0.5 || r.x + r.w > gw + 0.5 || r.y + r.h > gh + 0.5)
-          faults << " [" << all[i].name << " leaves the picture]";
-        for (size_t j = i + 1; j < all.size(); ++j)
-          if (overlap(r, all[j].box)) faults << " [" << all[i].name << " / " << all[j].name << "]";
-      }
-      EXPECT_EQ(faults.str(), "") << mode << " at " << p.w << "x" << p.h;
+      EXPECT_EQ(mv::test::layoutFaults(all), "") << mode << " at " << p.w << "x" << p.h;
       TearDown();
     }
 }
