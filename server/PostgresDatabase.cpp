@@ -149,13 +149,13 @@ class PostgresDatabase final : public Database {
   bool finish(std::int64_t id, const std::string& token, const Verdict& v, std::int64_t now) override {
     return use([&](pqxx::connection& c) {
       pqxx::work w(c);
-      // A rejected run keeps no score.
-      const std::optional<std::int64_t> score =
-          v.accepted ? std::optional<std::int64_t>(v.score) : std::nullopt;
+      // A rejected run keeps no score. The choice is made in the statement:
+      // GCC's optimiser warns falsely about an optional handed to libpqxx.
       pqxx::result q = w.exec_params(
-          "UPDATE runs SET status = $1, score = $2, reason = $3, verified_at = $4, claim_token = NULL "
-          "WHERE id = $5 AND claim_token = $6 AND status = 'pending'",
-          std::string(v.accepted ? "accepted" : "rejected"), score, v.reason, now, id, token);
+          "UPDATE runs SET status = $1, score = CASE WHEN $1 = 'accepted' THEN $2::BIGINT END, reason = $3, "
+          "verified_at = $4, claim_token = NULL WHERE id = $5 AND claim_token = $6 AND status = 'pending'",
+          std::string(v.accepted ? "accepted" : "rejected"), static_cast<std::int64_t>(v.score), v.reason,
+          now, id, token);
       w.commit();
       return q.affected_rows() == 1;
     });

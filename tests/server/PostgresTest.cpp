@@ -108,6 +108,8 @@ TEST_F(PostgresServer, TwoServersAndAWorkerShareOneQueue) {
   for (size_t i = 0; i < ids.size(); ++i) {
     const json run = (i % 2 ? a : b).waitDecided(ids[i], std::chrono::seconds(180));
     EXPECT_EQ(run["status"], i < 2 ? "accepted" : "rejected") << run.dump();
+    // A rejected run keeps no score.
+    EXPECT_EQ(run["score"].is_null(), i >= 2) << run.dump();
   }
   // The verdicts' lines follow their commits.
   mv::test::waitFor([&] {
