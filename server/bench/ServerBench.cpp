@@ -184,8 +184,10 @@ int main(int argc, char** argv) {
   constexpr int kBoardRuns = 5000;
   for (int i = 0; i < kBoardRuns; ++i) {
     NewRun run;
-    run.name = "player " + std::to_string(i);
-    run.hash = "board-" + std::to_string(i);
+    // Appended rather than "text" + number: GCC 12 at -O3 warns falsely of
+    // an overlapping copy in that operator (-Wrestrict).
+    run.name = std::string("player ").append(std::to_string(i));
+    run.hash = std::string("board-").append(std::to_string(i));
     run.replay = "-";
     run.level = 1;
     run.seed = "1";
