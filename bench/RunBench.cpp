@@ -16,13 +16,16 @@
 // with the game's, so the start-up figure is also a ratio to this machine's
 // floor. --figures writes every figure as JSON; --compare reads such a file
 // of an earlier run and prints each figure against it, flagging those more
-// than 20% worse (every figure is a cost: lower is better).
+// than 20% worse (every figure is a cost: lower is better). --page reads the
+// page's figures written by web/bench.mjs; --no-page WHY says in the report
+// why there are none. The shell's check of the module's digest is also
+// timed on its own, as a part of the start-up.
 //
 //   bench_run --game build/bin/marble-vortex --out docs/performance.md
 //             [--runs N] [--rss-frames N] [--json FILE]... [--command TEXT] [--commit TEXT]
 //             [--pinned CORE] [--window] [--love DIR] [--assets DIR]
 //             [--floor PROGRAM --data DIR] [--large-display DISPLAY [--large-window]]
-//             [--figures FILE.json] [--compare OLD.json]
+//             [--figures FILE.json] [--compare OLD.json] [--page FILE.json | --no-page WHY]
 //   bench_run --compare OLD.json --against NEW.json   (no runs: the comparison only)
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -34,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +49,8 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "platform/ModuleDigest.h"
 
 namespace {
 
@@ -344,6 +350,12 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+std::string fixed(double v, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+  return buf;
+}
+
 // Frame of the first trace line holding every one of the parts, or 0.
 long firstFrameWith(const std::string& traceFile, const std::vector<std::string>& parts) {
   std::ifstream in(traceFile);
@@ -414,6 +426,113 @@ std::optional<StartUp> timeStartUp(const std::string& game, const fs::path& work
   s.minMs = *std::min_element(ms.begin(), ms.end());
   s.maxMs = *std::max_element(ms.begin(), ms.end());
   return s;
+}
+
+// The shell's check of the game module's digest, timed on its own: the
+// module beside the game that has a ".sha256" digest.
+struct ModuleCheck {
+  double mb = 0, medianMs = 0;
+  int runs = 0;
+};
+
+std::optional<ModuleCheck> timeModuleCheck(const std::string& game, int runs) {
+  const std::string suffix = ".so.sha256";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(fs::path(game).parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const fs::path module = e.path().parent_path() / name.substr(0, name.size() - std::strlen(".sha256"));
+    ModuleCheck m;
+    m.mb = static_cast<double>(fs::file_size(module, ec)) / 1048576.0;
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      std::string why;
+      if (!pf::checkModuleDigest(module.string(), &why)) return std::nullopt;
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    m.runs = runs;
+    m.medianMs = median(ms);
+    return m;
+  }
+  return std::nullopt;
+}
+
+// ---- The page's figures (web/bench.mjs) ---------------------------------------
+
+struct PageFigures {
+  int loads = 0;
+  double downloadBytes = 0, firstMenuMs = 0, longestTaskMs = 0, wasmBytes = 0, fps = 0;
+  std::vector<double> firstMenuEach, longestTaskEach;
+  double longTasksMedian = 0;  // tasks over 50 ms after the first frame, a load
+  std::vector<std::string> problems;
+  std::map<std::string, double> responses;  // bytes by path, of the first load
+  // Each load's longest task after the menu: its length and what came just before it.
+  std::vector<std::string> longestWhen;
+};
+
+// The file web/bench.mjs wrote, or nullopt with *why set.
+std::optional<PageFigures> readPage(const std::string& file, std::string* why) {
+  std::ifstream in(file);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string text = ss.str();
+  auto doc = in ? JsonReader(text).document() : std::nullopt;
+  auto number = [&](const Json* j, const char* key) {
+    const Json* v = j ? j->get(key) : nullptr;
+    return v ? v->number() : std::nullopt;
+  };
+  const auto* runs = doc && doc->get("runs") ? std::get_if<JsonArray>(&doc->get("runs")->v) : nullptr;
+  if (!doc || !runs || runs->empty() || !number(&*doc, "firstMenuMs") || !number(&*doc, "downloadBytes")) {
+    *why = "no page figures in " + file;
+    return std::nullopt;
+  }
+  PageFigures p;
+  p.loads = static_cast<int>(runs->size());
+  p.downloadBytes = number(&*doc, "downloadBytes").value_or(0);
+  p.firstMenuMs = number(&*doc, "firstMenuMs").value_or(0);
+  p.longestTaskMs = number(&*doc, "longestTaskAfterMenuMs").value_or(0);
+  p.wasmBytes = number(&*doc, "wasmBytesInPlay").value_or(0);
+  p.fps = number(&*doc, "fps").value_or(0);
+  std::vector<double> counts;
+  for (const Json& r : *runs) {
+    p.firstMenuEach.push_back(number(&r, "firstMenuMs").value_or(0));
+    p.longestTaskEach.push_back(number(&r, "longestTaskAfterMenuMs").value_or(0));
+    const Json* late = r.get("longTasksAfterMenu");
+    const auto* list = late ? std::get_if<JsonArray>(&late->v) : nullptr;
+    counts.push_back(list ? static_cast<double>(list->size()) : 0);
+    if (const Json* probs = r.get("problems"))
+      if (const auto* a = std::get_if<JsonArray>(&probs->v))
+        for (const Json& t : *a) p.problems.push_back(t.string());
+    if (const auto* o = r.get("responses") ? std::get_if<JsonObject>(&r.get("responses")->v) : nullptr;
+        o && p.responses.empty())
+      for (const auto& [path, bytes] : *o) p.responses[path] = bytes.number().value_or(0);
+    // The click or key the longest task came after (in ms after the menu's trace line).
+    const Json* longest = nullptr;
+    if (!list) continue;
+    for (const Json& t : *list)
+      if (!longest || number(&t, "ms") > number(longest, "ms")) longest = &t;
+    if (!longest) continue;
+    const double at = number(longest, "atMs").value_or(0);
+    std::string after = "the menu's first frame";
+    double since = at;
+    static const std::pair<const char*, const char*> clicks[] = {
+        {"play", "the click on Play"},
+        {"normal", "Return on the difficulty question"},
+        {"level1", "the click on level 1"}};
+    for (const auto& [key, what] : clicks) {
+      const auto t = number(r.get("clicksAfterMenuMs"), key);
+      if (t && *t <= at && at - *t < since) {
+        since = at - *t;
+        after = what;
+      }
+    }
+    p.longestWhen.push_back(fixed(number(longest, "ms").value_or(0), 0) + " ms, " + fixed(since, 0) +
+                            " ms after " + after);
+  }
+  p.longTasksMedian = median(counts);
+  return p;
 }
 
 // ---- Runs in a real window ---------------------------------------------------
@@ -528,12 +647,6 @@ std::string cpuModel() {
   return "unknown";
 }
 
-std::string fixed(double v, int digits) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", digits, v);
-  return buf;
-}
-
 std::string spreadText(const std::string& name) {
   auto cv = spread(name);
   return cv ? " ±" + fixed(*cv * 100, 0) + "%" : "";
@@ -543,11 +656,13 @@ struct Row {
   std::string figure;
   std::string measured;
   std::string aim;
-  std::optional<bool> met;  // none: no aim
-  bool near = false;        // met, but within a tenth of the aim
+  std::optional<bool> met;   // none: no aim
+  bool near = false;         // met, but within a tenth of the aim
+  std::string verdict = {};  // instead of the usual words, e.g. "(not measured)"
 };
 
 std::string verdict(const Row& r) {
+  if (!r.verdict.empty()) return r.verdict;
   if (!r.met) return "(no aim)";
   if (!*r.met) return "**missed**";
   return r.near ? "met, narrowly" : "met";
@@ -651,6 +766,7 @@ int main(int argc, char** argv) {
   int rssFrames = 5000;
   std::string pinnedCore, loveDir, assets;
   std::string floorProgram, dataDir, figuresOut, compareWith, against, largeDisplay;
+  std::string pageFile, noPage;
   bool window = false, largeWindow = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -691,6 +807,10 @@ int main(int argc, char** argv) {
       largeDisplay = next();
     else if (a == "--large-window")
       largeWindow = true;
+    else if (a == "--page")
+      pageFile = next();
+    else if (a == "--no-page")
+      noPage = next();
     else if (a == "--figures")
       figuresOut = next();
     else if (a == "--compare")
@@ -732,6 +852,8 @@ int main(int argc, char** argv) {
   std::cerr << "bench_run: start-up to level 1, " << runs << " runs\n";
   auto level = timeStartUp(game, work, {"--level", "1"},
                            {"\"event\":\"screen\"", "\"name\":\"play\"", "\"visible\":true"}, runs);
+  std::cerr << "bench_run: the module's digest check on its own\n";
+  const auto moduleCheck = timeModuleCheck(game, runs);
   std::cerr << "bench_run: level 1 played by the bot for " << rssFrames << " frames\n";
   auto rssArgs = baseArgs(game, work, 9999);
   for (const std::string& a : {std::string("--level"), std::string("1"), std::string("--autoplay"),
@@ -938,6 +1060,14 @@ int main(int argc, char** argv) {
     figure("start-up to the menu / floor", ratio);
     figure("start-up floor ms", menu->floorMedianMs);
   }
+  if (moduleCheck) {
+    rows.push_back(
+        {"  of which the shell's check of the game module's SHA-256 (a " + fixed(moduleCheck->mb, 1) +
+             " MB module in this build), timed on its own",
+         fixed(moduleCheck->medianMs, 0) + " ms (median of " + std::to_string(moduleCheck->runs) + ")", "",
+         std::nullopt});
+    figure("module digest check ms", moduleCheck->medianMs);
+  }
   if (menu) {
     figure("start-up to the menu ms", menu->medianMs);
     figure("peak RSS of a start-up to the menu MB", menu->rssKb / 1024.0);
@@ -1058,6 +1188,53 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The page (web/bench.mjs, run by scripts/bench where the page is built).
+  std::optional<PageFigures> page;
+  if (!pageFile.empty()) {
+    page = readPage(pageFile, &noPage);
+  } else if (noPage.empty()) {
+    noPage = "no --page figures given";
+  }
+  constexpr double kMB = 1048576.0;
+  if (page) {
+    const double mb = page->downloadBytes / kMB, s = page->firstMenuMs / 1000;
+    const double taskMs = page->longestTaskMs, wasmMb = page->wasmBytes / kMB;
+    auto range = [](const std::vector<double>& v, double scale, int digits) {
+      const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+      return fixed(*lo * scale, digits) + "–" + fixed(*hi * scale, digits);
+    };
+    const std::string loads = std::to_string(page->loads);
+    rows.push_back({"The page: download, every response of a load through to level 1 in play",
+                    fixed(mb, 1) + " MB (" + fixed(page->downloadBytes, 0) + " bytes)", "<= 12 MB", mb <= 12,
+                    mb >= 10.8});
+    rows.push_back(
+        {"The page: first menu frame in headless Chromium (WebGL, SwiftShader), from the request",
+         fixed(s, 2) + " s (median of " + loads + " loads, " + range(page->firstMenuEach, 0.001, 2) + ")",
+         "<= 1.2 s", s <= 1.2, s >= 1.08});
+    // Chromium reports the tasks over 50 ms only: 0 is none.
+    rows.push_back(
+        {"The page: longest main-thread task after the first menu frame (Play, the stage "
+         "selector, level 1, a shot, 3 s of play)",
+         (taskMs > 0 ? fixed(taskMs, 0) + " ms" : std::string("none over 50 ms")) + " (median of " + loads +
+             " loads, " + range(page->longestTaskEach, 1, 0) + " ms; " + fixed(page->longTasksMedian, 0) +
+             (page->longTasksMedian == 1 ? " task" : " tasks") + " over 50 ms a load)",
+         "no task over 50 ms", taskMs <= 50});
+    rows.push_back({"The page: wasm memory in play", fixed(wasmMb, 0) + " MB", "<= 100 MB", wasmMb <= 100,
+                    wasmMb >= 90});
+    if (page->fps > 0)
+      rows.push_back(
+          {"  for comparison: the page's frames a second in level 1", fixed(page->fps, 1), "", std::nullopt});
+    figure("page download MB", mb);
+    figure("page first menu frame ms", page->firstMenuMs);
+    figure("page longest task after the menu ms", taskMs);
+    figure("page wasm memory in play MB", wasmMb);
+  } else {
+    rows.push_back(
+        {"The page: download, first menu frame, longest main-thread task after it, wasm memory in play",
+         "not measured: " + noPage, "<= 12 MB, <= 1.2 s, no task over 50 ms, <= 100 MB", std::nullopt, false,
+         "**not measured**"});
+  }
+
   if (window) {
     for (const auto& [name, st] : {std::pair<const char*, const Steady*>{"window menu software", &menuSoft},
                                    {"window menu gpu", &menuGpu},
@@ -1155,7 +1332,8 @@ int main(int argc, char** argv) {
         "(a kept resample copied) or resampled every present; the cost a pixel at each size.\n"
      << "- Start-up floor: `bench_floor_start` starts SDL as the headless game does, decodes the ball atlas, "
         "opens the menu music for streaming, draws one frame into a surface and exits; run in turns with the "
-        "game's start-up runs.\n";
+        "game's start-up runs. The module's digest check: `pf::checkModuleDigest` on the game module beside "
+        "`marble-vortex`, called by `bench_run` itself, as many times as the start-up runs.\n";
   if (window) {
     md << "- Windowed figures: each is the difference of two whole runs of the game in the window, 240 and "
           "1440 "
@@ -1184,6 +1362,22 @@ int main(int argc, char** argv) {
                          : "openbox as its window manager, so `--fullscreen` fills it")
          << "; level 1 played by the bot, `--renderer software`, the difference of two runs as above.\n";
   }
+  if (page) {
+    md << "- The page: `node web/bench.mjs build-web/` serves the page as `scripts/web` last built it on the "
+          "loopback "
+          "address and opens it in Debian's headless Chromium (WebGL through SwiftShader, a 1136x640 "
+          "viewport): one load to the menu first, not counted (the browser's own start), then "
+       << page->loads
+       << " loads, each in a fresh browser context (no cache, no saved progress): the first menu frame is "
+          "the time from the request to the menu's `screen` trace line; then Play, normal on the "
+          "difficulty question, level 1, one shot once the chain has rolled in and 3 s of play, as a "
+          "player clicks, with 0.7 s before each click. The download is the body bytes of every response "
+          "of the load (MB of 1048576 bytes), the long tasks are Chromium's (main-thread tasks over 50 ms) "
+          "that started after the menu's trace line, the wasm memory is the heap's size in play. Each "
+          "figure is the median of the loads.";
+    if (!page->problems.empty()) md << " The page logged errors: " << page->problems.front() << ".";
+    md << "\n";
+  }
   md << "- To profile frames (callgrind counts instructions, steady on a busy machine): `cd build/bin && "
         "valgrind "
         "--tool=callgrind --toggle-collect='*profileFrames*' ./bench_frame --profile 20 60` (60 frames from "
@@ -1207,64 +1401,64 @@ int main(int argc, char** argv) {
 
   md << "\n## What the figures rest on\n\n"
      << "- Drawing on a surface of our own (headless, or a window whose only renderer is a software one): "
-        "pictures "
-        "and both sprite layers are drawn by the game's span blitter, `pf::softwareBlit` "
-        "(platform/SoftwareBlit.cpp): "
-        "per quad the inverse affine map, per row one span clipped to the picture's rectangle and to the "
-        "octagon "
-        "around its non-clear texels, 16.16 texel steps, bilinear or nearest sampling, SDL's blend rule in "
-        "16-bit "
-        "lanes, four pixels a step (SSE2). A picture at its own size stepping one texel a pixel along a "
-        "source row, "
-        "forwards or backwards (the balls' shadows, and balls on straight stretches of track at 0 or 180 "
-        "degrees), "
-        "loads the taps of four pixels at once with the same sums. An opaque picture at full alpha is "
-        "copied.\n"
+        "pictures and both sprite layers are drawn by the game's span blitter, `pf::softwareBlit` "
+        "(platform/SoftwareBlit.cpp): per quad the inverse affine map, per row one span clipped to the "
+        "picture's rectangle and to the octagon around its non-clear texels, 16.16 texel steps, bilinear or "
+        "nearest sampling, SDL's blend rule in 16-bit lanes, four pixels a step (SSE2, the x86-64 "
+        "baseline). An eight-pixel AVX2 form of every span is built in behind a run-time CPU check (not on "
+        "Windows, nor in the page) and draws the same pixels, but is used only when asked for "
+        "(`pf::setBlitPath`): on the 130-ball frame it measured no faster. A picture at one texel a pixel "
+        "on whole-pixel offsets is sampled nearest, and an opaque one at full alpha is copied.\n"
+     << "- A big opaque picture drawn upright at another scale than its own (the background in a window "
+        "larger than 1136x640) is resampled once into a kept copy of the target's size and then copied "
+        "row by row on every present (platform/ScaledCopy.cpp, two such copies kept); turned, translucent, "
+        "small or moving pictures are drawn as above.\n"
      << "- The window (platform/Present.cpp): the GPU renderer is asked for with vsync; when it reports "
-        "itself as "
-        "software (SDL's own, or a GL driver named llvmpipe, softpipe or swrast) the game draws its frame "
-        "into "
-        "its own RGBA32 surface with the span blitter and copies it into SDL's window surface (X11 shared "
-        "memory; "
-        "red and blue swapped four pixels at a time), which measured cheaper than one streaming texture "
-        "under "
-        "llvmpipe. `--renderer gpu|software` forces the choice and `--present surface|texture` the "
-        "hand-over; the "
-        "choice is logged.\n"
-     << "- Pacing: the loop runs the fixed 60 Hz steps (platform/FrameStepper) and sleeps until the next one "
-        "is due; "
-        "a frame is drawn and presented only after a step and only when the display tree's signature changed "
-        "(every visible node's transform, alpha, content and order, a sprite layer's gathered sprites), or "
-        "the "
-        "window was exposed, resized or refocused; a minimised window draws nothing. The static menu so "
-        "presents "
-        "a handful of frames and then none.\n"
-     << "- Start-up: the two atlas pictures are read and decoded on one lane beside the game's thread while "
-        "the effects are decoded, in the order loaded, on another (platform/Aside.cpp); the game thread "
-        "takes the results when it first needs them (the atlases when the menu is built, an effect at its "
-        "first play), so everything the game logic sees still happens on its one thread. The two music "
-        "pieces are streamed (Mix_Music, one at a time) from their compressed bytes, never decoded whole. "
-        "Screens share one decode of a picture while it is held (no copy per lookup), the file bytes of a "
-        "picture go once it is decoded, and every text field shares one font.\n"
+        "itself as software (SDL's own, or a GL driver named llvmpipe, softpipe or swrast) the game draws "
+        "its frame into its own RGBA32 surface with the span blitter and copies it into SDL's window "
+        "surface (X11 shared memory; red and blue swapped four pixels at a time), which measured cheaper "
+        "than one streaming texture under llvmpipe. `--renderer gpu|software` forces the choice and "
+        "`--present surface|texture` the hand-over; the choice is logged.\n"
+     << "- Pacing: the loop runs the fixed 60 Hz steps (platform/FrameStepper) and sleeps until the next "
+        "one is due; a frame is drawn and presented only after a step and only when the display tree's "
+        "signature changed (every visible node's transform, alpha, content and order, a sprite layer's "
+        "gathered sprites), or the window was exposed, resized or refocused; a minimised window draws "
+        "nothing. The static menu so presents a handful of frames and then none.\n"
+     << "- Start-up: the shell checks the game module's SHA-256 against the digest beside it, reading the "
+        "whole file, and then loads it. The ball atlas is read and decoded on one lane beside the game's "
+        "thread, the shine atlas and then the stage selector's thirty thumbnails on a second, the thirteen "
+        "effects, in the order loaded, on a third (platform/Aside.cpp; the lanes share one malloc arena); "
+        "the game thread takes each result when it first needs it, so everything the game logic sees "
+        "still happens on its one thread. The menu's other pictures are decoded on the game thread as the "
+        "menu is built. The two screen pieces of music (the menu's and the play music) are streamed "
+        "(`Mix_LoadMUS`, one at a time) from their compressed bytes, never decoded whole; an effect keeps "
+        "its compressed bytes beside its samples, so that it decodes again if the audio device reopens. "
+        "Screens share one decode of a picture while it is held (no copy per lookup), a picture's file "
+        "bytes go once it is decoded, and every text field shares one font.\n"
      << "- Track sampling: each curve point's Newton iteration starts from the parameter extrapolated from "
-        "the "
-        "three points before it, which mostly meets the 1e-6 stopping tolerance in one round, and its "
-        "direction is "
-        "the last one turned by the small angle between the two tangents (a short series instead of "
-        "`atan2`); a "
-        "test holds every shipped curve point within 1e-6 of the plain start from the arc fraction, and "
-        "level 23's "
-        "table still holds to its printed digits.\n";
+        "the three points before it, which mostly meets the 1e-6 stopping tolerance in one round, and its "
+        "direction is the last one turned by the small angle between the two tangents (a short series "
+        "instead of `atan2`); a test holds every shipped curve point within 1e-6 of the plain start from "
+        "the arc fraction, and level 23's table still holds to its printed digits.\n"
+     << "- The page (`scripts/web`, Debian's emscripten): built without threads, so a lane's job runs on "
+        "the main thread where it is asked for; its own data set (`mv-assetgen --web`: the music at about "
+        "64 kbit/s, JPEG quality 75) packed into one file beside the wasm, which compiles while the data "
+        "arrives; a 64 MB first heap that grows when needed; WebGL drawing (the game's own blitter into a "
+        "2D canvas with `?renderer=2d`).\n";
 
   // ---- What holds a figure back ----
-  // Some figure of that name missed its aim or met it narrowly.
+  // Some figure under that name (a row starting with it, or a row indented
+  // under one) missed its aim or met it narrowly.
   auto needsNote = [&](const std::string& prefix) {
-    return std::any_of(rows.begin(), rows.end(), [&](const Row& r) {
-      return r.figure.rfind(prefix, 0) == 0 && r.met && (!*r.met || r.near);
-    });
+    std::string parent;
+    for (const Row& r : rows) {
+      if (r.figure.rfind("  ", 0) != 0) parent = r.figure;
+      if (parent.rfind(prefix, 0) == 0 && r.met && (!*r.met || r.near)) return true;
+    }
+    return false;
   };
   std::ostringstream notes;
-  if (needsNote("Whole frame")) {
+  if (needsNote("Whole frame") || needsNote("Draw calls")) {
     notes << "### Whole frame headless\n\n";
     const Result* full = find("BM_Frame130Balls");
     const Result* mine = find("BM_FrameLevel1/20");
@@ -1274,17 +1468,26 @@ int main(int argc, char** argv) {
             << fixed(sdl->realUs / 1000, 2) << " ms drawn by SDL alone"
             << (full ? ", and the 130-ball frame " + fixed(full->realUs / 1000, 2) + " ms" : std::string())
             << ". The chain step, whose code no drawing touches, is the gauge of the machine's speed in the "
-               "same "
-               "run: where it is well over its usual 3.4 µs, the machine was busy and every figure here is "
-               "slower "
-               "by about as much.\n\n";
-    notes
-        << "Nearly all of a frame is drawing. The 130-ball frame blends about 130 turned 54x54 balls and 130 "
-           "60x60 soft shadows with bilinear sampling (a third of a million blended pixels), copies the "
-           "1136x640 background and clears the target first. Further steps, not taken: eight pixels a step "
-           "with AVX2 behind a run-time CPU check (the blend is half of each pixel), no shadow texels under "
-           "the opaque middle of the ball above them, and no clear when an opaque picture covers the whole "
-           "target.\n\n";
+               "same run: where it is well over its usual 3.4 µs, the machine was busy and every figure here "
+               "is slower by about as much.\n\n";
+    notes << "Nearly all of a frame is drawing, and most of that is the bilinear blended spans of the turned "
+             "balls: in an instruction count of 60 level-1 frames (the callgrind command above) they are "
+             "about half, the shadows' one-texel-a-pixel spans about a tenth, and each quad's set-up (its "
+             "rows clipped to the picture and the hull) more than a tenth. A bilinear pixel loads four "
+             "texels and weighs them before SDL's blend, four pixels a step; the built-in AVX2 form does "
+             "eight a step but waits on the same texel loads, so it measured no faster and the frame stays "
+             "several times its floor, a bare blend of the same pixels. Not done: leaving out the shadow "
+             "texels under the opaque middle of the ball above them, and the clear of a target that an "
+             "opaque background then covers. Draw calls count every picture, text and shape node drawn "
+             "(a sprite layer is one); on this path a call costs a quad's set-up, not a hand-over to a "
+             "GPU.\n\n";
+  }
+  if (needsNote("Background fitted")) {
+    notes << "### Background at window size\n\n"
+          << "The game's path copies the kept resample, so its cost a pixel is a copy's: at 2560x1440 a "
+             "frame's copy reads and writes 14 MB, at 1136x640 3 MB, which stays in the caches far more. A "
+             "plain `memcpy` of the same bytes measured 1.3–1.6 times slower a pixel at the larger size on "
+             "this machine: what is left of the ratio is the memory's, not the drawing's.\n\n";
   }
   if (needsNote("Flying-ball step")) {
     notes << "### Flying-ball step\n\n"
@@ -1293,40 +1496,80 @@ int main(int argc, char** argv) {
              "What is left would be a flat array of chain positions kept by the chain manager.\n\n";
   }
   if (needsNote("Track sampling")) {
-    notes
-        << "### Track sampling\n\n"
-        << "What is left is one Newton round per curve point (an arc length with a `log` and a `sqrt`, a "
-           "division), bound by the latency of those, and reading and parsing the 25 files (about a fifth of "
-           "the figure: compare the sampling alone). A closed form for the inverse arc length does not "
-           "exist; fewer rounds would need a looser tolerance than the one the points are defined by.\n\n";
+    notes << "### Track sampling\n\n"
+          << "What is left is one Newton round per curve point (an arc length with a `log` and a `sqrt`, a "
+             "division), bound by the latency of those, and reading and parsing the 25 files (compare the "
+             "sampling alone). A closed form for the inverse arc length does not exist; fewer rounds would "
+             "need a looser tolerance than the one the points are defined by.\n\n";
   }
   if (needsNote("Start-up to the first frame of the main menu") || needsNote("Window, start-up")) {
-    notes
-        << "### Start-up\n\n"
-        << "The game thread still waits for the music: it starts playing before the first frame, so its "
-           "decode (the biggest sound, decoded whole by SDL_mixer) is on the path to the menu; then for the "
-           "atlases if their threads have not finished, the thirty level thumbnails of the stage selector "
-           "(built with the menu, each decoded once), and loading the libraries and the module. On a busy "
-           "machine the decoding threads queue for cores like everything else. Further steps, not taken: "
-           "streaming the music instead of decoding it whole, and building the selector's thumbnails when it "
-           "is first shown.\n\n";
+    notes << "### Start-up\n\n"
+          << "Beyond what the floor does (start SDL, decode the ball atlas, open the menu music, draw once), "
+             "the game thread ";
+    if (moduleCheck)
+      notes << "first hashes the whole game module to check its digest: here " << fixed(moduleCheck->mb, 1)
+            << " MB, " << fixed(moduleCheck->medianMs, 0)
+            << " ms on its own (the row above), as this RelWithDebInfo build carries its debug information "
+               "in the module and the SHA-256 is the game's own, without the CPU's SHA instructions (a "
+               "package strips the module to a small part of that). Then it ";
+    notes << "loads the module and its libraries, starts the mixer and opens the font, builds the menu, "
+             "decoding the menu's own pictures (its background, buttons and the panels built with it) on "
+             "the game thread, and waits for the ball atlas from its lane if it is not done. The effects and "
+             "the thumbnails decode beside it; on a busy machine those lanes queue for cores like everything "
+             "else.\n\n";
   }
   if (needsNote("Peak memory") || needsNote("Window, peak RSS")) {
-    notes
-        << "### Memory\n\n"
-        << "About 18 MB are the two atlases' pixels, up to 16 MB the catalogue's kept small pictures, "
-           "several "
-           "MB the decoded sounds (the music alone is about 5 MB of samples) and the rest the libraries and "
-           "the drawing surfaces. With the GPU renderer under llvmpipe the driver adds its own copies of "
-           "every texture and its threads; the game keeps its own copy of each picture besides, as the hit "
-           "tests, the opaque hulls and the software path read it. Further steps, not taken: dropping a "
-           "picture's pixels once uploaded where nothing reads them, and a smaller kept-picture budget.\n\n";
+    notes << "### Memory\n\n"
+          << "A heap profile of level 1 played headless (`valgrind --tool=massif ./marble-vortex --headless "
+             "--fast --level 1 --autoplay --frames 900`) peaks at about 54 MB: both atlases' pixels "
+             "(17.5 MB), the stage selector's thirty thumbnails, decoded at start and kept (7 MB), three "
+             "1136x640 backgrounds kept decoded (8.7 MB), the buttons and panels of the screens built so far "
+             "(about 5 MB), the decoded effects (about 3 MB) and the drawing surface; the rest of the RSS is "
+             "the libraries and the threads. The floor program holds the ball atlas alone. With the GPU "
+             "renderer under llvmpipe the driver adds its own copy of every texture and its threads, and the "
+             "game keeps its own copy of each picture besides, as the hit tests, the opaque hulls and the "
+             "software path read it.\n\n";
   }
   if (needsNote("Window, level 1") || needsNote("Window, static") || needsNote("Peer")) {
     notes << "### Windowed frames\n\n"
           << "With the GPU renderer under llvmpipe most of the CPU is llvmpipe's own generated code; the "
-             "game's "
-             "own drawing avoids it. Xvfb's own work on each present is not counted in the game's CPU.\n\n";
+             "game's own drawing avoids it. Xvfb's own work on each present is not counted in the game's "
+             "CPU.";
+    if (levelLarge.ok && levelSoft.ok && levelSoft.cpuMsPerPresent > 0)
+      notes << " At 2560x1440 a frame has 5.1 times the pixels of 1136x640: the background copy, the balls "
+               "and shadows at 2.25 times their size, and the whole frame copied into the window surface "
+               "with red and blue swapped. Its CPU a frame, "
+            << fixed(levelLarge.cpuMsPerPresent, 2) << " ms against " << fixed(levelSoft.cpuMsPerPresent, 2)
+            << " ms at the game's size, grows less than the pixels, but 60 presents a second under half a "
+               "core allow 8.3 ms.";
+    notes << "\n\n";
+  }
+  if (page && needsNote("The page")) {
+    notes << "### The page\n\n";
+    if (page->downloadBytes > 12 * kMB) {
+      std::vector<std::pair<double, std::string>> bySize;
+      for (const auto& [path, bytes] : page->responses) bySize.emplace_back(bytes, path);
+      std::sort(bySize.rbegin(), bySize.rend());
+      notes << "The download is what the server sends, uncompressed:";
+      for (size_t i = 0; i < bySize.size() && i < 3; ++i)
+        notes << (i ? ", " : " ") << "`" << bySize[i].second << "` " << fixed(bySize[i].first / kMB, 1)
+              << " MB";
+      notes << ". The data file is the web set's pictures (PNG, JPEG at quality 75), music and font, "
+               "packed as they are; the pictures are most of it.";
+    }
+    if (page->firstMenuMs > 1200)
+      notes << " Before the first frame the page downloads all of its data and the game decodes the "
+               "atlases and the menu's pictures on the main thread.";
+    if (page->longestTaskMs > 50 && !page->longestWhen.empty()) {
+      notes << " With no threads in the page, a lane's job runs where it is asked for, so a screen built on "
+               "a click decodes its pictures inside that click's task. Each load's longest task after the "
+               "menu:";
+      for (size_t i = 0; i < page->longestWhen.size(); ++i) notes << (i ? "; " : " ") << page->longestWhen[i];
+      notes << ".";
+    }
+    if (page->wasmBytes > 100 * kMB)
+      notes << " The wasm heap only grows: its size in play is the most it ever needed so far.";
+    notes << "\n\n";
   }
   if (!notes.str().empty()) md << "\n## What holds the missed (or narrow) figures back\n\n" << notes.str();
   md << "\n";

@@ -4,40 +4,14 @@
 //
 // node web/test.mjs DIR [SHOTS]: DIR holds the page (build-web/), SHOTS gets
 // the screenshots (default DIR/shots). Prints the figures it measured.
-import http from 'node:http';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { serve, launch, viewport, sleep, isScreen, Trace, watchLongTasks, pageTime, longTasksSince,
+  wasmBytes, menuToFirstShot, frameRate } from './page.mjs';
 
 const dir = path.resolve(process.argv[2] || 'build-web');
 const shots = path.resolve(process.argv[3] || path.join(dir, 'shots'));
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
-// A phone-sized landscape screen (the iPhone5 profile), with touch as well as a mouse.
-const viewport = { width: 1136, height: 640, hasTouch: true };
 fs.mkdirSync(shots, { recursive: true });
-
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.png': 'image/png' };
-
-// A plain static server on the loopback address.
-function serve() {
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
-    const rel = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
-    const file = path.join(dir, rel);
-    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    const body = fs.readFileSync(file);
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-      'Content-Length': body.length, 'Cache-Control': 'no-store' });
-    res.end(body);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 const failures = [];
 const started = Date.now();
@@ -48,42 +22,9 @@ function fail(what) {
 }
 function ok(what) { console.log('ok: ' + what); }
 
-// Trace events from the console, with waiters for the next one that matches.
-const events = [];
-const waiters = [];
-function onTrace(ev) {
-  ev.at = Date.now();
-  events.push(ev);
-  for (const w of waiters.slice()) {
-    if (w.match(ev)) {
-      waiters.splice(waiters.indexOf(w), 1);
-      // A pending limit would keep node running after the last step.
-      clearTimeout(w.timer);
-      w.resolve(ev);
-    }
-  }
-}
-// Each wait's limit is what a quiet machine needs, times this: a slow or busy
-// one (two cores running other tests) takes longer, and a wait on an event
-// costs nothing once it comes.
-const patience = Number(process.env.MV_WEB_PATIENCE || 3);
-function waitFor(desc, match, limitMs, since = 0) {
-  const ms = limitMs * patience;
-  const seen = events.slice(since).find(match);
-  if (seen) return Promise.resolve(seen);
-  return new Promise((resolve, reject) => {
-    const w = { match, resolve };
-    waiters.push(w);
-    w.timer = setTimeout(() => {
-      if (waiters.includes(w)) {
-        waiters.splice(waiters.indexOf(w), 1);
-        reject(new Error('timed out after ' + ms / 1000 + ' s waiting for ' + desc));
-      }
-    }, ms);
-  });
-}
-const isScreen = (name, visible) => (e) => e.event === 'screen' && e.name === name && e.visible === visible;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const trace = new Trace();
+const events = trace.events;
+const waitFor = trace.waitFor.bind(trace);
 
 // The page's own clock around each screenshot: taking one is a main-thread
 // task of the page's, which the long-task figure leaves out.
@@ -97,42 +38,17 @@ async function shot(page, name) {
 }
 
 // Speed is measured and reported, never asserted: a busy machine is slower.
-// Animation frames the page gets in ms of wall time, as frames a second.
-async function frameRate(page, ms) {
-  return page.evaluate((ms) => new Promise((resolve) => {
-    let n = 0;
-    const t0 = performance.now();
-    function tick(t) {
-      if (t - t0 >= ms) { resolve(n * 1000 / (t - t0)); return; }
-      n++;
-      requestAnimationFrame(tick);
-    }
-    requestAnimationFrame(tick);
-  }), ms);
-}
-
 async function main() {
-  const server = await serve();
+  const server = await serve(dir);
   const base = 'http://127.0.0.1:' + server.address().port + '/';
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mv-chromium-'));
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    userDataDir: profile,
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
-      '--autoplay-policy=user-gesture-required', '--no-first-run', '--no-default-browser-check',
-      '--window-size=' + viewport.width + ',' + viewport.height],
-  });
-  let bytes = 0;
+  const chromium = await launch();
   try {
-    const page = await browser.newPage();
+    const page = await chromium.browser.newPage();
     await page.setViewport(viewport);
     page.on('console', (m) => {
       const text = m.text();
       if (m.type() === 'error') fail('console error: ' + text);
-      if (text.startsWith('{')) {
-        try { onTrace(JSON.parse(text)); } catch { /* a log line that starts with a brace */ }
-      } else if (m.type() !== 'log' || process.env.MV_WEB_VERBOSE) {
+      if (!trace.take(text) && (m.type() !== 'log' || process.env.MV_WEB_VERBOSE)) {
         console.log('console ' + m.type() + ': ' + text);
       }
       if (process.env.MV_WEB_VERBOSE && text.startsWith('{')) {
@@ -147,9 +63,7 @@ async function main() {
       if (why === 'net::ERR_ABORTED') console.log('note: ' + text);
       else fail(text);
     });
-    page.on('response', async (r) => {
-      const len = Number(r.headers()['content-length'] || 0);
-      bytes += len;
+    page.on('response', (r) => {
       if (r.status() >= 400) fail('HTTP ' + r.status() + ' for ' + r.url());
     });
 
@@ -160,70 +74,39 @@ async function main() {
     await shot(page, 'menu-2d');
     ok('main menu drawn into a 2D canvas');
     events.length = 0;
-    bytes = 0;
 
     // 1. The menu, and how long it takes to come. Main-thread tasks over 50 ms
-    // (Chromium's long tasks) are kept from the start, to weigh those after it.
-    await page.evaluateOnNewDocument(() => {
-      window.mvLongTasks = [];
-      try {
-        new PerformanceObserver((list) => {
-          for (const e of list.getEntries()) window.mvLongTasks.push({ start: e.startTime, ms: e.duration });
-        }).observe({ type: 'longtask', buffered: true });
-      } catch { /* no long-task timing in this browser */ }
-    });
+    // are kept from the start, to weigh those after it.
+    await watchLongTasks(page);
+    server.sent = 0;
     const t0 = Date.now();
     await page.goto(base + '?trace=1&seed=1', { waitUntil: 'load' });
     const menu = await waitFor('the main menu', isScreen('menu', true), 15000);
-    const menuAtPage = await page.evaluate(() => performance.now());
+    const menuAtPage = await pageTime(page, menu);
     shotWindows.length = 0;  // those were on the page before, whose clock began anew
     figures.firstMenuMs = menu.at - t0;
+    const bytes = server.sent;
     figures.downloadBytes = bytes;
     ok('main menu after ' + figures.firstMenuMs + ' ms, ' + (bytes / 1048576).toFixed(1) + ' MB downloaded');
     if (bytes > 20 * 1048576) fail('the page downloads more than 20 MB');
-    await sleep(700);
-    await shot(page, 'menu');
 
-    // 2. Play, then level 1 from the stage selector.
-    let since = events.length;
-    const clicks = {};  // when the clicks below went in, after the first menu frame
-    clicks.play = Date.now() - menu.at;
-    await page.mouse.click(568, 258);
-    // The first play asks for a difficulty: Return takes normal.
-    const first = await waitFor('the stage selector or the difficulty',
-      (e) => isScreen('stageSelector', true)(e) || (e.event === 'difficultyPanel' && e.visible), 5000, since);
-    if (first.event === 'difficultyPanel') {
-      await sleep(300);
-      await page.keyboard.press('Enter');
-      await waitFor('the stage selector', isScreen('stageSelector', true), 5000, since);
-    }
-    ok('stage selector open');
-    await sleep(800);
-    await shot(page, 'stage-selector');
-    since = events.length;
-    clicks.level1 = Date.now() - menu.at;
-    await page.mouse.click(290, 240);
-    await waitFor('level 1', (e) => e.event === 'changescreen' && e.level === 1, 5000, since);
-    await waitFor('the play screen', isScreen('play', true), 5000, since);
-    ok('level 1 started');
-
-    // 3. Fire at the chain once it has rolled in.
-    await waitFor('the chain rolling in', (e) => e.event === 'rollInEnded', 20000, since);
-    since = events.length;
-    await page.mouse.move(700, 200);
-    await page.mouse.click(700, 200);
-    await waitFor('a shot', (e) => e.event === 'shot', 3000, since);
-    ok('fired a ball');
+    // 2-3. Play, level 1 from the stage selector, and a shot at the chain once it has rolled in.
+    const clicks = await menuToFirstShot(page, trace, menu, async (at) => {
+      if (at === 'stageSelector') ok('stage selector open');
+      await sleep(at === 'menu' ? 700 : 800);
+      await shot(page, at === 'menu' ? 'menu' : 'stage-selector');
+    });
+    ok('level 1 started, and fired a ball');
+    let since;
     figures.fps = await frameRate(page, 5000);
     ok('level 1 runs at ' + figures.fps.toFixed(1) + ' frames a second');
     // The wasm memory the page holds in play (it only grows).
-    figures.wasmBytesInPlay = await page.evaluate(() => (window.Module && Module.HEAP8 ? Module.HEAP8.length : 0));
+    figures.wasmBytesInPlay = await wasmBytes(page);
     ok('wasm memory in play: ' + (figures.wasmBytesInPlay / 1048576).toFixed(0) + ' MB');
     // The longest main-thread task from the first menu frame to here (the
     // stage selector, level 1 and play), screenshots aside: 0 when none passed 50 ms.
     const duringShot = (t) => shotWindows.some(([a, b]) => t.start < b && t.start + t.ms > a);
-    const late = (await page.evaluate((since) => (window.mvLongTasks || []).filter((t) => t.start >= since), menuAtPage))
-      .filter((t) => !duringShot(t));
+    const late = (await longTasksSince(page, menuAtPage)).filter((t) => !duringShot(t));
     figures.longestTaskAfterMenuMs = Math.round(late.reduce((m, t) => Math.max(m, t.ms), 0));
     figures.longTasksAfterMenu = late.length;
     ok('main-thread tasks over 50 ms after the first menu frame: ' + late.length +
@@ -299,9 +182,8 @@ async function main() {
   } catch (e) {
     fail(e.message);
   } finally {
-    await browser.close();
+    await chromium.close();
     server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
   }
   // The whole trace, for a look at what happened.
   fs.writeFileSync(path.join(shots, 'trace.jsonl'), events.map((e) => JSON.stringify(e)).join('\n') + '\n');
