@@ -43,38 +43,33 @@ struct SourceView {
   // pair lie inside the rectangle (a one-texel side repeats its texel).
   int uLo, uHi, vLo, vHi;
   int tapU, tapV;  // offset of the second tap: 1 (or pitch), or 0 for a one-texel side
+  // Two taps a row and texel rows and pitch under 32768: the SSE2 form
+  // works out four pixels' offsets at once.
+  bool fourAtOnce = false;
 };
 
 #if defined(__SSE2__)
 namespace sse2 {
 
-// Weights by 8-bit fraction f: [f x8], and [256 - f x4, f x4] for the two columns.
-struct Weights {
-  __m128i rows[256];
-  __m128i cols[256];
-  Weights() {
-    for (int f = 0; f < 256; ++f) {
-      rows[f] = _mm_set1_epi16(static_cast<short>(f));
-      const short g = static_cast<short>(256 - f), h = static_cast<short>(f);
-      cols[f] = _mm_setr_epi16(g, g, g, g, h, h, h, h);
-    }
-  }
-};
-const Weights& weights() {
-  static const Weights w;
-  return w;
-}
-
 struct Vec {
   __m128i zero = _mm_setzero_si128();
   __m128i c255 = _mm_set1_epi16(255);
-  __m128i c256 = _mm_set1_epi16(256);
   __m128i c128 = _mm_set1_epi16(128);
   __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255);
-  const Weights* weights = nullptr;
+  __m128i byteMask = _mm_set1_epi32(0xFF);
+  __m128i highWords = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
+  __m128i rowStep;  // per 32-bit lane (pitch, 1): pmaddwd turns (v row, u column) into an offset
 };
 
-// One bilinear sample as 16-bit channels in lanes 0..3.
+// (a * (256 - f) + b * f + 128) >> 8 in 16-bit lanes, the bilinear sums'
+// one rounding step, written as (a << 8) + (b - a) * f: one multiply, and
+// exact in wrapping 16-bit lanes as the true sum lies in 0..65280.
+[[gnu::always_inline]] inline __m128i lerp(__m128i a, __m128i b, __m128i f, const Vec& k) {
+  const __m128i r = _mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(_mm_sub_epi16(b, a), f));
+  return _mm_srli_epi16(_mm_add_epi16(r, k.c128), 8);
+}
+
+// One bilinear sample as 16-bit channels in lanes 0..3 (and again in 4..7).
 template <bool Clamp>
 [[gnu::always_inline]] inline __m128i bilinear16(const SourceView& s, int u, int v, const Vec& k) {
   if constexpr (Clamp) {
@@ -90,14 +85,44 @@ template <bool Clamp>
     r0 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(p[0])), k.zero);
     r1 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(p[s.tapV])), k.zero);
   }
-  const Weights& w = *k.weights;
-  const __m128i fv = w.rows[(v >> 8) & 0xFF];
-  // Top and bottom row: at most 255 * 256 + 128, so 16 bits hold it.
-  __m128i r = _mm_add_epi16(_mm_mullo_epi16(r0, _mm_sub_epi16(k.c256, fv)), _mm_mullo_epi16(r1, fv));
-  r = _mm_srli_epi16(_mm_add_epi16(r, k.c128), 8);
-  __m128i h = _mm_mullo_epi16(r, w.cols[(u >> 8) & 0xFF]);
-  h = _mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), k.c128);
-  return _mm_srli_epi16(h, 8);
+  // Down both columns (left taps in lanes 0..3, right in 4..7), then across.
+  const __m128i col = lerp(r0, r1, _mm_set1_epi16(static_cast<short>((v >> 8) & 0xFF)), k);
+  return lerp(col, _mm_unpackhi_epi64(col, col), _mm_set1_epi16(static_cast<short>((u >> 8) & 0xFF)), k);
+}
+
+// The two taps of a row under pixels a and b (offsets in texels): a's pair
+// in the low half, b's in the high.
+[[gnu::always_inline]] inline __m128i tapPairs(const Uint32* a, const Uint32* b) {
+  const __m128d lo = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)));
+  return _mm_castpd_si128(_mm_loadh_pd(lo, reinterpret_cast<const double*>(b)));
+}
+
+// Four bilinear samples of a turned span at once: u and v hold the four
+// pixels' 16.16 points, all inside the rectangle (nonnegative, and rows and
+// pitch under 32768, so pmaddwd makes the offsets). The same sums as
+// bilinear16, with the weights worked out four at a time.
+[[gnu::always_inline]] inline void bilinear4(const SourceView& s, __m128i u, __m128i v, __m128i& lo,
+                                             __m128i& hi, const Vec& k) {
+  const __m128i cell = _mm_or_si128(_mm_and_si128(v, k.highWords), _mm_srli_epi32(u, 16));
+  alignas(16) int at[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_madd_epi16(cell, k.rowStep));
+  // Each pixel's 8-bit fractions, in both 16-bit halves of its lane.
+  const __m128i fu = _mm_and_si128(_mm_srli_epi32(u, 8), k.byteMask);
+  const __m128i fv = _mm_and_si128(_mm_srli_epi32(v, 8), k.byteMask);
+  const __m128i fuw = _mm_or_si128(fu, _mm_slli_epi32(fu, 16)),
+                fvw = _mm_or_si128(fv, _mm_slli_epi32(fv, 16));
+  // Pixels j and j + 1: their left taps in one register and their right in
+  // another, so that both go down their columns and then across together.
+  auto two = [&](int j, __m128i fvj, __m128i fuj) {
+    const __m128i top = _mm_shuffle_epi32(tapPairs(s.px + at[j], s.px + at[j + 1]), 0xD8);
+    const __m128i bottom =
+        _mm_shuffle_epi32(tapPairs(s.px + at[j] + s.tapV, s.px + at[j + 1] + s.tapV), 0xD8);
+    const __m128i left = lerp(_mm_unpacklo_epi8(top, k.zero), _mm_unpacklo_epi8(bottom, k.zero), fvj, k);
+    const __m128i right = lerp(_mm_unpackhi_epi8(top, k.zero), _mm_unpackhi_epi8(bottom, k.zero), fvj, k);
+    return lerp(left, right, fuj, k);
+  };
+  lo = two(0, _mm_shuffle_epi32(fvw, 0x50), _mm_shuffle_epi32(fuw, 0x50));
+  hi = two(2, _mm_shuffle_epi32(fvw, 0xFA), _mm_shuffle_epi32(fuw, 0xFA));
 }
 
 // Four samples from u, v on, as two registers of two pixels in 16-bit lanes;
@@ -106,44 +131,6 @@ template <bool Smooth, bool Clamp>
 [[gnu::always_inline]] inline void sample4(const SourceView& s, int& u, int& v, int du, int dv, int n,
                                            __m128i& lo, __m128i& hi, const Vec& k) {
   if constexpr (Smooth) {
-    if (!Clamp && n >= 4 && (du == 0x10000 || du == -0x10000) && dv == 0 && s.tapU == 1) {
-      // One texel a pixel along a source row, forwards or backwards (an
-      // unturned or half-turned picture at its own size on a fractional
-      // offset, such as a ball's shadow): every pixel has the same weights,
-      // so the five texels under four pixels are loaded at once and mixed
-      // with the same sums as bilinear16.
-      const bool back = du < 0;
-      const Uint32* p = s.px + static_cast<ptrdiff_t>(v >> 16) * s.pitch + (u >> 16) - (back ? 3 : 0);
-      const Weights& w = *k.weights;
-      const __m128i fv = w.rows[(v >> 8) & 0xFF], gv = _mm_sub_epi16(k.c256, fv);
-      const __m128i fu = w.rows[(u >> 8) & 0xFF], gu = _mm_sub_epi16(k.c256, fu);
-      // Four texels of both rows, mixed down the column, in pixel order.
-      auto column = [&](const Uint32* q, __m128i& a, __m128i& b) {
-        __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + s.tapV));
-        if (back) {
-          t0 = _mm_shuffle_epi32(t0, 0x1B);
-          t1 = _mm_shuffle_epi32(t1, 0x1B);
-        }
-        auto mix = [&](__m128i x0, __m128i x1) {
-          const __m128i r = _mm_add_epi16(_mm_mullo_epi16(x0, gv), _mm_mullo_epi16(x1, fv));
-          return _mm_srli_epi16(_mm_add_epi16(r, k.c128), 8);
-        };
-        a = mix(_mm_unpacklo_epi8(t0, k.zero), _mm_unpacklo_epi8(t1, k.zero));
-        b = mix(_mm_unpackhi_epi8(t0, k.zero), _mm_unpackhi_epi8(t1, k.zero));
-      };
-      __m128i l0, l1, r0, r1;  // the left and the right taps of pixels 0-1 and 2-3
-      column(p, l0, l1);
-      column(p + 1, r0, r1);
-      auto across = [&](__m128i l, __m128i r) {
-        const __m128i h = _mm_add_epi16(_mm_mullo_epi16(l, gu), _mm_mullo_epi16(r, fu));
-        return _mm_srli_epi16(_mm_add_epi16(h, k.c128), 8);
-      };
-      lo = across(l0, r0);
-      hi = across(l1, r1);
-      u += 4 * du;
-      return;
-    }
     if (n >= 4) {
       const __m128i p0 = bilinear16<Clamp>(s, u, v, k);
       const __m128i p1 = bilinear16<Clamp>(s, u + du, v + dv, k);
@@ -160,21 +147,13 @@ template <bool Smooth, bool Clamp>
     lo = _mm_unpacklo_epi64(p[0], p[1]);
     hi = _mm_unpacklo_epi64(p[2], p[3]);
   } else {
-    __m128i q;
-    if (!Clamp && n == 4 && du == 0x10000 && dv == 0) {
-      // One texel a pixel along a source row: four at once.
-      const Uint32* p = s.px + static_cast<ptrdiff_t>(v >> 16) * s.pitch + (u >> 16);
-      q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      u += 4 * du;
-    } else {
-      alignas(16) Uint32 t[4] = {0, 0, 0, 0};
-      for (int i = 0; i < std::min(n, 4); ++i, u += du, v += dv) {
-        const int iu = Clamp ? std::clamp(u >> 16, s.x0, s.x1) : u >> 16;
-        const int iv = Clamp ? std::clamp(v >> 16, s.y0, s.y1) : v >> 16;
-        t[i] = s.px[static_cast<ptrdiff_t>(iv) * s.pitch + iu];
-      }
-      q = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+    alignas(16) Uint32 t[4] = {0, 0, 0, 0};
+    for (int i = 0; i < std::min(n, 4); ++i, u += du, v += dv) {
+      const int iu = Clamp ? std::clamp(u >> 16, s.x0, s.x1) : u >> 16;
+      const int iv = Clamp ? std::clamp(v >> 16, s.y0, s.y1) : v >> 16;
+      t[i] = s.px[static_cast<ptrdiff_t>(iv) * s.pitch + iu];
     }
+    const __m128i q = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
     lo = _mm_unpacklo_epi8(q, k.zero);
     hi = _mm_unpackhi_epi8(q, k.zero);
   }
@@ -182,9 +161,11 @@ template <bool Smooth, bool Clamp>
 
 // SDL's BLEND rule, rounded: colour s*a + d*(1-a), alpha a + dA*(1-a), for
 // two pixels in 16-bit lanes; a is broadcast over each pixel's four lanes.
+// s * a + d * (255 - a) is written d * 255 + (s - d) * a: one multiply, exact
+// in wrapping 16-bit lanes (the sum lies in 0..65025).
 [[gnu::always_inline]] inline __m128i blend16(__m128i s, __m128i d, __m128i a, const Vec& k) {
   s = _mm_or_si128(s, k.alphaLanes);
-  __m128i t = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(k.c255, a)));
+  __m128i t = _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(d, 8), d), _mm_mullo_epi16(_mm_sub_epi16(s, d), a));
   t = _mm_add_epi16(t, k.c128);
   return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
@@ -198,41 +179,117 @@ template <bool Smooth, bool Clamp>
   return a;
 }
 
+// The first m (1..3) pixels at p, and their store: a span's last step
+// without a call to memcpy.
+[[gnu::always_inline]] inline __m128i loadFirst(const Uint32* p, int m) {
+  if (m == 1) return _mm_cvtsi32_si128(static_cast<int>(p[0]));
+  const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return m == 2 ? two : _mm_unpacklo_epi64(two, _mm_cvtsi32_si128(static_cast<int>(p[2])));
+}
+[[gnu::always_inline]] inline void storeFirst(Uint32* p, int m, __m128i x) {
+  if (m == 1) {
+    p[0] = static_cast<Uint32>(_mm_cvtsi128_si32(x));
+    return;
+  }
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), x);
+  if (m == 3) p[2] = static_cast<Uint32>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(x, x)));
+}
+
+// The four sampled pixels lo, hi blended into (or stored at) o, which holds m of them.
+template <bool Blend, bool Mod>
+[[gnu::always_inline]] inline void put4(Uint32* o, int m, __m128i lo, __m128i hi, __m128i modv,
+                                        const Vec& k) {
+  __m128i out;
+  if constexpr (!Blend) {
+    out = _mm_packus_epi16(lo, hi);
+  } else {
+    const __m128i alo = alphaOf(lo, modv, Mod, k), ahi = alphaOf(hi, modv, Mod, k);
+    const __m128i a8 = _mm_packus_epi16(alo, ahi);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(a8, k.zero)) == 0xFFFF) return;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(a8, _mm_set1_epi8(-1))) == 0xFFFF) {
+      out = _mm_packus_epi16(lo, hi);
+    } else {
+      const __m128i d = m == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(o)) : loadFirst(o, m);
+      out = _mm_packus_epi16(blend16(lo, _mm_unpacklo_epi8(d, k.zero), alo, k),
+                             blend16(hi, _mm_unpackhi_epi8(d, k.zero), ahi, k));
+    }
+  }
+  if (m == 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), out);
+  else
+    storeFirst(o, m, out);
+}
+
 template <bool Smooth, bool Blend, bool Mod, bool Clamp>
 void drawSpan(Uint32* out, int n, int u, int v, int du, int dv, const SourceView& source, Uint32 mod) {
   // A local copy: the stores to out could otherwise alias its fields, and
   // the compiler would read them again for every pixel.
   const SourceView s = source;
   Vec k;
-  k.weights = &weights();
+  k.rowStep = _mm_set1_epi32(s.pitch << 16 | 1);
   const __m128i modv = _mm_set1_epi16(static_cast<short>(mod));
-  for (int i = 0; i < n; i += 4) {
+  int i = 0;
+  const bool alongRow = dv == 0 && (du == 0x10000 || du == -0x10000);
+  if constexpr (!Smooth && !Clamp) {
+    if (alongRow && du > 0) {
+      // One texel a pixel along a source row: four at once.
+      const Uint32* p = s.px + static_cast<ptrdiff_t>(v >> 16) * s.pitch + (u >> 16);
+      for (; i + 4 <= n; i += 4) {
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        put4<Blend, Mod>(out + i, 4, _mm_unpacklo_epi8(q, k.zero), _mm_unpackhi_epi8(q, k.zero), modv, k);
+      }
+      u += i * du;
+    }
+  }
+  if constexpr (Smooth && !Clamp) {
+    if (alongRow && s.tapU == 1) {
+      // One texel a pixel along a source row, forwards or backwards (an
+      // unturned or half-turned picture at its own size on a fractional
+      // offset, such as a ball's shadow): every pixel has the same weights,
+      // so the five texels under four pixels are loaded at once and mixed
+      // with the same sums as bilinear16.
+      const bool back = du < 0;
+      const Uint32* p = s.px + static_cast<ptrdiff_t>(v >> 16) * s.pitch + (u >> 16) - (back ? 3 : 0);
+      const __m128i fv = _mm_set1_epi16(static_cast<short>((v >> 8) & 0xFF));
+      const __m128i fu = _mm_set1_epi16(static_cast<short>((u >> 8) & 0xFF));
+      // Four texels of both rows, mixed down the column, in pixel order.
+      auto column = [&](const Uint32* q, __m128i& a, __m128i& b) {
+        __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + s.tapV));
+        if (back) {
+          t0 = _mm_shuffle_epi32(t0, 0x1B);
+          t1 = _mm_shuffle_epi32(t1, 0x1B);
+        }
+        a = lerp(_mm_unpacklo_epi8(t0, k.zero), _mm_unpacklo_epi8(t1, k.zero), fv, k);
+        b = lerp(_mm_unpackhi_epi8(t0, k.zero), _mm_unpackhi_epi8(t1, k.zero), fv, k);
+      };
+      const int step = back ? -4 : 4;
+      for (; i + 4 <= n; i += 4, p += step) {
+        __m128i l0, l1, r0, r1;  // the left and the right taps of pixels 0-1 and 2-3
+        column(p, l0, l1);
+        column(p + 1, r0, r1);
+        put4<Blend, Mod>(out + i, 4, lerp(l0, r0, fu, k), lerp(l1, r1, fu, k), modv, k);
+      }
+      u += i * du;
+    } else if (s.fourAtOnce) {
+      // A turned span: the four pixels' points stepped in one register.
+      __m128i uv = _mm_setr_epi32(u, u + du, u + 2 * du, u + 3 * du);
+      __m128i vv = _mm_setr_epi32(v, v + dv, v + 2 * dv, v + 3 * dv);
+      const __m128i du4 = _mm_set1_epi32(4 * du), dv4 = _mm_set1_epi32(4 * dv);
+      for (; i + 4 <= n; i += 4, uv = _mm_add_epi32(uv, du4), vv = _mm_add_epi32(vv, dv4)) {
+        __m128i lo, hi;
+        bilinear4(s, uv, vv, lo, hi, k);
+        put4<Blend, Mod>(out + i, 4, lo, hi, modv, k);
+      }
+      u += i * du;
+      v += i * dv;
+    }
+  }
+  for (; i < n; i += 4) {
     const int m = std::min(4, n - i);
     __m128i lo, hi;
     sample4<Smooth, Clamp>(s, u, v, du, dv, m, lo, hi, k);
-    alignas(16) Uint32 tail[4];
-    Uint32* o = out + i;
-    if (m < 4) {
-      std::memcpy(tail, o, static_cast<size_t>(m) * 4);
-      o = tail;
-    }
-    if constexpr (!Blend) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(lo, hi));
-    } else {
-      const __m128i alo = alphaOf(lo, modv, Mod, k), ahi = alphaOf(hi, modv, Mod, k);
-      const __m128i a8 = _mm_packus_epi16(alo, ahi);
-      const int clear = _mm_movemask_epi8(_mm_cmpeq_epi8(a8, k.zero));
-      if (clear == 0xFFFF) continue;
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(a8, _mm_set1_epi8(-1))) == 0xFFFF) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(lo, hi));
-      } else {
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o));
-        const __m128i rlo = blend16(lo, _mm_unpacklo_epi8(d, k.zero), alo, k);
-        const __m128i rhi = blend16(hi, _mm_unpackhi_epi8(d, k.zero), ahi, k);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(rlo, rhi));
-      }
-    }
-    if (m < 4) std::memcpy(out + i, tail, static_cast<size_t>(m) * 4);
+    put4<Blend, Mod>(out + i, m, lo, hi, modv, k);
   }
 }
 
@@ -722,6 +779,7 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
   sv.uHi = sv.tapU ? (sv.x1 << 16) - 1 : sv.x0 << 16;
   sv.vLo = sv.y0 << 16;
   sv.vHi = sv.tapV ? (sv.y1 << 16) - 1 : sv.y0 << 16;
+  sv.fourAtOnce = sv.tapU == 1 && sv.pitch < 32768 && src->h < 32768;
 
   // Where pixel centres may sample: the source rectangle, narrowed to the
   // hull (grown by a texel for bilinear taps).
@@ -765,6 +823,15 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
   const int safeVLo = smooth ? sv.vLo : sv.y0 << 16, safeVHi = smooth ? sv.vHi : (sv.y1 << 16) | 0xFFFF;
   const int du = static_cast<int>(roundLL(A * kFix)), dv = static_cast<int>(roundLL(D * kFix));
   const double tap = smooth ? 0.5 : 0.0;  // bilinear taps sit half a texel either side
+  // Whether every pixel centre the limits let through samples inside the
+  // safe range (as a sprite whose hull keeps clear of its rectangle's edges
+  // does), so that no span needs the test for its clamped ends. The slack
+  // covers the rounding of the 16.16 start and of du and dv over a row.
+  const double slack = 2 + 0.5 * (dst->w + 1);
+  const bool inside = (uLo - tap) * kFix - slack >= safeULo && (uHi - tap) * kFix + slack <= safeUHi &&
+                      (vLo - tap) * kFix - slack >= safeVLo && (vHi - tap) * kFix + slack <= safeVHi;
+  const SpanFn plainSpan = spanFor(smooth, blend, mod, false),
+               clampedSpan = spanFor(smooth, blend, mod, true);
 
   const bool locked = SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) == 0;
   auto* dpx = static_cast<Uint8*>(dst->pixels);
@@ -793,19 +860,21 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
     const int v16 = static_cast<int>(roundLL(v0 * kFix) + static_cast<long long>(dv) * xa);
     // Only the pixels whose taps may leave the rectangle pay for clamping:
     // split the span into a clamped head, a plain middle and a clamped tail.
+    if (inside) {
+      plainSpan(row + xa, n, u16, v16, du, dv, sv, q.alpha);
+      continue;
+    }
     int a = 0, b = n - 1;
     insideRange(u16, du, safeULo, safeUHi, a, b);
     insideRange(v16, dv, safeVLo, safeVHi, a, b);
     if (a > b) {
-      spanFor(smooth, blend, mod, true)(row + xa, n, u16, v16, du, dv, sv, q.alpha);
+      clampedSpan(row + xa, n, u16, v16, du, dv, sv, q.alpha);
       continue;
     }
-    if (a > 0) spanFor(smooth, blend, mod, true)(row + xa, a, u16, v16, du, dv, sv, q.alpha);
-    spanFor(smooth, blend, mod, false)(row + xa + a, b - a + 1, u16 + du * a, v16 + dv * a, du, dv, sv,
-                                       q.alpha);
+    if (a > 0) clampedSpan(row + xa, a, u16, v16, du, dv, sv, q.alpha);
+    plainSpan(row + xa + a, b - a + 1, u16 + du * a, v16 + dv * a, du, dv, sv, q.alpha);
     if (b < n - 1)
-      spanFor(smooth, blend, mod, true)(row + xa + b + 1, n - 1 - b, u16 + du * (b + 1), v16 + dv * (b + 1),
-                                        du, dv, sv, q.alpha);
+      clampedSpan(row + xa + b + 1, n - 1 - b, u16 + du * (b + 1), v16 + dv * (b + 1), du, dv, sv, q.alpha);
   }
   if (locked) SDL_UnlockSurface(dst);
   return true;
