@@ -742,10 +742,13 @@ int main(int argc, char** argv) {
     delete gTarget;
     return rc;
   }
-  // --profile-130 FRAMES [FILE]: the 130-ball frame, FRAMES times untimed,
-  // its pixels written to FILE if given; no benchmarks.
+  // --profile-130 FRAMES [PATH [FILE]]: the 130-ball frame, FRAMES times
+  // untimed, drawn on the span code's form PATH (0 plain, 1 SSE2, 2 AVX2;
+  // the default one if not given), its pixels written to FILE if given; no
+  // benchmarks.
   if (argc >= 3 && std::string(argv[1]) == "--profile-130") {
-    const int rc = profile130Balls(std::atoi(argv[2]), argc >= 4 ? argv[3] : nullptr);
+    if (argc >= 4) pf::setBlitPath(static_cast<pf::BlitPath>(std::atoi(argv[3])));
+    const int rc = profile130Balls(std::atoi(argv[2]), argc >= 5 ? argv[4] : nullptr);
     delete gWorld;
     delete gTarget;
     return rc;

@@ -49,7 +49,8 @@ enum class BlitPath {
 };
 // Whether this build and CPU can draw with a path.
 bool blitPathAvailable(BlitPath path);
-// What softwareBlit uses unless told otherwise: SSE2 where the build has it.
+// What softwareBlit uses unless told otherwise: AVX2 where the build and the
+// CPU have it, else SSE2 where the build has it.
 BlitPath defaultBlitPath();
 // The path softwareBlit uses now.
 BlitPath blitPath();
