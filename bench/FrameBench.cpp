@@ -138,15 +138,17 @@ class SoftwareTarget {
   // sdlOnly: SDL's software renderer draws everything (no softwareTarget),
   // as the game drew before it had its own span blitter; for comparison.
   int draw(bool sdlOnly = false) {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     pf::RenderContext ctx;
     ctx.renderer = renderer_;
-    // As the headless app draws: pictures straight into the target surface.
+    // As the headless app draws: pictures straight into the target surface,
+    // cleared by the first drawing unless the background covers it.
     ctx.softwareTarget = sdlOnly ? nullptr : surface_;
+    ctx.clearPending = true;
+    if (sdlOnly) pf::clearIfPending(ctx);
     // The stage frame is the screen itself: one unit a pixel.
     pf::stage().render(ctx, pf::Affine{}, 1.0);
+    pf::clearIfPending(ctx);
     SDL_RenderFlush(renderer_);
     return ctx.drawCalls;
   }

@@ -799,6 +799,12 @@ TexelHull opaqueHull(const SDL_Surface* s, int x, int y, int w, int h) {
   return hull;
 }
 
+bool coversTarget(const SDL_Surface* dst, const SoftQuad& q) {
+  if (!dst || q.y1 != q.y0 || q.x3 != q.x0 || !(q.sw > 0) || !(q.sh > 0)) return false;
+  return std::min(q.x0, q.x1) <= 0 && std::max(q.x0, q.x1) >= static_cast<float>(dst->w) &&
+         std::min(q.y0, q.y3) <= 0 && std::max(q.y0, q.y3) >= static_cast<float>(dst->h);
+}
+
 bool useSoftwarePath(const SDL_Surface* target, const SDL_Surface* src) {
 #if SDL_BYTEORDER == SDL_LIL_ENDIAN
   return target && isRgba32(target) && isRgba32(src);

@@ -30,6 +30,10 @@ struct SoftQuad {
   const TexelHull* hull = nullptr;       // optional: where the source has alpha
 };
 
+// Whether q, unturned, covers every pixel of dst: a copy of an opaque picture
+// there leaves nothing of what was under it.
+bool coversTarget(const SDL_Surface* dst, const SoftQuad& q);
+
 // Draws q from src into dst, both RGBA32, as SDL's BLEND mode does (or a plain
 // copy when blend is false): pixels whose centre lies inside the quad, the
 // source sampled bilinearly (smooth) or at the nearest texel, clamped to the
