@@ -283,6 +283,15 @@ void drawSpan(Uint32* out, int n, int u, int v, int du, int dv, const SourceView
       }
       u += i * du;
       v += i * dv;
+      if (const int m = n - i; m > 0) {
+        // The last few: the lanes past the span sample its last pixel's point.
+        auto at = [&](int base, int d, int j) { return base + std::min(j, m - 1) * d; };
+        __m128i lo, hi;
+        bilinear4(s, _mm_setr_epi32(u, at(u, du, 1), at(u, du, 2), at(u, du, 3)),
+                  _mm_setr_epi32(v, at(v, dv, 1), at(v, dv, 2), at(v, dv, 3)), lo, hi, k);
+        put4<Blend, Mod>(out + i, m, lo, hi, modv, k);
+        return;
+      }
     }
   }
   for (; i < n; i += 4) {
@@ -612,6 +621,16 @@ MV_AVX2 void drawSpan(Uint32* out, int n, int u, int v, int du, int dv, const So
       // A turned span: eight pixels' offsets and weights at once.
       for (; i + 8 <= n; i += 8, uv = _mm256_add_epi32(uv, du8), vv = _mm256_add_epi32(vv, dv8))
         put8<Blend, Mod, true>(out + i, bilinear8(s, uv, vv, k), all, modv, k);
+      if (i < n) {
+        // The last few: the lanes past the span sample its first pixel's point.
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), k.steps);
+        const __m256i u0 = _mm256_permutevar8x32_epi32(uv, k.zero),
+                      v0 = _mm256_permutevar8x32_epi32(vv, k.zero);
+        put8<Blend, Mod, false>(
+            out + i, bilinear8(s, _mm256_blendv_epi8(u0, uv, mask), _mm256_blendv_epi8(v0, vv, mask), k),
+            mask, modv, k);
+        return;
+      }
     }
   }
   if (i > 0) {
