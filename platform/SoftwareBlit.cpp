@@ -55,6 +55,7 @@ struct Vec {
   __m128i zero = _mm_setzero_si128();
   __m128i c255 = _mm_set1_epi16(255);
   __m128i c128 = _mm_set1_epi16(128);
+  __m128i half = _mm_set1_epi8(static_cast<char>(0x80));  // beside a byte x: the word x * 256 + 128
   __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255);
   __m128i byteMask = _mm_set1_epi32(0xFF);
   __m128i highWords = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
@@ -67,6 +68,15 @@ struct Vec {
 [[gnu::always_inline]] inline __m128i lerp(__m128i a, __m128i b, __m128i f, const Vec& k) {
   const __m128i r = _mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(_mm_sub_epi16(b, a), f));
   return _mm_srli_epi16(_mm_add_epi16(r, k.c128), 8);
+}
+// lerp of the low (High: the high) eight bytes of a and b, widened: a's
+// (a << 8) + 128 comes straight from its bytes interleaved with 128s.
+template <bool High>
+[[gnu::always_inline]] inline __m128i lerpBytes(__m128i a, __m128i b, __m128i f, const Vec& k) {
+  const __m128i wa = High ? _mm_unpackhi_epi8(a, k.zero) : _mm_unpacklo_epi8(a, k.zero);
+  const __m128i wb = High ? _mm_unpackhi_epi8(b, k.zero) : _mm_unpacklo_epi8(b, k.zero);
+  const __m128i up = High ? _mm_unpackhi_epi8(k.half, a) : _mm_unpacklo_epi8(k.half, a);
+  return _mm_srli_epi16(_mm_add_epi16(up, _mm_mullo_epi16(_mm_sub_epi16(wb, wa), f)), 8);
 }
 
 // One bilinear sample as 16-bit channels in lanes 0..3 (and again in 4..7).
@@ -117,9 +127,7 @@ template <bool Clamp>
     const __m128i top = _mm_shuffle_epi32(tapPairs(s.px + at[j], s.px + at[j + 1]), 0xD8);
     const __m128i bottom =
         _mm_shuffle_epi32(tapPairs(s.px + at[j] + s.tapV, s.px + at[j + 1] + s.tapV), 0xD8);
-    const __m128i left = lerp(_mm_unpacklo_epi8(top, k.zero), _mm_unpacklo_epi8(bottom, k.zero), fvj, k);
-    const __m128i right = lerp(_mm_unpackhi_epi8(top, k.zero), _mm_unpackhi_epi8(bottom, k.zero), fvj, k);
-    return lerp(left, right, fuj, k);
+    return lerp(lerpBytes<false>(top, bottom, fvj, k), lerpBytes<true>(top, bottom, fvj, k), fuj, k);
   };
   lo = two(0, _mm_shuffle_epi32(fvw, 0x50), _mm_shuffle_epi32(fuw, 0x50));
   hi = two(2, _mm_shuffle_epi32(fvw, 0xFA), _mm_shuffle_epi32(fuw, 0xFA));
@@ -163,10 +171,10 @@ template <bool Smooth, bool Clamp>
 // two pixels in 16-bit lanes; a is broadcast over each pixel's four lanes.
 // s * a + d * (255 - a) is written d * 255 + (s - d) * a: one multiply, exact
 // in wrapping 16-bit lanes (the sum lies in 0..65025).
-[[gnu::always_inline]] inline __m128i blend16(__m128i s, __m128i d, __m128i a, const Vec& k) {
+// up is d * 256 + 128, from d's bytes beside 128s.
+[[gnu::always_inline]] inline __m128i blend16(__m128i s, __m128i d, __m128i up, __m128i a, const Vec& k) {
   s = _mm_or_si128(s, k.alphaLanes);
-  __m128i t = _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(d, 8), d), _mm_mullo_epi16(_mm_sub_epi16(s, d), a));
-  t = _mm_add_epi16(t, k.c128);
+  const __m128i t = _mm_add_epi16(_mm_sub_epi16(up, d), _mm_mullo_epi16(_mm_sub_epi16(s, d), a));
   return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
 
@@ -210,8 +218,8 @@ template <bool Blend, bool Mod>
       out = _mm_packus_epi16(lo, hi);
     } else {
       const __m128i d = m == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(o)) : loadFirst(o, m);
-      out = _mm_packus_epi16(blend16(lo, _mm_unpacklo_epi8(d, k.zero), alo, k),
-                             blend16(hi, _mm_unpackhi_epi8(d, k.zero), ahi, k));
+      out = _mm_packus_epi16(blend16(lo, _mm_unpacklo_epi8(d, k.zero), _mm_unpacklo_epi8(k.half, d), alo, k),
+                             blend16(hi, _mm_unpackhi_epi8(d, k.zero), _mm_unpackhi_epi8(k.half, d), ahi, k));
     }
   }
   if (m == 4)
@@ -260,8 +268,8 @@ void drawSpan(Uint32* out, int n, int u, int v, int du, int dv, const SourceView
           t0 = _mm_shuffle_epi32(t0, 0x1B);
           t1 = _mm_shuffle_epi32(t1, 0x1B);
         }
-        a = lerp(_mm_unpacklo_epi8(t0, k.zero), _mm_unpacklo_epi8(t1, k.zero), fv, k);
-        b = lerp(_mm_unpackhi_epi8(t0, k.zero), _mm_unpackhi_epi8(t1, k.zero), fv, k);
+        a = lerpBytes<false>(t0, t1, fv, k);
+        b = lerpBytes<true>(t0, t1, fv, k);
       };
       const int step = back ? -4 : 4;
       for (; i + 4 <= n; i += 4, p += step) {
@@ -363,13 +371,14 @@ namespace avx2 {
 #define MV_AVX2_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
 
 struct Vec {
-  __m256i zero, c128, c255, c256, alphaLanes, alphaOf, steps, pairLanes, byteMask, highWords, rowStep;
+  __m256i zero, c128, half, c255, c256, alphaLanes, alphaOf, steps, pairLanes, byteMask, highWords, rowStep;
 };
 
 MV_AVX2_INLINE Vec constants() {
   Vec k;
   k.zero = _mm256_setzero_si256();
   k.c128 = _mm256_set1_epi16(128);
+  k.half = _mm256_set1_epi8(static_cast<char>(0x80));
   k.c255 = _mm256_set1_epi16(255);
   k.c256 = _mm256_set1_epi16(256);
   k.alphaLanes = _mm256_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255);
@@ -410,6 +419,14 @@ MV_AVX2_INLINE __m256i lerp(__m256i a, __m256i b, __m256i f, const Vec& k) {
   const __m256i r = _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), f));
   return _mm256_srli_epi16(_mm256_add_epi16(r, k.c128), 8);
 }
+// As sse2::lerpBytes, in each 128-bit half.
+template <bool High>
+MV_AVX2_INLINE __m256i lerpBytes(__m256i a, __m256i b, __m256i f, const Vec& k) {
+  const __m256i wa = High ? _mm256_unpackhi_epi8(a, k.zero) : _mm256_unpacklo_epi8(a, k.zero);
+  const __m256i wb = High ? _mm256_unpackhi_epi8(b, k.zero) : _mm256_unpacklo_epi8(b, k.zero);
+  const __m256i up = High ? _mm256_unpackhi_epi8(k.half, a) : _mm256_unpacklo_epi8(k.half, a);
+  return _mm256_srli_epi16(_mm256_add_epi16(up, _mm256_mullo_epi16(_mm256_sub_epi16(wb, wa), f)), 8);
+}
 
 // The taps of one row under pixels j, j + 1 (low half) and j + 4, j + 5
 // (high half) from the offsets at: left taps, then right taps, in each half.
@@ -427,9 +444,7 @@ MV_AVX2_INLINE __m256i tapRows(const Uint32* px, const int* at, int j) {
 MV_AVX2_INLINE __m256i bilinearFour(const SourceView& s, const int* at, int j, __m256i fv, __m256i fu,
                                     const Vec& k) {
   const __m256i top = tapRows(s.px, at, j), bottom = tapRows(s.px + s.tapV, at, j);
-  const __m256i left = lerp(_mm256_unpacklo_epi8(top, k.zero), _mm256_unpacklo_epi8(bottom, k.zero), fv, k);
-  const __m256i right = lerp(_mm256_unpackhi_epi8(top, k.zero), _mm256_unpackhi_epi8(bottom, k.zero), fv, k);
-  return lerp(left, right, fu, k);
+  return lerp(lerpBytes<false>(top, bottom, fv, k), lerpBytes<true>(top, bottom, fv, k), fu, k);
 }
 
 // Eight bilinear samples of a turned span, all inside the rectangle, as
@@ -457,8 +472,7 @@ MV_AVX2_INLINE Px8 rowColumn(const Uint32* q, int below, bool back, __m256i fv, 
     t0 = _mm256_permutevar8x32_epi32(t0, reverse);
     t1 = _mm256_permutevar8x32_epi32(t1, reverse);
   }
-  const Px8 a = widen(t0, k), b = widen(t1, k);
-  return {lerp(a.lo, b.lo, fv, k), lerp(a.hi, b.hi, fv, k)};
+  return {lerpBytes<false>(t0, t1, fv, k), lerpBytes<true>(t0, t1, fv, k)};
 }
 
 // Where the pixels of a step read: one texel offset a lane, stored so that
@@ -547,11 +561,9 @@ MV_AVX2_INLINE __m256i alphaOf(__m256i s, __m256i mod, bool modulate, const Vec&
 }
 
 // SDL's BLEND rule, rounded, with sse2::blend16's one multiply.
-MV_AVX2_INLINE __m256i blend16(__m256i s, __m256i d, __m256i a, const Vec& k) {
+MV_AVX2_INLINE __m256i blend16(__m256i s, __m256i d, __m256i up, __m256i a, const Vec& k) {
   s = _mm256_or_si256(s, k.alphaLanes);
-  __m256i t = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(d, 8), d),
-                               _mm256_mullo_epi16(_mm256_sub_epi16(s, d), a));
-  t = _mm256_add_epi16(t, k.c128);
+  const __m256i t = _mm256_add_epi16(_mm256_sub_epi16(up, d), _mm256_mullo_epi16(_mm256_sub_epi16(s, d), a));
   return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
@@ -572,7 +584,8 @@ MV_AVX2_INLINE void put8(Uint32* o, Px8 p, __m256i mask, __m256i modv, const Vec
       const __m256i d8 = Full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o))
                               : _mm256_maskload_epi32(reinterpret_cast<const int*>(o), mask);
       const Px8 d = widen(d8, k);
-      out = _mm256_packus_epi16(blend16(p.lo, d.lo, alo, k), blend16(p.hi, d.hi, ahi, k));
+      out = _mm256_packus_epi16(blend16(p.lo, d.lo, _mm256_unpacklo_epi8(k.half, d8), alo, k),
+                                blend16(p.hi, d.hi, _mm256_unpackhi_epi8(k.half, d8), ahi, k));
     }
   }
   if constexpr (Full)
