@@ -43,8 +43,8 @@ struct SourceView {
   // pair lie inside the rectangle (a one-texel side repeats its texel).
   int uLo, uHi, vLo, vHi;
   int tapU, tapV;  // offset of the second tap: 1 (or pitch), or 0 for a one-texel side
-  // Two taps a row and texel rows and pitch under 32768: the SSE2 form
-  // works out four pixels' offsets at once.
+  // Two taps a row and texel rows and pitch under 32768: the SSE2 and AVX2
+  // forms work out four or eight pixels' offsets at once.
   bool fourAtOnce = false;
 };
 
