@@ -138,15 +138,17 @@ class SoftwareTarget {
   // sdlOnly: SDL's software renderer draws everything (no softwareTarget),
   // as the game drew before it had its own span blitter; for comparison.
   int draw(bool sdlOnly = false) {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     pf::RenderContext ctx;
     ctx.renderer = renderer_;
-    // As the headless app draws: pictures straight into the target surface.
+    // As the headless app draws: pictures straight into the target surface,
+    // cleared by the first drawing unless the background covers it.
     ctx.softwareTarget = sdlOnly ? nullptr : surface_;
+    ctx.clearPending = true;
+    if (sdlOnly) pf::clearIfPending(ctx);
     // The stage frame is the screen itself: one unit a pixel.
     pf::stage().render(ctx, pf::Affine{}, 1.0);
+    pf::clearIfPending(ctx);
     SDL_RenderFlush(renderer_);
     return ctx.drawCalls;
   }
@@ -667,6 +669,43 @@ BENCHMARK(BM_BackgroundAtWindowSize)
   }
 }
 
+// The 130-ball frame drawn n times untimed, for a profiler (the same
+// --toggle-collect pattern counts these).
+[[gnu::noinline]] void profileFrames130Balls(SoftwareTarget& target, int n) {
+  for (int i = 0; i < n; ++i) target.draw();
+}
+
+// The 130-ball frame: drawn frames times for a profiler, and, given a file,
+// its pixels written there (RGBA, row by row, no header) to weigh one
+// blitter's frame against another's.
+int profile130Balls(int frames, const char* file) {
+  World& w = world();
+  std::string why;
+  if (!spread130Balls(w, why)) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
+  SoftwareTarget& target = softwareTarget();
+  target.draw();  // uploads and hulls: set-up
+  const pf::BlitPixels before = pf::softwareBlitPixels();
+  profileFrames130Balls(target, frames);
+  const pf::BlitPixels after = pf::softwareBlitPixels();
+  const double n = std::max(frames, 1);
+  std::printf("%d frames of 130 balls: %.0f pixels blended, %.0f copied a frame\n", frames,
+              static_cast<double>(after.blended - before.blended) / n,
+              static_cast<double>(after.copied - before.copied) / n);
+  if (file) {
+    const SDL_Surface* s = target.surface();
+    std::FILE* f = std::fopen(file, "wb");
+    if (!f) return 1;
+    for (int y = 0; y < s->h; ++y)
+      std::fwrite(static_cast<const Uint8*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch, 4,
+                  static_cast<size_t>(s->w), f);
+    std::fclose(f);
+  }
+  return 0;
+}
+
 int profile(int seconds, int frames, bool bot) {
   World& w = world();
   SoftwareTarget& target = softwareTarget();
@@ -701,6 +740,17 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::string(argv[1]) == "--profile") {
     const int rc =
         profile(std::atoi(argv[2]), std::atoi(argv[3]), argc >= 5 && std::string(argv[4]) == "--bot");
+    delete gWorld;
+    delete gTarget;
+    return rc;
+  }
+  // --profile-130 FRAMES [PATH [FILE]]: the 130-ball frame, FRAMES times
+  // untimed, drawn on the span code's form PATH (0 plain, 1 SSE2, 2 AVX2;
+  // the default one if not given), its pixels written to FILE if given; no
+  // benchmarks.
+  if (argc >= 3 && std::string(argv[1]) == "--profile-130") {
+    if (argc >= 4) pf::setBlitPath(static_cast<pf::BlitPath>(std::atoi(argv[3])));
+    const int rc = profile130Balls(std::atoi(argv[2]), argc >= 5 ? argv[4] : nullptr);
     delete gWorld;
     delete gTarget;
     return rc;

@@ -196,15 +196,17 @@ void coverBars() {
 void renderStage(int* drawCalls) {
   SDL_Renderer* r = drawRenderer();
   if (!r) return;
-  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-  SDL_RenderClear(r);
   SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
   RenderContext ctx;
   ctx.renderer = r;
   // On a surface of our own (headless, a window with only a software
-  // renderer, the web's 2D canvas) pictures go straight into it.
+  // renderer, the web's 2D canvas) pictures go straight into it, and the
+  // clear waits for the first drawing: the background usually covers it all.
   ctx.softwareTarget = drawTarget();
+  ctx.clearPending = true;
+  if (!ctx.softwareTarget) clearIfPending(ctx);
   stage().render(ctx, rootTransform(), 1.0);
+  clearIfPending(ctx);  // if nothing was drawn
   coverBars();
   // Whatever SDL still holds lands on the surface before it is read.
   if (ctx.softwareTarget) SDL_RenderFlush(r);

@@ -79,6 +79,13 @@ SDL_Vertex vertex(const Affine& t, Point p, SDL_Color c, float u = 0, float v = 
 
 }  // namespace
 
+void clearIfPending(RenderContext& ctx) {
+  if (!ctx.clearPending || !ctx.renderer) return;
+  ctx.clearPending = false;
+  SDL_SetRenderDrawColor(ctx.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(ctx.renderer);
+}
+
 void drawImageQuad(RenderContext& ctx, Image& image, bool smooth, const Affine& t, const Rect& src,
                    const Rect& dst, double alpha) {
   if (!ctx.renderer || alpha <= 0 || src.empty() || dst.empty()) return;
@@ -101,6 +108,13 @@ void drawImageQuad(RenderContext& ctx, Image& image, bool smooth, const Affine& 
     q.sw = static_cast<float>(src.w);
     q.sh = static_cast<float>(src.h);
     q.alpha = a;
+    // An opaque copy over the whole target leaves nothing of the clear.
+    if (copy && coversTarget(ctx.softwareTarget, q))
+      ctx.clearPending = false;
+    else if (ctx.clearPending) {
+      clearIfPending(ctx);
+      SDL_RenderFlush(ctx.renderer);
+    }
     if (copy && drawScaledCopy(ctx.softwareTarget, image, q, smooth)) {
       ++ctx.drawCalls;
       return;
@@ -112,6 +126,7 @@ void drawImageQuad(RenderContext& ctx, Image& image, bool smooth, const Affine& 
   }
   SDL_Texture* tex = image.texture(ctx.renderer, smooth);
   if (!tex) return;
+  clearIfPending(ctx);
   // An opaque picture at full alpha needs no blending (much cheaper in software).
   SDL_SetTextureBlendMode(tex, copy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   float iw = static_cast<float>(image.width()), ih = static_cast<float>(image.height());
@@ -464,6 +479,7 @@ void Shape::renderContent(RenderContext& ctx, const Affine& t, double alpha) {
     }
     fan(outline, centre);
   }
+  clearIfPending(ctx);
   SDL_RenderGeometry(ctx.renderer, nullptr, v.data(), static_cast<int>(v.size()), idx.data(),
                      static_cast<int>(idx.size()));
   ++ctx.drawCalls;

@@ -44,7 +44,14 @@ struct RenderContext {
   // into it: SDL's software triangle blitter is far too slow for turned quads.
   SDL_Surface* softwareTarget = nullptr;
   int drawCalls = 0;
+  // The target's clear to black, asked for but not yet done: the first
+  // drawing does it, unless that is an opaque picture covering the whole
+  // target (the background), which makes it needless.
+  bool clearPending = false;
 };
+
+// Does ctx's pending clear, if any; every drawing into ctx's target calls it first.
+void clearIfPending(RenderContext& ctx);
 
 // A running hash of what a frame would show: the loop draws a frame only
 // when it differs from the last one drawn.

@@ -43,38 +43,43 @@ struct SourceView {
   // pair lie inside the rectangle (a one-texel side repeats its texel).
   int uLo, uHi, vLo, vHi;
   int tapU, tapV;  // offset of the second tap: 1 (or pitch), or 0 for a one-texel side
+  // Two taps a row and texel rows and pitch under 32768: the SSE2 and AVX2
+  // forms work out four or eight pixels' offsets at once.
+  bool fourAtOnce = false;
 };
 
 #if defined(__SSE2__)
 namespace sse2 {
 
-// Weights by 8-bit fraction f: [f x8], and [256 - f x4, f x4] for the two columns.
-struct Weights {
-  __m128i rows[256];
-  __m128i cols[256];
-  Weights() {
-    for (int f = 0; f < 256; ++f) {
-      rows[f] = _mm_set1_epi16(static_cast<short>(f));
-      const short g = static_cast<short>(256 - f), h = static_cast<short>(f);
-      cols[f] = _mm_setr_epi16(g, g, g, g, h, h, h, h);
-    }
-  }
-};
-const Weights& weights() {
-  static const Weights w;
-  return w;
-}
-
 struct Vec {
   __m128i zero = _mm_setzero_si128();
   __m128i c255 = _mm_set1_epi16(255);
-  __m128i c256 = _mm_set1_epi16(256);
   __m128i c128 = _mm_set1_epi16(128);
+  __m128i half = _mm_set1_epi8(static_cast<char>(0x80));  // beside a byte x: the word x * 256 + 128
   __m128i alphaLanes = _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255);
-  const Weights* weights = nullptr;
+  __m128i byteMask = _mm_set1_epi32(0xFF);
+  __m128i highWords = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
+  __m128i rowStep;  // per 32-bit lane (pitch, 1): pmaddwd turns (v row, u column) into an offset
 };
 
-// One bilinear sample as 16-bit channels in lanes 0..3.
+// (a * (256 - f) + b * f + 128) >> 8 in 16-bit lanes, the bilinear sums'
+// one rounding step, written as (a << 8) + (b - a) * f: one multiply, and
+// exact in wrapping 16-bit lanes as the true sum lies in 0..65280.
+[[gnu::always_inline]] inline __m128i lerp(__m128i a, __m128i b, __m128i f, const Vec& k) {
+  const __m128i r = _mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(_mm_sub_epi16(b, a), f));
+  return _mm_srli_epi16(_mm_add_epi16(r, k.c128), 8);
+}
+// lerp of the low (High: the high) eight bytes of a and b, widened: a's
+// (a << 8) + 128 comes straight from its bytes interleaved with 128s.
+template <bool High>
+[[gnu::always_inline]] inline __m128i lerpBytes(__m128i a, __m128i b, __m128i f, const Vec& k) {
+  const __m128i wa = High ? _mm_unpackhi_epi8(a, k.zero) : _mm_unpacklo_epi8(a, k.zero);
+  const __m128i wb = High ? _mm_unpackhi_epi8(b, k.zero) : _mm_unpacklo_epi8(b, k.zero);
+  const __m128i up = High ? _mm_unpackhi_epi8(k.half, a) : _mm_unpacklo_epi8(k.half, a);
+  return _mm_srli_epi16(_mm_add_epi16(up, _mm_mullo_epi16(_mm_sub_epi16(wb, wa), f)), 8);
+}
+
+// One bilinear sample as 16-bit channels in lanes 0..3 (and again in 4..7).
 template <bool Clamp>
 [[gnu::always_inline]] inline __m128i bilinear16(const SourceView& s, int u, int v, const Vec& k) {
   if constexpr (Clamp) {
@@ -90,14 +95,42 @@ template <bool Clamp>
     r0 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(p[0])), k.zero);
     r1 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(p[s.tapV])), k.zero);
   }
-  const Weights& w = *k.weights;
-  const __m128i fv = w.rows[(v >> 8) & 0xFF];
-  // Top and bottom row: at most 255 * 256 + 128, so 16 bits hold it.
-  __m128i r = _mm_add_epi16(_mm_mullo_epi16(r0, _mm_sub_epi16(k.c256, fv)), _mm_mullo_epi16(r1, fv));
-  r = _mm_srli_epi16(_mm_add_epi16(r, k.c128), 8);
-  __m128i h = _mm_mullo_epi16(r, w.cols[(u >> 8) & 0xFF]);
-  h = _mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), k.c128);
-  return _mm_srli_epi16(h, 8);
+  // Down both columns (left taps in lanes 0..3, right in 4..7), then across.
+  const __m128i col = lerp(r0, r1, _mm_set1_epi16(static_cast<short>((v >> 8) & 0xFF)), k);
+  return lerp(col, _mm_unpackhi_epi64(col, col), _mm_set1_epi16(static_cast<short>((u >> 8) & 0xFF)), k);
+}
+
+// The two taps of a row under pixels a and b (offsets in texels): a's pair
+// in the low half, b's in the high.
+[[gnu::always_inline]] inline __m128i tapPairs(const Uint32* a, const Uint32* b) {
+  const __m128d lo = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)));
+  return _mm_castpd_si128(_mm_loadh_pd(lo, reinterpret_cast<const double*>(b)));
+}
+
+// Four bilinear samples of a turned span at once: u and v hold the four
+// pixels' 16.16 points, all inside the rectangle (nonnegative, and rows and
+// pitch under 32768, so pmaddwd makes the offsets). The same sums as
+// bilinear16, with the weights worked out four at a time.
+[[gnu::always_inline]] inline void bilinear4(const SourceView& s, __m128i u, __m128i v, __m128i& lo,
+                                             __m128i& hi, const Vec& k) {
+  const __m128i cell = _mm_or_si128(_mm_and_si128(v, k.highWords), _mm_srli_epi32(u, 16));
+  alignas(16) int at[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_madd_epi16(cell, k.rowStep));
+  // Each pixel's 8-bit fractions, in both 16-bit halves of its lane.
+  const __m128i fu = _mm_and_si128(_mm_srli_epi32(u, 8), k.byteMask);
+  const __m128i fv = _mm_and_si128(_mm_srli_epi32(v, 8), k.byteMask);
+  const __m128i fuw = _mm_or_si128(fu, _mm_slli_epi32(fu, 16)),
+                fvw = _mm_or_si128(fv, _mm_slli_epi32(fv, 16));
+  // Pixels j and j + 1: their left taps in one register and their right in
+  // another, so that both go down their columns and then across together.
+  auto two = [&](int j, __m128i fvj, __m128i fuj) {
+    const __m128i top = _mm_shuffle_epi32(tapPairs(s.px + at[j], s.px + at[j + 1]), 0xD8);
+    const __m128i bottom =
+        _mm_shuffle_epi32(tapPairs(s.px + at[j] + s.tapV, s.px + at[j + 1] + s.tapV), 0xD8);
+    return lerp(lerpBytes<false>(top, bottom, fvj, k), lerpBytes<true>(top, bottom, fvj, k), fuj, k);
+  };
+  lo = two(0, _mm_shuffle_epi32(fvw, 0x50), _mm_shuffle_epi32(fuw, 0x50));
+  hi = two(2, _mm_shuffle_epi32(fvw, 0xFA), _mm_shuffle_epi32(fuw, 0xFA));
 }
 
 // Four samples from u, v on, as two registers of two pixels in 16-bit lanes;
@@ -106,44 +139,6 @@ template <bool Smooth, bool Clamp>
 [[gnu::always_inline]] inline void sample4(const SourceView& s, int& u, int& v, int du, int dv, int n,
                                            __m128i& lo, __m128i& hi, const Vec& k) {
   if constexpr (Smooth) {
-    if (!Clamp && n >= 4 && (du == 0x10000 || du == -0x10000) && dv == 0 && s.tapU == 1) {
-      // One texel a pixel along a source row, forwards or backwards (an
-      // unturned or half-turned picture at its own size on a fractional
-      // offset, such as a ball's shadow): every pixel has the same weights,
-      // so the five texels under four pixels are loaded at once and mixed
-      // with the same sums as bilinear16.
-      const bool back = du < 0;
-      const Uint32* p = s.px + static_cast<ptrdiff_t>(v >> 16) * s.pitch + (u >> 16) - (back ? 3 : 0);
-      const Weights& w = *k.weights;
-      const __m128i fv = w.rows[(v >> 8) & 0xFF], gv = _mm_sub_epi16(k.c256, fv);
-      const __m128i fu = w.rows[(u >> 8) & 0xFF], gu = _mm_sub_epi16(k.c256, fu);
-      // Four texels of both rows, mixed down the column, in pixel order.
-      auto column = [&](const Uint32* q, __m128i& a, __m128i& b) {
-        __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + s.tapV));
-        if (back) {
-          t0 = _mm_shuffle_epi32(t0, 0x1B);
-          t1 = _mm_shuffle_epi32(t1, 0x1B);
-        }
-        auto mix = [&](__m128i x0, __m128i x1) {
-          const __m128i r = _mm_add_epi16(_mm_mullo_epi16(x0, gv), _mm_mullo_epi16(x1, fv));
-          return _mm_srli_epi16(_mm_add_epi16(r, k.c128), 8);
-        };
-        a = mix(_mm_unpacklo_epi8(t0, k.zero), _mm_unpacklo_epi8(t1, k.zero));
-        b = mix(_mm_unpackhi_epi8(t0, k.zero), _mm_unpackhi_epi8(t1, k.zero));
-      };
-      __m128i l0, l1, r0, r1;  // the left and the right taps of pixels 0-1 and 2-3
-      column(p, l0, l1);
-      column(p + 1, r0, r1);
-      auto across = [&](__m128i l, __m128i r) {
-        const __m128i h = _mm_add_epi16(_mm_mullo_epi16(l, gu), _mm_mullo_epi16(r, fu));
-        return _mm_srli_epi16(_mm_add_epi16(h, k.c128), 8);
-      };
-      lo = across(l0, r0);
-      hi = across(l1, r1);
-      u += 4 * du;
-      return;
-    }
     if (n >= 4) {
       const __m128i p0 = bilinear16<Clamp>(s, u, v, k);
       const __m128i p1 = bilinear16<Clamp>(s, u + du, v + dv, k);
@@ -160,21 +155,13 @@ template <bool Smooth, bool Clamp>
     lo = _mm_unpacklo_epi64(p[0], p[1]);
     hi = _mm_unpacklo_epi64(p[2], p[3]);
   } else {
-    __m128i q;
-    if (!Clamp && n == 4 && du == 0x10000 && dv == 0) {
-      // One texel a pixel along a source row: four at once.
-      const Uint32* p = s.px + static_cast<ptrdiff_t>(v >> 16) * s.pitch + (u >> 16);
-      q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      u += 4 * du;
-    } else {
-      alignas(16) Uint32 t[4] = {0, 0, 0, 0};
-      for (int i = 0; i < std::min(n, 4); ++i, u += du, v += dv) {
-        const int iu = Clamp ? std::clamp(u >> 16, s.x0, s.x1) : u >> 16;
-        const int iv = Clamp ? std::clamp(v >> 16, s.y0, s.y1) : v >> 16;
-        t[i] = s.px[static_cast<ptrdiff_t>(iv) * s.pitch + iu];
-      }
-      q = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+    alignas(16) Uint32 t[4] = {0, 0, 0, 0};
+    for (int i = 0; i < std::min(n, 4); ++i, u += du, v += dv) {
+      const int iu = Clamp ? std::clamp(u >> 16, s.x0, s.x1) : u >> 16;
+      const int iv = Clamp ? std::clamp(v >> 16, s.y0, s.y1) : v >> 16;
+      t[i] = s.px[static_cast<ptrdiff_t>(iv) * s.pitch + iu];
     }
+    const __m128i q = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
     lo = _mm_unpacklo_epi8(q, k.zero);
     hi = _mm_unpackhi_epi8(q, k.zero);
   }
@@ -182,10 +169,12 @@ template <bool Smooth, bool Clamp>
 
 // SDL's BLEND rule, rounded: colour s*a + d*(1-a), alpha a + dA*(1-a), for
 // two pixels in 16-bit lanes; a is broadcast over each pixel's four lanes.
-[[gnu::always_inline]] inline __m128i blend16(__m128i s, __m128i d, __m128i a, const Vec& k) {
+// s * a + d * (255 - a) is written d * 255 + (s - d) * a: one multiply, exact
+// in wrapping 16-bit lanes (the sum lies in 0..65025).
+// up is d * 256 + 128, from d's bytes beside 128s.
+[[gnu::always_inline]] inline __m128i blend16(__m128i s, __m128i d, __m128i up, __m128i a, const Vec& k) {
   s = _mm_or_si128(s, k.alphaLanes);
-  __m128i t = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(k.c255, a)));
-  t = _mm_add_epi16(t, k.c128);
+  const __m128i t = _mm_add_epi16(_mm_sub_epi16(up, d), _mm_mullo_epi16(_mm_sub_epi16(s, d), a));
   return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
 
@@ -198,41 +187,126 @@ template <bool Smooth, bool Clamp>
   return a;
 }
 
+// The first m (1..3) pixels at p, and their store: a span's last step
+// without a call to memcpy.
+[[gnu::always_inline]] inline __m128i loadFirst(const Uint32* p, int m) {
+  if (m == 1) return _mm_cvtsi32_si128(static_cast<int>(p[0]));
+  const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return m == 2 ? two : _mm_unpacklo_epi64(two, _mm_cvtsi32_si128(static_cast<int>(p[2])));
+}
+[[gnu::always_inline]] inline void storeFirst(Uint32* p, int m, __m128i x) {
+  if (m == 1) {
+    p[0] = static_cast<Uint32>(_mm_cvtsi128_si32(x));
+    return;
+  }
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), x);
+  if (m == 3) p[2] = static_cast<Uint32>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(x, x)));
+}
+
+// The four sampled pixels lo, hi blended into (or stored at) o, which holds m of them.
+template <bool Blend, bool Mod>
+[[gnu::always_inline]] inline void put4(Uint32* o, int m, __m128i lo, __m128i hi, __m128i modv,
+                                        const Vec& k) {
+  __m128i out;
+  if constexpr (!Blend) {
+    out = _mm_packus_epi16(lo, hi);
+  } else {
+    const __m128i alo = alphaOf(lo, modv, Mod, k), ahi = alphaOf(hi, modv, Mod, k);
+    const __m128i a8 = _mm_packus_epi16(alo, ahi);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(a8, k.zero)) == 0xFFFF) return;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(a8, _mm_set1_epi8(-1))) == 0xFFFF) {
+      out = _mm_packus_epi16(lo, hi);
+    } else {
+      const __m128i d = m == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(o)) : loadFirst(o, m);
+      out = _mm_packus_epi16(blend16(lo, _mm_unpacklo_epi8(d, k.zero), _mm_unpacklo_epi8(k.half, d), alo, k),
+                             blend16(hi, _mm_unpackhi_epi8(d, k.zero), _mm_unpackhi_epi8(k.half, d), ahi, k));
+    }
+  }
+  if (m == 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), out);
+  else
+    storeFirst(o, m, out);
+}
+
 template <bool Smooth, bool Blend, bool Mod, bool Clamp>
 void drawSpan(Uint32* out, int n, int u, int v, int du, int dv, const SourceView& source, Uint32 mod) {
   // A local copy: the stores to out could otherwise alias its fields, and
   // the compiler would read them again for every pixel.
   const SourceView s = source;
   Vec k;
-  k.weights = &weights();
+  k.rowStep = _mm_set1_epi32(s.pitch << 16 | 1);
   const __m128i modv = _mm_set1_epi16(static_cast<short>(mod));
-  for (int i = 0; i < n; i += 4) {
+  int i = 0;
+  const bool alongRow = dv == 0 && (du == 0x10000 || du == -0x10000);
+  if constexpr (!Smooth && !Clamp) {
+    if (alongRow && du > 0) {
+      // One texel a pixel along a source row: four at once.
+      const Uint32* p = s.px + static_cast<ptrdiff_t>(v >> 16) * s.pitch + (u >> 16);
+      for (; i + 4 <= n; i += 4) {
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        put4<Blend, Mod>(out + i, 4, _mm_unpacklo_epi8(q, k.zero), _mm_unpackhi_epi8(q, k.zero), modv, k);
+      }
+      u += i * du;
+    }
+  }
+  if constexpr (Smooth && !Clamp) {
+    if (alongRow && s.tapU == 1) {
+      // One texel a pixel along a source row, forwards or backwards (an
+      // unturned or half-turned picture at its own size on a fractional
+      // offset, such as a ball's shadow): every pixel has the same weights,
+      // so the five texels under four pixels are loaded at once and mixed
+      // with the same sums as bilinear16.
+      const bool back = du < 0;
+      const Uint32* p = s.px + static_cast<ptrdiff_t>(v >> 16) * s.pitch + (u >> 16) - (back ? 3 : 0);
+      const __m128i fv = _mm_set1_epi16(static_cast<short>((v >> 8) & 0xFF));
+      const __m128i fu = _mm_set1_epi16(static_cast<short>((u >> 8) & 0xFF));
+      // Four texels of both rows, mixed down the column, in pixel order.
+      auto column = [&](const Uint32* q, __m128i& a, __m128i& b) {
+        __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + s.tapV));
+        if (back) {
+          t0 = _mm_shuffle_epi32(t0, 0x1B);
+          t1 = _mm_shuffle_epi32(t1, 0x1B);
+        }
+        a = lerpBytes<false>(t0, t1, fv, k);
+        b = lerpBytes<true>(t0, t1, fv, k);
+      };
+      const int step = back ? -4 : 4;
+      for (; i + 4 <= n; i += 4, p += step) {
+        __m128i l0, l1, r0, r1;  // the left and the right taps of pixels 0-1 and 2-3
+        column(p, l0, l1);
+        column(p + 1, r0, r1);
+        put4<Blend, Mod>(out + i, 4, lerp(l0, r0, fu, k), lerp(l1, r1, fu, k), modv, k);
+      }
+      u += i * du;
+    } else if (s.fourAtOnce) {
+      // A turned span: the four pixels' points stepped in one register.
+      __m128i uv = _mm_setr_epi32(u, u + du, u + 2 * du, u + 3 * du);
+      __m128i vv = _mm_setr_epi32(v, v + dv, v + 2 * dv, v + 3 * dv);
+      const __m128i du4 = _mm_set1_epi32(4 * du), dv4 = _mm_set1_epi32(4 * dv);
+      for (; i + 4 <= n; i += 4, uv = _mm_add_epi32(uv, du4), vv = _mm_add_epi32(vv, dv4)) {
+        __m128i lo, hi;
+        bilinear4(s, uv, vv, lo, hi, k);
+        put4<Blend, Mod>(out + i, 4, lo, hi, modv, k);
+      }
+      u += i * du;
+      v += i * dv;
+      if (const int m = n - i; m > 0) {
+        // The last few: the lanes past the span sample its last pixel's point.
+        auto at = [&](int base, int d, int j) { return base + std::min(j, m - 1) * d; };
+        __m128i lo, hi;
+        bilinear4(s, _mm_setr_epi32(u, at(u, du, 1), at(u, du, 2), at(u, du, 3)),
+                  _mm_setr_epi32(v, at(v, dv, 1), at(v, dv, 2), at(v, dv, 3)), lo, hi, k);
+        put4<Blend, Mod>(out + i, m, lo, hi, modv, k);
+        return;
+      }
+    }
+  }
+  for (; i < n; i += 4) {
     const int m = std::min(4, n - i);
     __m128i lo, hi;
     sample4<Smooth, Clamp>(s, u, v, du, dv, m, lo, hi, k);
-    alignas(16) Uint32 tail[4];
-    Uint32* o = out + i;
-    if (m < 4) {
-      std::memcpy(tail, o, static_cast<size_t>(m) * 4);
-      o = tail;
-    }
-    if constexpr (!Blend) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(lo, hi));
-    } else {
-      const __m128i alo = alphaOf(lo, modv, Mod, k), ahi = alphaOf(hi, modv, Mod, k);
-      const __m128i a8 = _mm_packus_epi16(alo, ahi);
-      const int clear = _mm_movemask_epi8(_mm_cmpeq_epi8(a8, k.zero));
-      if (clear == 0xFFFF) continue;
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(a8, _mm_set1_epi8(-1))) == 0xFFFF) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(lo, hi));
-      } else {
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o));
-        const __m128i rlo = blend16(lo, _mm_unpacklo_epi8(d, k.zero), alo, k);
-        const __m128i rhi = blend16(hi, _mm_unpackhi_epi8(d, k.zero), ahi, k);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(rlo, rhi));
-      }
-    }
-    if (m < 4) std::memcpy(out + i, tail, static_cast<size_t>(m) * 4);
+    put4<Blend, Mod>(out + i, m, lo, hi, modv, k);
   }
 }
 
@@ -297,13 +371,14 @@ namespace avx2 {
 #define MV_AVX2_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
 
 struct Vec {
-  __m256i zero, c128, c255, c256, alphaLanes, alphaOf, steps, pairLanes;
+  __m256i zero, c128, half, c255, c256, alphaLanes, alphaOf, steps, pairLanes, byteMask, highWords, rowStep;
 };
 
 MV_AVX2_INLINE Vec constants() {
   Vec k;
   k.zero = _mm256_setzero_si256();
   k.c128 = _mm256_set1_epi16(128);
+  k.half = _mm256_set1_epi8(static_cast<char>(0x80));
   k.c255 = _mm256_set1_epi16(255);
   k.c256 = _mm256_set1_epi16(256);
   k.alphaLanes = _mm256_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255);
@@ -312,6 +387,8 @@ MV_AVX2_INLINE Vec constants() {
                                14, 15, 14, 15, 14, 15, 14, 15);
   k.steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   k.pairLanes = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+  k.byteMask = _mm256_set1_epi32(0xFF);
+  k.highWords = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
   return k;
 }
 
@@ -335,6 +412,67 @@ MV_AVX2_INLINE Px8 spread(__m256i x) {
 MV_AVX2_INLINE __m256i mix(__m256i a, __m256i b, __m256i g, __m256i f, const Vec& k) {
   const __m256i r = _mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f));
   return _mm256_srli_epi16(_mm256_add_epi16(r, k.c128), 8);
+}
+
+// mix with f's complement: the one-multiply form of sse2::lerp, the same sums.
+MV_AVX2_INLINE __m256i lerp(__m256i a, __m256i b, __m256i f, const Vec& k) {
+  const __m256i r = _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), f));
+  return _mm256_srli_epi16(_mm256_add_epi16(r, k.c128), 8);
+}
+// As sse2::lerpBytes, in each 128-bit half.
+template <bool High>
+MV_AVX2_INLINE __m256i lerpBytes(__m256i a, __m256i b, __m256i f, const Vec& k) {
+  const __m256i wa = High ? _mm256_unpackhi_epi8(a, k.zero) : _mm256_unpacklo_epi8(a, k.zero);
+  const __m256i wb = High ? _mm256_unpackhi_epi8(b, k.zero) : _mm256_unpacklo_epi8(b, k.zero);
+  const __m256i up = High ? _mm256_unpackhi_epi8(k.half, a) : _mm256_unpacklo_epi8(k.half, a);
+  return _mm256_srli_epi16(_mm256_add_epi16(up, _mm256_mullo_epi16(_mm256_sub_epi16(wb, wa), f)), 8);
+}
+
+// The taps of one row under pixels j, j + 1 (low half) and j + 4, j + 5
+// (high half) from the offsets at: left taps, then right taps, in each half.
+MV_AVX2_INLINE __m256i tapRows(const Uint32* px, const int* at, int j) {
+  auto two = [](const Uint32* a, const Uint32* b) {
+    const __m128d lo = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)));
+    return _mm_castpd_si128(_mm_loadh_pd(lo, reinterpret_cast<const double*>(b)));
+  };
+  const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(two(px + at[j], px + at[j + 1])),
+                                               two(px + at[j + 4], px + at[j + 5]), 1);
+  return _mm256_shuffle_epi32(both, 0xD8);
+}
+
+// Four of bilinear8's samples: down both columns, then across.
+MV_AVX2_INLINE __m256i bilinearFour(const SourceView& s, const int* at, int j, __m256i fv, __m256i fu,
+                                    const Vec& k) {
+  const __m256i top = tapRows(s.px, at, j), bottom = tapRows(s.px + s.tapV, at, j);
+  return lerp(lerpBytes<false>(top, bottom, fv, k), lerpBytes<true>(top, bottom, fv, k), fu, k);
+}
+
+// Eight bilinear samples of a turned span, all inside the rectangle, as
+// sse2::bilinear4 does four: pixels 0, 1 | 4, 5 in lo and 2, 3 | 6, 7 in hi
+// (each 128-bit half as one SSE2 register).
+MV_AVX2_INLINE Px8 bilinear8(const SourceView& s, __m256i u, __m256i v, const Vec& k) {
+  const __m256i cell = _mm256_or_si256(_mm256_and_si256(v, k.highWords), _mm256_srli_epi32(u, 16));
+  alignas(32) int at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_madd_epi16(cell, k.rowStep));
+  const __m256i fu = _mm256_and_si256(_mm256_srli_epi32(u, 8), k.byteMask);
+  const __m256i fv = _mm256_and_si256(_mm256_srli_epi32(v, 8), k.byteMask);
+  const __m256i fuw = _mm256_or_si256(fu, _mm256_slli_epi32(fu, 16));
+  const __m256i fvw = _mm256_or_si256(fv, _mm256_slli_epi32(fv, 16));
+  return {bilinearFour(s, at, 0, _mm256_shuffle_epi32(fvw, 0x50), _mm256_shuffle_epi32(fuw, 0x50), k),
+          bilinearFour(s, at, 2, _mm256_shuffle_epi32(fvw, 0xFA), _mm256_shuffle_epi32(fuw, 0xFA), k)};
+}
+
+// Eight texels of a source row at q and of the row below, in pixel order
+// (backwards: q holds the last pixel's), mixed down the column by fv.
+MV_AVX2_INLINE Px8 rowColumn(const Uint32* q, int below, bool back, __m256i fv, const Vec& k) {
+  __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+  __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + below));
+  if (back) {
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    t0 = _mm256_permutevar8x32_epi32(t0, reverse);
+    t1 = _mm256_permutevar8x32_epi32(t1, reverse);
+  }
+  return {lerpBytes<false>(t0, t1, fv, k), lerpBytes<true>(t0, t1, fv, k)};
 }
 
 // Where the pixels of a step read: one texel offset a lane, stored so that
@@ -422,57 +560,103 @@ MV_AVX2_INLINE __m256i alphaOf(__m256i s, __m256i mod, bool modulate, const Vec&
   return a;
 }
 
-// SDL's BLEND rule, rounded, as sse2::blend16.
-MV_AVX2_INLINE __m256i blend16(__m256i s, __m256i d, __m256i a, const Vec& k) {
+// SDL's BLEND rule, rounded, with sse2::blend16's one multiply.
+MV_AVX2_INLINE __m256i blend16(__m256i s, __m256i d, __m256i up, __m256i a, const Vec& k) {
   s = _mm256_or_si256(s, k.alphaLanes);
-  __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, _mm256_sub_epi16(k.c255, a)));
-  t = _mm256_add_epi16(t, k.c128);
+  const __m256i t = _mm256_add_epi16(_mm256_sub_epi16(up, d), _mm256_mullo_epi16(_mm256_sub_epi16(s, d), a));
   return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// Eight sampled pixels blended into (or stored at) o, of which the lanes in
+// mask (all when full) are the span's.
+template <bool Blend, bool Mod, bool Full>
+MV_AVX2_INLINE void put8(Uint32* o, Px8 p, __m256i mask, __m256i modv, const Vec& k) {
+  __m256i out;
+  if constexpr (!Blend) {
+    out = _mm256_packus_epi16(p.lo, p.hi);
+  } else {
+    const __m256i alo = alphaOf(p.lo, modv, Mod, k), ahi = alphaOf(p.hi, modv, Mod, k);
+    const __m256i a8 = _mm256_packus_epi16(alo, ahi);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(a8, k.zero)) == -1) return;  // all clear
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(a8, _mm256_set1_epi8(-1))) == -1) {
+      out = _mm256_packus_epi16(p.lo, p.hi);
+    } else {
+      const __m256i d8 = Full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o))
+                              : _mm256_maskload_epi32(reinterpret_cast<const int*>(o), mask);
+      const Px8 d = widen(d8, k);
+      out = _mm256_packus_epi16(blend16(p.lo, d.lo, _mm256_unpacklo_epi8(k.half, d8), alo, k),
+                                blend16(p.hi, d.hi, _mm256_unpackhi_epi8(k.half, d8), ahi, k));
+    }
+  }
+  if constexpr (Full)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), out);
+  else
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(o), mask, out);
 }
 
 template <bool Smooth, bool Blend, bool Mod, bool Clamp>
 MV_AVX2 void drawSpan(Uint32* out, int n, int u, int v, int du, int dv, const SourceView& source,
                       Uint32 mod) {
   const SourceView s = source;  // a local copy, as in sse2::drawSpan
-  const Vec k = constants();
+  Vec k = constants();
+  k.rowStep = _mm256_set1_epi32(s.pitch << 16 | 1);
   const __m256i modv = _mm256_set1_epi16(static_cast<short>(mod));
   // Pixel i samples u + i * du, as the other paths step it (wrapping alike).
   __m256i uv = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(k.steps, _mm256_set1_epi32(du)));
   __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(k.steps, _mm256_set1_epi32(dv)));
   const __m256i du8 = _mm256_set1_epi32(8 * du), dv8 = _mm256_set1_epi32(8 * dv);
-  const bool rowCopy = !Smooth && !Clamp && du == 0x10000 && dv == 0;
-  for (int i = 0; i < n; i += 8, uv = _mm256_add_epi32(uv, du8), vv = _mm256_add_epi32(vv, dv8)) {
-    const int m = std::min(8, n - i);
-    const bool full = m == 8;
-    Px8 p;
-    if (rowCopy && full) {
+  const __m256i all = _mm256_set1_epi32(-1);
+  const bool alongRow = dv == 0 && (du == 0x10000 || du == -0x10000);
+  const Uint32* row = s.px + static_cast<ptrdiff_t>(v >> 16) * s.pitch + (u >> 16);
+  int i = 0;
+  if constexpr (!Smooth && !Clamp) {
+    if (alongRow && du > 0) {
       // One texel a pixel along a source row: eight at once.
-      const Uint32* q = s.px + static_cast<ptrdiff_t>(v >> 16) * s.pitch + ((u + i * du) >> 16);
-      p = widen(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)), k);
-    } else {
-      p = sample8<Smooth, Clamp>(s, uv, vv, u + i * du, v + i * dv, du, dv, m, k);
+      for (; i + 8 <= n; i += 8)
+        put8<Blend, Mod, true>(
+            out + i, widen(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i)), k), all, modv, k);
     }
-    alignas(32) Uint32 tail[8] = {};
-    Uint32* o = out + i;
-    if (!full) {
-      std::memcpy(tail, o, static_cast<size_t>(m) * 4);
-      o = tail;
-    }
-    if constexpr (!Blend) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_packus_epi16(p.lo, p.hi));
-    } else {
-      const __m256i alo = alphaOf(p.lo, modv, Mod, k), ahi = alphaOf(p.hi, modv, Mod, k);
-      const __m256i a8 = _mm256_packus_epi16(alo, ahi);
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(a8, k.zero)) == -1) continue;  // all clear
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(a8, _mm256_set1_epi8(-1))) == -1) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_packus_epi16(p.lo, p.hi));
-      } else {
-        const Px8 d = widen(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(o)), k);
-        const __m256i rlo = blend16(p.lo, d.lo, alo, k), rhi = blend16(p.hi, d.hi, ahi, k);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_packus_epi16(rlo, rhi));
+  }
+  if constexpr (Smooth && !Clamp) {
+    if (alongRow && s.tapU == 1) {
+      // Along a source row at one texel a pixel, as in sse2::drawSpan: the
+      // nine texels under eight pixels, the same weights for all.
+      const bool back = du < 0;
+      const __m256i fv = _mm256_set1_epi16(static_cast<short>((v >> 8) & 0xFF));
+      const __m256i fu = _mm256_set1_epi16(static_cast<short>((u >> 8) & 0xFF));
+      const Uint32* p = row - (back ? 7 : 0);
+      const int step = back ? -8 : 8;
+      for (; i + 8 <= n; i += 8, p += step) {
+        const Px8 l = rowColumn(p, s.tapV, back, fv, k), r = rowColumn(p + 1, s.tapV, back, fv, k);
+        put8<Blend, Mod, true>(out + i, Px8{lerp(l.lo, r.lo, fu, k), lerp(l.hi, r.hi, fu, k)}, all, modv, k);
+      }
+    } else if (s.fourAtOnce) {
+      // A turned span: eight pixels' offsets and weights at once.
+      for (; i + 8 <= n; i += 8, uv = _mm256_add_epi32(uv, du8), vv = _mm256_add_epi32(vv, dv8))
+        put8<Blend, Mod, true>(out + i, bilinear8(s, uv, vv, k), all, modv, k);
+      if (i < n) {
+        // The last few: the lanes past the span sample its first pixel's point.
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), k.steps);
+        const __m256i u0 = _mm256_permutevar8x32_epi32(uv, k.zero),
+                      v0 = _mm256_permutevar8x32_epi32(vv, k.zero);
+        put8<Blend, Mod, false>(
+            out + i, bilinear8(s, _mm256_blendv_epi8(u0, uv, mask), _mm256_blendv_epi8(v0, vv, mask), k),
+            mask, modv, k);
+        return;
       }
     }
-    if (!full) std::memcpy(out + i, tail, static_cast<size_t>(m) * 4);
+  }
+  if (i > 0) {
+    uv = _mm256_add_epi32(_mm256_set1_epi32(u + i * du), _mm256_mullo_epi32(k.steps, _mm256_set1_epi32(du)));
+    vv = _mm256_add_epi32(_mm256_set1_epi32(v + i * dv), _mm256_mullo_epi32(k.steps, _mm256_set1_epi32(dv)));
+  }
+  for (; i < n; i += 8, uv = _mm256_add_epi32(uv, du8), vv = _mm256_add_epi32(vv, dv8)) {
+    const int m = std::min(8, n - i);
+    const Px8 p = sample8<Smooth, Clamp>(s, uv, vv, u + i * du, v + i * dv, du, dv, m, k);
+    if (m == 8)
+      put8<Blend, Mod, true>(out + i, p, all, modv, k);
+    else
+      put8<Blend, Mod, false>(out + i, p, _mm256_cmpgt_epi32(_mm256_set1_epi32(m), k.steps), modv, k);
   }
 }
 
@@ -647,6 +831,12 @@ TexelHull opaqueHull(const SDL_Surface* s, int x, int y, int w, int h) {
   return hull;
 }
 
+bool coversTarget(const SDL_Surface* dst, const SoftQuad& q) {
+  if (!dst || q.y1 != q.y0 || q.x3 != q.x0 || !(q.sw > 0) || !(q.sh > 0)) return false;
+  return std::min(q.x0, q.x1) <= 0 && std::max(q.x0, q.x1) >= static_cast<float>(dst->w) &&
+         std::min(q.y0, q.y3) <= 0 && std::max(q.y0, q.y3) >= static_cast<float>(dst->h);
+}
+
 bool useSoftwarePath(const SDL_Surface* target, const SDL_Surface* src) {
 #if SDL_BYTEORDER == SDL_LIL_ENDIAN
   return target && isRgba32(target) && isRgba32(src);
@@ -679,10 +869,13 @@ bool blitPathAvailable(BlitPath path) {
   return false;
 }
 
-// SSE2 where there is one: AVX2's eight-pixel steps measure no faster on the
-// 130-ball frame (it waits on texel loads, not on sums), so they are chosen
-// only on request.
-BlitPath defaultBlitPath() { return blitPathAvailable(BlitPath::Sse2) ? BlitPath::Sse2 : BlitPath::Scalar; }
+// The widest the build and the CPU have: AVX2's eight-pixel steps (asked of
+// the CPU when the program starts) draw the 130-ball frame in about four
+// fifths of SSE2's time, with three quarters of its instructions.
+BlitPath defaultBlitPath() {
+  if (blitPathAvailable(BlitPath::Avx2)) return BlitPath::Avx2;
+  return blitPathAvailable(BlitPath::Sse2) ? BlitPath::Sse2 : BlitPath::Scalar;
+}
 
 BlitPath blitPath() { return chosenPath(); }
 
@@ -722,6 +915,7 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
   sv.uHi = sv.tapU ? (sv.x1 << 16) - 1 : sv.x0 << 16;
   sv.vLo = sv.y0 << 16;
   sv.vHi = sv.tapV ? (sv.y1 << 16) - 1 : sv.y0 << 16;
+  sv.fourAtOnce = sv.tapU == 1 && sv.pitch < 32768 && src->h < 32768;
 
   // Where pixel centres may sample: the source rectangle, narrowed to the
   // hull (grown by a texel for bilinear taps).
@@ -765,6 +959,15 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
   const int safeVLo = smooth ? sv.vLo : sv.y0 << 16, safeVHi = smooth ? sv.vHi : (sv.y1 << 16) | 0xFFFF;
   const int du = static_cast<int>(roundLL(A * kFix)), dv = static_cast<int>(roundLL(D * kFix));
   const double tap = smooth ? 0.5 : 0.0;  // bilinear taps sit half a texel either side
+  // Whether every pixel centre the limits let through samples inside the
+  // safe range (as a sprite whose hull keeps clear of its rectangle's edges
+  // does), so that no span needs the test for its clamped ends. The slack
+  // covers the rounding of the 16.16 start and of du and dv over a row.
+  const double slack = 2 + 0.5 * (dst->w + 1);
+  const bool inside = (uLo - tap) * kFix - slack >= safeULo && (uHi - tap) * kFix + slack <= safeUHi &&
+                      (vLo - tap) * kFix - slack >= safeVLo && (vHi - tap) * kFix + slack <= safeVHi;
+  const SpanFn plainSpan = spanFor(smooth, blend, mod, false),
+               clampedSpan = spanFor(smooth, blend, mod, true);
 
   const bool locked = SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) == 0;
   auto* dpx = static_cast<Uint8*>(dst->pixels);
@@ -793,19 +996,21 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
     const int v16 = static_cast<int>(roundLL(v0 * kFix) + static_cast<long long>(dv) * xa);
     // Only the pixels whose taps may leave the rectangle pay for clamping:
     // split the span into a clamped head, a plain middle and a clamped tail.
+    if (inside) {
+      plainSpan(row + xa, n, u16, v16, du, dv, sv, q.alpha);
+      continue;
+    }
     int a = 0, b = n - 1;
     insideRange(u16, du, safeULo, safeUHi, a, b);
     insideRange(v16, dv, safeVLo, safeVHi, a, b);
     if (a > b) {
-      spanFor(smooth, blend, mod, true)(row + xa, n, u16, v16, du, dv, sv, q.alpha);
+      clampedSpan(row + xa, n, u16, v16, du, dv, sv, q.alpha);
       continue;
     }
-    if (a > 0) spanFor(smooth, blend, mod, true)(row + xa, a, u16, v16, du, dv, sv, q.alpha);
-    spanFor(smooth, blend, mod, false)(row + xa + a, b - a + 1, u16 + du * a, v16 + dv * a, du, dv, sv,
-                                       q.alpha);
+    if (a > 0) clampedSpan(row + xa, a, u16, v16, du, dv, sv, q.alpha);
+    plainSpan(row + xa + a, b - a + 1, u16 + du * a, v16 + dv * a, du, dv, sv, q.alpha);
     if (b < n - 1)
-      spanFor(smooth, blend, mod, true)(row + xa + b + 1, n - 1 - b, u16 + du * (b + 1), v16 + dv * (b + 1),
-                                        du, dv, sv, q.alpha);
+      clampedSpan(row + xa + b + 1, n - 1 - b, u16 + du * (b + 1), v16 + dv * (b + 1), du, dv, sv, q.alpha);
   }
   if (locked) SDL_UnlockSurface(dst);
   return true;

@@ -30,6 +30,10 @@ struct SoftQuad {
   const TexelHull* hull = nullptr;       // optional: where the source has alpha
 };
 
+// Whether q, unturned, covers every pixel of dst: a copy of an opaque picture
+// there leaves nothing of what was under it.
+bool coversTarget(const SDL_Surface* dst, const SoftQuad& q);
+
 // Draws q from src into dst, both RGBA32, as SDL's BLEND mode does (or a plain
 // copy when blend is false): pixels whose centre lies inside the quad, the
 // source sampled bilinearly (smooth) or at the nearest texel, clamped to the
@@ -49,7 +53,8 @@ enum class BlitPath {
 };
 // Whether this build and CPU can draw with a path.
 bool blitPathAvailable(BlitPath path);
-// What softwareBlit uses unless told otherwise: SSE2 where the build has it.
+// What softwareBlit uses unless told otherwise: AVX2 where the build and the
+// CPU have it, else SSE2 where the build has it.
 BlitPath defaultBlitPath();
 // The path softwareBlit uses now.
 BlitPath blitPath();

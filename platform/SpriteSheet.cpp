@@ -279,6 +279,7 @@ class SpriteLayer::LayerView : public Node {
 
   void renderContent(RenderContext& ctx, const Affine& t, double alpha) override {
     if (!ctx.renderer || batches_.empty()) return;
+    clearIfPending(ctx);
     drawn_.resize(vertices_.size());
     for (size_t i = 0; i < vertices_.size(); ++i) {
       const SDL_Vertex& v = vertices_[i];

@@ -344,6 +344,51 @@ class DisplayRender : public ::testing::Test {
   SDL_Renderer* renderer_ = nullptr;
 };
 
+// Drawing straight into the target, the clear waits for the first drawing
+// and is left out only under an opaque picture that covers every pixel:
+// whatever the target held before must never show.
+TEST_F(DisplayRender, ThePendingClearIsLeftOutOnlyUnderAnOpaqueCover) {
+  struct Case {
+    const char* name;
+    double width, alpha;             // of a blue picture at the left-top corner; 0 wide: none
+    bool shape;                      // a white square drawn first
+    std::array<int, 3> left, right;  // pixels at (10, 50) and (50, 50)
+  };
+  const Case cases[] = {
+      {"opaque, covering", 64, 1, false, {0, 0, 255}, {0, 0, 255}},
+      {"opaque, half", 32, 1, false, {0, 0, 255}, {0, 0, 0}},
+      {"faded, covering", 64, 0.5, false, {0, 0, 128}, {0, 0, 128}},
+      {"a shape under a cover", 64, 1, true, {0, 0, 255}, {0, 0, 255}},
+      {"nothing", 0, 1, false, {0, 0, 0}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = container();
+    if (c.shape) root->addChild(Shape::rect(40, 40, 20, 20, 0xffffff, 1));
+    if (c.width > 0) {
+      auto img = pf::Image::blank(static_cast<int>(c.width), 64);
+      SDL_FillRect(img->surface(), nullptr, SDL_MapRGBA(img->surface()->format, 0, 0, 255, 255));
+      img->markDirty();
+      auto bmp = std::make_shared<pf::Bitmap>(img);
+      bmp->alpha = c.alpha;
+      root->addChild(bmp);
+    }
+    SDL_FillRect(surface_, nullptr, SDL_MapRGBA(surface_->format, 250, 20, 200, 255));  // the last frame
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    pf::RenderContext ctx;
+    ctx.renderer = renderer_;
+    ctx.softwareTarget = surface_;
+    ctx.clearPending = true;
+    root->render(ctx, pf::Affine{}, 1.0);
+    pf::clearIfPending(ctx);
+    SDL_RenderFlush(renderer_);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(pixel(10, 50)[k], c.left[k], 1) << "channel " << k;
+      EXPECT_NEAR(pixel(50, 50)[k], c.right[k], 1) << "channel " << k;
+    }
+  }
+}
+
 TEST_F(DisplayRender, AlphaMultipliesDownTheTreeAndHiddenNodesDrawNothing) {
   auto root = container();
   auto group = container(10, 10);
