@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -239,6 +241,46 @@ TEST_F(Sampling, CurvePointsStartedFromTheirNeighboursMatchTheArcFractionStart) 
     }
   }
   EXPECT_LT(worst, 1e-6);
+}
+
+// Every bit of every shipped track, as the game samples it from the files.
+// Replays, the score server's verification and the shipped replay checks rely
+// on the exact points: a faster sampler must give these to the last bit. The
+// figures were taken from the sampler that recorded the shipped replays.
+TEST_F(Sampling, ShippedTracksKeepEveryBit) {
+  struct Expected {
+    size_t points;
+    std::uint64_t hash;
+  };
+  // Levels 1 to 25 in order.
+  const Expected expected[25] = {
+      {3963, 0x6cda4e3efc9744d1ULL}, {3782, 0x45fc9ecff062b323ULL}, {3935, 0xf23f7bab6683ebcdULL},
+      {3363, 0xb32d740b30636117ULL}, {3824, 0x5225d1cf697252a6ULL}, {3464, 0x3140944d682c568bULL},
+      {3501, 0xf705c578abb12266ULL}, {3237, 0x56cc36f831c54adULL},  {3768, 0x98e4ec3331484f26ULL},
+      {2884, 0xf0bad30a0830412ULL},  {2855, 0xc8506144c5fca2b3ULL}, {1955, 0x3eb3c7298abec892ULL},
+      {3050, 0xfdbe9858ccba2200ULL}, {2540, 0x9c82eeaecc53c53cULL}, {2151, 0x199191f413cdd45dULL},
+      {1983, 0x2acdc5cb9ffb0b79ULL}, {2608, 0x8b6b520e77e2006eULL}, {2772, 0xf9714c2ced86dd71ULL},
+      {3621, 0x59cd8f5087558bd2ULL}, {2721, 0xa40438272b99e6ceULL}, {3675, 0x947065f9fe089693ULL},
+      {2725, 0x93db743823cc88c6ULL}, {2040, 0x31499191cfea201fULL}, {2722, 0x5788eee80297e942ULL},
+      {3537, 0xa5791f48c27f7568ULL},
+  };
+  // FNV-1a over the bit patterns of x, y and rotation of every point.
+  auto hashOf = [](const TrackArray& arr) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const TrackPoint& p : arr) {
+      for (double v : {p.x, p.y, p.rotation}) {
+        const auto bits = std::bit_cast<std::uint64_t>(v);
+        for (int b = 0; b < 64; b += 8) h = (h ^ ((bits >> b) & 0xff)) * 0x100000001b3ULL;
+      }
+    }
+    return h;
+  };
+  for (int level = 1; level <= 25; ++level) {
+    const TrackArrayPtr arr = Map::levelTrack(level);
+    const Expected& e = expected[level - 1];
+    EXPECT_EQ(arr->size(), e.points) << "level " << level;
+    EXPECT_EQ(hashOf(*arr), e.hash) << "level " << level << std::hex << ": 0x" << hashOf(*arr);
+  }
 }
 
 TEST(BezierSteps, LengthsRoundToTheNearestWholeStepAHalfRoundingDown) {
