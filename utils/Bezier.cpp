@@ -97,24 +97,37 @@ double Bezier::L(double t) const {
   return (first + second) / k.denom;
 }
 
-double Bezier::InvertL(double t, double l) {
+// Inlined into the walk's lanes, so that the lanes' rounds interleave.
+[[gnu::always_inline]] inline double Bezier::newtonRound(double t1, double l) const {
   // L and s share the square root S of the squared speed: one per round.
   const LengthTerms& k = terms_;
-  double t1 = t;
-  for (int round = 0; round < maxNewtonRounds; ++round) {
-    const double S = std::sqrt(C + t1 * (B + A * t1));
-    const double first = 2 * k.sa * (2 * A * t1 * S + B * (S - k.sc));
-    const double second = k.disc * (k.logStart - det::log(B + 2 * A * t1 + 2 * k.sa * S));
-    const double t2 = t1 - ((first + second) / k.denom - l) / S;
+  const double S = std::sqrt(C + t1 * (B + A * t1));
+  const double first = 2 * k.sa * (2 * A * t1 * S + B * (S - k.sc));
+  const double arg = B + 2 * A * t1 + 2 * k.sa * S;
+  const double second =
+      k.disc * (k.logStart - (det::isPositiveNormal(arg) ? det::logOfNormal(arg) : det::log(arg)));
+  return t1 - ((first + second) / k.denom - l) / S;
+}
+
+double Bezier::InvertL(double t, double l) { return invertFrom(t, newtonRound(t, l), l); }
+
+double Bezier::invertFrom(double t1, double t2, double l) {
+  for (int round = 1;; ++round) {
     if (!std::isfinite(t2)) break;
     if (std::fabs(t1 - t2) < 0.000001) return t2;
+    if (round == maxNewtonRounds) {
+      t1 = t2;
+      break;
+    }
     t1 = t2;
+    t2 = newtonRound(t1, l);
   }
   diverged = true;
   return t1;
 }
 
-void Bezier::pointAt(double t, double& x, double& y, double& tx, double& ty) const {
+[[gnu::always_inline]] inline void Bezier::pointAt(double t, double& x, double& y, double& tx,
+                                                   double& ty) const {
   const double mt = 1 - t;
   x = mt * mt * p0.x + 2 * mt * t * p1.x + t * t * p2.x;
   y = mt * mt * p0.y + 2 * mt * t * p1.y + t * t * p2.y;
@@ -136,38 +149,124 @@ bool Bezier::anchorPoint(double index, double& x, double& y, double& angle) {
   return true;
 }
 
-bool Bezier::nextAnchorPoint(Walk& walk, double& x, double& y, double& angle) {
-  const int index = walk.points;
-  if (index > step || step <= 0) return false;
-  const double u = static_cast<double>(index) / step;
-  double guess = u;
-  if (index >= 3)
-    guess = 3 * walk.t1 - 3 * walk.t2 + walk.t3;
-  else if (index == 2)
-    guess = 2 * walk.t1 - walk.t2;
-  const double t = InvertL(guess, u * total_length);
-  double tx, ty;
-  pointAt(t, x, y, tx, ty);
-  // Neighbouring tangents differ by a small angle: atan of its tangent by its
-  // series (the terms left off are below 1e-16), instead of a whole atan2.
-  const double dot = walk.tx * tx + walk.ty * ty, cross = walk.tx * ty - walk.ty * tx;
-  const double r = dot > 0 ? cross / dot : 1;
-  if (index > 0 && std::fabs(r) < 0.03) {
-    const double r2 = r * r;
-    angle = walk.angle + r * (1 - r2 * (1.0 / 3 - r2 * (1.0 / 5 - r2 * (1.0 / 7 - r2 * (1.0 / 9)))));
-    if (angle > std::numbers::pi) angle -= 2 * std::numbers::pi;
-    if (angle <= -std::numbers::pi) angle += 2 * std::numbers::pi;
-  } else {
-    angle = det::atan2(ty, tx);
+namespace {
+
+// Curves walked side by side: enough to cover a round's latency.
+constexpr int kLanes = 4;
+
+}  // namespace
+
+void Bezier::walkCurves(Bezier* const* curves, Sample* const* out, std::size_t count) {
+  // What each lane's walk remembers of the points before. A lane with no
+  // curve left repeats a real lane's work into a spare sample, so that every
+  // step runs over all lanes at once.
+  Bezier* curve[kLanes];
+  Sample* dst[kLanes];
+  bool real[kLanes] = {};
+  int index[kLanes];
+  double t1[kLanes], t2[kLanes], t3[kLanes];  // the last three parameters, newest first
+  double tx[kLanes], ty[kLanes];              // the last point's tangent
+  double angle[kLanes];                       // and its direction
+  Sample spare[kLanes];
+  std::size_t next = 0;
+  // Gives lane j the next curve with points; false when none is left.
+  auto take = [&](int j) {
+    while (next < count) {
+      Bezier* c = curves[next];
+      Sample* o = out[next];
+      ++next;
+      if (c->step > 0) {
+        curve[j] = c;
+        dst[j] = o;
+        real[j] = true;
+        index[j] = 0;
+        t1[j] = t2[j] = t3[j] = tx[j] = ty[j] = angle[j] = 0;
+        return true;
+      }
+    }
+    return false;
+  };
+  int live = 0;
+  for (int j = 0; j < kLanes; ++j) live += take(j);
+  if (live == 0) return;
+  // Idle lanes shadow lane `shadowed`, a real one.
+  auto idle = [&](int j, int shadowed) {
+    real[j] = false;
+    curve[j] = curve[shadowed];
+    index[j] = index[shadowed];
+    t1[j] = t1[shadowed];
+    t2[j] = t2[shadowed];
+    t3[j] = t3[shadowed];
+    tx[j] = tx[shadowed];
+    ty[j] = ty[shadowed];
+    angle[j] = angle[shadowed];
+  };
+  int first = 0;
+  while (!real[first]) ++first;
+  for (int j = 0; j < kLanes; ++j)
+    if (!real[j]) idle(j, first);
+  while (live > 0) {
+    double t[kLanes];
+#pragma GCC unroll 4
+    for (int j = 0; j < kLanes; ++j) {
+      const Bezier& c = *curve[j];
+      const double u = static_cast<double>(index[j]) / c.step;
+      double guess = u;
+      if (index[j] >= 3)
+        guess = 3 * t1[j] - 3 * t2[j] + t3[j];
+      else if (index[j] == 2)
+        guess = 2 * t1[j] - t2[j];
+      // InvertL's first round for every lane at once; the lane that needs
+      // more rounds goes on alone.
+      const double l = u * c.total_length;
+      const double r1 = c.newtonRound(guess, l);
+      t[j] = std::isfinite(r1) && std::fabs(guess - r1) < 0.000001 ? r1 : curve[j]->invertFrom(guess, r1, l);
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < kLanes; ++j) {
+      Sample& p = real[j] ? dst[j][index[j]] : spare[j];
+      double x, y, ux, uy;
+      curve[j]->pointAt(t[j], x, y, ux, uy);
+      // Neighbouring tangents differ by a small angle: atan of its tangent by
+      // its series (the terms left off are below 1e-16), instead of a whole atan2.
+      const double dot = tx[j] * ux + ty[j] * uy, cross = tx[j] * uy - ty[j] * ux;
+      const double r = dot > 0 ? cross / dot : 1;
+      double a;
+      if (index[j] > 0 && std::fabs(r) < 0.03) {
+        const double r2 = r * r;
+        a = angle[j] + r * (1 - r2 * (1.0 / 3 - r2 * (1.0 / 5 - r2 * (1.0 / 7 - r2 * (1.0 / 9)))));
+        if (a > std::numbers::pi) a -= 2 * std::numbers::pi;
+        if (a <= -std::numbers::pi) a += 2 * std::numbers::pi;
+      } else {
+        a = det::atan2(uy, ux);
+      }
+      p = Sample{x, y, a};
+      ++index[j];
+      t3[j] = t2[j];
+      t2[j] = t1[j];
+      t1[j] = t[j];
+      tx[j] = ux;
+      ty[j] = uy;
+      angle[j] = a;
+    }
+    // Finished curves make room for the next; a lane with none left idles.
+    bool changed = false;
+    for (int j = 0; j < kLanes; ++j) {
+      if (real[j] && index[j] == curve[j]->step) {
+        if (!take(j)) {
+          real[j] = false;
+          --live;
+        }
+        changed = true;
+      }
+    }
+    if (changed && live > 0) {
+      first = 0;
+      while (!real[first]) ++first;
+      for (int j = 0; j < kLanes; ++j)
+        if (!real[j]) idle(j, first);
+    }
   }
-  walk.points = index + 1;
-  walk.t3 = walk.t2;
-  walk.t2 = walk.t1;
-  walk.t1 = t;
-  walk.tx = tx;
-  walk.ty = ty;
-  walk.angle = angle;
-  return true;
 }
 
 std::vector<double> Bezier::getAnchorPoint(double index) {

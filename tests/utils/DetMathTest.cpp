@@ -87,6 +87,11 @@ TEST(DetMath, Atan2CoversEveryQuadrantAndItsEdges) {
   EXPECT_TRUE(std::isnan(det::log(-1)));
   EXPECT_EQ(det::log(0), -inf);
   EXPECT_EQ(det::log(1), 0);
+  // Subnormal numbers, whose exponent is not in their exponent field, and the
+  // ends of the normal range.
+  for (double x : {5e-324, 1e-310, 2.2250738585072009e-308, std::numeric_limits<double>::min(),
+                   std::numeric_limits<double>::max()})
+    EXPECT_TRUE(close(det::log(x), std::log(x), x));
 }
 
 }  // namespace
