@@ -2,6 +2,7 @@
 // platform library (log, XML) so that the asset generator can compile it.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <numbers>
 #include <string>
@@ -22,16 +23,34 @@ bool parseNumber(const std::string& tok, double& out) {
   size_t i = 0;
   if (i < tok.size() && tok[i] == '-') ++i;
   const size_t digitsStart = i;
-  while (i < tok.size() && tok[i] >= '0' && tok[i] <= '9') ++i;
-  if (i == digitsStart) return false;
+  // The digits as one whole number, and how many of them follow the point.
+  std::uint64_t whole = 0;
+  size_t digits = 0, fraction = 0;
+  while (i < tok.size() && tok[i] >= '0' && tok[i] <= '9')
+    whole = whole * 10 + static_cast<unsigned>(tok[i++] - '0');
+  digits = i - digitsStart;
+  if (digits == 0) return false;
   if (i < tok.size() && tok[i] == '.') {
     ++i;
     const size_t fracStart = i;
-    while (i < tok.size() && tok[i] >= '0' && tok[i] <= '9') ++i;
-    if (i == fracStart) return false;
+    while (i < tok.size() && tok[i] >= '0' && tok[i] <= '9')
+      whole = whole * 10 + static_cast<unsigned>(tok[i++] - '0');
+    fraction = i - fracStart;
+    if (fraction == 0) return false;
+    digits += fraction;
   }
   if (i != tok.size()) return false;
-  out = std::strtod(tok.c_str(), nullptr);
+  // Up to 15 digits and 22 after the point, the whole number and the power of
+  // ten are both exact doubles, so their quotient is the correctly rounded
+  // value, strtod's to the bit; longer numbers go to strtod.
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (digits <= 15 && fraction <= 22) {
+    const double v = static_cast<double>(whole) / kTens[fraction];
+    out = tok[0] == '-' ? -v : v;
+  } else {
+    out = std::strtod(tok.c_str(), nullptr);
+  }
   return true;
 }
 
@@ -125,6 +144,7 @@ class PathSampler {
   PathSampler(double offsetX, PathReport& report, Curves mode)
       : offsetX_(offsetX), report_(report), walk_{report.tokens, {}}, mode_(mode) {
     arr_.reserve(4096);
+    samples_.clear();
   }
 
   bool run() {
@@ -351,11 +371,16 @@ class PathSampler {
   size_t pieces_ = 0;
   const Curves mode_;
   std::vector<Curve> curves_;
-  std::vector<Bezier::Sample> samples_;
+  // The curves' points before they go into the track: kept from path to
+  // path on each thread, as fresh memory for every path costs more than the
+  // copy.
+  static thread_local std::vector<Bezier::Sample> samples_;
   // The last curve of this path that appended points: the next curve's first
   // rotation points away from its last point.
   size_t lastCurve_ = none;
 };
+
+thread_local std::vector<Bezier::Sample> PathSampler::samples_;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -140,6 +141,32 @@ TEST_F(Sampling, LineFeedsAreDeletedNotTurnedIntoSeparators) {
   const TrackArray a = Map::samplePath(data, 0), b = Map::samplePath(flat, 0);
   ASSERT_EQ(a.size(), b.size());
   EXPECT_DOUBLE_EQ(a.back().x, b.back().x);
+}
+
+TEST_F(Sampling, CoordinatesAreReadToTheBitAsStrtodReadsThem) {
+  // Short numbers take a quicker way than strtod, long ones strtod itself.
+  const char* const numbers[] = {"0",
+                                 "-0",
+                                 "115.75",
+                                 "-0.3",
+                                 "0.1",
+                                 "732.7500000000001",
+                                 "123456789012345",
+                                 "12345678901234.5",
+                                 "1234567890123456",
+                                 "9007199254740993",
+                                 "0.0000000000000000000001",
+                                 "0.30000000000000004441",
+                                 "000000000000000000000042.5"};
+  for (const char* n : numbers) {
+    SCOPED_TRACE(n);
+    PathReport report;
+    Map::samplePath(std::string("M") + n + " 1 " + n + " 1", 0, report);
+    ASSERT_EQ(report.pieces.size(), 1u);
+    const double want = std::strtod(n, nullptr);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(report.pieces[0].fromX), std::bit_cast<std::uint64_t>(want));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(report.pieces[0].toX), std::bit_cast<std::uint64_t>(want));
+  }
 }
 
 TEST_F(Sampling, StraightPiecesKeepOnePointPerWholeUnitAndTrimTheirNeighbour) {
