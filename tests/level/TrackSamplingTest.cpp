@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <random>
 
 #include "core/Assets.h"
 #include "core/DeviceProfile.h"
 #include "level/Map.h"
 #include "platform/Log.h"
 #include "utils/Bezier.h"
+#include "utils/DetMath.h"
 
 namespace mv {
 namespace {
@@ -350,6 +352,51 @@ TEST(BezierSteps, TwoCurvesAtOnceKeepTheirOwnPoints) {
   EXPECT_EQ(gentle.total_length, length);
   EXPECT_EQ(sharp.getAnchorPoint(100), sharpAlone);
   EXPECT_NE(sharp.total_length, length);
+}
+
+TEST(BezierSteps, CurvesWalkedSideBySideGetTheirPointsAsWhenWalkedAlone) {
+  // More curves than the walk has lanes, of very different lengths (so that
+  // lanes finish and take the next at different steps), some of them without
+  // steps, and sharp turns where the direction falls back on atan2.
+  std::mt19937_64 gen(3);
+  std::uniform_real_distribution<double> coord(0, 900);
+  std::vector<Bezier> curves;
+  for (int i = 0; i < 37; ++i) {
+    const BezierPoint p0{coord(gen), coord(gen)};
+    if (i % 9 == 4) {
+      curves.emplace_back(p0, p0, BezierPoint{p0.x + 0.4, p0.y}, 1);  // no steps
+    } else {
+      const double reach = i % 3 == 0 ? 20 : 1;
+      curves.emplace_back(p0, BezierPoint{coord(gen), coord(gen)},
+                          BezierPoint{p0.x + coord(gen) / reach, p0.y + coord(gen) / reach}, 1);
+    }
+  }
+  auto walk = [&](std::vector<Bezier> cs, bool together) {
+    std::vector<std::vector<Bezier::Sample>> out(cs.size());
+    std::vector<Bezier*> ptrs;
+    std::vector<Bezier::Sample*> dst;
+    for (size_t i = 0; i < cs.size(); ++i) {
+      out[i].resize(static_cast<size_t>(cs[i].step));
+      ptrs.push_back(&cs[i]);
+      dst.push_back(out[i].data());
+    }
+    if (together) {
+      Bezier::walkCurves(ptrs.data(), dst.data(), ptrs.size());
+    } else {
+      for (size_t i = 0; i < ptrs.size(); ++i) Bezier::walkCurves(&ptrs[i], &dst[i], 1);
+    }
+    return out;
+  };
+  const auto together = walk(curves, true), alone = walk(curves, false);
+  for (size_t i = 0; i < curves.size(); ++i) {
+    ASSERT_EQ(together[i].size(), alone[i].size());
+    for (size_t k = 0; k < together[i].size(); ++k) {
+      EXPECT_EQ(det::bitsOf(together[i][k].x), det::bitsOf(alone[i][k].x)) << "curve " << i << " point " << k;
+      EXPECT_EQ(det::bitsOf(together[i][k].y), det::bitsOf(alone[i][k].y)) << "curve " << i << " point " << k;
+      EXPECT_EQ(det::bitsOf(together[i][k].angle), det::bitsOf(alone[i][k].angle))
+          << "curve " << i << " point " << k;
+    }
+  }
 }
 
 // The set-up's terms near the 32-bit limit: just inside, the curve is set up
