@@ -1,5 +1,6 @@
 #include "utils/Bezier.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -255,12 +256,18 @@ void Bezier::walkCurves(Bezier* const* curves, Sample* const* out, std::size_t c
     steps[j] = c->step;
   };
   Lanes* const walkState[] = {&index, &t1, &t2, &t3, &tx, &ty, &angle};
+  // Longest first, so that the lanes run out of curves at about the same
+  // step and few steps are left with idle lanes.
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return curves[a]->step > curves[b]->step; });
   std::size_t next = 0;
   // Gives lane j the next curve with points; false when none is left.
   auto take = [&](int j) {
     while (next < count) {
-      Bezier* c = curves[next];
-      Sample* o = out[next];
+      Bezier* c = curves[order[next]];
+      Sample* o = out[order[next]];
       ++next;
       if (c->step > 0) {
         setUp(j, c);
