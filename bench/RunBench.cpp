@@ -1247,14 +1247,13 @@ int main(int argc, char** argv) {
         "Screens share one decode of a picture while it is held (no copy per lookup), the file bytes of a "
         "picture go once it is decoded, and every text field shares one font.\n"
      << "- Track sampling: each curve point's Newton iteration starts from the parameter extrapolated from "
-        "the "
-        "three points before it, which mostly meets the 1e-6 stopping tolerance in one round, and its "
-        "direction is "
-        "the last one turned by the small angle between the two tangents (a short series instead of "
-        "`atan2`); a "
-        "test holds every shipped curve point within 1e-6 of the plain start from the arc fraction, and "
-        "level 23's "
-        "table still holds to its printed digits.\n";
+        "the three points before it, which mostly meets the 1e-6 stopping tolerance in one round, and its "
+        "direction is the last one turned by the small angle between the two tangents (a short series "
+        "instead of `atan2`). A level's curves are walked eight side by side in the lanes of one vector "
+        "(SSE2 two at a time), which fills the wait of each point on the one before; each lane does a lone "
+        "walk's arithmetic, so every point keeps its bits, which a test holds against a hash of all 25 "
+        "shipped tracks (and level 23's table still holds to its printed digits). Short coordinates are "
+        "read without strtod, to the same bit.\n";
 
   // ---- What holds a figure back ----
   // Some figure of that name missed its aim or met it narrowly.
@@ -1295,10 +1294,12 @@ int main(int argc, char** argv) {
   if (needsNote("Track sampling")) {
     notes
         << "### Track sampling\n\n"
-        << "What is left is one Newton round per curve point (an arc length with a `log` and a `sqrt`, a "
-           "division), bound by the latency of those, and reading and parsing the 25 files (about a fifth of "
-           "the figure: compare the sampling alone). A closed form for the inverse arc length does not "
-           "exist; fewer rounds would need a looser tolerance than the one the points are defined by.\n\n";
+        << "What is left is one Newton round per curve point (an arc length with a `log` and a `sqrt`, "
+           "three divisions), now bound by the throughput of the divisions and square roots more than their "
+           "latency, and a second round for about one point in five; then the fresh memory of the 25 track "
+           "arrays (1.8 MB, whose page faults cost about a third of the figure on this virtual machine: "
+           "compare the sampling alone). A closed form for the inverse arc length does not exist; fewer "
+           "rounds would need a looser tolerance than the one the points are defined by.\n\n";
   }
   if (needsNote("Start-up to the first frame of the main menu") || needsNote("Window, start-up")) {
     notes
