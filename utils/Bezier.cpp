@@ -142,7 +142,7 @@ double sqrtOf(double x) { return std::sqrt(x); }
   return every;
 }
 
-double logOf(double x) { return det::isPositiveNormal(x) ? det::logOfNormal(x) : det::log(x); }
+double logOf(double x) { return det::log(x); }
 [[gnu::always_inline]] inline Lanes logOf(Lanes x) {
   if (all(det::isPositiveNormal(x))) return det::logOfNormal(x);
   for (int i = 0; i < det::kLanes; ++i) x[i] = logOf(x[i]);
