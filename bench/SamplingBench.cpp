@@ -7,6 +7,7 @@
 #include "core/Assets.h"
 #include "core/DeviceProfile.h"
 #include "level/Map.h"
+#include "utils/Bezier.h"
 
 namespace {
 
@@ -41,6 +42,46 @@ void BM_SamplePathsOnly(benchmark::State& state) {
   if (paths.empty()) state.SkipWithError("no level files found");
 }
 BENCHMARK(BM_SamplePathsOnly)->Unit(benchmark::kMillisecond);
+
+// The curve walk alone, over every curve of the 25 levels, each level's
+// curves side by side as the sampler walks them.
+void BM_CurveWalk(benchmark::State& state) {
+  std::vector<std::vector<mv::Bezier>> levels;
+  size_t points = 0;
+  for (int level = 1; level <= 25; ++level) {
+    std::string data;
+    mv::PathReport report;
+    if (auto text = mv::Assets::getText(mv::Map::levelFileId(level));
+        !text || !mv::Map::readLevelData(*text, data))
+      continue;
+    mv::Map::samplePath(data, 0, report);
+    std::vector<mv::Bezier>& curves = levels.emplace_back();
+    for (const mv::PathPiece& p : report.pieces) {
+      if (p.kind != 'Q') continue;
+      curves.emplace_back(mv::BezierPoint{p.fromX, p.fromY}, mv::BezierPoint{p.ctrlX, p.ctrlY},
+                          mv::BezierPoint{p.toX, p.toY}, mv::Map::speed);
+      points += static_cast<size_t>(curves.back().step);
+    }
+  }
+  std::vector<mv::Bezier::Sample> samples(points);
+  for (auto _ : state) {
+    mv::Bezier::Sample* next = samples.data();
+    for (std::vector<mv::Bezier>& curves : levels) {
+      std::vector<mv::Bezier*> walked;
+      std::vector<mv::Bezier::Sample*> out;
+      for (mv::Bezier& c : curves) {
+        walked.push_back(&c);
+        out.push_back(next);
+        next += c.step;
+      }
+      mv::Bezier::walkCurves(walked.data(), out.data(), walked.size());
+    }
+    benchmark::DoNotOptimize(samples.data());
+  }
+  state.counters["points"] = static_cast<double>(points);
+  if (levels.empty()) state.SkipWithError("no level files found");
+}
+BENCHMARK(BM_CurveWalk)->Unit(benchmark::kMillisecond);
 
 // Placing along the track during play: one clamped array lookup.
 void BM_TrackLookup(benchmark::State& state) {

@@ -2,6 +2,7 @@
 // platform library (log, XML) so that the asset generator can compile it.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <numbers>
 #include <string>
@@ -22,16 +23,34 @@ bool parseNumber(const std::string& tok, double& out) {
   size_t i = 0;
   if (i < tok.size() && tok[i] == '-') ++i;
   const size_t digitsStart = i;
-  while (i < tok.size() && tok[i] >= '0' && tok[i] <= '9') ++i;
-  if (i == digitsStart) return false;
+  // The digits as one whole number, and how many of them follow the point.
+  std::uint64_t whole = 0;
+  size_t digits = 0, fraction = 0;
+  while (i < tok.size() && tok[i] >= '0' && tok[i] <= '9')
+    whole = whole * 10 + static_cast<unsigned>(tok[i++] - '0');
+  digits = i - digitsStart;
+  if (digits == 0) return false;
   if (i < tok.size() && tok[i] == '.') {
     ++i;
     const size_t fracStart = i;
-    while (i < tok.size() && tok[i] >= '0' && tok[i] <= '9') ++i;
-    if (i == fracStart) return false;
+    while (i < tok.size() && tok[i] >= '0' && tok[i] <= '9')
+      whole = whole * 10 + static_cast<unsigned>(tok[i++] - '0');
+    fraction = i - fracStart;
+    if (fraction == 0) return false;
+    digits += fraction;
   }
   if (i != tok.size()) return false;
-  out = std::strtod(tok.c_str(), nullptr);
+  // Up to 15 digits and 22 after the point, the whole number and the power of
+  // ten are both exact doubles, so their quotient is the correctly rounded
+  // value, strtod's to the bit; longer numbers go to strtod.
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (digits <= 15 && fraction <= 22) {
+    const double v = static_cast<double>(whole) / kTens[fraction];
+    out = tok[0] == '-' ? -v : v;
+  } else {
+    out = std::strtod(tok.c_str(), nullptr);
+  }
   return true;
 }
 
@@ -118,9 +137,14 @@ namespace {
 // returns false with message set when the path is refused.
 class PathSampler {
  public:
-  PathSampler(double offsetX, PathReport& report)
-      : offsetX_(offsetX), report_(report), walk_{report.tokens, {}} {
+  // Curves are sampled either each as it is met, or all together after the
+  // walk (see Curve), which gives the same points as long as none diverges.
+  enum class Curves { AsMet, Together };
+
+  PathSampler(double offsetX, PathReport& report, Curves mode)
+      : offsetX_(offsetX), report_(report), walk_{report.tokens, {}}, mode_(mode) {
     arr_.reserve(4096);
+    samples_.clear();
   }
 
   bool run() {
@@ -131,11 +155,18 @@ class PathSampler {
       const bool ok = command_ == 'Q' ? curvePiece(first) : pointOrStraightPiece(first);
       if (!ok) return false;
     }
+    if (mode_ == Curves::Together) sampleCurves(0);
     if (!haveCurrent_) return fail("the path is empty");
     // Every refusal says why: a path whose pieces all vanish is one too.
     if (arr_.empty())
       return fail("the path gives no track points (every piece is too short or a curve without steps)");
     return true;
+  }
+
+  // Whether a curve sampled together with the others did not converge: its
+  // points would have gone, and the walk after it is not the one assumed.
+  bool anyDiverged() const {
+    return std::any_of(curves_.begin(), curves_.end(), [](const Curve& c) { return c.bezier.diverged; });
   }
 
   TrackArray& points() { return arr_; }
@@ -261,17 +292,21 @@ class PathSampler {
                   std::to_string(static_cast<int>(Map::maxPieceLength)));
     }
     if (!withinCaps(n > 0 ? curve.total_length : 0, static_cast<size_t>(n))) return false;
-    appendCurvePoints(curve, n);
-    if (curve.diverged) {
+    // The curve's places in the track, filled once it is sampled; the points
+    // a later piece takes back are left out then.
+    curves_.push_back(Curve{curve, report_.pieces.size(), piece.firstIndex, samples_.size(), lastCurve_});
+    samples_.resize(samples_.size() + static_cast<size_t>(n));
+    arr_.resize(arr_.size() + static_cast<size_t>(n));
+    if (mode_ == Curves::AsMet) sampleCurves(curves_.size() - 1);
+    if (curves_.back().bezier.diverged) {
       // The arc could not be inverted: drop the curve as if it had no steps.
       arr_.resize(piece.firstIndex);
       piece.diverged = true;
       piece.steps = 0;
       pf::log("track: the curve from (" + std::to_string(curX_) + ", " + std::to_string(curY_) + ") to (" +
               std::to_string(v[2]) + ", " + std::to_string(v[3]) + ") does not converge; it adds no points");
-    } else if (arr_.size() > piece.firstIndex) {
-      lastCurvePoint_ = arr_.back();
-      haveLastCurvePoint_ = true;
+    } else if (n > 0) {
+      lastCurve_ = curves_.size() - 1;
     }
     piece.added = arr_.size() - piece.firstIndex;
     report_.pieces.push_back(piece);
@@ -281,16 +316,45 @@ class PathSampler {
     return true;
   }
 
-  // The curve's points 0..n-1, each found from the ones before it.
-  void appendCurvePoints(Bezier& curve, int n) {
-    Bezier::Walk walk;
-    for (int k = 0; k < n; ++k) {
-      TrackPoint p;
-      if (!curve.nextAnchorPoint(walk, p.x, p.y, p.rotation)) break;
-      // The first point points away from the last point of the curve before.
-      if (k == 0 && haveLastCurvePoint_)
-        p.rotation = det::atan2(p.y - lastCurvePoint_.y, p.x - lastCurvePoint_.x);
-      arr_.push_back(p);
+  // A curve of the path, and where its points go.
+  struct Curve {
+    Bezier bezier;
+    size_t piece;        // in the report
+    size_t firstIndex;   // its first place in the track
+    size_t firstSample;  // its first point in samples_
+    size_t before;       // the last curve before it that kept points, or none
+  };
+  static constexpr size_t none = SIZE_MAX;
+
+  // Samples the curves from `from` on and puts their points in the track:
+  // each point still at its place (the track after the curve's pieces only
+  // ever took points back from its end and appended), the first one pointing
+  // away from the last point of the curve before.
+  void sampleCurves(size_t from) {
+    std::vector<Bezier*> beziers;
+    std::vector<Bezier::Sample*> outs;
+    for (size_t i = from; i < curves_.size(); ++i) {
+      beziers.push_back(&curves_[i].bezier);
+      outs.push_back(samples_.data() + curves_[i].firstSample);
+    }
+    Bezier::walkCurves(beziers.data(), outs.data(), beziers.size());
+    // kept: the track's length once the pieces after the curve had taken back theirs.
+    size_t kept = arr_.size(), piece = report_.pieces.size();
+    for (size_t i = curves_.size(); i-- > from;) {
+      const Curve& c = curves_[i];
+      for (; piece > c.piece + 1; --piece) kept = std::min(kept, report_.pieces[piece - 1].firstIndex);
+      const size_t n = static_cast<size_t>(c.bezier.step);
+      const size_t end = std::min(c.firstIndex + n, kept);
+      for (size_t k = 0; c.firstIndex + k < end; ++k) {
+        const Bezier::Sample& p = samples_[c.firstSample + k];
+        double rotation = p.angle;
+        if (k == 0 && c.before != none) {
+          const Curve& b = curves_[c.before];
+          const Bezier::Sample& m = samples_[b.firstSample + static_cast<size_t>(b.bezier.step) - 1];
+          rotation = det::atan2(p.y - m.y, p.x - m.x);
+        }
+        arr_[c.firstIndex + k] = TrackPoint{p.x, p.y, rotation};
+      }
     }
   }
 
@@ -305,11 +369,18 @@ class PathSampler {
   double curX_ = 0, curY_ = 0;
   double totalLength_ = 0;  // of the pieces so far, for the caps
   size_t pieces_ = 0;
-  // The last point appended by a curve of this path: the next curve's first
-  // rotation points away from it.
-  bool haveLastCurvePoint_ = false;
-  TrackPoint lastCurvePoint_;
+  const Curves mode_;
+  std::vector<Curve> curves_;
+  // The curves' points before they go into the track: kept from path to
+  // path on each thread, as fresh memory for every path costs more than the
+  // copy.
+  static thread_local std::vector<Bezier::Sample> samples_;
+  // The last curve of this path that appended points: the next curve's first
+  // rotation points away from its last point.
+  size_t lastCurve_ = none;
 };
+
+thread_local std::vector<Bezier::Sample> PathSampler::samples_;
 
 }  // namespace
 
@@ -321,7 +392,16 @@ TrackArray Map::samplePath(const std::string& data, double offsetX, PathReport& 
   };
   report.tokens = tokenizePath(data);
   if (data.find_first_not_of(" \t\r\n") == std::string::npos) return refuse("the path is empty");
-  PathSampler sampler(offsetX, report);
+  {
+    // The usual case, sampled together; any curve that does not converge, or
+    // any refusal, and the path is walked again curve by curve, which is the
+    // walk that defines the result.
+    PathSampler together(offsetX, report, PathSampler::Curves::Together);
+    if (together.run() && !together.anyDiverged()) return std::move(together.points());
+  }
+  report.letters.clear();
+  report.pieces.clear();
+  PathSampler sampler(offsetX, report, PathSampler::Curves::AsMet);
   if (!sampler.run()) return refuse(sampler.message());
   return std::move(sampler.points());
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #ifdef _WIN32
 #include "platform/FilePath.h"
@@ -146,10 +147,7 @@ class Opened {
     if (!S_ISREG(st.st_mode)) return refuse("is " + typeOf(st.st_mode) + ", not a regular file; refused");
     size_ = static_cast<std::uint64_t>(st.st_size);
     if (size_ > maxBytes(kind)) return refuse(tooLargeText(size_, kind));
-    // Reads of a regular file never wait anyway; blocking again keeps a slow
-    // disk's short reads ordinary.
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    // Reads of a regular file never wait, so O_NONBLOCK stays on (see readSome).
     status_ = ReadStatus::Ok;
   }
 
@@ -164,6 +162,11 @@ long long readSome(const Opened& f, char* buf, size_t want, std::string* err) {
     const ssize_t n = ::read(f.fd(), buf, want);
     if (n >= 0) return static_cast<long long>(n);
     if (errno == EINTR) continue;
+    // A file system that does take O_NONBLOCK to heart: wait for it after all.
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      const int flags = ::fcntl(f.fd(), F_GETFL);
+      if (flags >= 0 && (flags & O_NONBLOCK) && ::fcntl(f.fd(), F_SETFL, flags & ~O_NONBLOCK) == 0) continue;
+    }
     *err = std::strerror(errno);
     return -1;
   }
@@ -174,15 +177,18 @@ long long readSome(const Opened& f, char* buf, size_t want, std::string* err) {
 // *why on a read error or a file that grew past the cap.
 bool readPieces(const Opened& f, const std::string& path, FileKind kind,
                 const std::function<void(std::string_view)>& fn, std::string* why) {
-  static constexpr size_t kPiece = 64 * 1024;
-  std::string buf(kPiece, '\0');
+  // Pieces of 64 KB at most, of the file's size and a byte more for a small
+  // one (a level file is read in one). Not cleared first: only the bytes read
+  // are handed on.
+  const size_t kPiece = static_cast<size_t>(std::min<std::uint64_t>(64 * 1024, f.size() + 1));
+  const std::unique_ptr<char[]> buf(new char[kPiece]);
   std::uint64_t total = 0;
   const std::uint64_t cap = maxBytes(kind);
   while (true) {
     const std::uint64_t room = cap + 1 - total;
     const size_t want = static_cast<size_t>(std::min<std::uint64_t>(kPiece, room));
     std::string err;
-    const long long n = readSome(f, buf.data(), want, &err);
+    const long long n = readSome(f, buf.get(), want, &err);
     if (n < 0) {
       if (why) *why = std::string("the ") + kindName(kind) + " file " + path + " cannot be read: " + err;
       return false;
@@ -195,7 +201,10 @@ bool readPieces(const Opened& f, const std::string& path, FileKind kind,
                std::to_string(cap) + " bytes while read; refused";
       return false;
     }
-    fn(std::string_view(buf.data(), static_cast<size_t>(n)));
+    fn(std::string_view(buf.get(), static_cast<size_t>(n)));
+    // A short read that reaches the size the file was opened with is its
+    // end: no further read to be told so.
+    if (static_cast<size_t>(n) < want && total == f.size()) return true;
   }
 }
 

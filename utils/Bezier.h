@@ -2,6 +2,7 @@
 // holds the curve of its latest init, so curves never share state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -47,20 +48,23 @@ class Bezier {
   std::vector<double> getAnchorPoint(double index);
   // The same without allocating; false outside 0..step.
   bool anchorPoint(double index, double& x, double& y, double& angle);
-  // What a walk over the curve's points 0, 1, 2, ... remembers of the points before.
-  struct Walk {
-    int points = 0;                 // points taken so far
-    double t1 = 0, t2 = 0, t3 = 0;  // their last three parameters, newest first
-    double tx = 0, ty = 0;          // the last point's tangent
-    double angle = 0;               // and its direction
+  // One point of a walk over a curve: its position and direction.
+  struct Sample {
+    double x = 0;
+    double y = 0;
+    double angle = 0;
   };
-  // The same as anchorPoint for the next point of a walk over indices
-  // 0, 1, 2, ...: the arc inversion starts from the parameter extrapolated from
-  // the points before (one Newton round then mostly meets the stopping
-  // tolerance, a start from the arc fraction needs about three), and the
-  // direction is the last one turned by the small angle between the two
-  // tangents. The results differ from anchorPoint's only within the tolerance.
-  bool nextAnchorPoint(Walk& walk, double& x, double& y, double& angle);
+  // The points 0..step-1 of each of `count` curves, written to out[i] (room
+  // for curves[i]->step samples). Each point's arc inversion starts from the
+  // parameter extrapolated from the points before it (one Newton round then
+  // mostly meets the stopping tolerance, a start from the arc fraction needs
+  // about three), and its direction is the last one turned by the small angle
+  // between the two tangents. The points differ from anchorPoint's only
+  // within the tolerance. An inversion that does not converge sets the
+  // curve's diverged, as InvertL does. A point waits on the one before it,
+  // so a few curves are walked side by side to fill each other's waits; each
+  // gets the same points as when walked alone.
+  static void walkCurves(Bezier* const* curves, Sample* const* out, std::size_t count);
   // Arc length from parameter 0 to t (closed form, not finite on degenerate curves).
   double L(double t) const;
   // Speed (length of the derivative) at parameter t.
@@ -76,6 +80,10 @@ class Bezier {
   };
   LengthTerms terms_;
   void workOutLengthTerms();
+  // One Newton round of InvertL toward the arc length l from t1.
+  double newtonRound(double t1, double l) const;
+  // InvertL from its first round, t1 to t2, on.
+  double invertFrom(double t1, double t2, double l);
   // The position and the (unnormalised) tangent at parameter t.
   void pointAt(double t, double& x, double& y, double& tx, double& ty) const;
 };

@@ -60,12 +60,6 @@ constexpr double aT[] = {
 constexpr double kPi = 3.1415926535897931160e+00, kPiLo = 1.2246467991473531772e-16;
 constexpr double kPio2Hi = 1.57079632679489655800e+00, kPio2Lo = 6.12323399573676603587e-17;
 
-constexpr double Lg1 = 6.666666666666735130e-01, Lg2 = 3.999999999940941908e-01,
-                 Lg3 = 2.857142874366239149e-01, Lg4 = 2.222219843214978396e-01,
-                 Lg5 = 1.818357216161805012e-01, Lg6 = 1.531383769920937332e-01,
-                 Lg7 = 1.479819860511658591e-01;
-constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
-
 }  // namespace
 
 double sin(double x) {
@@ -165,24 +159,6 @@ double atan2(double y, double x) {
   if (!xNeg) return yNeg ? -z : z;
   const double r = kPi - (z - kPiLo);
   return yNeg ? -r : r;
-}
-
-double log(double x) {
-  if (std::isnan(x) || x < 0) return std::numeric_limits<double>::quiet_NaN();
-  if (x == 0) return -std::numeric_limits<double>::infinity();
-  if (std::isinf(x)) return x;
-  int k = 0;
-  double m = std::frexp(x, &k);  // x = m * 2^k, m in [0.5, 1)
-  if (m < 0.70710678118654752440) {
-    m *= 2;
-    --k;
-  }
-  const double f = m - 1.0;  // exact: m is within a factor of two of 1
-  const double s = f / (2.0 + f), z = s * s, w = z * z;
-  const double t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
-  const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
-  const double R = t2 + t1, hfsq = 0.5 * f * f, dk = k;
-  return dk * kLn2Hi - ((hfsq - (s * (hfsq + R) + dk * kLn2Lo)) - f);
 }
 
 double hypot(double x, double y) { return std::sqrt(x * x + y * y); }

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <random>
 
 #include "core/Assets.h"
 #include "core/DeviceProfile.h"
 #include "level/Map.h"
 #include "platform/Log.h"
 #include "utils/Bezier.h"
+#include "utils/DetMath.h"
 
 namespace mv {
 namespace {
@@ -140,6 +145,32 @@ TEST_F(Sampling, LineFeedsAreDeletedNotTurnedIntoSeparators) {
   EXPECT_DOUBLE_EQ(a.back().x, b.back().x);
 }
 
+TEST_F(Sampling, CoordinatesAreReadToTheBitAsStrtodReadsThem) {
+  // Short numbers take a quicker way than strtod, long ones strtod itself.
+  const char* const numbers[] = {"0",
+                                 "-0",
+                                 "115.75",
+                                 "-0.3",
+                                 "0.1",
+                                 "732.7500000000001",
+                                 "123456789012345",
+                                 "12345678901234.5",
+                                 "1234567890123456",
+                                 "9007199254740993",
+                                 "0.0000000000000000000001",
+                                 "0.30000000000000004441",
+                                 "000000000000000000000042.5"};
+  for (const char* n : numbers) {
+    SCOPED_TRACE(n);
+    PathReport report;
+    Map::samplePath(std::string("M") + n + " 1 " + n + " 1", 0, report);
+    ASSERT_EQ(report.pieces.size(), 1u);
+    const double want = std::strtod(n, nullptr);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(report.pieces[0].fromX), std::bit_cast<std::uint64_t>(want));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(report.pieces[0].toX), std::bit_cast<std::uint64_t>(want));
+  }
+}
+
 TEST_F(Sampling, StraightPiecesKeepOnePointPerWholeUnitAndTrimTheirNeighbour) {
   // After "M0 0 100 0" the track holds the 99 points at 1..99; a further
   // straight piece of length d takes the 99 back and keeps ceil(d) - 1 points.
@@ -241,6 +272,46 @@ TEST_F(Sampling, CurvePointsStartedFromTheirNeighboursMatchTheArcFractionStart) 
   EXPECT_LT(worst, 1e-6);
 }
 
+// Every bit of every shipped track, as the game samples it from the files.
+// Replays, the score server's verification and the shipped replay checks rely
+// on the exact points: a faster sampler must give these to the last bit. The
+// figures were taken from the sampler that recorded the shipped replays.
+TEST_F(Sampling, ShippedTracksKeepEveryBit) {
+  struct Expected {
+    size_t points;
+    std::uint64_t hash;
+  };
+  // Levels 1 to 25 in order.
+  const Expected expected[25] = {
+      {3963, 0x6cda4e3efc9744d1ULL}, {3782, 0x45fc9ecff062b323ULL}, {3935, 0xf23f7bab6683ebcdULL},
+      {3363, 0xb32d740b30636117ULL}, {3824, 0x5225d1cf697252a6ULL}, {3464, 0x3140944d682c568bULL},
+      {3501, 0xf705c578abb12266ULL}, {3237, 0x56cc36f831c54adULL},  {3768, 0x98e4ec3331484f26ULL},
+      {2884, 0xf0bad30a0830412ULL},  {2855, 0xc8506144c5fca2b3ULL}, {1955, 0x3eb3c7298abec892ULL},
+      {3050, 0xfdbe9858ccba2200ULL}, {2540, 0x9c82eeaecc53c53cULL}, {2151, 0x199191f413cdd45dULL},
+      {1983, 0x2acdc5cb9ffb0b79ULL}, {2608, 0x8b6b520e77e2006eULL}, {2772, 0xf9714c2ced86dd71ULL},
+      {3621, 0x59cd8f5087558bd2ULL}, {2721, 0xa40438272b99e6ceULL}, {3675, 0x947065f9fe089693ULL},
+      {2725, 0x93db743823cc88c6ULL}, {2040, 0x31499191cfea201fULL}, {2722, 0x5788eee80297e942ULL},
+      {3537, 0xa5791f48c27f7568ULL},
+  };
+  // FNV-1a over the bit patterns of x, y and rotation of every point.
+  auto hashOf = [](const TrackArray& arr) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const TrackPoint& p : arr) {
+      for (double v : {p.x, p.y, p.rotation}) {
+        const auto bits = std::bit_cast<std::uint64_t>(v);
+        for (int b = 0; b < 64; b += 8) h = (h ^ ((bits >> b) & 0xff)) * 0x100000001b3ULL;
+      }
+    }
+    return h;
+  };
+  for (int level = 1; level <= 25; ++level) {
+    const TrackArrayPtr arr = Map::levelTrack(level);
+    const Expected& e = expected[level - 1];
+    EXPECT_EQ(arr->size(), e.points) << "level " << level;
+    EXPECT_EQ(hashOf(*arr), e.hash) << "level " << level << std::hex << ": 0x" << hashOf(*arr);
+  }
+}
+
 TEST(BezierSteps, LengthsRoundToTheNearestWholeStepAHalfRoundingDown) {
   struct Case {
     double length;
@@ -281,6 +352,51 @@ TEST(BezierSteps, TwoCurvesAtOnceKeepTheirOwnPoints) {
   EXPECT_EQ(gentle.total_length, length);
   EXPECT_EQ(sharp.getAnchorPoint(100), sharpAlone);
   EXPECT_NE(sharp.total_length, length);
+}
+
+TEST(BezierSteps, CurvesWalkedSideBySideGetTheirPointsAsWhenWalkedAlone) {
+  // More curves than the walk has lanes, of very different lengths (so that
+  // lanes finish and take the next at different steps), some of them without
+  // steps, and sharp turns where the direction falls back on atan2.
+  std::mt19937_64 gen(3);
+  std::uniform_real_distribution<double> coord(0, 900);
+  std::vector<Bezier> curves;
+  for (int i = 0; i < 37; ++i) {
+    const BezierPoint p0{coord(gen), coord(gen)};
+    if (i % 9 == 4) {
+      curves.emplace_back(p0, p0, BezierPoint{p0.x + 0.4, p0.y}, 1);  // no steps
+    } else {
+      const double reach = i % 3 == 0 ? 20 : 1;
+      curves.emplace_back(p0, BezierPoint{coord(gen), coord(gen)},
+                          BezierPoint{p0.x + coord(gen) / reach, p0.y + coord(gen) / reach}, 1);
+    }
+  }
+  auto walk = [&](std::vector<Bezier> cs, bool together) {
+    std::vector<std::vector<Bezier::Sample>> out(cs.size());
+    std::vector<Bezier*> ptrs;
+    std::vector<Bezier::Sample*> dst;
+    for (size_t i = 0; i < cs.size(); ++i) {
+      out[i].resize(static_cast<size_t>(cs[i].step));
+      ptrs.push_back(&cs[i]);
+      dst.push_back(out[i].data());
+    }
+    if (together) {
+      Bezier::walkCurves(ptrs.data(), dst.data(), ptrs.size());
+    } else {
+      for (size_t i = 0; i < ptrs.size(); ++i) Bezier::walkCurves(&ptrs[i], &dst[i], 1);
+    }
+    return out;
+  };
+  const auto together = walk(curves, true), alone = walk(curves, false);
+  for (size_t i = 0; i < curves.size(); ++i) {
+    ASSERT_EQ(together[i].size(), alone[i].size());
+    for (size_t k = 0; k < together[i].size(); ++k) {
+      EXPECT_EQ(det::bitsOf(together[i][k].x), det::bitsOf(alone[i][k].x)) << "curve " << i << " point " << k;
+      EXPECT_EQ(det::bitsOf(together[i][k].y), det::bitsOf(alone[i][k].y)) << "curve " << i << " point " << k;
+      EXPECT_EQ(det::bitsOf(together[i][k].angle), det::bitsOf(alone[i][k].angle))
+          << "curve " << i << " point " << k;
+    }
+  }
 }
 
 // The set-up's terms near the 32-bit limit: just inside, the curve is set up

@@ -87,6 +87,44 @@ TEST(DetMath, Atan2CoversEveryQuadrantAndItsEdges) {
   EXPECT_TRUE(std::isnan(det::log(-1)));
   EXPECT_EQ(det::log(0), -inf);
   EXPECT_EQ(det::log(1), 0);
+  // Subnormal numbers, whose exponent is not in their exponent field, and the
+  // ends of the normal range.
+  for (double x : {5e-324, 1e-310, 2.2250738585072009e-308, std::numeric_limits<double>::min(),
+                   std::numeric_limits<double>::max()})
+    EXPECT_TRUE(close(det::log(x), std::log(x), x));
+}
+
+// Lanes are passed between inline functions only (see DetMath.h).
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+TEST(DetMath, LogOfLanesIsTheLogOfEachLaneToTheBit) {
+  // Positive normal numbers across the whole range, the reduction's edge
+  // (sqrt(1/2)) and powers of two, whose exponents are all there is.
+  std::mt19937_64 gen(5);
+  std::uniform_real_distribution<double> exponent(-700, 700);
+  std::vector<double> xs = {std::numeric_limits<double>::min(),
+                            std::numeric_limits<double>::max(),
+                            0.70710678118654752440,
+                            std::nextafter(0.70710678118654752440, 0.0),
+                            1,
+                            2,
+                            0.5,
+                            0x1p-1000};
+  while (xs.size() % det::kLanes != 0 || xs.size() < 40000) xs.push_back(std::exp(exponent(gen)));
+  int bad = 0;
+  for (size_t i = 0; i < xs.size(); i += det::kLanes) {
+    det::Lanes x;
+    for (int j = 0; j < det::kLanes; ++j) x[j] = xs[i + static_cast<size_t>(j)];
+    const det::Lanes l = det::logOfNormal(x);
+    for (int j = 0; j < det::kLanes; ++j) {
+      if (det::bitsOf(l[j]) != det::bitsOf(det::log(x[j])) && ++bad <= 5) ADD_FAILURE() << "at " << x[j];
+    }
+  }
+  EXPECT_EQ(bad, 0);
 }
 
 }  // namespace
