@@ -180,7 +180,7 @@ async function main() {
     figures.firstMenuMs = menu.at - t0;
     figures.downloadBytes = bytes;
     ok('main menu after ' + figures.firstMenuMs + ' ms, ' + (bytes / 1048576).toFixed(1) + ' MB downloaded');
-    if (bytes > 20 * 1048576) fail('the page downloads more than 20 MB');
+    if (bytes > 12 * 1048576) fail('the page downloads more than 12 MB');
     await sleep(700);
     await shot(page, 'menu');
 

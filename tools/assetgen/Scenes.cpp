@@ -646,7 +646,7 @@ void makeOverlay(const OverlaySpec& o, const Theme& th, const std::vector<Pt>& p
     drawFoliage(c, seed);
   char name[64];
   std::snprintf(name, sizeof name, "assets/images/x2/top-%d-%d.png", o.level, o.k);
-  savePng(c.surface(), outPath(name));
+  savePicture(c.surface(), outPath(name));
 }
 
 void thumbnail(Canvas& bg, int level) {
@@ -680,7 +680,7 @@ void thumbnail(Canvas& bg, int level) {
   carvedText(cr, std::to_string(level), 30, 30, 20);
   char name[64];
   std::snprintf(name, sizeof name, "assets/images/x2/th%04d.png", level);
-  savePng(t.surface(), outPath(name));
+  savePicture(t.surface(), outPath(name));
 }
 
 }  // namespace
@@ -757,7 +757,7 @@ void makeComingSoonThumb(int n) {
   goldFrame(cr, 5.5, 5.5, TW - 11, TH - 11, R - 4, 2.5);
   char name[64];
   std::snprintf(name, sizeof name, "assets/images/x2/th%04d.png", n);
-  savePng(t.surface(), outPath(name));
+  savePicture(t.surface(), outPath(name));
 }
 
 namespace {
