@@ -122,6 +122,18 @@ void savePicture(cairo_surface_t* s, const std::string& path) {
     savePng(s, path);
 }
 
+std::string pngBytes(cairo_surface_t* s) {
+  std::string png;
+  auto write = [](void* out, const unsigned char* data, unsigned int n) {
+    static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  cairo_surface_flush(s);
+  if (cairo_surface_write_to_png_stream(s, write, &png) != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error("cannot encode a picture as PNG");
+  return png;
+}
+
 Encoding& encoding() {
   static Encoding e;
   return e;

@@ -62,6 +62,8 @@ class Canvas {
 
 // Output files under the data folder.
 void savePng(cairo_surface_t* s, const std::string& path);
+// A surface's PNG file in memory.
+std::string pngBytes(cairo_surface_t* s);
 // A picture of the data set: PNG, or lossy WebP under the same name when the
 // set asks for it (the decoder tells the two apart by their bytes).
 void savePicture(cairo_surface_t* s, const std::string& path);
