@@ -54,8 +54,39 @@ unsigned long be32(const std::string& b, size_t at) {
   return (static_cast<unsigned long>(be16(b, at)) << 16) | be16(b, at + 2);
 }
 
-// The size a PNG or JPEG declares in its header, read without decoding.
+unsigned long le(const std::string& b, size_t at, int bytes) {
+  unsigned long v = 0;
+  for (int k = bytes - 1; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(b[at + k]);
+  return v;
+}
+
+// The size a WebP declares in its first chunk: a plain lossy (VP8), lossless
+// (VP8L) or extended one (VP8X, as a lossy picture with alpha is).
+bool webpSize(const std::string& b, unsigned long& w, unsigned long& h, std::string& why) {
+  if (b.size() >= 30 && b.compare(12, 4, "VP8X") == 0) {
+    w = le(b, 24, 3) + 1;
+    h = le(b, 27, 3) + 1;
+    return true;
+  }
+  if (b.size() >= 25 && b.compare(12, 4, "VP8L") == 0 && static_cast<unsigned char>(b[20]) == 0x2F) {
+    const unsigned long bits = le(b, 21, 4);
+    w = (bits & 0x3FFF) + 1;
+    h = ((bits >> 14) & 0x3FFF) + 1;
+    return true;
+  }
+  if (b.size() >= 30 && b.compare(12, 4, "VP8 ") == 0 && b.compare(23, 3, "\x9D\x01\x2A", 3) == 0) {
+    w = le(b, 26, 2) & 0x3FFF;
+    h = le(b, 28, 2) & 0x3FFF;
+    return true;
+  }
+  why = "a WebP without a picture header";
+  return false;
+}
+
+// The size a PNG, JPEG or WebP declares in its header, read without decoding.
 bool declaredSize(const std::string& b, unsigned long& w, unsigned long& h, std::string& why) {
+  if (b.size() >= 12 && b.compare(0, 4, "RIFF") == 0 && b.compare(8, 4, "WEBP") == 0)
+    return webpSize(b, w, h, why);
   static const char png[] = "\x89PNG\r\n\x1a\n";
   if (b.size() >= 8 && b.compare(0, 8, png, 8) == 0) {
     // The first chunk is IHDR: width and height, 4 bytes each.
@@ -95,7 +126,7 @@ bool declaredSize(const std::string& b, unsigned long& w, unsigned long& h, std:
     why = "a JPEG without a frame header";
     return false;
   }
-  why = "not a PNG or JPEG picture";
+  why = "not a PNG, JPEG or WebP picture";
   return false;
 }
 

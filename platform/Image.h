@@ -32,7 +32,7 @@ class Image {
   // Largest picture decoded: the biggest shipped one (an atlas) is 2048x1642.
   static constexpr unsigned long maxSide = 8192;
   static constexpr unsigned long maxPixels = 40000000;
-  // Decodes PNG/JPEG bytes; null (and *error set) on failure, and on a picture
+  // Decodes PNG/JPEG/WebP bytes; null (and *error set) on failure, and on a picture
   // whose header declares more than the caps (checked before decoding).
   static std::shared_ptr<Image> fromBytes(const std::string& bytes, std::string* error = nullptr);
   // Takes ownership of a surface (converted to RGBA32 if needed).

@@ -88,7 +88,7 @@ async function main() {
     const bytes = server.sent;
     figures.downloadBytes = bytes;
     ok('main menu after ' + figures.firstMenuMs + ' ms, ' + (bytes / 1048576).toFixed(1) + ' MB downloaded');
-    if (bytes > 20 * 1048576) fail('the page downloads more than 20 MB');
+    if (bytes > 12 * 1048576) fail('the page downloads more than 12 MB');
 
     // 2-3. Play, level 1 from the stage selector, and a shot at the chain once it has rolled in.
     const clicks = await menuToFirstShot(page, trace, menu, async (at) => {

@@ -235,6 +235,66 @@ TEST(Generator, WritesTheSameBytesAgain) {
   std::filesystem::remove_all(dir);
 }
 
+// The page's set: each picture with transparency is a WebP under the
+// desktop's name, of the same size, with the same alpha to the bit and colour
+// within what lossy coding leaves; the spare pictures stay out.
+TEST(Generator, ThePagesPicturesMatchTheDesktopsInWebp) {
+  const auto dir = std::filesystem::temp_directory_path() / ("mv-assetgen-web-" + std::to_string(::getpid()));
+  const std::string cmd = std::string("\"") + MV_ASSETGEN + "\" --out \"" + dir.string() + "\" --maps \"" +
+                          MV_MAPS_DIR + "\" --web --jobs 4 > /dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  int files = 0, pictures = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    ++files;
+    const auto rel = std::filesystem::relative(e.path(), dir);
+    const auto desktopFile = std::filesystem::path(Assets::root()) / rel;
+    ASSERT_TRUE(std::filesystem::exists(desktopFile)) << rel;
+    if (rel.extension() != ".png") continue;
+    ++pictures;
+    const std::string bytes = slurp(e.path());
+    ASSERT_EQ(bytes.compare(0, 4, "RIFF"), 0) << rel;
+    ASSERT_EQ(bytes.compare(8, 4, "WEBP"), 0) << rel;
+    std::string error;
+    auto page = pf::Image::fromBytes(bytes, &error);
+    auto desktop = pf::Image::fromBytes(slurp(desktopFile), &error);
+    ASSERT_TRUE(page && desktop) << rel << ": " << error;
+    ASSERT_EQ(page->width(), desktop->width()) << rel;
+    ASSERT_EQ(page->height(), desktop->height()) << rel;
+    // Alpha to the bit; colour as it shows (weighed by alpha) in blocks of 8
+    // by 8, where the coding's own error averages out but a part missing, a
+    // straight/premultiplied or a channel mix-up stands out.
+    const SDL_Surface* a = page->surface();
+    const SDL_Surface* b = desktop->surface();
+    auto pixel = [](const SDL_Surface* s, int x, int y) {
+      return static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch + x * 4;
+    };
+    auto shown = [&](const SDL_Surface* s, int x, int y, int c) {
+      return pixel(s, x, y)[c] * pixel(s, x, y)[3] / 255.0;
+    };
+    long alphaOff = 0;
+    double worstBlock = 0;
+    for (int by = 0; by < a->h; by += 8)
+      for (int bx = 0; bx < a->w; bx += 8)
+        for (int c = 0; c < 3; ++c) {
+          double sum = 0;
+          int n = 0;
+          for (int y = by; y < std::min(by + 8, a->h); ++y)
+            for (int x = bx; x < std::min(bx + 8, a->w); ++x, ++n) {
+              sum += shown(a, x, y, c) - shown(b, x, y, c);
+              if (c == 0) alphaOff += pixel(a, x, y)[3] != pixel(b, x, y)[3];
+            }
+          worstBlock = std::max(worstBlock, std::abs(sum) / n);
+        }
+    EXPECT_EQ(alphaOff, 0) << rel;
+    EXPECT_LT(worstBlock, 16.0) << rel;  // 9.5 at most now; those faults give 45 and more
+  }
+  // The desktop's 199 less the 18 spare pictures.
+  EXPECT_EQ(files, 181);
+  EXPECT_EQ(pictures, 137);
+  std::filesystem::remove_all(dir);
+}
+
 // The Windows icon: a directory of PNG images, one a size. Windows reads the
 // directory's numbers as they stand, so an offset or a size that is off by a
 // byte, or a 256 not written as 0, shows as a blank icon rather than an error.

@@ -524,10 +524,57 @@ TEST(DisplayImage, DeclaredSizesOverTheCapAreRefusedBeforeDecoding) {
     b += static_cast<char>(w & 255);
     return b + std::string(12, '\0');
   };
+  // A 5x3 lossy WebP with alpha (libwebp's output: VP8X, ALPH, VP8), alpha i * 17 at pixel i.
+  const std::string webp(
+      "\x52\x49\x46\x46\x7C\x00\x00\x00\x57\x45\x42\x50\x56\x50\x38\x58\x0A\x00\x00\x00\x10\x00\x00\x00\x04"
+      "\x00"
+      "\x00\x02\x00\x00\x41\x4C\x50\x48\x10\x00\x00\x00\x00\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xAA\xBB"
+      "\xCC"
+      "\xDD\xEE\x56\x50\x38\x20\x46\x00\x00\x00\xB0\x02\x00\x9D\x01\x2A\x05\x00\x03\x00\x01\x40\x26\x25\xA8"
+      "\x02"
+      "\x74\xBA\x01\xF8\x01\xF8\x80\xCE\x00\x03\x70\x92\x7A\x90\x00\xFE\xE6\xFA\x19\x45\xAB\x04\x9F\x87\x84"
+      "\xE7"
+      "\x27\x44\x5F\xFE\xA9\x96\xBE\xB9\x14\x8E\xC1\x73\xF4\x50\xFF\xD0\xF3\xD5\x97\xE5\x2F\x1E\x57\x2C\x80"
+      "\x00"
+      "\x00\x00",
+      132);
+  auto webpWithCanvas = [&](unsigned w, unsigned h) {
+    std::string b = webp;
+    for (int k = 0; k < 3; ++k) {
+      b[24 + k] = static_cast<char>((w - 1) >> (8 * k));
+      b[27 + k] = static_cast<char>((h - 1) >> (8 * k));
+    }
+    return b;
+  };
+  auto webpChunk = [](const char* tag, std::string payload) {
+    return "RIFF" + std::string(4, '\x40') + "WEBP" + tag + std::string(4, '\x20') + payload +
+           std::string(8, '\0');
+  };
+  auto webpLossless = [&](unsigned w, unsigned h) {
+    const unsigned long bits = (w - 1) | static_cast<unsigned long>(h - 1) << 14;
+    std::string p = "\x2F";
+    for (int k = 0; k < 4; ++k) p += static_cast<char>(bits >> (8 * k));
+    return webpChunk("VP8L", p);
+  };
+  auto webpLossy = [&](unsigned w, unsigned h) {
+    return webpChunk("VP8 ", std::string("\x10\x02\x00\x9D\x01\x2A", 6) + static_cast<char>(w & 255) +
+                                 static_cast<char>(w >> 8) + static_cast<char>(h & 255) +
+                                 static_cast<char>(h >> 8));
+  };
   std::string error;
   auto ok = pf::Image::fromBytes(png, &error);
   ASSERT_NE(ok, nullptr) << error;
   EXPECT_EQ(ok->width(), 4);
+  // The page's pictures: WebP decodes with its alpha exact.
+  auto fromWebp = pf::Image::fromBytes(webp, &error);
+  ASSERT_NE(fromWebp, nullptr) << error;
+  ASSERT_EQ(fromWebp->width(), 5);
+  ASSERT_EQ(fromWebp->height(), 3);
+  SDL_Surface* ws = fromWebp->surface();
+  for (int i = 0; i < 15; ++i) {
+    const uint8_t* px = static_cast<const uint8_t*>(ws->pixels) + (i / 5) * ws->pitch + (i % 5) * 4;
+    EXPECT_EQ(px[3], i * 17) << "pixel " << i;
+  }
   struct Case {
     std::string bytes;
     const char* says;
@@ -541,7 +588,16 @@ TEST(DisplayImage, DeclaredSizesOverTheCapAreRefusedBeforeDecoding) {
       {jpegHeader(60000, 60000), "over the cap"},
       {png.substr(0, 20), "header chunk"},
       {std::string("\xFF\xD8\xFF\xDA\x00\x02", 6), "frame header"},
-      {"GIF89a....", "not a PNG or JPEG"},
+      // One over a cap: WebP stores the extended and lossless sizes less one.
+      {webpWithCanvas(8193, 1), "over the cap"},
+      {webpWithCanvas(2, 8193), "over the cap"},
+      {webpWithCanvas(8000, 5001), "over the cap"},
+      {webpLossless(8193, 1), "over the cap"},
+      {webpLossless(1, 8193), "over the cap"},
+      {webpLossy(8193, 1), "over the cap"},
+      {webpLossy(1, 8193), "over the cap"},
+      {webp.substr(0, 16), "WebP without"},
+      {"GIF89a....", "not a PNG, JPEG or WebP"},
   };
   for (const Case& c : refused) {
     error.clear();

@@ -56,7 +56,7 @@ void writeAtlas(const std::vector<Frame>& frames, int width, const std::string& 
            std::to_string(f.img->h()) + "\"/>\n";
   }
   xml += "</TextureAtlas>\n";
-  savePng(sheet.surface(), outPath(pngId));
+  savePicture(sheet.surface(), outPath(pngId));
   writeFile(outPath(xmlId), xml);
 }
 

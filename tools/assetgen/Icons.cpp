@@ -119,15 +119,7 @@ void makeIco(const std::string& path) {
   for (int size : icoSizes()) {
     Canvas c(size, size);
     paintIcon(c);
-    cairo_surface_flush(c.surface());
-    std::string png;
-    const auto write = [](void* out, const unsigned char* data, unsigned int n) {
-      static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
-      return CAIRO_STATUS_SUCCESS;
-    };
-    if (cairo_surface_write_to_png_stream(c.surface(), write, &png) != CAIRO_STATUS_SUCCESS)
-      throw std::runtime_error("cannot encode the " + std::to_string(size) + " pixel icon");
-    pngs.push_back(std::move(png));
+    pngs.push_back(pngBytes(c.surface()));
   }
   std::string file;
   const auto u16 = [&](unsigned v) {

@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <jpeglib.h>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -62,6 +63,75 @@ void savePng(cairo_surface_t* s, const std::string& path) {
   cairo_surface_flush(s);
   if (cairo_surface_write_to_png(s, path.c_str()) != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error("cannot write " + path);
+}
+
+namespace {
+void saveWebp(cairo_surface_t* s, const std::string& path, int quality) {
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  // Cairo keeps colour premultiplied; WebP takes it straight.
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* px = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    uint8_t* out = rgba.data() + static_cast<size_t>(y) * w * 4;
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = px[x], a = p >> 24;
+      auto straight = [a](uint32_t c) { return static_cast<uint8_t>(a ? (c * 255 + a / 2) / a : 0); };
+      out[x * 4 + 0] = straight((p >> 16) & 255);
+      out[x * 4 + 1] = straight((p >> 8) & 255);
+      out[x * 4 + 2] = straight(p & 255);
+      out[x * 4 + 3] = static_cast<uint8_t>(a);
+    }
+  }
+  WebPConfig config;
+  if (!WebPConfigInit(&config)) throw std::runtime_error("libwebp: version mismatch");
+  config.quality = static_cast<float>(quality);
+  config.method = 6;
+  // Sharper colour at the ball and letter edges than plain RGB to YUV.
+  config.use_sharp_yuv = 1;
+  // Alpha coded losslessly: ball and button edges stay exactly as drawn.
+  config.alpha_compression = 1;
+  config.alpha_quality = 100;
+  WebPPicture pic;
+  if (!WebPPictureInit(&pic)) throw std::runtime_error("libwebp: version mismatch");
+  pic.width = w;
+  pic.height = h;
+  pic.use_argb = 1;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  pic.writer = WebPMemoryWrite;
+  pic.custom_ptr = &writer;
+  const bool ok = WebPPictureImportRGBA(&pic, rgba.data(), w * 4) && WebPEncode(&config, &pic);
+  const int why = pic.error_code;
+  WebPPictureFree(&pic);
+  std::string bytes(reinterpret_cast<const char*>(writer.mem), writer.size);
+  WebPMemoryWriterClear(&writer);
+  if (!ok)
+    throw std::runtime_error("cannot encode " + path + " as WebP (libwebp error " + std::to_string(why) +
+                             ")");
+  writeFile(path, bytes);
+}
+}  // namespace
+
+void savePicture(cairo_surface_t* s, const std::string& path) {
+  if (encoding().webpQuality > 0)
+    saveWebp(s, path, encoding().webpQuality);
+  else
+    savePng(s, path);
+}
+
+std::string pngBytes(cairo_surface_t* s) {
+  std::string png;
+  auto write = [](void* out, const unsigned char* data, unsigned int n) {
+    static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  cairo_surface_flush(s);
+  if (cairo_surface_write_to_png_stream(s, write, &png) != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error("cannot encode a picture as PNG");
+  return png;
 }
 
 Encoding& encoding() {

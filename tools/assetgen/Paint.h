@@ -62,6 +62,11 @@ class Canvas {
 
 // Output files under the data folder.
 void savePng(cairo_surface_t* s, const std::string& path);
+// A surface's PNG file in memory.
+std::string pngBytes(cairo_surface_t* s);
+// A picture of the data set: PNG, or lossy WebP under the same name when the
+// set asks for it (the decoder tells the two apart by their bytes).
+void savePicture(cairo_surface_t* s, const std::string& path);
 void saveJpg(cairo_surface_t* s, const std::string& path, int quality = 90);
 void writeFile(const std::string& path, const std::string& bytes);
 std::string outPath(const std::string& id);  // root + id, folders made
@@ -71,6 +76,7 @@ void setOutRoot(const std::string& root);
 struct Encoding {
   float musicQuality = 0.5f;  // Vorbis VBR quality of the two music pieces (effects keep 0.5)
   int jpegQualityCap = 100;   // no picture is saved above this JPEG quality
+  int webpQuality = 0;        // above 0: pictures with transparency as lossy WebP, their alpha kept exact
 };
 Encoding& encoding();
 

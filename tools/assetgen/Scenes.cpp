@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <numbers>
+#include <string>
 
 #include "tools/assetgen/Paint.h"
 
@@ -627,9 +629,29 @@ void drawTunnel(Canvas& c, uint32_t seed, const Theme& th, const std::vector<Pt>
   }
 }
 
+// A copy of a picture as its PNG file holds it (colour stored straight, then
+// premultiplied again), read back from memory.
+cairo_surface_t* asFromPng(cairo_surface_t* s) {
+  const std::string png = pngBytes(s);
+  struct Reader {
+    const std::string& bytes;
+    size_t at = 0;
+  } reader{png};
+  auto read = [](void* in, unsigned char* data, unsigned int n) {
+    auto* r = static_cast<Reader*>(in);
+    if (r->bytes.size() - r->at < n) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, r->bytes.data() + r->at, n);
+    r->at += n;
+    return CAIRO_STATUS_SUCCESS;
+  };
+  return cairo_image_surface_create_from_png_stream(read, &reader);
+}
+
 // Anchor edges of an overlay that sits against the picture's border get
 // leaves growing from that border, so the clump reads as jungle spilling in.
-void makeOverlay(const OverlaySpec& o, const Theme& th, const std::vector<Pt>& pts) {
+// Returns the overlay as its PNG holds it, for the thumbnail: the browser's
+// set keeps it as WebP, which cairo does not read back.
+cairo_surface_t* makeOverlay(const OverlaySpec& o, const Theme& th, const std::vector<Pt>& pts) {
   const int w = std::max(8, static_cast<int>(std::lround(o.w)));
   const int h = std::max(8, static_cast<int>(std::lround(o.h)));
   Canvas c(w, h);
@@ -646,7 +668,8 @@ void makeOverlay(const OverlaySpec& o, const Theme& th, const std::vector<Pt>& p
     drawFoliage(c, seed);
   char name[64];
   std::snprintf(name, sizeof name, "assets/images/x2/top-%d-%d.png", o.level, o.k);
-  savePng(c.surface(), outPath(name));
+  savePicture(c.surface(), outPath(name));
+  return asFromPng(c.surface());
 }
 
 void thumbnail(Canvas& bg, int level) {
@@ -680,7 +703,7 @@ void thumbnail(Canvas& bg, int level) {
   carvedText(cr, std::to_string(level), 30, 30, 20);
   char name[64];
   std::snprintf(name, sizeof name, "assets/images/x2/th%04d.png", level);
-  savePng(t.surface(), outPath(name));
+  savePicture(t.surface(), outPath(name));
 }
 
 }  // namespace
@@ -710,18 +733,12 @@ void makeLevel(int level, const std::string& mapsDir, const std::vector<OverlayS
   std::snprintf(name, sizeof name, "assets/images/x2/stage%04d.jpg", level);
   saveJpg(bg.surface(), outPath(name), 90);
   // The thumbnail shows the overlays in place too.
-  for (const OverlaySpec& o : overlays) {
-    if (o.level != level) continue;
-    makeOverlay(o, th, pts);
-  }
   Canvas withTops(kW, kH);
   cairo_set_source_surface(withTops.cr(), bg.surface(), 0, 0);
   cairo_paint(withTops.cr());
   for (const OverlaySpec& o : overlays) {
     if (o.level != level) continue;
-    char top[64];
-    std::snprintf(top, sizeof top, "assets/images/x2/top-%d-%d.png", o.level, o.k);
-    cairo_surface_t* s = cairo_image_surface_create_from_png(outPath(top).c_str());
+    cairo_surface_t* s = makeOverlay(o, th, pts);
     cairo_set_source_surface(withTops.cr(), s, o.x, o.y);
     cairo_paint(withTops.cr());
     cairo_surface_destroy(s);
@@ -757,7 +774,7 @@ void makeComingSoonThumb(int n) {
   goldFrame(cr, 5.5, 5.5, TW - 11, TH - 11, R - 4, 2.5);
   char name[64];
   std::snprintf(name, sizeof name, "assets/images/x2/th%04d.png", n);
-  savePng(t.surface(), outPath(name));
+  savePicture(t.surface(), outPath(name));
 }
 
 namespace {

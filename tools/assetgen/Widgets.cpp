@@ -12,7 +12,7 @@ namespace {
 
 const std::string kImg = "assets/images/x2/";
 
-void save(Canvas& c, const std::string& name) { savePng(c.surface(), outPath(kImg + name)); }
+void save(Canvas& c, const std::string& name) { savePicture(c.surface(), outPath(kImg + name)); }
 
 // Icon shapes, drawn in a box of half-size s around (x, y). Each adds a path
 // (or fills directly where it needs more than one colour).
@@ -380,7 +380,6 @@ void makeWindow() {
   title("tile_GP.png", "GAME PAUSED");
   title("tile_LF.png", "GAME OVER");
   title("tile_SC.png", "STAGE COMPLETE");
-  title("tile_AC.png", "ALL CLEAR");
 
   // Result labels: two columns of four rows 40 apart, and the best-score row.
   // Left labels start at x 16, right ones at x 276; each leaves room to the
@@ -475,21 +474,10 @@ void makePlayScreenParts() {
     save(c, "suo.png");
   }
   // Shooter: a carved stone idol's head whose mouth points along +x.
-  for (int variant = 0; variant < 2; ++variant) {
+  {
     Canvas c(112, 112);
     cairo_t* cr = c.cr();
     const double m = 56;
-    if (variant == 1) {
-      cairo_arc(cr, m, m, 50, 0, 2 * std::numbers::pi);
-      cairo_pattern_t* g = cairo_pattern_create_radial(m, m, 10, m, m, 54);
-      cairo_pattern_add_color_stop_rgba(g, 0, 0, 0, 0, 0.55);
-      cairo_pattern_add_color_stop_rgba(g, 1, 0, 0, 0, 0);
-      cairo_set_source(cr, g);
-      cairo_fill(cr);
-      cairo_pattern_destroy(g);
-      save(c, "shooter_shadow.png");
-      continue;
-    }
     // A carved stone idol shaped like a drop whose point aims along +x.
     auto body = [&](double ox, double oy) {
       cairo_new_path(cr);
@@ -628,6 +616,21 @@ void makePlayScreenParts() {
 }
 
 void makeSparePictures() {
+  title("tile_AC.png", "ALL CLEAR");
+  {
+    // The shooter's shadow.
+    Canvas c(112, 112);
+    cairo_t* cr = c.cr();
+    const double m = 56;
+    cairo_arc(cr, m, m, 50, 0, 2 * std::numbers::pi);
+    cairo_pattern_t* g = cairo_pattern_create_radial(m, m, 10, m, m, 54);
+    cairo_pattern_add_color_stop_rgba(g, 0, 0, 0, 0, 0.55);
+    cairo_pattern_add_color_stop_rgba(g, 1, 0, 0, 0, 0);
+    cairo_set_source(cr, g);
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+    save(c, "shooter_shadow.png");
+  }
   {
     Canvas c(104, 104);
     roundButton(c, "arrowLeft", 1, 95);

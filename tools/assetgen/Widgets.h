@@ -7,6 +7,6 @@ void makeMenuButtons();
 void makeWindow();
 void makeWindowButtons();
 void makePlayScreenParts();
-void makeSparePictures();  // held in the set though no screen shows them
+void makeSparePictures();  // held in the desktop's set though no screen shows them
 
 }  // namespace ag

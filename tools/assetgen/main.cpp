@@ -1,5 +1,6 @@
 // mv-assetgen --out DIR --maps DIR: writes every generated picture, atlas and
-// sound of the game into the data folder DIR (--web: the browser's smaller set). Deterministic: fixed seeds,
+// sound of the game into the data folder DIR (--web: the browser's smaller set, without the pictures no
+// screen shows). Deterministic: fixed seeds,
 // no time stamps, so two runs give the same bytes. mv-assetgen --icons DIR --icon-name NAME: writes only the
 // application icon, in every size, into the icon theme folder DIR. mv-assetgen --ico FILE: writes only the
 // Windows icon file FILE.
@@ -24,9 +25,17 @@
 #include "tools/assetgen/Scenes.h"
 #include "tools/assetgen/Widgets.h"
 
+namespace {
+// The page's WebP quality: chosen by eye against the PNGs, on the ball atlas at
+// four times its size (its red and gold rings show blocking first); lower
+// settings blur the symbols and rings at that zoom.
+constexpr int kWebpQuality = 90;
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string out = "data", maps = "assets/maps", icons, iconName = "marble-vortex", ico;
   int jobs = static_cast<int>(std::thread::hardware_concurrency());
+  bool web = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
       out = argv[++i];
@@ -41,8 +50,10 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--ico") && i + 1 < argc) {
       ico = argv[++i];
     } else if (!std::strcmp(argv[i], "--web")) {
-      // The browser's set: the music at about 64 kbit/s, pictures at JPEG quality 75.
-      ag::encoding() = ag::Encoding{0.0f, 75};
+      // The browser's set: the music at about 64 kbit/s, pictures at JPEG quality 75,
+      // those with transparency as WebP.
+      ag::encoding() = ag::Encoding{0.0f, 75, kWebpQuality};
+      web = true;
     } else {
       std::fprintf(stderr,
                    "usage: mv-assetgen --out DIR --maps DIR [--jobs N] [--web]\n"
@@ -93,7 +104,8 @@ int main(int argc, char** argv) {
   tasks.push_back({"window", [] { ag::makeWindow(); }});
   tasks.push_back({"window buttons", [] { ag::makeWindowButtons(); }});
   tasks.push_back({"play screen", [] { ag::makePlayScreenParts(); }});
-  tasks.push_back({"spare pictures", [] { ag::makeSparePictures(); }});
+  // The page leaves out what no screen shows: a smaller download.
+  if (!web) tasks.push_back({"spare pictures", [] { ag::makeSparePictures(); }});
 
   std::atomic<size_t> next{0};
   std::atomic<int> failures{0};
