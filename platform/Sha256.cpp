@@ -1,7 +1,14 @@
 #include "platform/Sha256.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#include <immintrin.h>
+#define MV_SHA_NI 1
+#endif
 
 namespace pf {
 
@@ -20,12 +27,7 @@ constexpr std::uint32_t kRound[64] = {
 
 constexpr std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-}  // namespace
-
-Sha256::Sha256()
-    : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
-
-void Sha256::block(const unsigned char* p) {
+void plainBlock(std::uint32_t* st, const unsigned char* p) {
   std::uint32_t w[64];
   for (int i = 0; i < 16; ++i)
     w[i] = std::uint32_t{p[4 * i]} << 24 | std::uint32_t{p[4 * i + 1]} << 16 |
@@ -35,7 +37,7 @@ void Sha256::block(const unsigned char* p) {
     const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;
   }
-  std::uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3], e = h_[4], f = h_[5], g = h_[6], h = h_[7];
+  std::uint32_t a = st[0], b = st[1], c = st[2], d = st[3], e = st[4], f = st[5], g = st[6], h = st[7];
   for (int i = 0; i < 64; ++i) {
     const std::uint32_t t1 =
         h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
@@ -49,14 +51,97 @@ void Sha256::block(const unsigned char* p) {
     b = a;
     a = t1 + t2;
   }
-  h_[0] += a;
-  h_[1] += b;
-  h_[2] += c;
-  h_[3] += d;
-  h_[4] += e;
-  h_[5] += f;
-  h_[6] += g;
-  h_[7] += h;
+  st[0] += a;
+  st[1] += b;
+  st[2] += c;
+  st[3] += d;
+  st[4] += e;
+  st[5] += f;
+  st[6] += g;
+  st[7] += h;
+}
+
+#ifdef MV_SHA_NI
+bool cpuHasSha() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  const bool sha = (b >> 29) & 1u;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool sse41 = (c >> 19) & 1u, ssse3 = (c >> 9) & 1u;
+  return sha && sse41 && ssse3;
+}
+
+// Four rounds a step with the SHA extensions: the state is kept as the
+// pairs (A,B,E,F) and (C,D,G,H) the instructions work on, and each four
+// words of the schedule come from the four before them.
+__attribute__((target("sha,sse4.1,ssse3"))) void shaNiBlocks(std::uint32_t* state, const unsigned char* p,
+                                                             size_t n) {
+  const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+  __m128i s1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+  __m128i s0 = _mm_alignr_epi8(tmp, s1, 8);  // A B E F
+  s1 = _mm_blend_epi16(s1, tmp, 0xF0);       // C D G H
+  for (; n > 0; --n, p += 64) {
+    const __m128i abef = s0, cdgh = s1;
+    __m128i w[4];
+    for (int g = 0; g < 16; ++g) {
+      __m128i words;
+      if (g < 4) {
+        words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), swap);
+      } else {
+        __m128i t = _mm_sha256msg1_epu32(w[g & 3], w[(g + 1) & 3]);
+        t = _mm_add_epi32(t, _mm_alignr_epi8(w[(g + 3) & 3], w[(g + 2) & 3], 4));
+        words = _mm_sha256msg2_epu32(t, w[(g + 3) & 3]);
+      }
+      w[g & 3] = words;
+      __m128i wk = _mm_add_epi32(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));
+      s1 = _mm_sha256rnds2_epu32(s1, s0, wk);
+      wk = _mm_shuffle_epi32(wk, 0x0E);
+      s0 = _mm_sha256rnds2_epu32(s0, s1, wk);
+    }
+    s0 = _mm_add_epi32(s0, abef);
+    s1 = _mm_add_epi32(s1, cdgh);
+  }
+  tmp = _mm_shuffle_epi32(s0, 0x1B);  // F E B A
+  s1 = _mm_shuffle_epi32(s1, 0xB1);   // D C H G
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(tmp, s1, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(s1, tmp, 8));
+}
+#endif
+
+std::atomic<bool>& hardwareOn() {
+#ifdef MV_SHA_NI
+  static std::atomic<bool> on{cpuHasSha()};
+#else
+  static std::atomic<bool> on{false};
+#endif
+  return on;
+}
+
+}  // namespace
+
+bool Sha256::hardwareAvailable() {
+#ifdef MV_SHA_NI
+  static const bool has = cpuHasSha();
+  return has;
+#else
+  return false;
+#endif
+}
+
+void Sha256::useHardware(bool on) { hardwareOn() = on && hardwareAvailable(); }
+
+Sha256::Sha256()
+    : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+
+void Sha256::blocks(const unsigned char* p, size_t n) {
+#ifdef MV_SHA_NI
+  if (hardwareOn()) {
+    shaNiBlocks(h_.data(), p, n);
+    return;
+  }
+#endif
+  for (; n > 0; --n, p += 64) plainBlock(h_.data(), p);
 }
 
 void Sha256::update(std::string_view bytes) {
@@ -65,9 +150,10 @@ void Sha256::update(std::string_view bytes) {
   bits_ += std::uint64_t{n} * 8;
   while (n > 0) {
     if (used_ == 0 && n >= 64) {
-      block(p);
-      p += 64;
-      n -= 64;
+      const size_t whole = n / 64;
+      blocks(p, whole);
+      p += whole * 64;
+      n -= whole * 64;
       continue;
     }
     const size_t take = std::min(n, 64 - used_);
@@ -76,7 +162,7 @@ void Sha256::update(std::string_view bytes) {
     p += take;
     n -= take;
     if (used_ == 64) {
-      block(buf_.data());
+      blocks(buf_.data(), 1);
       used_ = 0;
     }
   }

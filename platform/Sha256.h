@@ -17,8 +17,15 @@ class Sha256 {
   // The digest of everything added, as 64 lower-case hex digits. Ends the use.
   std::string hex();
 
+  // Whether this CPU has the x86 SHA extensions, which the sums use where
+  // it does (a module of tens of MB hashes several times faster); off turns
+  // them off for this process, so that tests can hold both ways to the same
+  // digests.
+  static bool hardwareAvailable();
+  static void useHardware(bool on);
+
  private:
-  void block(const unsigned char* p);
+  void blocks(const unsigned char* p, size_t n);
   std::array<std::uint32_t, 8> h_;
   std::array<unsigned char, 64> buf_{};
   size_t used_ = 0;

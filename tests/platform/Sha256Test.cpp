@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/Sha256.h"
 
@@ -21,17 +22,24 @@ TEST(Sha256, KnownDigestsAcrossTheBlockEdges) {
       {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
       {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text.size());
-    pf::Sha256 whole;
-    whole.update(c.text);
-    EXPECT_EQ(whole.hex(), c.digest);
-    // In uneven pieces, as the module is read: the same digest.
-    pf::Sha256 pieces;
-    for (size_t at = 0, step = 1; at < c.text.size(); at += step, step = step * 3 % 97 + 1)
-      pieces.update(std::string_view(c.text).substr(at, step));
-    EXPECT_EQ(pieces.hex(), c.digest);
-  }
+  // The SHA extensions where this CPU has them, and the plain sums.
+  std::vector<bool> ways = {false};
+  if (pf::Sha256::hardwareAvailable()) ways.push_back(true);
+  for (const bool hardware : ways)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text.size());
+      SCOPED_TRACE(hardware ? "SHA extensions" : "plain");
+      pf::Sha256::useHardware(hardware);
+      pf::Sha256 whole;
+      whole.update(c.text);
+      EXPECT_EQ(whole.hex(), c.digest);
+      // In uneven pieces, as the module is read: the same digest.
+      pf::Sha256 pieces;
+      for (size_t at = 0, step = 1; at < c.text.size(); at += step, step = step * 3 % 97 + 1)
+        pieces.update(std::string_view(c.text).substr(at, step));
+      EXPECT_EQ(pieces.hex(), c.digest);
+    }
+  pf::Sha256::useHardware(true);
 }
 
 }  // namespace
