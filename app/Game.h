@@ -67,6 +67,9 @@ class Game : public pf::Node {
   void repairStore();
   void watchScreens();
   void startLevelFromOptions();
+  // Starts a chosen level a fixed few frames on, its pictures decoding
+  // meanwhile; one start at a time.
+  void startLevelSoon(int level);
   bool playReplay(std::optional<Replay> r, const std::string& source, const std::string& reason,
                   bool fromCommandLine, bool toDaily);
   bool nameAsked_ = false;  // the name is asked for once a session
@@ -75,6 +78,8 @@ class Game : public pf::Node {
   pf::Subscription watch_;
   pf::Subscription retry_;  // retries a save that waits for the lock
   pf::Subscription levelStart_;
+  pf::Subscription chosenStart_;  // a chosen level that starts soon
+  int framesToStart_ = 0;
   pf::Subscription change_;
   pf::Subscription leave_;
   // The leaderboard service in Services::leaderboard, while a score server is set.

@@ -1,5 +1,7 @@
 // SHA-256 (FIPS 180-4), small and streaming: the shell checks the game
-// module against the digest the build wrote beside it.
+// module against the digest the build wrote beside it. Where the processor
+// has the SHA instructions they do the rounds: the module with its debug
+// information is tens of megabytes, and its check is on the way to the menu.
 #pragma once
 
 #include <array>
@@ -16,9 +18,13 @@ class Sha256 {
   void update(std::string_view bytes);
   // The digest of everything added, as 64 lower-case hex digits. Ends the use.
   std::string hex();
+  // Whether the SHA instructions are used where present (on by default): the
+  // tests compare the two ways.
+  static void useInstructions(bool on);
 
  private:
-  void block(const unsigned char* p);
+  // Compresses count whole 64-byte blocks.
+  void blocks(const unsigned char* p, size_t count);
   std::array<std::uint32_t, 8> h_;
   std::array<unsigned char, 64> buf_{};
   size_t used_ = 0;

@@ -125,6 +125,9 @@ class InGame : public pf::Node, public InGameBase {
   // ---- Set-up and lifecycle (InGame.cpp) ----------------------------------
   // Sets up and starts a level (1..25); a level without a track is refused.
   void createGame(int level);
+  // Starts decoding the pictures createGame will show for the level (its
+  // background and overlays), so that it finds them ready.
+  void prefetchLevel(int level);
   // The next level started plays as the day's challenge (the date
   // "YYYY-MM-DD" and the challenge's seed); createGame takes it.
   void setDailyChallenge(const std::string& date, std::uint64_t seed) {

@@ -21,17 +21,21 @@ TEST(Sha256, KnownDigestsAcrossTheBlockEdges) {
       {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
       {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text.size());
-    pf::Sha256 whole;
-    whole.update(c.text);
-    EXPECT_EQ(whole.hex(), c.digest);
-    // In uneven pieces, as the module is read: the same digest.
-    pf::Sha256 pieces;
-    for (size_t at = 0, step = 1; at < c.text.size(); at += step, step = step * 3 % 97 + 1)
-      pieces.update(std::string_view(c.text).substr(at, step));
-    EXPECT_EQ(pieces.hex(), c.digest);
-  }
+  for (const auto& c : cases)
+    for (bool instructions : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.text.size()) +
+                   (instructions ? " bytes, SHA instructions where present" : " bytes, portable"));
+      pf::Sha256::useInstructions(instructions);
+      pf::Sha256 whole;
+      whole.update(c.text);
+      EXPECT_EQ(whole.hex(), c.digest);
+      // In uneven pieces, as the module is read: the same digest.
+      pf::Sha256 pieces;
+      for (size_t at = 0, step = 1; at < c.text.size(); at += step, step = step * 3 % 97 + 1)
+        pieces.update(std::string_view(c.text).substr(at, step));
+      EXPECT_EQ(pieces.hex(), c.digest);
+    }
+  pf::Sha256::useInstructions(true);
 }
 
 }  // namespace
