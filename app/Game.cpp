@@ -211,21 +211,8 @@ void Game::onChangeScreen(GameEvent& e) {
   startLevelSoon(level);
 }
 
-namespace {
-// Frames from the choice of a level to its start, the same in every build so
-// that a level starts on the same frame everywhere: the page decodes the
-// level's pictures in the first of them, the desktop beside its thread.
-constexpr int kFramesToLevelStart = 2;
-}  // namespace
-
 void Game::startLevelSoon(int level) {
-  if (chosenStart_.active()) return;  // a level chosen already starts
-  inGame->prefetchLevel(level);
-  framesToStart_ = kFramesToLevelStart;
-  chosenStart_ = pf::stage().subscribeFrame([this, chosen = level] {
-    if (--framesToStart_ > 0) return;
-    const int level = chosen;
-    chosenStart_.reset();
+  inGame->startLevelSoon(level, [this, level] {
     welcomeMC->hide();
     inGame->createGame(level);
     inGame->show();

@@ -67,8 +67,7 @@ class Game : public pf::Node {
   void repairStore();
   void watchScreens();
   void startLevelFromOptions();
-  // Starts a chosen level a fixed few frames on, its pictures decoding
-  // meanwhile; one start at a time.
+  // Starts a chosen level a fixed few frames on (InGame::startLevelSoon).
   void startLevelSoon(int level);
   bool playReplay(std::optional<Replay> r, const std::string& source, const std::string& reason,
                   bool fromCommandLine, bool toDaily);
@@ -78,8 +77,6 @@ class Game : public pf::Node {
   pf::Subscription watch_;
   pf::Subscription retry_;  // retries a save that waits for the lock
   pf::Subscription levelStart_;
-  pf::Subscription chosenStart_;  // a chosen level that starts soon
-  int framesToStart_ = 0;
   pf::Subscription change_;
   pf::Subscription leave_;
   // The leaderboard service in Services::leaderboard, while a score server is set.

@@ -248,6 +248,19 @@ void InGame::prefetchLevel(int level) {
   DeviceProfile::prefetchPictures(names, pf::pictureLane());
 }
 
+bool InGame::startLevelSoon(int level, std::function<void()> start) {
+  if (levelDue_.active()) return false;
+  prefetchLevel(level);
+  framesToLevel_ = kFramesToLevelStart;
+  levelDue_ = pf::stage().subscribeFrame([this, start = std::move(start)]() mutable {
+    if (--framesToLevel_ > 0) return;
+    auto due = std::move(start);
+    levelDue_.reset();
+    due();
+  });
+  return true;
+}
+
 void InGame::resetLevelState(int level, const LevelRecord& rec) {
   state = LevelState::begin(level, rec.maxSpecialNum);
   shines.clear();
