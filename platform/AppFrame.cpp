@@ -85,7 +85,8 @@ void browserFrame(void* arg) {
       SDL_RenderPresent(a.renderer);
   }
   // What is left of the frame decodes pictures queued for soon (a level's,
-  // asked for as it is chosen) and uploads textures wanted soon.
+  // asked for as it is chosen: the level starts a few steps later, in a
+  // frame of its own) and uploads textures wanted soon.
   runAsideJobs(kFrameJobsMs);
   detail::warmTextures(kFrameJobsMs);
   if (a.quit) {

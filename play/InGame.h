@@ -132,10 +132,12 @@ class InGame : public pf::Node, public InGameBase {
   // A chosen level: its pictures start decoding now and start() runs a fixed
   // kFramesToLevelStart frames on, the same in every build so that a level
   // starts on the same frame everywhere (the page decodes in those frames,
-  // the desktop beside its thread). False, and nothing done, while one waits.
+  // the desktop beside its thread). Three, not two: a late browser frame runs
+  // two steps, which must not bring the decode and the start into one task.
+  // False, and nothing done, while one waits.
   bool startLevelSoon(int level, std::function<void()> start);
   bool levelStartWaits() const { return levelDue_.active(); }
-  static constexpr int kFramesToLevelStart = 2;
+  static constexpr int kFramesToLevelStart = 3;
   // The next level started plays as the day's challenge (the date
   // "YYYY-MM-DD" and the challenge's seed); createGame takes it.
   void setDailyChallenge(const std::string& date, std::uint64_t seed) {

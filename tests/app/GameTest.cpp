@@ -284,9 +284,9 @@ TEST_F(GameTest, OnlyAPlayChangeSwitchesScreens) {
   EXPECT_TRUE(game->welcomeMC->visible);
   EXPECT_FALSE(game->inGame->visible);
 
-  // The level starts a fixed two frames on, its pictures decoding meanwhile.
+  // The level starts a fixed few frames on, its pictures decoding meanwhile.
   changeScreen("play", 2);
-  pf::stepFrame();
+  pf::stepFrames(mv::InGame::kFramesToLevelStart - 1);
   EXPECT_TRUE(game->welcomeMC->visible);
   EXPECT_FALSE(game->inGame->visible);
   pf::stepFrame();
@@ -311,7 +311,7 @@ TEST_F(GameTest, NothingNeedsTheDeviceBeforeTheAdvertisementEnds) {
 TEST_F(GameTest, LevelOptionStartsThatLevelLikeATap) {
   pf::options().level = 3;
   boot();
-  pf::stepFrames(3);  // the tap on the first frame, the level two frames on
+  pf::stepFrames(1 + mv::InGame::kFramesToLevelStart);  // the tap on the first frame, then the level
   EXPECT_FALSE(game->welcomeMC->visible);
   EXPECT_TRUE(game->inGame->visible);
   EXPECT_EQ(game->inGame->state.number, 3);
