@@ -26,8 +26,8 @@ class DeviceProfile {
 
   // Settles the device from the screen size and sets fixX. Where pictures
   // decode beside the game's thread the atlases are left to ensureAtlases (the
-  // menu draws nothing from them); the page, which decodes on its own thread,
-  // takes them now, before the first frame, rather than as a long task later.
+  // menu draws nothing from them); the page, which has no thread to decode
+  // on, takes them now, before the first frame, rather than as a long task later.
   static void init();
   // Loads the two atlases unless they are loaded: the play screen calls it
   // before it builds its layers (a miss is logged by the catalogue).

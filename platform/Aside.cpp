@@ -57,7 +57,7 @@ bool asideHasThreads() {
 
 AsideLane::~AsideLane() {
   if (runs_ == Runs::ByFrame) std::erase(byFrame().lanes, this);
-  queued_.clear();  // never run: their futures hold a broken promise
+  queued_.clear();
   // Jobs not yet begun are dropped rather than run as the lane goes: their
   // futures hold a broken promise. The one under way finishes.
   std::deque<std::function<void()>> dropped;

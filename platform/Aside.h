@@ -21,7 +21,8 @@ class AsideLane {
  public:
   // Where a lane's jobs run: on a thread of its own; at once, inside run();
   // or queued on the caller's thread until the frame loop runs them
-  // (runAsideJobs) or their result is wanted (awaitAside).
+  // (runAsideJobs) or their result is wanted (awaitAside); such a lane is
+  // used from the game's thread only.
   enum class Runs { OnThread, InPlace, ByFrame };
   explicit AsideLane(Runs runs = Runs::OnThread);
   AsideLane(const AsideLane&) = delete;
