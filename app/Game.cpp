@@ -77,11 +77,10 @@ Game::Game(pf::Node* root) : root_(root) {
   traceSettings();
   startLeaderboard();
 
-  // The atlases are decoded aside while the sounds load and the
-  // advertisement runs; loadAtlases takes them on this thread.
-  DeviceProfile::prefetchAtlases();
-  // The menu builds the stage selector at once: its thumbnails decode beside the atlases.
+  // The menu builds the stage selector at once: its thumbnails decode first,
+  // and the atlases, which only the play screen draws from, after them.
   DeviceProfile::prefetchPictures(StageSelector::thumbnailNames());
+  DeviceProfile::prefetchAtlases();
   SoundManager::preloadSoundsByArray(SoundManager::soundFiles);
   // The menus have their own piece; the play screen switches to "bgm".
   if (so.getBool("bgmIsOn") == true) SoundManager::playMusic("menu", true, 0);
@@ -209,10 +208,18 @@ void Game::onChangeScreen(GameEvent& e) {
     return;
   }
   if (id != "play") return;
-  welcomeMC->hide();
-  inGame->createGame(level);
-  inGame->show();
-  Services::traceScreen("play", inGame->visible);
+  startLevelSoon(level);
+}
+
+void Game::startLevelSoon(int level) {
+  inGame->startLevelSoon(level, [this, level] {
+    welcomeMC->hide();
+    inGame->createGame(level);
+    inGame->show();
+    Services::traceScreen("play", inGame->visible);
+    // The selector stayed in sight until now; it goes with the menu.
+    if (welcomeMC->ssClip && welcomeMC->ssClip->visible) welcomeMC->ssClip->hide();
+  });
 }
 
 void Game::createStats() {}

@@ -67,6 +67,8 @@ class Game : public pf::Node {
   void repairStore();
   void watchScreens();
   void startLevelFromOptions();
+  // Starts a chosen level a fixed few frames on (InGame::startLevelSoon).
+  void startLevelSoon(int level);
   bool playReplay(std::optional<Replay> r, const std::string& source, const std::string& reason,
                   bool fromCommandLine, bool toDaily);
   bool nameAsked_ = false;  // the name is asked for once a session

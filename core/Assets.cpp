@@ -178,6 +178,8 @@ void Assets::prefetchImages(const std::vector<std::string>& ids, pf::AsideLane& 
   const std::string folder = root();  // each reader gets its own copy
   for (const std::string& id : ids) {
     if (kindOf(id) != "image" || c.cache.count(id) || c.pending.count(id)) continue;
+    // Still held by a screen: the next lookup shares it, and a decode would wait unused.
+    if (auto held = c.shared.find(id); held != c.shared.end() && !held->second.expired()) continue;
     c.pending[id] = lane.run([id, folder] {
       Catalogue::Prefetched p;
       p.bytes = readFile(folder, id, &p.why);
@@ -198,6 +200,7 @@ std::shared_ptr<pf::Image> Assets::getBitmapData(const std::string& id, bool use
   std::shared_ptr<pf::Image> image;
   std::string error;
   if (auto it = c.pending.find(id); isImage && it != c.pending.end()) {
+    pf::awaitAside(it->second);
     Catalogue::Prefetched p = it->second.get();
     c.pending.erase(it);
     if (!p.bytes) {

@@ -5,6 +5,7 @@
 
 #include "core/Assets.h"
 #include "platform/App.h"
+#include "platform/Aside.h"
 #include "platform/Log.h"
 
 namespace mv {
@@ -74,6 +75,8 @@ std::shared_ptr<pf::Atlas> loadAtlas(const std::string& imageId, const std::stri
   std::string error;
   auto atlas = pf::Atlas::create(image, *xml, &error);
   if (!atlas) pf::log("Orv: atlas \"" + xmlId + "\" is unreadable: " + error);
+  // Its texture is made in spare frame time before the play screen first draws it.
+  if (atlas) pf::uploadSoon(image);
   return atlas;
 }
 
@@ -81,8 +84,12 @@ std::shared_ptr<pf::Atlas> loadAtlas(const std::string& imageId, const std::stri
 
 void DeviceProfile::init() {
   device = getDeviceType();
-  loadAtlases();
+  if (!pf::asideHasThreads()) ensureAtlases();
   fixX = rowForDevice(device).fixX;
+}
+
+void DeviceProfile::ensureAtlases() {
+  if (!tilesheet_balls || !tilesheet_shine) loadAtlases();
 }
 
 std::string DeviceProfile::getDeviceType() { return getDeviceType(pf::screenWidth(), pf::screenHeight()); }
@@ -110,6 +117,10 @@ void DeviceProfile::prefetchAtlases() {
 }
 
 void DeviceProfile::prefetchPictures(const std::vector<std::string>& names) {
+  prefetchPictures(names, pf::spareLane());
+}
+
+void DeviceProfile::prefetchPictures(const std::vector<std::string>& names, pf::AsideLane& lane) {
   std::vector<std::string> ids;
   for (const std::string& name : names) {
     // The id getBitmapData reads: the small set falls back on the double-size one.
@@ -117,7 +128,7 @@ void DeviceProfile::prefetchPictures(const std::vector<std::string>& names) {
     if (Assets::kindOf(id).empty()) id = "assets/images/" + std::string(ex_iphonehd) + name;
     ids.push_back(id);
   }
-  Assets::prefetchImages(ids, pf::spareLane());
+  Assets::prefetchImages(ids, lane);
 }
 
 bool DeviceProfile::loadAtlases() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Aside.h"
 #include "platform/Image.h"
 #include "platform/SpriteSheet.h"
 
@@ -23,8 +24,14 @@ class DeviceProfile {
   static std::shared_ptr<pf::Atlas> tilesheet_balls;
   static std::shared_ptr<pf::Atlas> tilesheet_shine;
 
-  // Settles the device from the screen size, loads both atlases, sets fixX.
+  // Settles the device from the screen size and sets fixX. Where pictures
+  // decode beside the game's thread the atlases are left to ensureAtlases (the
+  // menu draws nothing from them); the page, which has no thread to decode
+  // on, takes them now, before the first frame, rather than as a long task later.
   static void init();
+  // Loads the two atlases unless they are loaded: the play screen calls it
+  // before it builds its layers (a miss is logged by the catalogue).
+  static void ensureAtlases();
   // The device type for the screen size; sets gameWidth and gameHeight.
   static std::string getDeviceType();
   // Same, for an explicit resolution (tests and the tool); also sets device and fixX.
@@ -38,8 +45,9 @@ class DeviceProfile {
   // loadAtlases finds them ready (start-up runs on meanwhile).
   static void prefetchAtlases();
   // Starts decoding pictures of these names (as getBitmapData names them) on
-  // the spare lane, for a screen built soon after.
+  // the spare lane, or the one given, for a screen built soon after.
   static void prefetchPictures(const std::vector<std::string>& names);
+  static void prefetchPictures(const std::vector<std::string>& names, pf::AsideLane& lane);
   // The image set prefix of the current device ("x1/" for "iPhone3", "x2/" otherwise).
   static std::string imagePrefix();
   // Size of the device's pictures against the double-size set they are drawn

@@ -336,9 +336,10 @@ void StageSelector::HHH(ThumbBTN& th) {
   }
   if (th.level > kLastPlayableLevel) return;
   deActivate();
+  // The selector stays in sight until the level starts (a few frames on),
+  // and hides with the menu then.
   GameEvent ev(GameEvent::CHANGE_SCREEN, {{"id", std::string("play")}, {"level", th.level}}, true);
   if (parent()) parent()->dispatch(ev);
-  hide();
 }
 
 }  // namespace mv

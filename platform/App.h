@@ -9,6 +9,8 @@
 
 namespace pf {
 
+class Image;
+
 enum class ScaleMode { ExactFit, ShowAll, NoScale };
 
 // The reported screen resolution in pixels: --screen, else the remembered
@@ -77,6 +79,11 @@ void initHeadlessServices();
 
 // The process's resident memory in kB (0 where the system does not say).
 long residentMemoryKB();
+
+// Makes the picture's texture in the frame loop's spare time, ahead of its
+// first draw (where it would be made otherwise), where the stage draws
+// through textures; a picture gone by then is skipped.
+void uploadSoon(const std::shared_ptr<Image>& image);
 
 // Directory of the running executable, with a trailing slash.
 std::string basePath();

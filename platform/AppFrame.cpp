@@ -9,6 +9,7 @@
 #include "platform/Alert.h"
 #include "platform/App.h"
 #include "platform/AppState.h"
+#include "platform/Aside.h"
 #include "platform/Clock.h"
 #include "platform/ExitHooks.h"
 #include "platform/FrameStepper.h"
@@ -54,6 +55,11 @@ int runDueSteps(FrameStepper& stepper, double elapsedSeconds) {
   return steps;
 }
 
+// How long a frame spends on queued work after its step and drawing: with the
+// frame's own few milliseconds it stays well under a 16.7 ms frame and far
+// under the 50 ms a browser counts as a long task.
+constexpr double kFrameJobsMs = 6;
+
 #ifdef __EMSCRIPTEN__
 // The browser owns the loop: one pass per animation frame, and the fixed
 // stepper turns the frames' wall time into exactly 60 logic steps a second.
@@ -78,6 +84,11 @@ void browserFrame(void* arg) {
     else
       SDL_RenderPresent(a.renderer);
   }
+  // What is left of the frame decodes pictures queued for soon (a level's,
+  // asked for as it is chosen: the level starts a few steps later, in a
+  // frame of its own) and uploads textures wanted soon.
+  runAsideJobs(kFrameJobsMs);
+  detail::warmTextures(kFrameJobsMs);
   if (a.quit) {
     // A page cannot close itself: the game stops and says so.
     runEndHooks();
@@ -132,6 +143,7 @@ int App::run() {
       detail::renderStage(&a.lastDrawCalls);
       presentFrame();
     }
+    if (a.window) detail::warmTextures(kFrameJobsMs);
   }
   detail::saveWindowSettings();
   runEndHooks();

@@ -82,6 +82,8 @@ void releaseDrawTarget();
 bool makeHeadlessTarget(int w, int h);
 // Draws the stage into the output, bars covered.
 void renderStage(int* drawCalls);
+// Makes the textures asked for by uploadSoon, until one is made and budgetMs have passed.
+void warmTextures(double budgetMs);
 bool savePixels(const std::string& file);
 
 // ---- Input (AppInput.cpp) ----

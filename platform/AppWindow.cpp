@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "platform/AppState.h"
 #include "platform/Image.h"
@@ -213,6 +214,31 @@ void renderStage(int* drawCalls) {
   *drawCalls = ctx.drawCalls;
 }
 
+namespace {
+std::deque<std::weak_ptr<Image>>& texturesWanted() {
+  static std::deque<std::weak_ptr<Image>> q;
+  return q;
+}
+}  // namespace
+
+void warmTextures(double budgetMs) {
+  auto& wanted = texturesWanted();
+  SDL_Renderer* r = drawRenderer();
+  // On a surface of our own pictures are drawn from their pixels: no textures.
+  if (!r || drawTarget()) {
+    wanted.clear();
+    return;
+  }
+  const Uint64 start = SDL_GetPerformanceCounter();
+  while (!wanted.empty()) {
+    std::shared_ptr<Image> image = wanted.front().lock();
+    wanted.pop_front();
+    if (!image) continue;
+    image->texture(r, true);
+    if ((SDL_GetPerformanceCounter() - start) * 1000.0 / SDL_GetPerformanceFrequency() >= budgetMs) return;
+  }
+}
+
 bool savePixels(const std::string& file) {
   SDL_Renderer* r = drawRenderer();
   if (!r) return false;
@@ -237,6 +263,10 @@ bool savePixels(const std::string& file) {
 
 using detail::app;
 using detail::AppState;
+
+void uploadSoon(const std::shared_ptr<Image>& image) {
+  if (image) detail::texturesWanted().push_back(image);
+}
 
 int screenWidth() { return options().screenW; }
 int screenHeight() { return options().screenH; }

@@ -1,12 +1,63 @@
 #include "platform/Aside.h"
 
+#include <algorithm>
+#include <vector>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 namespace pf {
 
+namespace {
+
+// The lanes that run by frame, and the order their jobs were posted in.
+struct ByFrame {
+  std::vector<AsideLane*> lanes;
+  unsigned long long posted = 0;
+};
+ByFrame& byFrame() {
+  static ByFrame b;
+  return b;
+}
+
+}  // namespace
+
+AsideLane::AsideLane(Runs runs) : runs_(runs) {
+  if (runs_ == Runs::ByFrame) byFrame().lanes.push_back(this);
+}
+
+bool AsideLane::runOldestQueued() {
+  AsideLane* oldest = nullptr;
+  for (AsideLane* lane : byFrame().lanes)
+    if (!lane->queued_.empty() && (!oldest || lane->queued_.front().order < oldest->queued_.front().order))
+      oldest = lane;
+  if (!oldest) return false;
+  std::function<void()> job = std::move(oldest->queued_.front().job);
+  oldest->queued_.pop_front();
+  job();
+  return true;
+}
+
+void runAsideJobs(double budgetMs) {
+  const auto start = std::chrono::steady_clock::now();
+  while (AsideLane::runOldestQueued())
+    if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >=
+        budgetMs)
+      return;
+}
+
+bool asideHasThreads() {
+#if defined(__EMSCRIPTEN__)
+  return false;
+#else
+  return true;
+#endif
+}
+
 AsideLane::~AsideLane() {
+  if (runs_ == Runs::ByFrame) std::erase(byFrame().lanes, this);
+  queued_.clear();
   // Jobs not yet begun are dropped rather than run as the lane goes: their
   // futures hold a broken promise. The one under way finishes.
   std::deque<std::function<void()>> dropped;
@@ -21,12 +72,14 @@ AsideLane::~AsideLane() {
 }
 
 void AsideLane::post(std::function<void()> job) {
-#if defined(__EMSCRIPTEN__)
-  // The page is built without threads: the job runs here and now, and its
-  // future is ready at once.
-  job();
-  return;
-#endif
+  if (runs_ == Runs::InPlace) {
+    job();  // its future is ready at once
+    return;
+  }
+  if (runs_ == Runs::ByFrame) {
+    queued_.push_back({++byFrame().posted, std::move(job)});
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back(std::move(job));
@@ -61,25 +114,30 @@ bool oneArena() {
   return true;
 }
 
+// The page is built without threads. Its sounds decode in place, as they
+// are preloaded before the first frame (an effect's decode later would be a
+// long task of its own); its pictures wait for the frame loop or their use.
+AsideLane* newLane(AsideLane::Runs onThePage) {
+  [[maybe_unused]] static const bool arena = oneArena();
+  return new AsideLane(asideHasThreads() ? AsideLane::Runs::OnThread : onThePage);
+}
+
 }  // namespace
 
 // Never destroyed: a job may still be queued when the process ends, and the
 // libraries' statics go in no fixed order.
 AsideLane& soundLane() {
-  [[maybe_unused]] static const bool arena = oneArena();
-  static AsideLane* lane = new AsideLane;
+  static AsideLane* lane = newLane(AsideLane::Runs::InPlace);
   return *lane;
 }
 
 AsideLane& pictureLane() {
-  [[maybe_unused]] static const bool arena = oneArena();
-  static AsideLane* lane = new AsideLane;
+  static AsideLane* lane = newLane(AsideLane::Runs::ByFrame);
   return *lane;
 }
 
 AsideLane& spareLane() {
-  [[maybe_unused]] static const bool arena = oneArena();
-  static AsideLane* lane = new AsideLane;
+  static AsideLane* lane = newLane(AsideLane::Runs::ByFrame);
   return *lane;
 }
 

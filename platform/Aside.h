@@ -1,9 +1,12 @@
 // Work done beside the game's thread: a lane runs its jobs one at a time, in
 // the order given, on one thread of its own; the caller keeps a future and
-// takes the result on its own thread. Used for decoding only (sounds,
+// takes the result on its own thread. On the page, which has no threads, a
+// lane may instead hold its jobs for the frame loop to run a few a frame, so
+// that decoding is spread over frames rather than one long task. Used for decoding only (sounds,
 // pictures), never for anything the game logic sees happen.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -16,7 +19,12 @@ namespace pf {
 
 class AsideLane {
  public:
-  AsideLane() = default;
+  // Where a lane's jobs run: on a thread of its own; at once, inside run();
+  // or queued on the caller's thread until the frame loop runs them
+  // (runAsideJobs) or their result is wanted (awaitAside); such a lane is
+  // used from the game's thread only.
+  enum class Runs { OnThread, InPlace, ByFrame };
+  explicit AsideLane(Runs runs = Runs::OnThread);
   AsideLane(const AsideLane&) = delete;
   AsideLane& operator=(const AsideLane&) = delete;
   // Waits for the job under way; the queued ones never run.
@@ -30,9 +38,19 @@ class AsideLane {
     return result;
   }
 
+  Runs runs() const { return runs_; }
+  // Runs the oldest job queued on any lane that runs by frame; false if none was.
+  static bool runOldestQueued();
+
  private:
+  struct Queued {
+    unsigned long long order;
+    std::function<void()> job;
+  };
   void post(std::function<void()> job);
   void loop();
+  const Runs runs_;
+  std::deque<Queued> queued_;  // a by-frame lane's jobs, oldest first
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
@@ -48,5 +66,22 @@ AsideLane& pictureLane();
 // A third lane, for pictures wanted soon but after the first ones (the stage
 // thumbnails while the atlases decode), so that neither waits for the other.
 AsideLane& spareLane();
+
+// False on the page, which is built without threads: there a lane's jobs wait
+// in their queue until the frame loop runs them (one or a few a frame, see
+// runAsideJobs) or until their result is wanted (awaitAside).
+bool asideHasThreads();
+
+// Runs queued by-frame jobs, oldest first, until one has run and budgetMs have
+// passed or none is left; the frame loop calls it once a frame.
+void runAsideJobs(double budgetMs);
+
+// Runs queued by-frame jobs until the one behind f has run, so that f.get()
+// never waits on the caller's own thread for a job it would have to run itself.
+template <class T>
+void awaitAside(const std::future<T>& f) {
+  while (f.valid() && f.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    if (!AsideLane::runOldestQueued()) return;
+}
 
 }  // namespace pf

@@ -17,6 +17,7 @@
 #include "events/GameEvent.h"
 #include "level/Map.h"
 #include "platform/App.h"
+#include "platform/Aside.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Options.h"
@@ -164,6 +165,7 @@ void InGame::createGame(int level) {
   insertions.clear();
   stopLevelEffects();
 
+  DeviceProfile::ensureAtlases();
   state.lostControl = false;
   TrackArrayPtr track = Map::levelTrack(level);
   const LevelRecord* rec = Map::getLevelMap(level);
@@ -226,6 +228,37 @@ void InGame::createGame(int level) {
   levelSetUp_ = true;
   showScoreAniText("x", -99999, 0);
   traceLevelStart(level);
+}
+
+namespace {
+std::string backgroundName(int level) {
+  char name[32];
+  std::snprintf(name, sizeof name, "stage00%02d.jpg", level);
+  return name;
+}
+}  // namespace
+
+void InGame::prefetchLevel(int level) {
+  const LevelRecord* rec = Map::getLevelMap(level);
+  if (!rec) return;
+  std::vector<std::string> names;
+  // The background stays from the level before when it is the same one.
+  if (level != memoryLevel || !backgroundLayer) names.push_back(backgroundName(level));
+  for (const TopImg& ti : rec->topImg) names.push_back(ti.img);
+  DeviceProfile::prefetchPictures(names, pf::pictureLane());
+}
+
+bool InGame::startLevelSoon(int level, std::function<void()> start) {
+  if (levelDue_.active()) return false;
+  prefetchLevel(level);
+  framesToLevel_ = kFramesToLevelStart;
+  levelDue_ = pf::stage().subscribeFrame([this, start = std::move(start)]() mutable {
+    if (--framesToLevel_ > 0) return;
+    auto due = std::move(start);
+    levelDue_.reset();
+    due();
+  });
+  return true;
 }
 
 void InGame::resetLevelState(int level, const LevelRecord& rec) {
@@ -404,9 +437,7 @@ void InGame::createMapBG(int level) {
       backgroundLayer->removeFromParent();
     }
     backgroundLayer = std::make_shared<pf::Node>();
-    char name[32];
-    std::snprintf(name, sizeof name, "stage00%02d.jpg", level);
-    bg = Tools::createScreenBackground(name);
+    bg = Tools::createScreenBackground(backgroundName(level));
     backgroundLayer->addChild(bg);
     addChildAt(backgroundLayer, 0);
     memoryLevel = level;

@@ -22,6 +22,7 @@
 #include "level/TrackPoint.h"
 #include "platform/Display.h"
 #include "platform/SpriteSheet.h"
+#include "platform/Subscription.h"
 #include "platform/Timer.h"
 #include "platform/Tween.h"
 #include "play/Aim.h"
@@ -125,6 +126,18 @@ class InGame : public pf::Node, public InGameBase {
   // ---- Set-up and lifecycle (InGame.cpp) ----------------------------------
   // Sets up and starts a level (1..25); a level without a track is refused.
   void createGame(int level);
+  // Starts decoding the pictures createGame will show for the level (its
+  // background and overlays), so that it finds them ready.
+  void prefetchLevel(int level);
+  // A chosen level: its pictures start decoding now and start() runs a fixed
+  // kFramesToLevelStart frames on, the same in every build so that a level
+  // starts on the same frame everywhere (the page decodes in those frames,
+  // the desktop beside its thread). Three, not two: a late browser frame runs
+  // two steps, which must not bring the decode and the start into one task.
+  // False, and nothing done, while one waits.
+  bool startLevelSoon(int level, std::function<void()> start);
+  bool levelStartWaits() const { return levelDue_.active(); }
+  static constexpr int kFramesToLevelStart = 3;
   // The next level started plays as the day's challenge (the date
   // "YYYY-MM-DD" and the challenge's seed); createGame takes it.
   void setDailyChallenge(const std::string& date, std::uint64_t seed) {
@@ -343,8 +356,10 @@ class InGame : public pf::Node, public InGameBase {
   std::uint64_t playWarningId_ = 0;
   std::uint64_t bombTickId_ = 0;
   pf::TweenId starTween_ = 0;
-  TrackArrayPtr starTrack_;  // the track the stars roll on
-  bool levelSetUp_ = false;  // a level is set up (not refused, not torn down)
+  TrackArrayPtr starTrack_;    // the track the stars roll on
+  bool levelSetUp_ = false;    // a level is set up (not refused, not torn down)
+  pf::Subscription levelDue_;  // a chosen level that starts soon
+  int framesToLevel_ = 0;
   pf::TweenId dazzlingTween_ = 0;
 
   // Replays.

@@ -290,6 +290,7 @@ void InGame::winBtnHandler(pf::Event& e) {
   // A replay only plays on after a recorded pause: it leaves nothing else
   // behind (no switch stored, no other level started).
   if (replaying() && !is(w.backBtn)) return;
+  if (levelStartWaits()) return;  // the next level is on its way
 
   if (is(w.backBtn)) {
     resume();
@@ -303,11 +304,13 @@ void InGame::winBtnHandler(pf::Event& e) {
       ++level;
       if (level == 26) level = 1;
     }
-    createGame(level);
-    if (!levelSetUp_) return;  // refused: the stage selector is showing
-    state.paused = false;
-    onActivate();
-    popWin->visible = false;
+    startLevelSoon(level, [this, level] {
+      createGame(level);
+      if (!levelSetUp_) return;  // refused: the stage selector is showing
+      state.paused = false;
+      onActivate();
+      popWin->visible = false;
+    });
   } else if (is(w.levelsBtn) || is(w.homeBtn)) {
     backToMenu(is(w.levelsBtn));
     removeGame();

@@ -284,7 +284,12 @@ TEST_F(GameTest, OnlyAPlayChangeSwitchesScreens) {
   EXPECT_TRUE(game->welcomeMC->visible);
   EXPECT_FALSE(game->inGame->visible);
 
+  // The level starts a fixed few frames on, its pictures decoding meanwhile.
   changeScreen("play", 2);
+  pf::stepFrames(mv::InGame::kFramesToLevelStart - 1);
+  EXPECT_TRUE(game->welcomeMC->visible);
+  EXPECT_FALSE(game->inGame->visible);
+  pf::stepFrame();
   EXPECT_FALSE(game->welcomeMC->visible);
   EXPECT_TRUE(game->inGame->visible);
   EXPECT_EQ(game->inGame->state.number, 2);
@@ -306,7 +311,7 @@ TEST_F(GameTest, NothingNeedsTheDeviceBeforeTheAdvertisementEnds) {
 TEST_F(GameTest, LevelOptionStartsThatLevelLikeATap) {
   pf::options().level = 3;
   boot();
-  pf::stepFrames(2);
+  pf::stepFrames(1 + mv::InGame::kFramesToLevelStart);  // the tap on the first frame, then the level
   EXPECT_FALSE(game->welcomeMC->visible);
   EXPECT_TRUE(game->inGame->visible);
   EXPECT_EQ(game->inGame->state.number, 3);

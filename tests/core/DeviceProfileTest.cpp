@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/DeviceProfile.h"
+#include "platform/Aside.h"
 #include "platform/Options.h"
 
 namespace {
@@ -49,13 +50,19 @@ INSTANTIATE_TEST_SUITE_P(DeviceProfile, DeviceTable,
                            return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });
 
-TEST(DeviceProfile, InitTakesTheScreenFromOptionsAndLoadsBothAtlases) {
+// The menu draws nothing from the atlases: where they decode aside, init
+// leaves them to the play screen's ensureAtlases.
+TEST(DeviceProfile, InitTakesTheScreenFromOptionsAndTheAtlasesLoadWhenWanted) {
   auto saved = pf::options();
   pf::options().screenW = 600;  // portrait report of a 1024x600 screen
   pf::options().screenH = 1024;
   mv::DeviceProfile::fixX = -1;
+  mv::DeviceProfile::tilesheet_balls.reset();
+  mv::DeviceProfile::tilesheet_shine.reset();
   mv::DeviceProfile::init();
   pf::options() = saved;
+  EXPECT_EQ(mv::DeviceProfile::tilesheet_balls != nullptr, !pf::asideHasThreads());
+  mv::DeviceProfile::ensureAtlases();
 
   EXPECT_EQ(mv::DeviceProfile::device, "iPad2");
   EXPECT_EQ(mv::DeviceProfile::gameWidth, 1024);

@@ -117,7 +117,8 @@ TEST_F(StageSelectorTest, ATapOrATinyDragOnAnOpenThumbnailStartsItsLevel) {
   const double home = ss->thumbLayer->x;
   tap(centreOf(1), 1);  // 1 unit: below the threshold
   EXPECT_EQ(started, std::vector<int>{1});
-  EXPECT_FALSE(ss->visible);
+  // Deaf at once, but in sight until the game starts the level and hides it.
+  EXPECT_TRUE(ss->visible);
   EXPECT_FALSE(ss->isActive());
   settle();
   EXPECT_DOUBLE_EQ(ss->thumbLayer->x, home);

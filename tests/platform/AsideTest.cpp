@@ -45,4 +45,57 @@ TEST(AsideLane, DestructionRunsNoQueuedJob) {
   first.get();
 }
 
+// The page's form: nothing runs until the frame loop or a wait asks, then
+// the oldest job of any lane first, so a wait runs only what came before.
+TEST(AsideLane, ByFrameJobsWaitForTheFrameLoopOrTheirUse) {
+  pf::AsideLane first(pf::AsideLane::Runs::ByFrame), second(pf::AsideLane::Runs::ByFrame);
+  std::vector<int> order;
+  auto a = first.run([&] {
+    order.push_back(1);
+    return 1;
+  });
+  auto b = second.run([&] {
+    order.push_back(2);
+    return 2;
+  });
+  auto c = first.run([&] {
+    order.push_back(3);
+    return 3;
+  });
+  auto d = second.run([&] {
+    order.push_back(4);
+    return 4;
+  });
+  EXPECT_TRUE(order.empty());
+
+  pf::awaitAside(b);  // runs the older job of the other lane as well, and no later one
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(b.get() + a.get(), 3);
+
+  // A frame with no time to spare still runs one job; with time, the rest.
+  pf::runAsideJobs(0);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  pf::runAsideJobs(1000);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(c.get() + d.get(), 7);
+  EXPECT_FALSE(pf::AsideLane::runOldestQueued());
+}
+
+// A lane that goes drops what it still holds: a wait on it returns, and its
+// future says the job never ran.
+TEST(AsideLane, ByFrameLaneThatGoesDropsItsQueue) {
+  std::future<int> f;
+  bool ran = false;
+  {
+    pf::AsideLane lane(pf::AsideLane::Runs::ByFrame);
+    f = lane.run([&] {
+      ran = true;
+      return 1;
+    });
+  }
+  pf::awaitAside(f);
+  EXPECT_FALSE(ran);
+  EXPECT_THROW(f.get(), std::future_error);
+}
+
 }  // namespace

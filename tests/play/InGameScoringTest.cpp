@@ -79,7 +79,7 @@ TEST_F(PlayScoring, TwoCompletionsOfLevelThreeRaiseItsBestByTheSecondScore) {
   ig->state.scoreThisLevel = 1000;
   ig->showGameComplete();
   EXPECT_EQ(ig->totalScore, 1000);
-  click(ig->popWin->replayBtn);
+  clickToLevel(ig->popWin->replayBtn);
   EXPECT_EQ(ig->state.number, 3);
   EXPECT_EQ(ig->state.scoreThisLevel, 0);
   EXPECT_EQ(ig->totalScore, 1000) << "replay keeps the total";
@@ -195,6 +195,13 @@ TEST_F(PlayScoring, NextStartsTheFollowingLevelAndAfter25Level1) {
     start(from);
     ig->showGameComplete();
     click(ig->popWin->nextBtn);
+    // The window stays, deaf to a second press, until the level starts a
+    // fixed few frames on.
+    click(ig->popWin->nextBtn);
+    pf::stepFrames(InGame::kFramesToLevelStart - 1);
+    EXPECT_TRUE(ig->popWin->visible);
+    EXPECT_EQ(ig->state.number, from);
+    pf::stepFrame();
     EXPECT_EQ(ig->state.number, to);
     EXPECT_EQ(ig->current.number, to);
     EXPECT_FALSE(ig->popWin->visible);

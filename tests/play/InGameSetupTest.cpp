@@ -55,7 +55,7 @@ TEST_F(PlaySetUp, FirstStartBuildsTheTreeAndTwentyRestartsAddNothing) {
   for (int i = 0; i < 20; ++i) {
     pf::stepFrames(5);
     ig->showPause();
-    click(i % 2 ? ig->popWin->nextBtn : ig->popWin->replayBtn);
+    clickToLevel(i % 2 ? ig->popWin->nextBtn : ig->popWin->replayBtn);
     EXPECT_EQ(shapeOf(*ig), first) << "start " << i;
     EXPECT_EQ(ig->shooter.get(), shooter);
     EXPECT_EQ(ig->layer.get(), layer);
@@ -73,11 +73,11 @@ TEST_F(PlaySetUp, BackgroundIsReusedForTheSameLevelAndReplacedForAnother) {
   start(1);
   auto bg1 = ig->bg;
   ig->showPause();
-  click(ig->popWin->replayBtn);
+  clickToLevel(ig->popWin->replayBtn);
   EXPECT_EQ(ig->bg, bg1);
   EXPECT_TRUE(ig->bg->visible);
   ig->showPause();
-  click(ig->popWin->nextBtn);
+  clickToLevel(ig->popWin->nextBtn);
   EXPECT_NE(ig->bg, bg1);
   EXPECT_EQ(bg1->image, nullptr) << "the replaced picture is released";
   EXPECT_EQ(ig->childAt(0), ig->backgroundLayer.get());

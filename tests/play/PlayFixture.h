@@ -142,6 +142,11 @@ class PlayFixture : public ::testing::Test {
     pf::Event e(pf::ev::Click);
     b->dispatch(e);
   }
+  // The window's replay or next, and the frames until that level starts.
+  static void clickToLevel(const std::shared_ptr<pf::Button>& b) {
+    click(b);
+    pf::stepFrames(InGame::kFramesToLevelStart);
+  }
 
   std::filesystem::path dir;
   std::shared_ptr<Welcome> welcome;
