@@ -1426,12 +1426,17 @@ int main(int argc, char** argv) {
         "gathered sprites), or the window was exposed, resized or refocused; a minimised window draws "
         "nothing. The static menu so presents a handful of frames and then none.\n"
      << "- Start-up: the shell checks the game module's SHA-256 against the digest beside it, reading the "
-        "whole file, and then loads it. The ball atlas is read and decoded on one lane beside the game's "
-        "thread, the shine atlas and then the stage selector's thirty thumbnails on a second, the thirteen "
-        "effects, in the order loaded, on a third (platform/Aside.cpp; the lanes share one malloc arena); "
-        "the game thread takes each result when it first needs it, so everything the game logic sees "
-        "still happens on its one thread. The menu's other pictures are decoded on the game thread as the "
-        "menu is built. The two screen pieces of music (the menu's and the play music) are streamed "
+        "whole file (with the CPU's SHA instructions where it has them), and then loads it. The stage "
+        "selector's thumbnails and then the two atlases are read and decoded on lanes beside the game's "
+        "thread and the thirteen effects, in the order loaded, on another (platform/Aside.cpp; the lanes "
+        "share one malloc arena); the game thread takes each result when it first needs it (the atlases "
+        "when the play screen builds its first level, as the menu draws nothing from them), so everything "
+        "the game logic sees still happens on its one thread. The menu's other pictures are decoded on the "
+        "game thread as the menu is built. A chosen level starts three frames after the choice in every "
+        "build, its background and overlays decoding meanwhile; on the page, which has no threads, the "
+        "lanes' jobs run a few milliseconds a frame from the frame loop, and the atlases' textures are "
+        "made in spare frame time. The two screen pieces of music (the menu's and the play music) are "
+        "streamed "
         "(`Mix_LoadMUS`, one at a time) from their compressed bytes, never decoded whole; an effect keeps "
         "its compressed bytes beside its samples, so that it decodes again if the audio device reopens. "
         "Screens share one decode of a picture while it is held (no copy per lookup), a picture's file "
@@ -1517,14 +1522,12 @@ int main(int argc, char** argv) {
     if (moduleCheck)
       notes << "first hashes the whole game module to check its digest: here " << fixed(moduleCheck->mb, 1)
             << " MB, " << fixed(moduleCheck->medianMs, 0)
-            << " ms on its own (the row above), as this RelWithDebInfo build carries its debug information "
-               "in the module and the SHA-256 is the game's own, without the CPU's SHA instructions (a "
-               "package strips the module to a small part of that). Then it ";
-    notes << "loads the module and its libraries, starts the mixer and opens the font, builds the menu, "
+            << " ms on its own (the row above; this RelWithDebInfo build carries its debug information in "
+               "the module, which a package strips to a small part of that). Then it ";
+    notes << "loads the module and its libraries, starts the mixer and opens the font, and builds the menu, "
              "decoding the menu's own pictures (its background, buttons and the panels built with it) on "
-             "the game thread, and waits for the ball atlas from its lane if it is not done. The effects and "
-             "the thumbnails decode beside it; on a busy machine those lanes queue for cores like everything "
-             "else.\n\n";
+             "the game thread. The thumbnails, atlases and effects decode beside it; on a busy machine "
+             "those lanes queue for cores like everything else.\n\n";
   }
   if (needsNote("Peak memory") || needsNote("Window, peak RSS")) {
     notes << "### Memory\n\n"
