@@ -2,8 +2,9 @@
 // the order given, on one thread of its own; the caller keeps a future and
 // takes the result on its own thread. On the page, which has no threads, a
 // lane may instead hold its jobs for the frame loop to run a few a frame, so
-// that decoding is spread over frames rather than one long task. Used for decoding only (sounds,
-// pictures), never for anything the game logic sees happen.
+// that decoding is spread over frames rather than one long task. Used for
+// decoding only (sounds, pictures), never for anything the game logic sees
+// happen.
 #pragma once
 
 #include <chrono>
@@ -38,7 +39,6 @@ class AsideLane {
     return result;
   }
 
-  Runs runs() const { return runs_; }
   // Runs the oldest job queued on any lane that runs by frame; false if none was.
   static bool runOldestQueued();
 
