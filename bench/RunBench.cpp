@@ -1540,8 +1540,9 @@ int main(int argc, char** argv) {
                "and shadows at 2.25 times their size, and the whole frame copied into the window surface "
                "with red and blue swapped. Its CPU a frame, "
             << fixed(levelLarge.cpuMsPerPresent, 2) << " ms against " << fixed(levelSoft.cpuMsPerPresent, 2)
-            << " ms at the game's size, grows less than the pixels, but 60 presents a second under half a "
-               "core allow 8.3 ms.";
+            << " ms at the game's size, grows less than the pixels; 60 presents a second under half a core "
+            << (levelLarge.cpuMsPerPresent > 500.0 / 60 ? "allow only 8.3 ms."
+                                                        : "allow 8.3 ms, so little is to spare.");
     notes << "\n\n";
   }
   if (page && needsNote("The page")) {
@@ -1565,6 +1566,8 @@ int main(int argc, char** argv) {
                "a click decodes its pictures inside that click's task. Each load's longest task after the "
                "menu:";
       for (size_t i = 0; i < page->longestWhen.size(); ++i) notes << (i ? "; " : " ") << page->longestWhen[i];
+      if (static_cast<int>(page->longestWhen.size()) < page->loads)
+        notes << "; in the others none over 50 ms";
       notes << ".";
     }
     if (page->wasmBytes > 100 * kMB)
