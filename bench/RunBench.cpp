@@ -1406,8 +1406,9 @@ int main(int argc, char** argv) {
         "picture's rectangle and to the octagon around its non-clear texels, 16.16 texel steps, bilinear or "
         "nearest sampling, SDL's blend rule in 16-bit lanes, four pixels a step (SSE2, the x86-64 "
         "baseline). An eight-pixel AVX2 form of every span is built in behind a run-time CPU check (not on "
-        "Windows, nor in the page) and draws the same pixels, but is used only when asked for "
-        "(`pf::setBlitPath`): on the 130-ball frame it measured no faster. A picture at one texel a pixel "
+        "Windows, nor in the page) and draws the same pixels, but the game draws with SSE2 unless asked "
+        "for AVX2 (`pf::setBlitPath`): when that choice was made, AVX2 measured no faster on the 130-ball "
+        "frame. A picture at one texel a pixel "
         "on whole-pixel offsets is sampled nearest, and an opaque one at full alpha is copied.\n"
      << "- A big opaque picture drawn upright at another scale than its own (the background in a window "
         "larger than 1136x640) is resampled once into a kept copy of the target's size and then copied "
@@ -1475,8 +1476,15 @@ int main(int argc, char** argv) {
              "about half, the shadows' one-texel-a-pixel spans about a tenth, and each quad's set-up (its "
              "rows clipped to the picture and the hull) more than a tenth. A bilinear pixel loads four "
              "texels and weighs them before SDL's blend, four pixels a step; the built-in AVX2 form does "
-             "eight a step but waits on the same texel loads, so it measured no faster and the frame stays "
-             "several times its floor, a bare blend of the same pixels. Not done: leaving out the shadow "
+             "eight a step but waits on the same texel loads, and the frame stays several times its floor, "
+             "a bare blend of the same pixels.";
+    const Result* sse2 = find("BM_Frame130BallsOnPath/1");
+    const Result* avx2 = find("BM_Frame130BallsOnPath/2");
+    if (sse2 && avx2)
+      notes << " In this run the 130-ball frame took " << fixed(avx2->realUs / 1000, 2)
+            << " ms on the AVX2 form, " << fixed(sse2->realUs / 1000, 2)
+            << " ms on SSE2 (`BM_Frame130BallsOnPath`).";
+    notes << " Not done: leaving out the shadow "
              "texels under the opaque middle of the ball above them, and the clear of a target that an "
              "opaque background then covers. Draw calls count every picture, text and shape node drawn "
              "(a sprite layer is one); on this path a call costs a quad's set-up, not a hand-over to a "
