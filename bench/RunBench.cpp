@@ -19,13 +19,16 @@
 // than 20% worse (every figure is a cost: lower is better). --page reads the
 // page's figures written by web/bench.mjs; --no-page WHY says in the report
 // why there are none. The shell's check of the module's digest is also
-// timed on its own, as a part of the start-up.
+// timed on its own, as a part of the start-up, and --stripped names a copy of
+// the game without debug information (as a package installs it) whose
+// start-up runs in turns with the others.
 //
 //   bench_run --game build/bin/marble-vortex --out docs/performance.md
 //             [--runs N] [--rss-frames N] [--json FILE]... [--command TEXT] [--commit TEXT]
 //             [--pinned CORE] [--window] [--love DIR] [--assets DIR]
 //             [--floor PROGRAM --data DIR] [--large-display DISPLAY [--large-window]]
 //             [--figures FILE.json] [--compare OLD.json] [--page FILE.json | --no-page WHY]
+//             [--stripped PROGRAM]
 //   bench_run --compare OLD.json --against NEW.json   (no runs: the comparison only)
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -379,6 +382,7 @@ struct StartUp {
   long rssKb = 0;
   double floorMedianMs = 0;  // the floor program, run in turns with the game (0: not run)
   long floorRssKb = 0;
+  double strippedMedianMs = 0;  // the stripped copy of the game, in turns as well (0: not run)
 };
 
 // The common options of a headless run with its own fresh store.
@@ -392,7 +396,8 @@ std::vector<std::string> baseArgs(const std::string& game, const fs::path& work,
 std::optional<StartUp> timeStartUp(const std::string& game, const fs::path& work,
                                    const std::vector<std::string>& extra,
                                    const std::vector<std::string>& marker, int runs,
-                                   const std::vector<std::string>& floor = {}) {
+                                   const std::vector<std::string>& floor = {},
+                                   const std::string& stripped = {}) {
   static int counter = 0;
   StartUp s;
   // A probe run with a trace finds the frame the screen first shows.
@@ -404,24 +409,32 @@ std::optional<StartUp> timeStartUp(const std::string& game, const fs::path& work
   if (!runChild(args).ok) return std::nullopt;
   s.frame = firstFrameWith(trace.string(), marker);
   if (s.frame <= 0) return std::nullopt;
-  std::vector<double> ms, floorMs;
+  std::vector<double> ms, floorMs, strippedMs;
+  auto start = [&](const std::string& program) {
+    auto a = baseArgs(program, work, counter++);
+    a.insert(a.end(), extra.begin(), extra.end());
+    a.push_back("--frames");
+    a.push_back(std::to_string(s.frame));
+    return runChild(a);
+  };
   for (int i = 0; i < runs; ++i) {
-    // In turns, so that both meet the same load on a shared machine.
+    // In turns, so that all meet the same load on a shared machine.
     if (!floor.empty()) {
       const RunResult f = runChild(floor);
       if (f.ok) floorMs.push_back(f.seconds * 1000);
     }
-    auto a = baseArgs(game, work, counter++);
-    a.insert(a.end(), extra.begin(), extra.end());
-    a.push_back("--frames");
-    a.push_back(std::to_string(s.frame));
-    const RunResult r = runChild(a);
+    if (!stripped.empty()) {
+      const RunResult c = start(stripped);
+      if (c.ok) strippedMs.push_back(c.seconds * 1000);
+    }
+    const RunResult r = start(game);
     if (!r.ok) return std::nullopt;
     ms.push_back(r.seconds * 1000);
     s.rssKb = std::max(s.rssKb, r.maxRssKb);
   }
   s.runs = runs;
   s.floorMedianMs = median(floorMs);
+  s.strippedMedianMs = median(strippedMs);
   s.medianMs = median(ms);
   s.minMs = *std::min_element(ms.begin(), ms.end());
   s.maxMs = *std::max_element(ms.begin(), ms.end());
@@ -766,7 +779,7 @@ int main(int argc, char** argv) {
   int rssFrames = 5000;
   std::string pinnedCore, loveDir, assets;
   std::string floorProgram, dataDir, figuresOut, compareWith, against, largeDisplay;
-  std::string pageFile, noPage;
+  std::string pageFile, noPage, strippedGame;
   bool window = false, largeWindow = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -807,6 +820,8 @@ int main(int argc, char** argv) {
       largeDisplay = next();
     else if (a == "--large-window")
       largeWindow = true;
+    else if (a == "--stripped")
+      strippedGame = next();
     else if (a == "--page")
       pageFile = next();
     else if (a == "--no-page")
@@ -848,7 +863,7 @@ int main(int argc, char** argv) {
   if (!floorProgram.empty())
     floor = {floorProgram, dataDir.empty() ? (fs::path(game).parent_path() / "data").string() : dataDir};
   auto menu = timeStartUp(game, work, {}, {"\"event\":\"screen\"", "\"name\":\"menu\"", "\"visible\":true"},
-                          runs, floor);
+                          runs, floor, strippedGame);
   std::cerr << "bench_run: start-up to level 1, " << runs << " runs\n";
   auto level = timeStartUp(game, work, {"--level", "1"},
                            {"\"event\":\"screen\"", "\"name\":\"play\"", "\"visible\":true"}, runs);
@@ -1067,6 +1082,16 @@ int main(int argc, char** argv) {
          fixed(moduleCheck->medianMs, 0) + " ms (median of " + std::to_string(moduleCheck->runs) + ")", "",
          std::nullopt});
     figure("module digest check ms", moduleCheck->medianMs);
+  }
+  if (menu && menu->floorMedianMs > 0 && menu->strippedMedianMs > 0) {
+    const double ratio = menu->strippedMedianMs / menu->floorMedianMs;
+    rows.push_back(
+        {"  for comparison: the same start-up from a copy of the game with its debug information "
+         "stripped (as a package installs it), run in turns, against the floor",
+         fixed(menu->strippedMedianMs, 0) + " / " + fixed(menu->floorMedianMs, 0) +
+             " ms = " + fixed(ratio, 2),
+         "", std::nullopt});
+    figure("stripped start-up to the menu / floor", ratio);
   }
   if (menu) {
     figure("start-up to the menu ms", menu->medianMs);
@@ -1333,7 +1358,10 @@ int main(int argc, char** argv) {
      << "- Start-up floor: `bench_floor_start` starts SDL as the headless game does, decodes the ball atlas, "
         "opens the menu music for streaming, draws one frame into a surface and exits; run in turns with the "
         "game's start-up runs. The module's digest check: `pf::checkModuleDigest` on the game module beside "
-        "`marble-vortex`, called by `bench_run` itself, as many times as the start-up runs.\n";
+        "`marble-vortex`, called by `bench_run` itself, as many times as the start-up runs. The stripped "
+        "copy: `scripts/bench` "
+        "copies the program, its platform library and the module, strips their debug information (`strip "
+        "--strip-debug`) and writes the module's digest anew, as an install does.\n";
   if (window) {
     md << "- Windowed figures: each is the difference of two whole runs of the game in the window, 240 and "
           "1440 "
@@ -1515,16 +1543,25 @@ int main(int argc, char** argv) {
           << "Beyond what the floor does (start SDL, decode the ball atlas, open the menu music, draw once), "
              "the game thread ";
     if (moduleCheck)
-      notes << "first hashes the whole game module to check its digest: here " << fixed(moduleCheck->mb, 1)
-            << " MB, " << fixed(moduleCheck->medianMs, 0)
-            << " ms on its own (the row above), as this RelWithDebInfo build carries its debug information "
-               "in the module and the SHA-256 is the game's own, without the CPU's SHA instructions (a "
-               "package strips the module to a small part of that). Then it ";
+      notes
+          << "first hashes the whole game module to check its digest: here " << fixed(moduleCheck->mb, 1)
+          << " MB, " << fixed(moduleCheck->medianMs, 0)
+          << " ms on its own (the row above), as this RelWithDebInfo build carries its debug information "
+             "in the module and the SHA-256 is the game's own, without the CPU's SHA instructions. Then it ";
     notes << "loads the module and its libraries, starts the mixer and opens the font, builds the menu, "
              "decoding the menu's own pictures (its background, buttons and the panels built with it) on "
              "the game thread, and waits for the ball atlas from its lane if it is not done. The effects and "
              "the thumbnails decode beside it; on a busy machine those lanes queue for cores like everything "
-             "else.\n\n";
+             "else.";
+    if (menu && menu->strippedMedianMs > 0 && menu->floorMedianMs > 0)
+      notes
+          << " The copy without debug information, as a package installs it, started in "
+          << fixed(menu->strippedMedianMs, 0) << " ms in the same turns, "
+          << fixed(menu->strippedMedianMs / menu->floorMedianMs, 2) << " times the floor"
+          << (menu->strippedMedianMs <= 1.5 * menu->floorMedianMs
+                  ? ": what misses the aim here is the size of this build's module, not the game's own work."
+                  : ".");
+    notes << "\n\n";
   }
   if (needsNote("Peak memory") || needsNote("Window, peak RSS")) {
     notes << "### Memory\n\n"
