@@ -916,9 +916,15 @@ int main(int argc, char** argv) {
     peer = runPeer(loveDir, assets, work);
     if (menu) {
       std::cerr << "bench_run: start-up to the menu in a window\n";
-      std::vector<double> ms, floorMs;
+      std::vector<double> ms, floorMs, strippedMs;
       StartUp w;
       w.frame = menu->frame;
+      auto start = [&](const std::string& program, const std::string& name) {
+        const fs::path store = work / name;
+        fs::create_directories(store);
+        return runChild({program, "--no-ads", "--seed", "1", "--store", store.string(), "--frames",
+                         std::to_string(menu->frame)});
+      };
       for (int i = 0; i < std::max(3, runs / 2); ++i) {
         // The floor's window form in turns, as the headless floor.
         if (!floor.empty()) {
@@ -928,10 +934,11 @@ int main(int argc, char** argv) {
             w.floorRssKb = std::max(w.floorRssKb, f.maxRssKb);
           }
         }
-        const fs::path store = work / ("wstart-" + std::to_string(i));
-        fs::create_directories(store);
-        const RunResult r = runChild({game, "--no-ads", "--seed", "1", "--store", store.string(), "--frames",
-                                      std::to_string(menu->frame)});
+        if (!strippedGame.empty()) {
+          const RunResult c = start(strippedGame, "wstripped-" + std::to_string(i));
+          if (c.ok) strippedMs.push_back(c.seconds * 1000);
+        }
+        const RunResult r = start(game, "wstart-" + std::to_string(i));
         if (!r.ok) break;
         ms.push_back(r.seconds * 1000);
         w.rssKb = std::max(w.rssKb, r.maxRssKb);
@@ -939,6 +946,7 @@ int main(int argc, char** argv) {
       if (!ms.empty()) {
         w.runs = static_cast<int>(ms.size());
         w.floorMedianMs = median(floorMs);
+        w.strippedMedianMs = median(strippedMs);
         w.medianMs = median(ms);
         w.minMs = *std::min_element(ms.begin(), ms.end());
         w.maxMs = *std::max_element(ms.begin(), ms.end());
@@ -950,6 +958,17 @@ int main(int argc, char** argv) {
 
   // ---- Figures against their aims ----
   std::vector<Row> rows;
+  // A start-up of the copy without debug information against the floor above it, run in turns.
+  auto strippedRow = [&](const StartUp& st, const std::string& name) {
+    if (st.floorMedianMs <= 0 || st.strippedMedianMs <= 0) return;
+    const double ratio = st.strippedMedianMs / st.floorMedianMs;
+    rows.push_back(
+        {"  for comparison: the same start-up from a copy of the game with its debug information "
+         "stripped (as a package installs it), run in turns, against the same floor",
+         fixed(st.strippedMedianMs, 0) + " / " + fixed(st.floorMedianMs, 0) + " ms = " + fixed(ratio, 2), "",
+         std::nullopt});
+    figure(name, ratio);
+  };
   auto perStep = [](const std::string& name) -> std::optional<double> {
     const Result* r = find(name);
     if (!r) return std::nullopt;
@@ -1083,16 +1102,7 @@ int main(int argc, char** argv) {
          std::nullopt});
     figure("module digest check ms", moduleCheck->medianMs);
   }
-  if (menu && menu->floorMedianMs > 0 && menu->strippedMedianMs > 0) {
-    const double ratio = menu->strippedMedianMs / menu->floorMedianMs;
-    rows.push_back(
-        {"  for comparison: the same start-up from a copy of the game with its debug information "
-         "stripped (as a package installs it), run in turns, against the floor",
-         fixed(menu->strippedMedianMs, 0) + " / " + fixed(menu->floorMedianMs, 0) +
-             " ms = " + fixed(ratio, 2),
-         "", std::nullopt});
-    figure("stripped start-up to the menu / floor", ratio);
-  }
+  if (menu) strippedRow(*menu, "stripped start-up to the menu / floor");
   if (menu) {
     figure("start-up to the menu ms", menu->medianMs);
     figure("peak RSS of a start-up to the menu MB", menu->rssKb / 1024.0);
@@ -1180,6 +1190,7 @@ int main(int argc, char** argv) {
                " ms = " + fixed(ratio, 2),
            "<= 1.5", ratio <= 1.5, ratio >= 1.35});
     }
+    if (windowStart) strippedRow(*windowStart, "window stripped start-up to the menu / window floor");
     auto rssRow = [&](const std::string& what, const Steady& st) {
       if (!st.ok) return;
       const double mb = st.maxRssKb / 1024.0;
@@ -1561,6 +1572,10 @@ int main(int argc, char** argv) {
           << (menu->strippedMedianMs <= 1.5 * menu->floorMedianMs
                   ? ": what misses the aim here is the size of this build's module, not the game's own work."
                   : ".");
+    if (windowStart && windowStart->strippedMedianMs > 0 && windowStart->floorMedianMs > 0)
+      notes << " In a window it took " << fixed(windowStart->strippedMedianMs, 0) << " ms, "
+            << fixed(windowStart->strippedMedianMs / windowStart->floorMedianMs, 2)
+            << " times the floor's window form.";
     notes << "\n\n";
   }
   if (needsNote("Peak memory") || needsNote("Window, peak RSS")) {
