@@ -19,13 +19,16 @@
 // than 20% worse (every figure is a cost: lower is better). --page reads the
 // page's figures written by web/bench.mjs; --no-page WHY says in the report
 // why there are none. The shell's check of the module's digest is also
-// timed on its own, as a part of the start-up.
+// timed on its own, as a part of the start-up, and --stripped names a copy of
+// the game without debug information (as a package installs it) whose
+// start-up runs in turns with the others.
 //
 //   bench_run --game build/bin/marble-vortex --out docs/performance.md
 //             [--runs N] [--rss-frames N] [--json FILE]... [--command TEXT] [--commit TEXT]
 //             [--pinned CORE] [--window] [--love DIR] [--assets DIR]
 //             [--floor PROGRAM --data DIR] [--large-display DISPLAY [--large-window]]
 //             [--figures FILE.json] [--compare OLD.json] [--page FILE.json | --no-page WHY]
+//             [--stripped PROGRAM]
 //   bench_run --compare OLD.json --against NEW.json   (no runs: the comparison only)
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -379,6 +382,7 @@ struct StartUp {
   long rssKb = 0;
   double floorMedianMs = 0;  // the floor program, run in turns with the game (0: not run)
   long floorRssKb = 0;
+  double strippedMedianMs = 0;  // the stripped copy of the game, in turns as well (0: not run)
 };
 
 // The common options of a headless run with its own fresh store.
@@ -392,7 +396,8 @@ std::vector<std::string> baseArgs(const std::string& game, const fs::path& work,
 std::optional<StartUp> timeStartUp(const std::string& game, const fs::path& work,
                                    const std::vector<std::string>& extra,
                                    const std::vector<std::string>& marker, int runs,
-                                   const std::vector<std::string>& floor = {}) {
+                                   const std::vector<std::string>& floor = {},
+                                   const std::string& stripped = {}) {
   static int counter = 0;
   StartUp s;
   // A probe run with a trace finds the frame the screen first shows.
@@ -404,24 +409,32 @@ std::optional<StartUp> timeStartUp(const std::string& game, const fs::path& work
   if (!runChild(args).ok) return std::nullopt;
   s.frame = firstFrameWith(trace.string(), marker);
   if (s.frame <= 0) return std::nullopt;
-  std::vector<double> ms, floorMs;
+  std::vector<double> ms, floorMs, strippedMs;
+  auto start = [&](const std::string& program) {
+    auto a = baseArgs(program, work, counter++);
+    a.insert(a.end(), extra.begin(), extra.end());
+    a.push_back("--frames");
+    a.push_back(std::to_string(s.frame));
+    return runChild(a);
+  };
   for (int i = 0; i < runs; ++i) {
-    // In turns, so that both meet the same load on a shared machine.
+    // In turns, so that all meet the same load on a shared machine.
     if (!floor.empty()) {
       const RunResult f = runChild(floor);
       if (f.ok) floorMs.push_back(f.seconds * 1000);
     }
-    auto a = baseArgs(game, work, counter++);
-    a.insert(a.end(), extra.begin(), extra.end());
-    a.push_back("--frames");
-    a.push_back(std::to_string(s.frame));
-    const RunResult r = runChild(a);
+    if (!stripped.empty()) {
+      const RunResult c = start(stripped);
+      if (c.ok) strippedMs.push_back(c.seconds * 1000);
+    }
+    const RunResult r = start(game);
     if (!r.ok) return std::nullopt;
     ms.push_back(r.seconds * 1000);
     s.rssKb = std::max(s.rssKb, r.maxRssKb);
   }
   s.runs = runs;
   s.floorMedianMs = median(floorMs);
+  s.strippedMedianMs = median(strippedMs);
   s.medianMs = median(ms);
   s.minMs = *std::min_element(ms.begin(), ms.end());
   s.maxMs = *std::max_element(ms.begin(), ms.end());
@@ -766,7 +779,7 @@ int main(int argc, char** argv) {
   int rssFrames = 5000;
   std::string pinnedCore, loveDir, assets;
   std::string floorProgram, dataDir, figuresOut, compareWith, against, largeDisplay;
-  std::string pageFile, noPage;
+  std::string pageFile, noPage, strippedGame;
   bool window = false, largeWindow = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -807,6 +820,8 @@ int main(int argc, char** argv) {
       largeDisplay = next();
     else if (a == "--large-window")
       largeWindow = true;
+    else if (a == "--stripped")
+      strippedGame = next();
     else if (a == "--page")
       pageFile = next();
     else if (a == "--no-page")
@@ -848,7 +863,7 @@ int main(int argc, char** argv) {
   if (!floorProgram.empty())
     floor = {floorProgram, dataDir.empty() ? (fs::path(game).parent_path() / "data").string() : dataDir};
   auto menu = timeStartUp(game, work, {}, {"\"event\":\"screen\"", "\"name\":\"menu\"", "\"visible\":true"},
-                          runs, floor);
+                          runs, floor, strippedGame);
   std::cerr << "bench_run: start-up to level 1, " << runs << " runs\n";
   auto level = timeStartUp(game, work, {"--level", "1"},
                            {"\"event\":\"screen\"", "\"name\":\"play\"", "\"visible\":true"}, runs);
@@ -901,9 +916,15 @@ int main(int argc, char** argv) {
     peer = runPeer(loveDir, assets, work);
     if (menu) {
       std::cerr << "bench_run: start-up to the menu in a window\n";
-      std::vector<double> ms, floorMs;
+      std::vector<double> ms, floorMs, strippedMs;
       StartUp w;
       w.frame = menu->frame;
+      auto start = [&](const std::string& program, const std::string& name) {
+        const fs::path store = work / name;
+        fs::create_directories(store);
+        return runChild({program, "--no-ads", "--seed", "1", "--store", store.string(), "--frames",
+                         std::to_string(menu->frame)});
+      };
       for (int i = 0; i < std::max(3, runs / 2); ++i) {
         // The floor's window form in turns, as the headless floor.
         if (!floor.empty()) {
@@ -913,10 +934,11 @@ int main(int argc, char** argv) {
             w.floorRssKb = std::max(w.floorRssKb, f.maxRssKb);
           }
         }
-        const fs::path store = work / ("wstart-" + std::to_string(i));
-        fs::create_directories(store);
-        const RunResult r = runChild({game, "--no-ads", "--seed", "1", "--store", store.string(), "--frames",
-                                      std::to_string(menu->frame)});
+        if (!strippedGame.empty()) {
+          const RunResult c = start(strippedGame, "wstripped-" + std::to_string(i));
+          if (c.ok) strippedMs.push_back(c.seconds * 1000);
+        }
+        const RunResult r = start(game, "wstart-" + std::to_string(i));
         if (!r.ok) break;
         ms.push_back(r.seconds * 1000);
         w.rssKb = std::max(w.rssKb, r.maxRssKb);
@@ -924,6 +946,7 @@ int main(int argc, char** argv) {
       if (!ms.empty()) {
         w.runs = static_cast<int>(ms.size());
         w.floorMedianMs = median(floorMs);
+        w.strippedMedianMs = median(strippedMs);
         w.medianMs = median(ms);
         w.minMs = *std::min_element(ms.begin(), ms.end());
         w.maxMs = *std::max_element(ms.begin(), ms.end());
@@ -935,6 +958,17 @@ int main(int argc, char** argv) {
 
   // ---- Figures against their aims ----
   std::vector<Row> rows;
+  // A start-up of the copy without debug information against the floor above it, run in turns.
+  auto strippedRow = [&](const StartUp& st, const std::string& name) {
+    if (st.floorMedianMs <= 0 || st.strippedMedianMs <= 0) return;
+    const double ratio = st.strippedMedianMs / st.floorMedianMs;
+    rows.push_back(
+        {"  for comparison: the same start-up from a copy of the game with its debug information "
+         "stripped (as a package installs it), run in turns, against the same floor",
+         fixed(st.strippedMedianMs, 0) + " / " + fixed(st.floorMedianMs, 0) + " ms = " + fixed(ratio, 2), "",
+         std::nullopt});
+    figure(name, ratio);
+  };
   auto perStep = [](const std::string& name) -> std::optional<double> {
     const Result* r = find(name);
     if (!r) return std::nullopt;
@@ -1068,6 +1102,7 @@ int main(int argc, char** argv) {
          std::nullopt});
     figure("module digest check ms", moduleCheck->medianMs);
   }
+  if (menu) strippedRow(*menu, "stripped start-up to the menu / floor");
   if (menu) {
     figure("start-up to the menu ms", menu->medianMs);
     figure("peak RSS of a start-up to the menu MB", menu->rssKb / 1024.0);
@@ -1155,6 +1190,7 @@ int main(int argc, char** argv) {
                " ms = " + fixed(ratio, 2),
            "<= 1.5", ratio <= 1.5, ratio >= 1.35});
     }
+    if (windowStart) strippedRow(*windowStart, "window stripped start-up to the menu / window floor");
     auto rssRow = [&](const std::string& what, const Steady& st) {
       if (!st.ok) return;
       const double mb = st.maxRssKb / 1024.0;
@@ -1333,7 +1369,10 @@ int main(int argc, char** argv) {
      << "- Start-up floor: `bench_floor_start` starts SDL as the headless game does, decodes the ball atlas, "
         "opens the menu music for streaming, draws one frame into a surface and exits; run in turns with the "
         "game's start-up runs. The module's digest check: `pf::checkModuleDigest` on the game module beside "
-        "`marble-vortex`, called by `bench_run` itself, as many times as the start-up runs.\n";
+        "`marble-vortex`, called by `bench_run` itself, as many times as the start-up runs. The stripped "
+        "copy: `scripts/bench` "
+        "copies the program, its platform library and the module, strips their debug information (`strip "
+        "--strip-debug`) and writes the module's digest anew, as an install does.\n";
   if (window) {
     md << "- Windowed figures: each is the difference of two whole runs of the game in the window, 240 and "
           "1440 "
@@ -1490,7 +1529,14 @@ int main(int argc, char** argv) {
            "of a later ball (the shadows are about half of the blended pixels, and about half of those are "
            "covered), which needs an inner opaque hull for each atlas frame. Draw calls count every "
            "picture, text and shape node drawn (a sprite layer is one); on this path a call costs a quad's "
-           "set-up, not a hand-over to a GPU.\n\n";
+           "set-up, not a hand-over to a GPU.";
+    const Result* sse2 = find("BM_Frame130BallsOnPath/1");
+    const Result* avx2 = find("BM_Frame130BallsOnPath/2");
+    if (sse2 && avx2)
+      notes << " In this run the 130-ball frame took " << fixed(avx2->realUs / 1000, 2)
+            << " ms on the AVX2 form, " << fixed(sse2->realUs / 1000, 2)
+            << " ms on SSE2 (`BM_Frame130BallsOnPath`).";
+    notes << "\n\n";
   }
   if (needsNote("Background fitted")) {
     notes << "### Background at window size\n\n"
@@ -1527,7 +1573,20 @@ int main(int argc, char** argv) {
     notes << "loads the module and its libraries, starts the mixer and opens the font, and builds the menu, "
              "decoding the menu's own pictures (its background, buttons and the panels built with it) on "
              "the game thread. The thumbnails, atlases and effects decode beside it; on a busy machine "
-             "those lanes queue for cores like everything else.\n\n";
+             "those lanes queue for cores like everything else.";
+    if (menu && menu->strippedMedianMs > 0 && menu->floorMedianMs > 0)
+      notes
+          << " The copy without debug information, as a package installs it, started in "
+          << fixed(menu->strippedMedianMs, 0) << " ms in the same turns, "
+          << fixed(menu->strippedMedianMs / menu->floorMedianMs, 2) << " times the floor"
+          << (menu->strippedMedianMs <= 1.5 * menu->floorMedianMs
+                  ? ": what misses the aim here is the size of this build's module, not the game's own work."
+                  : ".");
+    if (windowStart && windowStart->strippedMedianMs > 0 && windowStart->floorMedianMs > 0)
+      notes << " In a window it took " << fixed(windowStart->strippedMedianMs, 0) << " ms, "
+            << fixed(windowStart->strippedMedianMs / windowStart->floorMedianMs, 2)
+            << " times the floor's window form.";
+    notes << "\n\n";
   }
   if (needsNote("Peak memory") || needsNote("Window, peak RSS")) {
     notes << "### Memory\n\n"
@@ -1551,8 +1610,9 @@ int main(int argc, char** argv) {
                "and shadows at 2.25 times their size, and the whole frame copied into the window surface "
                "with red and blue swapped. Its CPU a frame, "
             << fixed(levelLarge.cpuMsPerPresent, 2) << " ms against " << fixed(levelSoft.cpuMsPerPresent, 2)
-            << " ms at the game's size, grows less than the pixels, but 60 presents a second under half a "
-               "core allow 8.3 ms.";
+            << " ms at the game's size, grows less than the pixels; 60 presents a second under half a core "
+            << (levelLarge.cpuMsPerPresent > 500.0 / 60 ? "allow only 8.3 ms."
+                                                        : "allow 8.3 ms, so little is to spare.");
     notes << "\n\n";
   }
   if (page && needsNote("The page")) {
@@ -1576,6 +1636,8 @@ int main(int argc, char** argv) {
                "a click decodes its pictures inside that click's task. Each load's longest task after the "
                "menu:";
       for (size_t i = 0; i < page->longestWhen.size(); ++i) notes << (i ? "; " : " ") << page->longestWhen[i];
+      if (static_cast<int>(page->longestWhen.size()) < page->loads)
+        notes << "; in the others none over 50 ms";
       notes << ".";
     }
     if (page->wasmBytes > 100 * kMB)
