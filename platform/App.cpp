@@ -14,6 +14,7 @@
 
 #include "platform/Alert.h"
 #include "platform/AppState.h"
+#include "platform/Aside.h"
 #include "platform/Clock.h"
 #include "platform/FileRead.h"
 #include "platform/Image.h"
@@ -115,6 +116,11 @@ App::App() = default;
 
 App::~App() {
   AppState& a = app();
+  // The sound device's thread and the decoding lanes end here rather than
+  // being cut off by the exit: on Windows a thread cut off in the middle of
+  // its work can leave a lock held that the libraries' clean-up waits on.
+  closeAudio();
+  stopAsideLanes();
   flushTrace();
   closePresenter();
   detail::releaseDrawTarget();

@@ -58,6 +58,10 @@ bool asideHasThreads() {
 AsideLane::~AsideLane() {
   if (runs_ == Runs::ByFrame) std::erase(byFrame().lanes, this);
   queued_.clear();
+  stop();
+}
+
+void AsideLane::stop() {
   // Jobs not yet begun are dropped rather than run as the lane goes: their
   // futures hold a broken promise. The one under way finishes.
   std::deque<std::function<void()>> dropped;
@@ -80,10 +84,18 @@ void AsideLane::post(std::function<void()> job) {
     queued_.push_back({++byFrame().posted, std::move(job)});
     return;
   }
+  bool stopped = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back(std::move(job));
-    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    stopped = stopping_;
+    if (!stopped) {
+      jobs_.push_back(std::move(job));
+      if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    }
+  }
+  if (stopped) {
+    job();  // the lane has stopped: whatever still asks is served in place
+    return;
   }
   wake_.notify_one();
 }
@@ -117,9 +129,16 @@ bool oneArena() {
 // The page is built without threads. Its sounds decode in place, as they
 // are preloaded before the first frame (an effect's decode later would be a
 // long task of its own); its pictures wait for the frame loop or their use.
+std::vector<AsideLane*>& madeLanes() {
+  static std::vector<AsideLane*> lanes;
+  return lanes;
+}
+
 AsideLane* newLane(AsideLane::Runs onThePage) {
   [[maybe_unused]] static const bool arena = oneArena();
-  return new AsideLane(asideHasThreads() ? AsideLane::Runs::OnThread : onThePage);
+  auto* lane = new AsideLane(asideHasThreads() ? AsideLane::Runs::OnThread : onThePage);
+  madeLanes().push_back(lane);
+  return lane;
 }
 
 }  // namespace
@@ -139,6 +158,10 @@ AsideLane& pictureLane() {
 AsideLane& spareLane() {
   static AsideLane* lane = newLane(AsideLane::Runs::ByFrame);
   return *lane;
+}
+
+void stopAsideLanes() {
+  for (AsideLane* lane : madeLanes()) lane->stop();
 }
 
 }  // namespace pf

@@ -30,6 +30,8 @@ class AsideLane {
   AsideLane& operator=(const AsideLane&) = delete;
   // Waits for the job under way; the queued ones never run.
   ~AsideLane();
+  // The same, keeping the lane: a job posted afterwards runs in place.
+  void stop();
 
   template <class F>
   auto run(F f) -> std::future<decltype(f())> {
@@ -71,6 +73,11 @@ AsideLane& spareLane();
 // in their queue until the frame loop runs them (one or a few a frame, see
 // runAsideJobs) or until their result is wanted (awaitAside).
 bool asideHasThreads();
+
+// Stops the three lanes above as the game ends, so that no thread of theirs
+// is cut off by the process's exit in the middle of a job (on Windows that
+// can leave a lock held that the libraries' own clean-up then waits on).
+void stopAsideLanes();
 
 // Runs queued by-frame jobs, oldest first, until one has run and budgetMs have
 // passed or none is left; the frame loop calls it once a frame.

@@ -19,30 +19,37 @@ TEST(AsideLane, JobsRunInTheOrderGiven) {
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
-// A lane that goes finishes the job under way and runs none of the queued
-// ones; their futures say so instead of waiting for ever.
-TEST(AsideLane, DestructionRunsNoQueuedJob) {
-  auto lane = std::make_unique<pf::AsideLane>();
-  std::promise<void> started, go;
-  std::atomic<bool> firstDone = false, queuedRan = false;
-  auto first = lane->run([&, g = go.get_future()]() mutable {
-    started.set_value();
-    g.wait();
-    firstDone = true;
-  });
-  auto queued = lane->run([&] { queuedRan = true; });
-  started.get_future().wait();  // the first job is under way, the second queued
+// A lane that goes, or stops as the game ends, finishes the job under way
+// and runs none of the queued ones; their futures say so instead of waiting
+// for ever. A stopped lane serves a later job in place.
+TEST(AsideLane, EndingRunsNoQueuedJob) {
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "stopped" : "destroyed");
+    auto lane = std::make_unique<pf::AsideLane>();
+    std::promise<void> started, go;
+    std::atomic<bool> firstDone = false, queuedRan = false;
+    auto first = lane->run([&, g = go.get_future()]() mutable {
+      started.set_value();
+      g.wait();
+      firstDone = true;
+    });
+    auto queued = lane->run([&] { queuedRan = true; });
+    started.get_future().wait();  // the first job is under way, the second queued
 
-  std::thread ending([&] { lane.reset(); });
-  // Ready once the lane has dropped it: it cannot run while the first job waits.
-  queued.wait();
-  go.set_value();
-  ending.join();
+    std::thread ending([&] { keep ? lane->stop() : lane.reset(); });
+    // Ready once the lane has dropped it: it cannot run while the first job waits.
+    queued.wait();
+    go.set_value();
+    ending.join();
 
-  EXPECT_TRUE(firstDone);
-  EXPECT_FALSE(queuedRan);
-  EXPECT_THROW(queued.get(), std::future_error);
-  first.get();
+    EXPECT_TRUE(firstDone);
+    EXPECT_FALSE(queuedRan);
+    EXPECT_THROW(queued.get(), std::future_error);
+    first.get();
+    if (keep) {
+      EXPECT_EQ(lane->run([] { return std::this_thread::get_id(); }).get(), std::this_thread::get_id());
+    }
+  }
 }
 
 // The page's form: nothing runs until the frame loop or a wait asks, then
