@@ -1480,14 +1480,17 @@ int main(int argc, char** argv) {
         "its compressed bytes beside its samples, so that it decodes again if the audio device reopens. "
         "Screens share one decode of a picture while it is held (no copy per lookup), a picture's file "
         "bytes go once it is decoded, and every text field shares one font.\n"
-     << "- Track sampling: each curve point's Newton iteration starts from the parameter extrapolated from "
-        "the three points before it, which mostly meets the 1e-6 stopping tolerance in one round, and its "
-        "direction is the last one turned by the small angle between the two tangents (a short series "
-        "instead of `atan2`). A level's curves are walked eight side by side in the lanes of one vector "
-        "(SSE2 two at a time), which fills the wait of each point on the one before; each lane does a lone "
-        "walk's arithmetic, so every point keeps its bits, which a test holds against a hash of all 25 "
-        "shipped tracks (and level 23's table still holds to its printed digits). Short coordinates are "
-        "read without strtod, to the same bit.\n"
+     << "- Track sampling: each curve point's Newton iteration starts from the parameter "
+        "extrapolated from the three points before it, which mostly meets the 1e-6 stopping "
+        "tolerance in one round, and its direction is the last one turned by the small angle "
+        "between the two tangents (a short series instead of `atan2`). A level's curves are "
+        "walked eight side by side in the lanes of one vector, which fills the wait of each point "
+        "on the one before: one instruction takes all eight lanes with AVX-512F, or four with "
+        "AVX2, where the processor has them (a run-time check; not on Windows nor in the page), "
+        "two with SSE2 otherwise. Each lane does a lone walk's arithmetic in every form, so every "
+        "point keeps its bits, which a test holds against a hash of all 25 shipped tracks on "
+        "every form the processor runs (and level 23's table still holds to its printed digits). "
+        "Short coordinates are read without strtod, to the same bit.\n"
      << "- The page (`scripts/web`, Debian's emscripten): built without threads, so a lane's job runs on "
         "the main thread where it is asked for; its own data set (`mv-assetgen --web`: the music at about "
         "64 kbit/s, JPEG quality 75) packed into one file beside the wasm, which compiles while the data "
@@ -1552,14 +1555,17 @@ int main(int argc, char** argv) {
              "What is left would be a flat array of chain positions kept by the chain manager.\n\n";
   }
   if (needsNote("Track sampling")) {
-    notes
-        << "### Track sampling\n\n"
-        << "What is left is one Newton round per curve point (an arc length with a `log` and a `sqrt`, "
-           "three divisions), now bound by the throughput of the divisions and square roots more than their "
-           "latency, and a second round for about one point in five; then the fresh memory of the 25 track "
-           "arrays (1.8 MB, whose page faults cost about a third of the figure on this virtual machine: "
-           "compare the sampling alone). A closed form for the inverse arc length does not exist; fewer "
-           "rounds would need a looser tolerance than the one the points are defined by.\n\n";
+    notes << "### Track sampling\n\n"
+          << "The larger part left is the fresh memory of the 25 track arrays: 1.8 MB that the "
+             "benchmark frees before each round and the C library hands back to the system, so that "
+             "every round takes about 450 page faults again, which cost about as much as the whole "
+             "curve walk on this virtual machine (compare the sampling alone). The game's own level "
+             "start pays them only at the first level of a run: later levels take memory the "
+             "process already holds. Then the walk itself: one Newton round a point (an arc length "
+             "with a `log` and a `sqrt`, three divisions) and a second one for about one point in "
+             "five, which all eight lanes then take in most steps; each round waits on the one "
+             "before. A closed form for the inverse arc length does not exist; fewer rounds would "
+             "need a looser tolerance than the one the points are defined by.\n\n";
   }
   if (needsNote("Start-up to the first frame of the main menu") || needsNote("Window, start-up")) {
     notes << "### Start-up\n\n"

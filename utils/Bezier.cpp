@@ -4,7 +4,11 @@
 #include <cmath>
 #include <numbers>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(_WIN32) && \
+    !defined(__EMSCRIPTEN__)
+#define MV_WALK_WIDE 1
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -120,66 +124,52 @@ struct RoundTerms {
   Real A, B, C, sa, sc, disc, logStart, denom;
 };
 
-double sqrtOf(double x) { return std::sqrt(x); }
-[[gnu::always_inline]] inline Lanes sqrtOf(Lanes x) {
-  Lanes r;
+// A curve as the walk takes it: its constants, where its points go, and the
+// curve itself for an inversion that needs more than two rounds.
+struct WalkedCurve {
+  RoundTerms<double> terms;
+  double points[6];  // p0.x, p0.y, p1.x, p1.y, p2.x, p2.y
+  double total;
+  int steps;
+  Bezier* curve;
+  Bezier::Sample* out;
+};
+
+// The walk as every x86-64 (SSE2) or other processor runs it.
+namespace plain {
 #if defined(__SSE2__)
-  // Two at a time, as SSE2 has it.
-  for (int i = 0; i < det::kLanes; i += 2) {
-    const __m128d v = _mm_sqrt_pd(_mm_set_pd(x[i + 1], x[i]));
-    r[i] = _mm_cvtsd_f64(v);
-    r[i + 1] = _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
-  }
+#define MV_WALK_SQRT 128
 #else
-  for (int i = 0; i < det::kLanes; ++i) r[i] = std::sqrt(x[i]);
+#define MV_WALK_SQRT 0
 #endif
-  return r;
-}
+#include "utils/BezierWalk.inc"
+#undef MV_WALK_SQRT
+}  // namespace plain
 
-[[gnu::always_inline]] inline bool all(LaneMask m) {
-  bool every = true;
-  for (int i = 0; i < det::kLanes; ++i) every = every && m[i];
-  return every;
-}
+// Wider forms, chosen at run time where the processor has them. Not on
+// Windows (GCC does not align the stack for spilled wide registers there)
+// nor in the page (no x86), nor with clang (which has no target pragma).
+#if defined(MV_WALK_WIDE)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#define MV_WALK_SQRT 256
+#include "utils/BezierWalk.inc"
+#undef MV_WALK_SQRT
+}  // namespace avx2
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace avx512 {
+#define MV_WALK_SQRT 512
+#include "utils/BezierWalk.inc"
+#undef MV_WALK_SQRT
+}  // namespace avx512
+#pragma GCC pop_options
+#endif
 
-double logOf(double x) { return det::log(x); }
-[[gnu::always_inline]] inline Lanes logOf(Lanes x) {
-  if (all(det::isPositiveNormal(x))) return det::logOfNormal(x);
-  for (int i = 0; i < det::kLanes; ++i) x[i] = logOf(x[i]);
-  return x;
-}
-
-// Whether the round from t1 to t2 ended the inversion with t2, lane by lane
-// (as InvertL has it: t2 a finite number within the tolerance of t1).
-[[gnu::always_inline]] inline LaneMask metTolerance(Lanes t1, Lanes t2) {
-  LaneMask met;
-  for (int i = 0; i < det::kLanes; ++i)
-    met[i] = std::isfinite(t2[i]) && std::fabs(t1[i] - t2[i]) < 0.000001 ? -1 : 0;
-  return met;
-}
-
-// One Newton round of InvertL toward the arc length l from t1.
-template <class Real>
-[[gnu::always_inline]] inline Real newtonRoundOf(const RoundTerms<Real>& k, Real t1, Real l) {
-  // L and s share the square root S of the squared speed: one per round.
-  const Real S = sqrtOf(k.C + t1 * (k.B + k.A * t1));
-  const Real first = 2.0 * k.sa * (2.0 * k.A * t1 * S + k.B * (S - k.sc));
-  const Real second = k.disc * (k.logStart - logOf(k.B + 2.0 * k.A * t1 + 2.0 * k.sa * S));
-  return t1 - ((first + second) / k.denom - l) / S;
-}
-
-// The position and the (unnormalised) tangent at parameter t of the curve
-// through p = {p0.x, p0.y, p1.x, p1.y, p2.x, p2.y}.
-template <class Real>
-[[gnu::always_inline]] inline void pointOf(const Real (&p)[6], Real t, Real& x, Real& y, Real& tx, Real& ty) {
-  const Real mt = 1.0 - t;
-  x = mt * mt * p[0] + 2.0 * mt * t * p[2] + t * t * p[4];
-  y = mt * mt * p[1] + 2.0 * mt * t * p[3] + t * t * p[5];
-  const Real q0x = mt * p[0] + t * p[2], q0y = mt * p[1] + t * p[3];
-  const Real q1x = mt * p[2] + t * p[4], q1y = mt * p[3] + t * p[5];
-  tx = q1x - q0x;
-  ty = q1y - q0y;
-}
+using plain::newtonRoundOf;
+using plain::pointOf;
 
 }  // namespace
 
@@ -222,138 +212,70 @@ bool Bezier::anchorPoint(double index, double& x, double& y, double& angle) {
   return true;
 }
 
-void Bezier::walkCurves(Bezier* const* curves, Sample* const* out, std::size_t count) {
-  // Lane j walks curve[j]; all lanes step together, so that their
-  // independent work sits side by side. A lane with no curve left repeats a
-  // real lane's work into a spare sample.
-  constexpr int kLanes = det::kLanes;
-  Bezier* curve[kLanes] = {};
-  Sample* dst[kLanes] = {};
-  bool real[kLanes] = {};
-  int at[kLanes] = {};  // the next point
-  Sample spare[kLanes];
-  // Each curve's constants.
-  RoundTerms<Lanes> terms;
-  Lanes points[6], total, steps;
-  // What each walk remembers of the points before: the next point's index,
-  // the last three parameters (newest first), the last tangent and direction.
-  Lanes index{}, t1{}, t2{}, t3{}, tx{}, ty{}, angle{};
+namespace {
 
-  auto setUp = [&](int j, Bezier* c) {
-    curve[j] = c;
-    const LengthTerms& k = c->terms_;
-    terms.A[j] = c->A;
-    terms.B[j] = c->B;
-    terms.C[j] = c->C;
-    terms.sa[j] = k.sa;
-    terms.sc[j] = k.sc;
-    terms.disc[j] = k.disc;
-    terms.logStart[j] = k.logStart;
-    terms.denom[j] = k.denom;
-    const double p[6] = {c->p0.x, c->p0.y, c->p1.x, c->p1.y, c->p2.x, c->p2.y};
-    for (int i = 0; i < 6; ++i) points[i][j] = p[i];
-    total[j] = c->total_length;
-    steps[j] = c->step;
-  };
-  Lanes* const walkState[] = {&index, &t1, &t2, &t3, &tx, &ty, &angle};
+// The widest walk this processor runs; the same points from each.
+using WalkFn = void (*)(const WalkedCurve*, std::size_t);
+WalkFn walkOf(Bezier::WalkPath path) {
+#if defined(MV_WALK_WIDE)
+  if (path == Bezier::WalkPath::Avx512) return avx512::walk;
+  if (path == Bezier::WalkPath::Avx2) return avx2::walk;
+#else
+  (void)path;
+#endif
+  return plain::walk;
+}
+
+Bezier::WalkPath widestWalk() {
+#if defined(MV_WALK_WIDE)
+  if (__builtin_cpu_supports("avx512f")) return Bezier::WalkPath::Avx512;
+  if (__builtin_cpu_supports("avx2")) return Bezier::WalkPath::Avx2;
+#endif
+  return Bezier::WalkPath::Plain;
+}
+
+Bezier::WalkPath& chosenWalk() {
+  static Bezier::WalkPath path = widestWalk();
+  return path;
+}
+
+}  // namespace
+
+bool Bezier::hasWalkPath(WalkPath path) {
+  const WalkPath widest = widestWalk();
+  switch (path) {
+    case WalkPath::Avx512:
+      return widest == WalkPath::Avx512;
+    case WalkPath::Avx2:
+      return widest != WalkPath::Plain;
+    default:
+      return true;
+  }
+}
+
+Bezier::WalkPath Bezier::walkPath() { return chosenWalk(); }
+
+void Bezier::setWalkPath(WalkPath path) { chosenWalk() = hasWalkPath(path) ? path : widestWalk(); }
+
+void Bezier::walkCurves(Bezier* const* curves, Sample* const* out, std::size_t count) {
   // Longest first, so that the lanes run out of curves at about the same
   // step and few steps are left with idle lanes.
-  std::vector<std::size_t> order(count);
-  for (std::size_t i = 0; i < count; ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return curves[a]->step > curves[b]->step; });
-  std::size_t next = 0;
-  // Gives lane j the next curve with points; false when none is left.
-  auto take = [&](int j) {
-    while (next < count) {
-      Bezier* c = curves[order[next]];
-      Sample* o = out[order[next]];
-      ++next;
-      if (c->step > 0) {
-        setUp(j, c);
-        dst[j] = o;
-        real[j] = true;
-        at[j] = 0;
-        for (Lanes* field : walkState) (*field)[j] = 0;
-        return true;
-      }
-    }
-    return false;
-  };
-  // Idle lanes shadow the first real one.
-  auto shadow = [&] {
-    int first = 0;
-    while (!real[first]) ++first;
-    for (int j = 0; j < kLanes; ++j) {
-      if (real[j]) continue;
-      setUp(j, curve[first]);
-      for (Lanes* field : walkState) (*field)[j] = (*field)[first];
-      at[j] = at[first];
-    }
-  };
-  int live = 0;
-  for (int j = 0; j < kLanes; ++j) live += take(j);
-  if (live == 0) return;
-  shadow();
-  while (live > 0) {
-    const Lanes u = index / steps;
-    // The start extrapolated from the points before, where there are enough.
-    const Lanes guess = det::select(det::asMask(index >= 3.0), 3.0 * t1 - 3.0 * t2 + t3,
-                                    det::select(det::asMask(index == 2.0), 2.0 * t1 - t2, u));
-    const Lanes l = u * total;
-    // InvertL's rounds for all lanes at once: the first, and the second
-    // where any lane needs it (most steps, with this many lanes); a lane
-    // that needs more goes on alone.
-    const Lanes r1 = newtonRoundOf(terms, guess, l);
-    const LaneMask met1 = metTolerance(guess, r1);
-    Lanes t = r1;
-    if (!all(met1)) {
-      const Lanes r2 = newtonRoundOf(terms, r1, l);
-      const LaneMask met2 = metTolerance(r1, r2);
-      t = det::select(met1, r1, r2);
-      if (!all(met1 | met2)) {
-        for (int j = 0; j < kLanes; ++j) {
-          if (!met1[j] && !met2[j]) t[j] = curve[j]->invertFrom(guess[j], r1[j], l[j]);
-        }
-      }
-    }
-    Lanes x, y, ux, uy;
-    pointOf(points, t, x, y, ux, uy);
-    // Neighbouring tangents differ by a small angle: atan of its tangent by
-    // its series (the terms left off are below 1e-16), instead of a whole atan2.
-    const Lanes dot = tx * ux + ty * uy, cross = tx * uy - ty * ux;
-    const Lanes r = det::select(det::asMask(dot > 0.0), cross / dot, det::splat(1));
-    const Lanes r2 = r * r;
-    Lanes a = angle + r * (1.0 - r2 * (1.0 / 3 - r2 * (1.0 / 5 - r2 * (1.0 / 7 - r2 * (1.0 / 9)))));
-    a = det::select(det::asMask(a > std::numbers::pi), a - 2 * std::numbers::pi, a);
-    a = det::select(det::asMask(a <= -std::numbers::pi), a + 2 * std::numbers::pi, a);
-    // The series holds for small turns only: a first point, or a sharp turn,
-    // takes the whole atan2.
-    for (int j = 0; j < kLanes; ++j) {
-      if (!(index[j] > 0 && std::fabs(r[j]) < 0.03)) a[j] = det::atan2(uy[j], ux[j]);
-      (real[j] ? dst[j][at[j]] : spare[j]) = Sample{x[j], y[j], a[j]};
-      ++at[j];
-    }
-    index += 1.0;
-    t3 = t2;
-    t2 = t1;
-    t1 = t;
-    tx = ux;
-    ty = uy;
-    angle = a;
-    // Finished curves make room for the next; a lane with none left idles.
-    bool changed = false;
-    for (int j = 0; j < kLanes; ++j) {
-      if (real[j] && at[j] == curve[j]->step) {
-        if (!take(j)) {
-          real[j] = false;
-          --live;
-        }
-        changed = true;
-      }
-    }
-    if (changed && live > 0) shadow();
+  std::vector<WalkedCurve> walked;
+  walked.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    Bezier* c = curves[i];
+    if (c->step <= 0) continue;
+    const LengthTerms& k = c->terms_;
+    walked.push_back(WalkedCurve{{c->A, c->B, c->C, k.sa, k.sc, k.disc, k.logStart, k.denom},
+                                 {c->p0.x, c->p0.y, c->p1.x, c->p1.y, c->p2.x, c->p2.y},
+                                 c->total_length,
+                                 c->step,
+                                 c,
+                                 out[i]});
   }
+  std::stable_sort(walked.begin(), walked.end(),
+                   [](const WalkedCurve& a, const WalkedCurve& b) { return a.steps > b.steps; });
+  walkOf(chosenWalk())(walked.data(), walked.size());
 }
 
 std::vector<double> Bezier::getAnchorPoint(double index) {

@@ -65,12 +65,22 @@ class Bezier {
   // so a few curves are walked side by side to fill each other's waits; each
   // gets the same points as when walked alone.
   static void walkCurves(Bezier* const* curves, Sample* const* out, std::size_t count);
+  // How many lanes one instruction of the walk takes: two (SSE2, or one
+  // where there is none), four (AVX2) or all eight (AVX-512F). Each gives
+  // the same points; the widest the processor has is used.
+  enum class WalkPath { Plain, Avx2, Avx512 };
+  static bool hasWalkPath(WalkPath path);
+  static WalkPath walkPath();
+  // Forces a form (for tests and benchmarks); one the processor lacks gives the widest it has.
+  static void setWalkPath(WalkPath path);
   // Arc length from parameter 0 to t (closed form, not finite on degenerate curves).
   double L(double t) const;
   // Speed (length of the derivative) at parameter t.
   double s(double t) const;
   // Parameter at which the arc length reaches l, by Newton's method from t.
   double InvertL(double t, double l);
+  // InvertL from its first round, t1 to t2, on.
+  double invertFrom(double t1, double t2, double l);
 
  private:
   // The parts of L that depend only on A, B and C, worked out once per curve:
@@ -82,8 +92,6 @@ class Bezier {
   void workOutLengthTerms();
   // One Newton round of InvertL toward the arc length l from t1.
   double newtonRound(double t1, double l) const;
-  // InvertL from its first round, t1 to t2, on.
-  double invertFrom(double t1, double t2, double l);
   // The position and the (unnormalised) tangent at parameter t.
   void pointAt(double t, double& x, double& y, double& tx, double& ty) const;
 };

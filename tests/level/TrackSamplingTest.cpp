@@ -25,6 +25,10 @@ const char* const kLevel23 =
     "53.4Q844.7 1.3 "
     "845.35 138L845.35 346.35Q855.3 423.7 773.85 416.15L665.55 416.15";
 
+// The forms of the curve walk, narrowest first.
+constexpr Bezier::WalkPath kWalkPaths[] = {Bezier::WalkPath::Plain, Bezier::WalkPath::Avx2,
+                                           Bezier::WalkPath::Avx512};
+
 // Each case starts from a clean cache and the plain device.
 class Sampling : public ::testing::Test {
  protected:
@@ -304,12 +308,21 @@ TEST_F(Sampling, ShippedTracksKeepEveryBit) {
     }
     return h;
   };
-  for (int level = 1; level <= 25; ++level) {
-    const TrackArrayPtr arr = Map::levelTrack(level);
-    const Expected& e = expected[level - 1];
-    EXPECT_EQ(arr->size(), e.points) << "level " << level;
-    EXPECT_EQ(hashOf(*arr), e.hash) << "level " << level << std::hex << ": 0x" << hashOf(*arr);
+  // Every form of the curve walk this processor runs gives the same bits.
+  const Bezier::WalkPath widest = Bezier::walkPath();
+  for (Bezier::WalkPath path : kWalkPaths) {
+    if (!Bezier::hasWalkPath(path)) continue;
+    Bezier::setWalkPath(path);
+    Map::mapPosObj.clear();
+    for (int level = 1; level <= 25; ++level) {
+      const TrackArrayPtr arr = Map::levelTrack(level);
+      const Expected& e = expected[level - 1];
+      EXPECT_EQ(arr->size(), e.points) << "level " << level << ", walk " << static_cast<int>(path);
+      EXPECT_EQ(hashOf(*arr), e.hash)
+          << "level " << level << ", walk " << static_cast<int>(path) << std::hex << ": 0x" << hashOf(*arr);
+    }
   }
+  Bezier::setWalkPath(widest);
 }
 
 TEST(BezierSteps, LengthsRoundToTheNearestWholeStepAHalfRoundingDown) {
@@ -371,6 +384,7 @@ TEST(BezierSteps, CurvesWalkedSideBySideGetTheirPointsAsWhenWalkedAlone) {
                           BezierPoint{p0.x + coord(gen) / reach, p0.y + coord(gen) / reach}, 1);
     }
   }
+  // Alone on the plain walk, together on every form this processor runs.
   auto walk = [&](std::vector<Bezier> cs, bool together) {
     std::vector<std::vector<Bezier::Sample>> out(cs.size());
     std::vector<Bezier*> ptrs;
@@ -387,16 +401,27 @@ TEST(BezierSteps, CurvesWalkedSideBySideGetTheirPointsAsWhenWalkedAlone) {
     }
     return out;
   };
-  const auto together = walk(curves, true), alone = walk(curves, false);
-  for (size_t i = 0; i < curves.size(); ++i) {
-    ASSERT_EQ(together[i].size(), alone[i].size());
-    for (size_t k = 0; k < together[i].size(); ++k) {
-      EXPECT_EQ(det::bitsOf(together[i][k].x), det::bitsOf(alone[i][k].x)) << "curve " << i << " point " << k;
-      EXPECT_EQ(det::bitsOf(together[i][k].y), det::bitsOf(alone[i][k].y)) << "curve " << i << " point " << k;
-      EXPECT_EQ(det::bitsOf(together[i][k].angle), det::bitsOf(alone[i][k].angle))
-          << "curve " << i << " point " << k;
+  const Bezier::WalkPath widest = Bezier::walkPath();
+  Bezier::setWalkPath(Bezier::WalkPath::Plain);
+  const auto alone = walk(curves, false);
+  for (Bezier::WalkPath path : kWalkPaths) {
+    if (!Bezier::hasWalkPath(path)) continue;
+    SCOPED_TRACE("walk " + std::to_string(static_cast<int>(path)));
+    Bezier::setWalkPath(path);
+    const auto together = walk(curves, true);
+    for (size_t i = 0; i < curves.size(); ++i) {
+      ASSERT_EQ(together[i].size(), alone[i].size());
+      for (size_t k = 0; k < together[i].size(); ++k) {
+        EXPECT_EQ(det::bitsOf(together[i][k].x), det::bitsOf(alone[i][k].x))
+            << "curve " << i << " point " << k;
+        EXPECT_EQ(det::bitsOf(together[i][k].y), det::bitsOf(alone[i][k].y))
+            << "curve " << i << " point " << k;
+        EXPECT_EQ(det::bitsOf(together[i][k].angle), det::bitsOf(alone[i][k].angle))
+            << "curve " << i << " point " << k;
+      }
     }
   }
+  Bezier::setWalkPath(widest);
 }
 
 // The set-up's terms near the 32-bit limit: just inside, the curve is set up
