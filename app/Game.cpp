@@ -22,6 +22,7 @@
 #include "menu/Welcome.h"
 #include "platform/Ads.h"
 #include "platform/App.h"
+#include "platform/Aside.h"
 #include "platform/ExitHooks.h"
 #include "platform/FilePath.h"
 #include "platform/Log.h"
@@ -80,7 +81,10 @@ Game::Game(pf::Node* root) : root_(root) {
   // The menu builds the stage selector at once: its thumbnails decode first,
   // and the atlases, which only the play screen draws from, after them.
   DeviceProfile::prefetchPictures(StageSelector::thumbnailNames());
-  DeviceProfile::prefetchAtlases();
+  // The page decodes its atlases in the frames before the menu shows (it has
+  // no threads to do it later without a long task); elsewhere they decode
+  // when the first level starts, after the menu has let go of its pictures.
+  if (!pf::asideHasThreads()) DeviceProfile::prefetchAtlases();
   SoundManager::preloadSoundsByArray(SoundManager::soundFiles);
   // The menus have their own piece; the play screen switches to "bgm".
   if (so.getBool("bgmIsOn") == true) SoundManager::playMusic("menu", true, 0);
@@ -214,6 +218,8 @@ void Game::onChangeScreen(GameEvent& e) {
 void Game::startLevelSoon(int level) {
   inGame->startLevelSoon(level, [this, level] {
     welcomeMC->hide();
+    // Both at once, on two lanes; createGame waits for them the first time.
+    DeviceProfile::prefetchAtlases();
     inGame->createGame(level);
     inGame->show();
     Services::traceScreen("play", inGame->visible);

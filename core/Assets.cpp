@@ -171,22 +171,73 @@ namespace {
 void forgetDecoded(Catalogue& c) { c.shared.clear(); }
 }  // namespace
 
+namespace {
+
+// Starts decoding id on lane for the next lookup to take.
+void startDecode(Catalogue& c, const std::string& id, pf::AsideLane& lane) {
+  const std::string folder = Assets::root();  // each reader gets its own copy
+  c.pending[id] = lane.run([id, folder] {
+    Catalogue::Prefetched p;
+    p.bytes = readFile(folder, id, &p.why);
+    if (p.bytes) p.image = pf::Image::fromBytes(*p.bytes, &p.error);
+    if (p.bytes) *p.bytes = std::string();  // only whether it was read matters now: the bytes go
+    return p;
+  });
+}
+
+// Every picture drawn under node (a button's states too), with how many of
+// its holders are there.
+void collectPictures(const pf::Node& node,
+                     std::map<pf::Image*, std::pair<std::shared_ptr<pf::Image>, long>>& out) {
+  if (const auto* bm = dynamic_cast<const pf::Bitmap*>(&node); bm && bm->image) {
+    auto& entry = out[bm->image.get()];
+    entry.first = bm->image;
+    ++entry.second;
+  }
+  if (const auto* b = dynamic_cast<const pf::Button*>(&node)) {
+    for (const pf::NodePtr& state : {b->upState, b->overState, b->downState, b->hitState})
+      if (state) collectPictures(*state, out);
+  }
+  for (const pf::NodePtr& child : node.children())
+    if (child) collectPictures(*child, out);
+}
+
+}  // namespace
+
+void Assets::releasePictures(const pf::Node& node) {
+  std::map<pf::Image*, std::pair<std::shared_ptr<pf::Image>, long>> pictures;
+  collectPictures(node, pictures);
+  for (auto& [raw, entry] : pictures) {
+    // Held elsewhere as well (another screen shows it, or a cache keeps
+    // it): its pixels stay. The one more count is the list's own.
+    if (entry.first.use_count() != entry.second + 1) continue;
+    entry.first->releasePixels();
+  }
+}
+
+void Assets::prefetchReleased(const pf::Node& node) {
+  std::map<pf::Image*, std::pair<std::shared_ptr<pf::Image>, long>> pictures;
+  collectPictures(node, pictures);
+  Catalogue& c = cat();
+  pf::AsideLane* lanes[] = {&pf::pictureLane(), &pf::spareLane()};
+  size_t turn = 0;
+  for (const auto& [id, held] : c.shared) {
+    const std::shared_ptr<pf::Image> image = held.lock();
+    if (!image || image->resident() || !pictures.count(image.get()) || c.pending.count(id)) continue;
+    // Both lanes in turn: a screen's pictures are back in half the time.
+    startDecode(c, id, *lanes[turn++ % 2]);
+  }
+}
+
 void Assets::prefetchImages(const std::vector<std::string>& ids) { prefetchImages(ids, pf::pictureLane()); }
 
 void Assets::prefetchImages(const std::vector<std::string>& ids, pf::AsideLane& lane) {
   Catalogue& c = cat();
-  const std::string folder = root();  // each reader gets its own copy
   for (const std::string& id : ids) {
     if (kindOf(id) != "image" || c.cache.count(id) || c.pending.count(id)) continue;
     // Still held by a screen: the next lookup shares it, and a decode would wait unused.
     if (auto held = c.shared.find(id); held != c.shared.end() && !held->second.expired()) continue;
-    c.pending[id] = lane.run([id, folder] {
-      Catalogue::Prefetched p;
-      p.bytes = readFile(folder, id, &p.why);
-      if (p.bytes) p.image = pf::Image::fromBytes(*p.bytes, &p.error);
-      if (p.bytes) *p.bytes = std::string();  // only whether it was read matters now: the bytes go
-      return p;
-    });
+    startDecode(c, id, lane);
   }
 }
 
@@ -229,7 +280,11 @@ std::shared_ptr<pf::Image> Assets::getSharedBitmapData(const std::string& id) {
     if (auto image = it->second.lock()) return image;
   }
   auto image = getBitmapData(id, false);
-  if (image) c.shared[id] = image;
+  if (image) {
+    c.shared[id] = image;
+    // A screen that hides may let go of its pixels; they come back from the file.
+    image->setReload([id] { return Assets::getBitmapData(id, false); });
+  }
   return image;
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/Alert.h"
 #include "platform/AppState.h"
+#include "platform/Aside.h"
 #include "platform/Clock.h"
 #include "platform/FileRead.h"
 #include "platform/Image.h"
@@ -148,6 +149,7 @@ void setWindowIcon(SDL_Window* window) {
 }  // namespace
 
 bool App::init(const std::string& title) {
+  settleAllocator();
   AppState& a = app();
   Options& o = options();
   // Pads work headless too: script lines drive a virtual one.

@@ -183,11 +183,40 @@ std::shared_ptr<Image> Image::blank(int w, int h) {
   return fromSurface(s);
 }
 
-Image::~Image() {
+Image::Image(SDL_Surface* s) : surface_(s), width_(s ? s->w : 0), height_(s ? s->h : 0) {}
+
+void Image::dropTexture() {
   // A texture whose renderer has died went with it.
   if (texture_ && rendererGeneration(textureOwner_) == textureGeneration_ && textureGeneration_ != 0)
     SDL_DestroyTexture(texture_);
+  texture_ = nullptr;
+}
+
+Image::~Image() {
+  dropTexture();
   if (surface_) SDL_FreeSurface(surface_);
+}
+
+SDL_Surface* Image::surface() const {
+  if (!surface_ && reload_) {
+    // The same picture decoded again: its pixels, size and serial as before.
+    const std::shared_ptr<Image> again = reload_();
+    if (again && again->surface_ && again->width_ == width_ && again->height_ == height_) {
+      surface_ = again->surface_;
+      again->surface_ = nullptr;
+    } else {
+      log("Image: a released picture does not decode again as it was");
+    }
+  }
+  return surface_;
+}
+
+bool Image::releasePixels() {
+  if (!reload_ || !surface_) return false;
+  dropTexture();
+  SDL_FreeSurface(surface_);
+  surface_ = nullptr;
+  return true;
 }
 
 unsigned long long Image::newSerial() {
@@ -195,11 +224,11 @@ unsigned long long Image::newSerial() {
   return ++next;
 }
 
-int Image::width() const { return surface_ ? surface_->w : 0; }
-int Image::height() const { return surface_ ? surface_->h : 0; }
+int Image::width() const { return width_; }
+int Image::height() const { return height_; }
 
 std::shared_ptr<Image> Image::copy() const {
-  if (!surface_) return nullptr;
+  if (!surface()) return nullptr;
   SDL_Surface* d = SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, SDL_PIXELFORMAT_RGBA32);
   if (!d) return nullptr;
   const size_t row = static_cast<size_t>(surface_->w) * 4;
@@ -212,7 +241,7 @@ std::shared_ptr<Image> Image::copy() const {
 }
 
 std::shared_ptr<Image> Image::scaled(double factor) const {
-  if (!surface_ || !(factor > 0)) return nullptr;
+  if (!surface() || !(factor > 0)) return nullptr;
   int w = std::max(1, static_cast<int>(std::lround(surface_->w * factor)));
   int h = std::max(1, static_cast<int>(std::lround(surface_->h * factor)));
   SDL_Surface* d = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
@@ -227,7 +256,7 @@ std::shared_ptr<Image> Image::scaled(double factor) const {
 }
 
 SDL_Texture* Image::texture(SDL_Renderer* r, bool smooth) {
-  if (!r || !surface_) return nullptr;
+  if (!r || !surface()) return nullptr;
   const unsigned long long generation = rendererGeneration(r);
   // Another renderer, or a new one at a dead one's address: the old texture is of no use.
   if (texture_ && (textureOwner_ != r || textureGeneration_ != generation)) {
@@ -261,7 +290,7 @@ void Image::markDirty() {
 
 bool Image::opaque() const {
   if (opaque_ < 0) {
-    bool all = surface_ != nullptr;
+    bool all = surface() != nullptr;
     const Uint32 amask = all ? surface_->format->Amask : 0;
     for (int y = 0; all && y < surface_->h; ++y) {
       const auto* row =
