@@ -22,7 +22,7 @@ struct Catalogue {
   std::map<std::string, std::weak_ptr<pf::Image>> shared;
   // Pictures being read and decoded on other threads (prefetchImages).
   struct Prefetched {
-    std::optional<std::string> bytes;  // none: the file could not be read (why says so)
+    std::optional<std::string> bytes;  // none: the file may not be read (why says so)
     std::string why;
     std::shared_ptr<pf::Image> image;
     std::string error;
@@ -178,9 +178,11 @@ void startDecode(Catalogue& c, const std::string& id, pf::AsideLane& lane) {
   const std::string folder = Assets::root();  // each reader gets its own copy
   c.pending[id] = lane.run([id, folder] {
     Catalogue::Prefetched p;
-    p.bytes = readFile(folder, id, &p.why);
-    if (p.bytes) p.image = pf::Image::fromBytes(*p.bytes, &p.error);
-    if (p.bytes) *p.bytes = std::string();  // only whether it was read matters now: the bytes go
+    // Decoded as the file is read: its bytes and the pixels are never held at once.
+    if (pf::checkFile(folder + id, fileKindOf(id), &p.why) == pf::ReadStatus::Ok) {
+      p.bytes = std::string();  // only whether it could be read matters
+      p.image = pf::Image::fromFile(folder + id, &p.error);
+    }
     return p;
   });
 }
@@ -292,7 +294,10 @@ std::shared_ptr<pf::Sound> Assets::getSound(const std::string& id, bool streamed
   auto bytes = lookup(id, "sound", {"sound", "music"});
   if (!bytes) return nullptr;
   std::string error;
-  auto sound = streamed ? pf::Sound::streamFromBytes(*bytes, &error) : pf::Sound::fromBytes(*bytes, &error);
+  // A streamed piece reads its file as it plays: the bytes read here only
+  // tell that it is a sound, and go.
+  auto sound = streamed ? pf::Sound::streamFromFile(root() + id, *bytes, &error)
+                        : pf::Sound::fromBytes(*bytes, &error);
   if (!sound) logMiss("sound", id, error.empty() ? "cannot decode" : error);
   return sound;
 }

@@ -39,8 +39,9 @@ class Assets {
   static void prefetchImages(const std::vector<std::string>& ids);
   // The same on a lane of the caller's choice.
   static void prefetchImages(const std::vector<std::string>& ids, pf::AsideLane& lane);
-  // A new sound for an id of kind sound or music; streamed: decoded as it
-  // plays (pf::Sound::streamFromBytes), for the long music pieces.
+  // A new sound for an id of kind sound or music; streamed: read from its
+  // file and decoded as it plays (pf::Sound::streamFromFile), for the long
+  // music pieces.
   static std::shared_ptr<pf::Sound> getSound(const std::string& id, bool streamed = false);
   // The font of an id: one object per id, kept until the cache is cleared.
   static std::shared_ptr<pf::Font> getFont(const std::string& id);

@@ -132,25 +132,61 @@ bool declaredSize(const std::string& b, unsigned long& w, unsigned long& h, std:
 
 }  // namespace
 
-std::shared_ptr<Image> Image::fromBytes(const std::string& bytes, std::string* error) {
+namespace {
+
+// Whether bytes (a whole file or its start) declare a picture within the
+// caps; a small file may declare a huge one, refused before a byte is decoded.
+bool withinCaps(const std::string& bytes, std::string* error) {
   if (bytes.empty()) {
     if (error) *error = "no image data";
-    return nullptr;
+    return false;
   }
-  // A small file may declare a huge picture; refuse it before a byte is decoded.
   unsigned long w = 0, h = 0;
   std::string why;
   if (!declaredSize(bytes, w, h, why)) {
     if (error) *error = "cannot decode the image: " + why;
-    return nullptr;
+    return false;
   }
-  if (w == 0 || h == 0 || w > maxSide || h > maxSide || w * h > maxPixels) {
+  if (w == 0 || h == 0 || w > Image::maxSide || h > Image::maxSide || w * h > Image::maxPixels) {
     if (error)
       *error = "the image declares " + std::to_string(w) + "x" + std::to_string(h) +
-               " pixels, over the cap of " + std::to_string(maxSide) + " on a side and " +
-               std::to_string(maxPixels) + " pixels";
+               " pixels, over the cap of " + std::to_string(Image::maxSide) + " on a side and " +
+               std::to_string(Image::maxPixels) + " pixels";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> Image::fromFile(const std::string& path, std::string* error) {
+  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+  if (!rw) {
+    if (error) *error = std::string("cannot open the image: ") + SDL_GetError();
     return nullptr;
   }
+  // Enough for the header of every picture the game ships.
+  std::string head(64 * 1024, '\0');
+  head.resize(SDL_RWread(rw, head.data(), 1, head.size()));
+  if (!withinCaps(head, nullptr)) {
+    // Maybe a header further in: the whole file tells (and says why not).
+    std::string whole = head;
+    char piece[16 * 1024];
+    for (size_t got; (got = SDL_RWread(rw, piece, 1, sizeof piece)) > 0;) whole.append(piece, got);
+    SDL_RWclose(rw);
+    return fromBytes(whole, error);
+  }
+  SDL_RWseek(rw, 0, RW_SEEK_SET);
+  SDL_Surface* s = IMG_Load_RW(rw, 1);
+  if (!s) {
+    if (error) *error = std::string("cannot decode the image: ") + IMG_GetError();
+    return nullptr;
+  }
+  return fromSurface(s);
+}
+
+std::shared_ptr<Image> Image::fromBytes(const std::string& bytes, std::string* error) {
+  if (!withinCaps(bytes, error)) return nullptr;
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   SDL_Surface* s = rw ? IMG_Load_RW(rw, 1) : nullptr;
   if (!s) {

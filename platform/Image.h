@@ -36,6 +36,11 @@ class Image {
   // Decodes PNG/JPEG/WebP bytes; null (and *error set) on failure, and on a picture
   // whose header declares more than the caps (checked before decoding).
   static std::shared_ptr<Image> fromBytes(const std::string& bytes, std::string* error = nullptr);
+  // The same read from a file as it decodes, so that the file's bytes and the
+  // pixels are never held at once (an atlas's are megabytes): its start is
+  // read for the header first. Null, and *error set, where fromBytes would
+  // give null; a file whose header lies beyond its start is read whole.
+  static std::shared_ptr<Image> fromFile(const std::string& path, std::string* error = nullptr);
   // Takes ownership of a surface (converted to RGBA32 if needed).
   static std::shared_ptr<Image> fromSurface(SDL_Surface* surface);
   // A transparent picture of the given size.
