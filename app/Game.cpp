@@ -83,7 +83,7 @@ Game::Game(pf::Node* root) : root_(root) {
   DeviceProfile::prefetchPictures(StageSelector::thumbnailNames());
   // The page decodes its atlases in the frames before the menu shows (it has
   // no threads to do it later without a long task); elsewhere they decode
-  // when the first level starts, after the menu has let go of its pictures.
+  // once a level is in sight (InGame::startLevelSoon, the stage selector).
   if (!pf::asideHasThreads()) DeviceProfile::prefetchAtlases();
   SoundManager::preloadSoundsByArray(SoundManager::soundFiles);
   // The menus have their own piece; the play screen switches to "bgm".
@@ -218,8 +218,6 @@ void Game::onChangeScreen(GameEvent& e) {
 void Game::startLevelSoon(int level) {
   inGame->startLevelSoon(level, [this, level] {
     welcomeMC->hide();
-    // Both at once, on two lanes; createGame waits for them the first time.
-    DeviceProfile::prefetchAtlases();
     inGame->createGame(level);
     inGame->show();
     Services::traceScreen("play", inGame->visible);
@@ -304,6 +302,7 @@ bool Game::playReplay(std::optional<Replay> r, const std::string& path, const st
   const std::string day = welcomeMC->dailyPanel->date();
   welcomeMC->dailyPanel->close();
   welcomeMC->hide();
+  DeviceProfile::prefetchAtlases();  // the replay's level is about to start
   inGame->watchReplay(*r, [this, fromCommandLine, toDaily, day] {
     // Back to the panel the replay was started from.
     welcomeMC->show();

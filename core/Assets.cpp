@@ -215,6 +215,14 @@ void Assets::releasePictures(const pf::Node& node) {
     if (entry.first.use_count() != entry.second + 1) continue;
     entry.first->releasePixels();
   }
+  // A decode started for the screen's showing but never taken (a panel not
+  // opened, a page not turned to) goes too, instead of waiting in the queue
+  // for a look that may never come.
+  Catalogue& c = cat();
+  for (const auto& [id, held] : c.shared) {
+    const std::shared_ptr<pf::Image> image = held.lock();
+    if (image && !image->resident() && pictures.count(image.get())) c.pending.erase(id);
+  }
 }
 
 void Assets::prefetchReleased(const pf::Node& node) {

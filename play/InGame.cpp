@@ -252,6 +252,9 @@ void InGame::prefetchLevel(int level) {
 bool InGame::startLevelSoon(int level, std::function<void()> start) {
   if (levelDue_.active()) return false;
   prefetchLevel(level);
+  // The first level's atlases too, on two lanes, as the menu lets go of its
+  // pictures; createGame waits for them if they are not done.
+  DeviceProfile::prefetchAtlases();
   // The same level's pictures, let go when the screen hid, come back meanwhile.
   if (pf::asideHasThreads()) Assets::prefetchReleased(*this);
   framesToLevel_ = kFramesToLevelStart;
