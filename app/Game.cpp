@@ -22,6 +22,7 @@
 #include "menu/Welcome.h"
 #include "platform/Ads.h"
 #include "platform/App.h"
+#include "platform/Aside.h"
 #include "platform/ExitHooks.h"
 #include "platform/FilePath.h"
 #include "platform/Log.h"
@@ -80,7 +81,10 @@ Game::Game(pf::Node* root) : root_(root) {
   // The menu builds the stage selector at once: its thumbnails decode first,
   // and the atlases, which only the play screen draws from, after them.
   DeviceProfile::prefetchPictures(StageSelector::thumbnailNames());
-  DeviceProfile::prefetchAtlases();
+  // The page decodes its atlases in the frames before the menu shows (it has
+  // no threads to do it later without a long task); elsewhere they decode
+  // once a level is in sight (InGame::startLevelSoon, the stage selector).
+  if (!pf::asideHasThreads()) DeviceProfile::prefetchAtlases();
   SoundManager::preloadSoundsByArray(SoundManager::soundFiles);
   // The menus have their own piece; the play screen switches to "bgm".
   if (so.getBool("bgmIsOn") == true) SoundManager::playMusic("menu", true, 0);
@@ -298,6 +302,7 @@ bool Game::playReplay(std::optional<Replay> r, const std::string& path, const st
   const std::string day = welcomeMC->dailyPanel->date();
   welcomeMC->dailyPanel->close();
   welcomeMC->hide();
+  DeviceProfile::prefetchAtlases();  // the replay's level is about to start
   inGame->watchReplay(*r, [this, fromCommandLine, toDaily, day] {
     // Back to the panel the replay was started from.
     welcomeMC->show();

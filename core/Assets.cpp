@@ -22,7 +22,7 @@ struct Catalogue {
   std::map<std::string, std::weak_ptr<pf::Image>> shared;
   // Pictures being read and decoded on other threads (prefetchImages).
   struct Prefetched {
-    std::optional<std::string> bytes;  // none: the file could not be read (why says so)
+    std::optional<std::string> bytes;  // none: the file may not be read (why says so)
     std::string why;
     std::shared_ptr<pf::Image> image;
     std::string error;
@@ -171,22 +171,83 @@ namespace {
 void forgetDecoded(Catalogue& c) { c.shared.clear(); }
 }  // namespace
 
+namespace {
+
+// Starts decoding id on lane for the next lookup to take.
+void startDecode(Catalogue& c, const std::string& id, pf::AsideLane& lane) {
+  const std::string folder = Assets::root();  // each reader gets its own copy
+  c.pending[id] = lane.run([id, folder] {
+    Catalogue::Prefetched p;
+    // Decoded as the file is read: its bytes and the pixels are never held at once.
+    if (pf::checkFile(folder + id, fileKindOf(id), &p.why) == pf::ReadStatus::Ok) {
+      p.bytes = std::string();  // only whether it could be read matters
+      p.image = pf::Image::fromFile(folder + id, &p.error);
+    }
+    return p;
+  });
+}
+
+// Every picture drawn under node (a button's states too), with how many of
+// its holders are there.
+void collectPictures(const pf::Node& node,
+                     std::map<pf::Image*, std::pair<std::shared_ptr<pf::Image>, long>>& out) {
+  if (const auto* bm = dynamic_cast<const pf::Bitmap*>(&node); bm && bm->image) {
+    auto& entry = out[bm->image.get()];
+    entry.first = bm->image;
+    ++entry.second;
+  }
+  if (const auto* b = dynamic_cast<const pf::Button*>(&node)) {
+    for (const pf::NodePtr& state : {b->upState, b->overState, b->downState, b->hitState})
+      if (state) collectPictures(*state, out);
+  }
+  for (const pf::NodePtr& child : node.children())
+    if (child) collectPictures(*child, out);
+}
+
+}  // namespace
+
+void Assets::releasePictures(const pf::Node& node) {
+  std::map<pf::Image*, std::pair<std::shared_ptr<pf::Image>, long>> pictures;
+  collectPictures(node, pictures);
+  for (auto& [raw, entry] : pictures) {
+    // Held elsewhere as well (another screen shows it, or a cache keeps
+    // it): its pixels stay. The one more count is the list's own.
+    if (entry.first.use_count() != entry.second + 1) continue;
+    entry.first->releasePixels();
+  }
+  // A decode started for the screen's showing but never taken (a panel not
+  // opened, a page not turned to) goes too, instead of waiting in the queue
+  // for a look that may never come.
+  Catalogue& c = cat();
+  for (const auto& [id, held] : c.shared) {
+    const std::shared_ptr<pf::Image> image = held.lock();
+    if (image && !image->resident() && pictures.count(image.get())) c.pending.erase(id);
+  }
+}
+
+void Assets::prefetchReleased(const pf::Node& node) {
+  std::map<pf::Image*, std::pair<std::shared_ptr<pf::Image>, long>> pictures;
+  collectPictures(node, pictures);
+  Catalogue& c = cat();
+  pf::AsideLane* lanes[] = {&pf::pictureLane(), &pf::spareLane()};
+  size_t turn = 0;
+  for (const auto& [id, held] : c.shared) {
+    const std::shared_ptr<pf::Image> image = held.lock();
+    if (!image || image->resident() || !pictures.count(image.get()) || c.pending.count(id)) continue;
+    // Both lanes in turn: a screen's pictures are back in half the time.
+    startDecode(c, id, *lanes[turn++ % 2]);
+  }
+}
+
 void Assets::prefetchImages(const std::vector<std::string>& ids) { prefetchImages(ids, pf::pictureLane()); }
 
 void Assets::prefetchImages(const std::vector<std::string>& ids, pf::AsideLane& lane) {
   Catalogue& c = cat();
-  const std::string folder = root();  // each reader gets its own copy
   for (const std::string& id : ids) {
     if (kindOf(id) != "image" || c.cache.count(id) || c.pending.count(id)) continue;
     // Still held by a screen: the next lookup shares it, and a decode would wait unused.
     if (auto held = c.shared.find(id); held != c.shared.end() && !held->second.expired()) continue;
-    c.pending[id] = lane.run([id, folder] {
-      Catalogue::Prefetched p;
-      p.bytes = readFile(folder, id, &p.why);
-      if (p.bytes) p.image = pf::Image::fromBytes(*p.bytes, &p.error);
-      if (p.bytes) *p.bytes = std::string();  // only whether it was read matters now: the bytes go
-      return p;
-    });
+    startDecode(c, id, lane);
   }
 }
 
@@ -229,7 +290,11 @@ std::shared_ptr<pf::Image> Assets::getSharedBitmapData(const std::string& id) {
     if (auto image = it->second.lock()) return image;
   }
   auto image = getBitmapData(id, false);
-  if (image) c.shared[id] = image;
+  if (image) {
+    c.shared[id] = image;
+    // A screen that hides may let go of its pixels; they come back from the file.
+    image->setReload([id] { return Assets::getBitmapData(id, false); });
+  }
   return image;
 }
 
@@ -237,7 +302,10 @@ std::shared_ptr<pf::Sound> Assets::getSound(const std::string& id, bool streamed
   auto bytes = lookup(id, "sound", {"sound", "music"});
   if (!bytes) return nullptr;
   std::string error;
-  auto sound = streamed ? pf::Sound::streamFromBytes(*bytes, &error) : pf::Sound::fromBytes(*bytes, &error);
+  // A streamed piece reads its file as it plays: the bytes read here only
+  // tell that it is a sound, and go.
+  auto sound = streamed ? pf::Sound::streamFromFile(root() + id, *bytes, &error)
+                        : pf::Sound::fromBytes(*bytes, &error);
   if (!sound) logMiss("sound", id, error.empty() ? "cannot decode" : error);
   return sound;
 }

@@ -9,6 +9,7 @@
 #include "core/Services.h"
 #include "core/SoundManager.h"
 #include "events/GameEvent.h"
+#include "platform/Aside.h"
 #include "platform/Trace.h"
 #include "platform/Tween.h"
 #include "ui/UiKit.h"
@@ -165,6 +166,8 @@ void StageSelector::deActivate() {
 
 void StageSelector::show() {
   visible = true;
+  // A level is likely next: its atlases decode while the player chooses.
+  if (pf::asideHasThreads()) DeviceProfile::prefetchAtlases();
   refreshMarks();
   Services::traceScreen("stageSelector", true);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/Assets.h"
 #include "core/DeviceProfile.h"
 #include "core/PlayerSettings.h"
 #include "core/Services.h"
@@ -14,6 +15,7 @@
 #include "menu/SettingsPanel.h"
 #include "menu/StageSelector.h"
 #include "platform/App.h"
+#include "platform/Aside.h"
 #include "platform/Options.h"
 #include "ui/UiKit.h"
 #include "utils/Tools.h"
@@ -213,12 +215,18 @@ bool Welcome::hasMoreGamesLink() { return Services::hasMoreGamesLink(); }
 
 void Welcome::show() {
   visible = true;
+  // Back from a level: the pictures let go at the hiding decode again aside.
+  if (pf::asideHasThreads()) Assets::prefetchReleased(*this);
   Services::traceScreen("menu", true);
 }
 
 void Welcome::hide() {
   visible = false;
   nav.clear();
+  // Nobody sees the menu, the selector or their panels during a level. The
+  // page keeps them: without threads, decoding them again would be a long
+  // task of its own on the way back.
+  if (pf::asideHasThreads()) Assets::releasePictures(*this);
   Services::traceScreen("menu", false);
 }
 

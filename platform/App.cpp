@@ -154,6 +154,7 @@ void setWindowIcon(SDL_Window* window) {
 }  // namespace
 
 bool App::init(const std::string& title) {
+  settleAllocator();
   AppState& a = app();
   Options& o = options();
   // Pads work headless too: script lines drive a virtual one.

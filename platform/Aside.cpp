@@ -114,28 +114,38 @@ void AsideLane::loop() {
   }
 }
 
-namespace {
-
-// glibc gives every thread that allocates an arena of its own, which keeps
-// the memory a decode freed: the few lanes share the one arena instead, so
-// that decoding aside costs no more memory than decoding in place.
-bool oneArena() {
+void settleAllocator() {
+  static const bool settled = [] {
 #if defined(__GLIBC__)
-  mallopt(M_ARENA_MAX, 1);
+    // glibc gives every thread that allocates an arena of its own, which
+    // keeps the memory a decode freed: the few lanes share the one arena
+    // instead, so that decoding aside costs no more memory than in place.
+    mallopt(M_ARENA_MAX, 1);
+    // A fixed threshold keeps every big block (a decoded picture, a sound)
+    // in a mapping of its own that goes back to the system when it is
+    // freed; glibc would otherwise raise the threshold after the first such
+    // free, and the pictures a hidden screen lets go would stay as holes in
+    // the heap, still resident.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
-  return true;
+    return true;
+  }();
+  (void)settled;
 }
 
-// The page is built without threads. Its sounds decode in place, as they
-// are preloaded before the first frame (an effect's decode later would be a
-// long task of its own); its pictures wait for the frame loop or their use.
+namespace {
+
+// Every lane made below, so that the game's end can stop them.
 std::vector<AsideLane*>& madeLanes() {
   static std::vector<AsideLane*> lanes;
   return lanes;
 }
 
+// The page is built without threads. Its sounds decode in place, as they
+// are preloaded before the first frame (an effect's decode later would be a
+// long task of its own); its pictures wait for the frame loop or their use.
 AsideLane* newLane(AsideLane::Runs onThePage) {
-  [[maybe_unused]] static const bool arena = oneArena();
+  settleAllocator();
   auto* lane = new AsideLane(asideHasThreads() ? AsideLane::Runs::OnThread : onThePage);
   madeLanes().push_back(lane);
   return lane;

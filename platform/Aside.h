@@ -69,6 +69,12 @@ AsideLane& pictureLane();
 // thumbnails while the atlases decode), so that neither waits for the other.
 AsideLane& spareLane();
 
+// Sets how the C library hands out memory to the game: one arena for every
+// thread, and big blocks in mappings of their own that return to the system
+// when freed. Called at start-up, before the first picture is decoded;
+// later calls do nothing.
+void settleAllocator();
+
 // False on the page, which is built without threads: there a lane's jobs wait
 // in their queue until the frame loop runs them (one or a few a frame, see
 // runAsideJobs) or until their result is wanted (awaitAside).

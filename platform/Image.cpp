@@ -132,25 +132,61 @@ bool declaredSize(const std::string& b, unsigned long& w, unsigned long& h, std:
 
 }  // namespace
 
-std::shared_ptr<Image> Image::fromBytes(const std::string& bytes, std::string* error) {
+namespace {
+
+// Whether bytes (a whole file or its start) declare a picture within the
+// caps; a small file may declare a huge one, refused before a byte is decoded.
+bool withinCaps(const std::string& bytes, std::string* error) {
   if (bytes.empty()) {
     if (error) *error = "no image data";
-    return nullptr;
+    return false;
   }
-  // A small file may declare a huge picture; refuse it before a byte is decoded.
   unsigned long w = 0, h = 0;
   std::string why;
   if (!declaredSize(bytes, w, h, why)) {
     if (error) *error = "cannot decode the image: " + why;
-    return nullptr;
+    return false;
   }
-  if (w == 0 || h == 0 || w > maxSide || h > maxSide || w * h > maxPixels) {
+  if (w == 0 || h == 0 || w > Image::maxSide || h > Image::maxSide || w * h > Image::maxPixels) {
     if (error)
       *error = "the image declares " + std::to_string(w) + "x" + std::to_string(h) +
-               " pixels, over the cap of " + std::to_string(maxSide) + " on a side and " +
-               std::to_string(maxPixels) + " pixels";
+               " pixels, over the cap of " + std::to_string(Image::maxSide) + " on a side and " +
+               std::to_string(Image::maxPixels) + " pixels";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> Image::fromFile(const std::string& path, std::string* error) {
+  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+  if (!rw) {
+    if (error) *error = std::string("cannot open the image: ") + SDL_GetError();
     return nullptr;
   }
+  // Enough for the header of every picture the game ships.
+  std::string head(64 * 1024, '\0');
+  head.resize(SDL_RWread(rw, head.data(), 1, head.size()));
+  if (!withinCaps(head, nullptr)) {
+    // Maybe a header further in: the whole file tells (and says why not).
+    std::string whole = head;
+    char piece[16 * 1024];
+    for (size_t got; (got = SDL_RWread(rw, piece, 1, sizeof piece)) > 0;) whole.append(piece, got);
+    SDL_RWclose(rw);
+    return fromBytes(whole, error);
+  }
+  SDL_RWseek(rw, 0, RW_SEEK_SET);
+  SDL_Surface* s = IMG_Load_RW(rw, 1);
+  if (!s) {
+    if (error) *error = std::string("cannot decode the image: ") + IMG_GetError();
+    return nullptr;
+  }
+  return fromSurface(s);
+}
+
+std::shared_ptr<Image> Image::fromBytes(const std::string& bytes, std::string* error) {
+  if (!withinCaps(bytes, error)) return nullptr;
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   SDL_Surface* s = rw ? IMG_Load_RW(rw, 1) : nullptr;
   if (!s) {
@@ -183,11 +219,40 @@ std::shared_ptr<Image> Image::blank(int w, int h) {
   return fromSurface(s);
 }
 
-Image::~Image() {
+Image::Image(SDL_Surface* s) : surface_(s), width_(s ? s->w : 0), height_(s ? s->h : 0) {}
+
+void Image::dropTexture() {
   // A texture whose renderer has died went with it.
   if (texture_ && rendererGeneration(textureOwner_) == textureGeneration_ && textureGeneration_ != 0)
     SDL_DestroyTexture(texture_);
+  texture_ = nullptr;
+}
+
+Image::~Image() {
+  dropTexture();
   if (surface_) SDL_FreeSurface(surface_);
+}
+
+SDL_Surface* Image::surface() const {
+  if (!surface_ && reload_) {
+    // The same picture decoded again: its pixels, size and serial as before.
+    const std::shared_ptr<Image> again = reload_();
+    if (again && again->surface_ && again->width_ == width_ && again->height_ == height_) {
+      surface_ = again->surface_;
+      again->surface_ = nullptr;
+    } else {
+      log("Image: a released picture does not decode again as it was");
+    }
+  }
+  return surface_;
+}
+
+bool Image::releasePixels() {
+  if (!reload_ || !surface_) return false;
+  dropTexture();
+  SDL_FreeSurface(surface_);
+  surface_ = nullptr;
+  return true;
 }
 
 unsigned long long Image::newSerial() {
@@ -195,11 +260,11 @@ unsigned long long Image::newSerial() {
   return ++next;
 }
 
-int Image::width() const { return surface_ ? surface_->w : 0; }
-int Image::height() const { return surface_ ? surface_->h : 0; }
+int Image::width() const { return width_; }
+int Image::height() const { return height_; }
 
 std::shared_ptr<Image> Image::copy() const {
-  if (!surface_) return nullptr;
+  if (!surface()) return nullptr;
   SDL_Surface* d = SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, SDL_PIXELFORMAT_RGBA32);
   if (!d) return nullptr;
   const size_t row = static_cast<size_t>(surface_->w) * 4;
@@ -212,7 +277,7 @@ std::shared_ptr<Image> Image::copy() const {
 }
 
 std::shared_ptr<Image> Image::scaled(double factor) const {
-  if (!surface_ || !(factor > 0)) return nullptr;
+  if (!surface() || !(factor > 0)) return nullptr;
   int w = std::max(1, static_cast<int>(std::lround(surface_->w * factor)));
   int h = std::max(1, static_cast<int>(std::lround(surface_->h * factor)));
   SDL_Surface* d = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
@@ -227,7 +292,7 @@ std::shared_ptr<Image> Image::scaled(double factor) const {
 }
 
 SDL_Texture* Image::texture(SDL_Renderer* r, bool smooth) {
-  if (!r || !surface_) return nullptr;
+  if (!r || !surface()) return nullptr;
   const unsigned long long generation = rendererGeneration(r);
   // Another renderer, or a new one at a dead one's address: the old texture is of no use.
   if (texture_ && (textureOwner_ != r || textureGeneration_ != generation)) {
@@ -261,7 +326,7 @@ void Image::markDirty() {
 
 bool Image::opaque() const {
   if (opaque_ < 0) {
-    bool all = surface_ != nullptr;
+    bool all = surface() != nullptr;
     const Uint32 amask = all ? surface_->format->Amask : 0;
     for (int y = 0; all && y < surface_->h; ++y) {
       const auto* row =

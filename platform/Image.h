@@ -1,6 +1,7 @@
 // CPU-side pictures and fonts; textures are made lazily when first drawn.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +36,11 @@ class Image {
   // Decodes PNG/JPEG/WebP bytes; null (and *error set) on failure, and on a picture
   // whose header declares more than the caps (checked before decoding).
   static std::shared_ptr<Image> fromBytes(const std::string& bytes, std::string* error = nullptr);
+  // The same read from a file as it decodes, so that the file's bytes and the
+  // pixels are never held at once (an atlas's are megabytes): its start is
+  // read for the header first. Null, and *error set, where fromBytes would
+  // give null; a file whose header lies beyond its start is read whole.
+  static std::shared_ptr<Image> fromFile(const std::string& path, std::string* error = nullptr);
   // Takes ownership of a surface (converted to RGBA32 if needed).
   static std::shared_ptr<Image> fromSurface(SDL_Surface* surface);
   // A transparent picture of the given size.
@@ -46,7 +52,18 @@ class Image {
 
   int width() const;
   int height() const;
-  SDL_Surface* surface() const { return surface_; }
+  // The pixels; a picture whose pixels were let go (releasePixels) decodes
+  // them again first, so that nothing is ever drawn from a blank.
+  SDL_Surface* surface() const;
+
+  // How to decode this picture again: with one set, releasePixels may let
+  // go of its pixels while nobody shows it. The picture keeps its size.
+  void setReload(std::function<std::shared_ptr<Image>()> reload) { reload_ = std::move(reload); }
+  // Frees the pixels (and the texture) of a picture that can be decoded
+  // again; false if it cannot, or holds none.
+  bool releasePixels();
+  // False while the pixels are let go.
+  bool resident() const { return surface_ != nullptr; }
   // A picture of its own with the same pixels.
   std::shared_ptr<Image> copy() const;
   // A copy scaled by a factor (smooth), e.g. for a smaller image set.
@@ -64,8 +81,11 @@ class Image {
   bool opaque() const;
 
  private:
-  explicit Image(SDL_Surface* s) : surface_(s) {}
-  SDL_Surface* surface_ = nullptr;
+  explicit Image(SDL_Surface* s);
+  mutable SDL_Surface* surface_ = nullptr;
+  int width_ = 0, height_ = 0;  // kept while the pixels are let go
+  std::function<std::shared_ptr<Image>()> reload_;
+  void dropTexture();
   SDL_Texture* texture_ = nullptr;
   SDL_Renderer* textureOwner_ = nullptr;
   unsigned long long textureGeneration_ = 0;

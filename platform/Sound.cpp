@@ -190,6 +190,15 @@ std::shared_ptr<Sound> Sound::streamFromBytes(const std::string& bytes, std::str
   return s;
 }
 
+std::shared_ptr<Sound> Sound::streamFromFile(const std::string& path, const std::string& head,
+                                             std::string* error) {
+  auto s = streamFromBytes(head, error);
+  if (!s) return nullptr;
+  s->bytes_.reset();
+  s->path_ = path;
+  return s;
+}
+
 Sound::~Sound() {
   Mixer& m = mixer();
   std::erase(m.sounds, this);
@@ -232,7 +241,9 @@ bool Sound::ensureMusic() const {
   if (music_) return true;
   if (!mixer().open || broken_) return false;
   // Only the headers are read here; the samples are decoded as they play.
-  music_ = Mix_LoadMUS_RW(SDL_RWFromConstMem(bytes_->data(), static_cast<int>(bytes_->size())), 1);
+  SDL_RWops* rw = path_.empty() ? SDL_RWFromConstMem(bytes_->data(), static_cast<int>(bytes_->size()))
+                                : SDL_RWFromFile(path_.c_str(), "rb");
+  music_ = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
   if (!music_) {
     broken_ = true;
     log(std::string("Sound: cannot open a music stream (") + Mix_GetError() + "), it stays silent");

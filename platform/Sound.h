@@ -48,6 +48,11 @@ class Sound {
   // Music from WAV/Ogg bytes, decoded while it plays (Mix_Music): starting
   // one piece stops any other. Only the compressed bytes are held.
   static std::shared_ptr<Sound> streamFromBytes(const std::string& bytes, std::string* error = nullptr);
+  // The same read from a file as it plays, so that not even the compressed
+  // bytes are held: head is the file's start (or all of it), which tells
+  // whether it is a sound at all. A file gone by then plays silently.
+  static std::shared_ptr<Sound> streamFromFile(const std::string& path, const std::string& head,
+                                               std::string* error = nullptr);
   Sound(const Sound&) = delete;
   Sound& operator=(const Sound&) = delete;
   ~Sound();
@@ -71,6 +76,7 @@ class Sound {
   bool streamed_ = false;
   mutable Mix_Music* music_ = nullptr;
   std::shared_ptr<const std::string> bytes_;
+  std::string path_;                          // a piece streamed from its file
   mutable std::future<Mix_Chunk*> decoding_;  // valid while a decode is on its way
   mutable std::string decodeError_;
   mutable Mix_Chunk* chunk_ = nullptr;

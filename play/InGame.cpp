@@ -10,6 +10,7 @@
 #include "balls/Manager.h"
 #include "balls/Pool.h"
 #include "balls/Shine.h"
+#include "core/Assets.h"
 #include "core/DeviceProfile.h"
 #include "core/PlayerSettings.h"
 #include "core/Services.h"
@@ -251,6 +252,11 @@ void InGame::prefetchLevel(int level) {
 bool InGame::startLevelSoon(int level, std::function<void()> start) {
   if (levelDue_.active()) return false;
   prefetchLevel(level);
+  // The first level's atlases too, on two lanes, as the menu lets go of its
+  // pictures; createGame waits for them if they are not done.
+  DeviceProfile::prefetchAtlases();
+  // The same level's pictures, let go when the screen hid, come back meanwhile.
+  if (pf::asideHasThreads()) Assets::prefetchReleased(*this);
   framesToLevel_ = kFramesToLevelStart;
   levelDue_ = pf::stage().subscribeFrame([this, start = std::move(start)]() mutable {
     if (--framesToLevel_ > 0) return;
@@ -472,6 +478,8 @@ void InGame::show() {
 void InGame::hide() {
   visible = false;
   detachLoop();
+  // The level's pictures are not seen from the menus (the atlases stay).
+  if (pf::asideHasThreads()) Assets::releasePictures(*this);
 }
 
 void InGame::removeGame() {

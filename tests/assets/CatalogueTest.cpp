@@ -11,6 +11,7 @@
 #include <set>
 
 #include "core/Assets.h"
+#include "platform/Display.h"
 #include "platform/Log.h"
 
 namespace mv {
@@ -191,6 +192,15 @@ TEST_F(BrokenFolder, MissingAndBrokenFilesAreLoggedMisses) {
   }
 }
 
+bool samePixels(const SDL_Surface* a, const SDL_Surface* b) {
+  if (!a || !b || a->w != b->w || a->h != b->h) return false;
+  for (int y = 0; y < a->h; ++y)
+    if (std::memcmp(static_cast<const char*>(a->pixels) + y * a->pitch,
+                    static_cast<const char*>(b->pixels) + y * b->pitch, static_cast<size_t>(a->w) * 4) != 0)
+      return false;
+  return true;
+}
+
 TEST(Catalogue, APictureDecodedAsideIsThePictureDecodedHere) {
   const std::string id = "assets/images/x2/shooter.png";
   auto plain = Assets::getBitmapData(id, false);
@@ -200,15 +210,50 @@ TEST(Catalogue, APictureDecodedAsideIsThePictureDecodedHere) {
   ASSERT_TRUE(aside);
   ASSERT_EQ(aside->width(), plain->width());
   ASSERT_EQ(aside->height(), plain->height());
-  const SDL_Surface* a = aside->surface();
-  const SDL_Surface* b = plain->surface();
-  for (int y = 0; y < a->h; ++y)
-    ASSERT_EQ(std::memcmp(static_cast<const char*>(a->pixels) + y * a->pitch,
-                          static_cast<const char*>(b->pixels) + y * b->pitch, static_cast<size_t>(a->w) * 4),
-              0);
+  ASSERT_TRUE(samePixels(aside->surface(), plain->surface()));
   // Once cached, a second prefetch of it is not started at all.
   Assets::prefetchImages({id});
   EXPECT_EQ(Assets::getBitmapData(id, true), aside);
+}
+
+// A hidden screen lets go of the pixels only it shows; whatever draws them
+// next gets the same picture back, decoded aside beforehand or in place.
+TEST(Catalogue, AHiddenScreenLetsGoOfItsOwnPicturesAndGetsThemBack) {
+  const std::string own = "assets/images/x2/bar.png", alsoElsewhere = "assets/images/x2/barFill.png";
+  auto reference = Assets::getBitmapData(own, false);
+  ASSERT_TRUE(reference);
+  pf::Node screen;
+  auto a = std::make_shared<pf::Bitmap>(Assets::getSharedBitmapData(own));
+  auto b = std::make_shared<pf::Bitmap>(a->image);  // two nodes, one decode
+  auto up = std::make_shared<pf::Bitmap>(Assets::getSharedBitmapData(alsoElsewhere));
+  screen.addChild(a);
+  screen.addChild(b);
+  // A button's state pictures count as drawn under the screen.
+  screen.addChild(std::make_shared<pf::Button>(up, nullptr, nullptr, nullptr));
+  pf::Bitmap otherScreen(Assets::getSharedBitmapData(alsoElsewhere));
+  ASSERT_TRUE(a->image && up->image);
+  const int w = a->image->width(), h = a->image->height();
+
+  for (const bool aside : {true, false}) {
+    SCOPED_TRACE(aside ? "decoded aside first" : "decoded when drawn");
+    Assets::releasePictures(screen);
+    EXPECT_FALSE(a->image->resident());
+    EXPECT_TRUE(up->image->resident()) << "another screen still shows it";
+    // Laid out as before while it holds no pixels.
+    EXPECT_EQ(a->image->width(), w);
+    EXPECT_EQ(a->image->height(), h);
+    EXPECT_EQ(a->contentBounds().w, w);
+    if (aside) Assets::prefetchReleased(screen);
+    EXPECT_TRUE(samePixels(a->image->surface(), reference->surface()));
+    EXPECT_TRUE(a->image->resident());
+    EXPECT_EQ(b->image, a->image);
+  }
+  // A picture made outside the catalogue cannot come back: it keeps its pixels.
+  pf::Node own2;
+  auto blank = std::make_shared<pf::Bitmap>(pf::Image::blank(4, 4));
+  own2.addChild(blank);
+  Assets::releasePictures(own2);
+  EXPECT_TRUE(blank->image->resident());
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -599,11 +602,27 @@ TEST(DisplayImage, DeclaredSizesOverTheCapAreRefusedBeforeDecoding) {
       {webp.substr(0, 16), "WebP without"},
       {"GIF89a....", "not a PNG, JPEG or WebP"},
   };
+  // Read from a file as it decodes, a picture passes the same checks.
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("mv-picture-" + std::to_string(::getpid()));
+  auto fromFile = [&](const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    error.clear();
+    return pf::Image::fromFile(file.string(), &error);
+  };
+  auto okFromFile = fromFile(png);
+  ASSERT_NE(okFromFile, nullptr) << error;
+  EXPECT_EQ(okFromFile->width(), 4);
   for (const Case& c : refused) {
     error.clear();
     EXPECT_EQ(pf::Image::fromBytes(c.bytes, &error), nullptr);
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(fromFile(c.bytes), nullptr);
+    EXPECT_NE(error.find(c.says), std::string::npos) << "from a file: " << error;
   }
+  std::filesystem::remove(file);
+  EXPECT_EQ(pf::Image::fromFile(file.string(), &error), nullptr);
+  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
 }
 
 TEST(DisplayText, AlignmentPlacesTheTextInsideItsBox) {

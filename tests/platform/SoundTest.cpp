@@ -1,10 +1,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,6 +205,28 @@ TEST_F(OpenAudioTest, StreamedMusicPlaysOnePieceAtATime) {
   auto again = menu->play();
   EXPECT_TRUE(again->playing());
   again->stop();
+}
+
+// A piece streamed from its file holds only its name: it plays as the bytes
+// would, and once the file is gone it stays silent and says so.
+TEST_F(OpenAudioTest, MusicStreamedFromItsFilePlaysAndAFileGoneIsSilent) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("mv-stream-" + std::to_string(::getpid()) + ".wav");
+  const std::string wav = makeWav(1000);
+  std::ofstream(file, std::ios::binary) << wav;
+  EXPECT_FALSE(pf::Sound::streamFromFile(file.string(), "not a sound"));
+  auto piece = pf::Sound::streamFromFile(file.string(), wav.substr(0, 64));
+  ASSERT_TRUE(piece);
+  EXPECT_NEAR(piece->lengthMs(), 1000, 5);
+  auto ch = piece->play(0, 9999);
+  EXPECT_TRUE(ch->playing());
+  ch->stop();
+
+  auto gone = pf::Sound::streamFromFile(file.string(), wav);
+  std::filesystem::remove(file);
+  pf::clearLogHistory();
+  EXPECT_FALSE(gone->play()->playing());
+  EXPECT_NE(pf::logHistory().find("cannot open a music stream"), std::string::npos) << pf::logHistory();
 }
 
 }  // namespace
