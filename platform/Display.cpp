@@ -91,6 +91,7 @@ void drawImageQuad(RenderContext& ctx, Image& image, bool smooth, const Affine& 
   if (!ctx.renderer || alpha <= 0 || src.empty() || dst.empty()) return;
   const Uint8 a = toByte(alpha);
   const bool copy = a == 255 && image.opaque();
+  if (ctx.softwareTarget) image.followFormat(ctx.softwareTarget);
   if (useSoftwarePath(ctx.softwareTarget, image.surface())) {
     // What SDL has queued so far goes first, so the order stays as drawn.
     SDL_RenderFlush(ctx.renderer);

@@ -1,6 +1,7 @@
 // CPU-side pictures and fonts; textures are made lazily when first drawn.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,8 +26,15 @@ void destroyRenderer(SDL_Renderer*& r);
 // renderer given the address of a dead one is not taken for it.
 unsigned long long rendererGeneration(SDL_Renderer* r);
 
-// A picture held as a 32-bit RGBA surface. Works without a video device;
-// the texture for a renderer is created on first draw and kept.
+// The byte order new pictures are made in: RGBA32 (red first) unless the
+// window's drawing asks for BGRA32 (blue first, as X11 and Windows keep a
+// window's pixels), so that a frame composed in the window's own order needs
+// no swap. Both keep alpha in the fourth byte.
+void setPictureFormat(std::uint32_t format);
+std::uint32_t pictureFormat();
+
+// A picture held as a 32-bit surface, RGBA32 or BGRA32. Works without a video
+// device; the texture for a renderer is created on first draw and kept.
 class Image {
  public:
   // Largest picture decoded: the biggest shipped one (an atlas) is 2048x1642.
@@ -35,7 +43,7 @@ class Image {
   // Decodes PNG/JPEG/WebP bytes; null (and *error set) on failure, and on a picture
   // whose header declares more than the caps (checked before decoding).
   static std::shared_ptr<Image> fromBytes(const std::string& bytes, std::string* error = nullptr);
-  // Takes ownership of a surface (converted to RGBA32 if needed).
+  // Takes ownership of a surface (converted to pictureFormat() if needed).
   static std::shared_ptr<Image> fromSurface(SDL_Surface* surface);
   // A transparent picture of the given size.
   static std::shared_ptr<Image> blank(int w, int h);
@@ -47,6 +55,10 @@ class Image {
   int width() const;
   int height() const;
   SDL_Surface* surface() const { return surface_; }
+  // Puts the pixels in target's byte order where that is the other of RGBA32
+  // and BGRA32 (red and blue swapped in place, once): the software drawing
+  // reads a picture in the order of the surface it draws into.
+  void followFormat(const SDL_Surface* target);
   // A picture of its own with the same pixels.
   std::shared_ptr<Image> copy() const;
   // A copy scaled by a factor (smooth), e.g. for a smaller image set.
@@ -65,6 +77,8 @@ class Image {
 
  private:
   explicit Image(SDL_Surface* s) : surface_(s) {}
+  // Destroys the texture unless its renderer took it along.
+  void dropTexture();
   SDL_Surface* surface_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_Renderer* textureOwner_ = nullptr;

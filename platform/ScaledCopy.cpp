@@ -22,6 +22,7 @@ struct Key {
   unsigned long long serial = 0, version = 0;
   float x0 = 0, y0 = 0, x1 = 0, y3 = 0, sx = 0, sy = 0, sw = 0, sh = 0;
   int tw = 0, th = 0;
+  unsigned format = 0;
   bool smooth = false;
   bool operator==(const Key&) const = default;
 };
@@ -60,8 +61,8 @@ bool drawScaledCopy(SDL_Surface* dst, const Image& image, const SoftQuad& q, boo
   if (!(w > 0) || !(h > 0) || (w == q.sw && h == q.sh)) return false;
   if (static_cast<long>(src->w) * src->h < kMinPixels) return false;
 
-  const Key key{image.serial(), image.version(), q.x0,   q.y0,  q.x1, q.y3, q.sx, q.sy, q.sw,
-                q.sh,           dst->w,          dst->h, smooth};
+  const Key key{image.serial(), image.version(),     q.x0,  q.y0, q.x1, q.y3, q.sx, q.sy, q.sw, q.sh, dst->w,
+                dst->h,         dst->format->format, smooth};
   Copies& c = copies();
   Kept* k = nullptr;
   for (Kept& e : c.kept)
@@ -74,7 +75,7 @@ bool drawScaledCopy(SDL_Surface* dst, const Image& image, const SoftQuad& q, boo
     k = &*std::min_element(c.kept.begin(), c.kept.end(),
                            [](const Kept& a, const Kept& b) { return a.used < b.used; });
     k->drop();
-    k->pixels = SDL_CreateRGBSurfaceWithFormat(0, dst->w, dst->h, 32, SDL_PIXELFORMAT_RGBA32);
+    k->pixels = SDL_CreateRGBSurfaceWithFormat(0, dst->w, dst->h, 32, dst->format->format);
     if (!k->pixels) return false;
     SDL_FillRect(k->pixels, nullptr, 0);
     if (!softwareBlit(k->pixels, src, q, smooth, false)) {
