@@ -110,15 +110,16 @@ void drawImageQuad(RenderContext& ctx, Image& image, bool smooth, const Affine& 
     q.sh = static_cast<float>(src.h);
     q.alpha = a;
     // An opaque copy over the whole target leaves nothing of the clear.
-    if (copy && coversTarget(ctx.softwareTarget, q))
+    if (copy && coversTarget(ctx.softwareTarget, q)) ctx.clearPending = false;
+    // A kept resample does the clear in the same pass, as it copies.
+    if (copy && drawScaledCopy(ctx.softwareTarget, image, q, smooth, ctx.clearPending)) {
       ctx.clearPending = false;
-    else if (ctx.clearPending) {
-      clearIfPending(ctx);
-      SDL_RenderFlush(ctx.renderer);
-    }
-    if (copy && drawScaledCopy(ctx.softwareTarget, image, q, smooth)) {
       ++ctx.drawCalls;
       return;
+    }
+    if (ctx.clearPending) {
+      clearIfPending(ctx);
+      SDL_RenderFlush(ctx.renderer);
     }
     if (softwareBlit(ctx.softwareTarget, image.surface(), q, smooth, !copy)) {
       ++ctx.drawCalls;
