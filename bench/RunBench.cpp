@@ -1451,13 +1451,16 @@ int main(int argc, char** argv) {
         "drawing and is left out when that is an opaque copy covering the whole target (the background).\n"
      << "- A big opaque picture drawn upright at another scale than its own (the background in a window "
         "larger than 1136x640) is resampled once into a kept copy of the target's size and then copied "
-        "row by row on every present (platform/ScaledCopy.cpp, two such copies kept); turned, translucent, "
-        "small or moving pictures are drawn as above.\n"
+        "row by row on every present (platform/ScaledCopy.cpp, two such copies kept; around the picture "
+        "the copy holds the clear's black, so a frame that starts with it is cleared in the same pass); "
+        "turned, translucent, small or moving pictures are drawn as above.\n"
      << "- The window (platform/Present.cpp): the GPU renderer is asked for with vsync; when it reports "
         "itself as software (SDL's own, or a GL driver named llvmpipe, softpipe or swrast) the game draws "
-        "its frame into its own RGBA32 surface with the span blitter and copies it into SDL's window "
-        "surface (X11 shared memory; red and blue swapped four pixels at a time), which measured cheaper "
-        "than one streaming texture under llvmpipe. `--renderer gpu|software` forces the choice and "
+        "its frame with the span blitter straight into the pixels of SDL's window surface (X11 shared "
+        "memory), in their byte order (blue first), so no copy is made on a present; pictures are made in "
+        "that order when decoded (red and blue swapped in place once). A window surface of another format "
+        "gets a converted copy of an RGBA32 frame; headless frames stay RGBA32. This measured cheaper than "
+        "one streaming texture under llvmpipe. `--renderer gpu|software` forces the choice and "
         "`--present surface|texture` the hand-over; the choice is logged.\n"
      << "- Pacing: the loop runs the fixed 60 Hz steps (platform/FrameStepper) and sleeps until the next "
         "one is due; a frame is drawn and presented only after a step and only when the display tree's "
@@ -1551,7 +1554,10 @@ int main(int argc, char** argv) {
           << "The game's path copies the kept resample, so its cost a pixel is a copy's: at 2560x1440 a "
              "frame's copy reads and writes 14 MB, at 1136x640 3 MB, which stays in the caches far more. A "
              "plain `memcpy` of the same bytes measured 1.3–1.6 times slower a pixel at the larger size on "
-             "this machine: what is left of the ratio is the memory's, not the drawing's.\n\n";
+             "this machine: what is left of the ratio is the memory's, not the drawing's. Streaming "
+             "(non-temporal) stores for the large copy, which spare the reading of the target's old lines, "
+             "measured no faster here, in this benchmark or in the game at 2560x1440: the copy's source, "
+             "14 MB, does not stay in the cache either.\n\n";
   }
   if (needsNote("Flying-ball step")) {
     notes << "### Flying-ball step\n\n"
@@ -1621,9 +1627,9 @@ int main(int argc, char** argv) {
              "game's own drawing avoids it. Xvfb's own work on each present is not counted in the game's "
              "CPU.";
     if (levelLarge.ok && levelSoft.ok && levelSoft.cpuMsPerPresent > 0)
-      notes << " At 2560x1440 a frame has 5.1 times the pixels of 1136x640: the background copy, the balls "
-               "and shadows at 2.25 times their size, and the whole frame copied into the window surface "
-               "with red and blue swapped. Its CPU a frame, "
+      notes << " At 2560x1440 a frame has 5.1 times the pixels of 1136x640: the background copy (which "
+               "also clears the two-pixel bars) and the balls and shadows at 2.25 times their size, all "
+               "drawn straight into the window's pixels. Its CPU a frame, "
             << fixed(levelLarge.cpuMsPerPresent, 2) << " ms against " << fixed(levelSoft.cpuMsPerPresent, 2)
             << " ms at the game's size, grows less than the pixels; 60 presents a second under half a core "
             << (levelLarge.cpuMsPerPresent > 500.0 / 60 ? "allow only 8.3 ms."

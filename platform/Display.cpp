@@ -91,6 +91,7 @@ void drawImageQuad(RenderContext& ctx, Image& image, bool smooth, const Affine& 
   if (!ctx.renderer || alpha <= 0 || src.empty() || dst.empty()) return;
   const Uint8 a = toByte(alpha);
   const bool copy = a == 255 && image.opaque();
+  if (ctx.softwareTarget) image.followFormat(ctx.softwareTarget);
   if (useSoftwarePath(ctx.softwareTarget, image.surface())) {
     // What SDL has queued so far goes first, so the order stays as drawn.
     SDL_RenderFlush(ctx.renderer);
@@ -109,15 +110,16 @@ void drawImageQuad(RenderContext& ctx, Image& image, bool smooth, const Affine& 
     q.sh = static_cast<float>(src.h);
     q.alpha = a;
     // An opaque copy over the whole target leaves nothing of the clear.
-    if (copy && coversTarget(ctx.softwareTarget, q))
+    if (copy && coversTarget(ctx.softwareTarget, q)) ctx.clearPending = false;
+    // A kept resample does the clear in the same pass, as it copies.
+    if (copy && drawScaledCopy(ctx.softwareTarget, image, q, smooth, ctx.clearPending)) {
       ctx.clearPending = false;
-    else if (ctx.clearPending) {
-      clearIfPending(ctx);
-      SDL_RenderFlush(ctx.renderer);
-    }
-    if (copy && drawScaledCopy(ctx.softwareTarget, image, q, smooth)) {
       ++ctx.drawCalls;
       return;
+    }
+    if (ctx.clearPending) {
+      clearIfPending(ctx);
+      SDL_RenderFlush(ctx.renderer);
     }
     if (softwareBlit(ctx.softwareTarget, image.surface(), q, smooth, !copy)) {
       ++ctx.drawCalls;

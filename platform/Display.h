@@ -39,8 +39,9 @@ struct Affine {
 // What a draw call sees: the renderer (null when drawing is off) and counters.
 struct RenderContext {
   SDL_Renderer* renderer = nullptr;
-  // The RGBA32 surface that renderer draws into when it is SDL's software
-  // renderer on a surface of ours (headless). Pictures are then drawn straight
+  // The RGBA32 or BGRA32 surface that renderer draws into when it is SDL's
+  // software renderer on our frame (headless, or the window's own pixels,
+  // in their order). Pictures are then drawn straight
   // into it: SDL's software triangle blitter is far too slow for turned quads.
   SDL_Surface* softwareTarget = nullptr;
   int drawCalls = 0;

@@ -5,9 +5,14 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Log.h"
 
@@ -196,24 +201,86 @@ std::shared_ptr<Image> Image::fromBytes(const std::string& bytes, std::string* e
   return fromSurface(s);
 }
 
+namespace {
+
+// Decoders run on the lanes beside the game's thread, which read this.
+std::atomic<std::uint32_t> newPictureFormat{SDL_PIXELFORMAT_RGBA32};
+
+bool isByteOrder(Uint32 f) { return f == SDL_PIXELFORMAT_RGBA32 || f == SDL_PIXELFORMAT_BGRA32; }
+
+// Red and blue trade places, four pixels a step; alpha and green stay.
+void swapRedBlue(Uint32* px, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i ga = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), rb = _mm_set1_epi32(0xFF);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
+    const __m128i r = _mm_or_si128(
+        _mm_and_si128(v, ga),
+        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, rb), 16), _mm_and_si128(_mm_srli_epi32(v, 16), rb)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + i), r);
+  }
+#endif
+  for (; i < n; ++i) {
+    const Uint32 v = px[i];
+    px[i] = (v & 0xFF00FF00u) | ((v & 0xFF) << 16) | ((v >> 16) & 0xFF);
+  }
+}
+
+// RGBA32 and BGRA32 differ only in where red and blue sit: the pixels are
+// swapped where they are and handed to a surface of the other order, with
+// no second copy of a picture that may be an atlas of 13 MB. Null (s left
+// as it was) if s does not own its pixels alone.
+SDL_Surface* reordered(SDL_Surface* s, Uint32 to) {
+  if ((s->flags & (SDL_PREALLOC | SDL_RLEACCEL | SDL_DONTFREE)) || s->refcount != 1 || !s->pixels ||
+      s->pitch % 4 != 0)
+    return nullptr;
+  SDL_Surface* d = SDL_CreateRGBSurfaceWithFormatFrom(s->pixels, s->w, s->h, 32, s->pitch, to);
+  if (!d) return nullptr;
+  for (int y = 0; y < s->h; ++y)
+    swapRedBlue(
+        reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch),
+        s->w);
+  // The new surface frees the pixels, the way the old one allocated them.
+  d->flags = (d->flags & ~static_cast<Uint32>(SDL_PREALLOC)) | (s->flags & SDL_SIMD_ALIGNED);
+  s->flags |= SDL_PREALLOC;
+  SDL_FreeSurface(s);
+  return d;
+}
+
+// s in the format to: s itself, or its pixels in a surface of that format
+// (s then freed); null, with s untouched, if it cannot be converted.
+SDL_Surface* inFormat(SDL_Surface* s, Uint32 to) {
+  if (s->format->format == to) return s;
+  if (isByteOrder(s->format->format) && isByteOrder(to))
+    if (SDL_Surface* d = reordered(s, to)) return d;
+  SDL_Surface* c = SDL_ConvertSurfaceFormat(s, to, 0);
+  if (!c) return nullptr;
+  SDL_FreeSurface(s);
+  return c;
+}
+
+}  // namespace
+
+void setPictureFormat(std::uint32_t format) {
+  newPictureFormat = isByteOrder(format) ? format : static_cast<std::uint32_t>(SDL_PIXELFORMAT_RGBA32);
+}
+std::uint32_t pictureFormat() { return newPictureFormat; }
+
 std::shared_ptr<Image> Image::fromSurface(SDL_Surface* surface) {
   if (!surface) return nullptr;
-  if (surface->format->format != SDL_PIXELFORMAT_RGBA32) {
-    SDL_Surface* c = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_Surface* c = inFormat(surface, pictureFormat());
+  if (!c) {
+    log(std::string("Image: cannot convert a surface: ") + SDL_GetError());
     SDL_FreeSurface(surface);
-    if (!c) {
-      log(std::string("Image: cannot convert a surface: ") + SDL_GetError());
-      return nullptr;
-    }
-    surface = c;
+    return nullptr;
   }
-  SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_BLEND);
-  return std::shared_ptr<Image>(new Image(surface));
+  SDL_SetSurfaceBlendMode(c, SDL_BLENDMODE_BLEND);
+  return std::shared_ptr<Image>(new Image(c));
 }
 
 std::shared_ptr<Image> Image::blank(int w, int h) {
-  SDL_Surface* s =
-      SDL_CreateRGBSurfaceWithFormat(0, std::max(w, 1), std::max(h, 1), 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, std::max(w, 1), std::max(h, 1), 32, pictureFormat());
   if (!s) return nullptr;
   SDL_FillRect(s, nullptr, 0);
   return fromSurface(s);
@@ -265,7 +332,7 @@ int Image::height() const { return height_; }
 
 std::shared_ptr<Image> Image::copy() const {
   if (!surface()) return nullptr;
-  SDL_Surface* d = SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* d = SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, surface_->format->format);
   if (!d) return nullptr;
   const size_t row = static_cast<size_t>(surface_->w) * 4;
   for (int y = 0; y < surface_->h; ++y)
@@ -280,7 +347,7 @@ std::shared_ptr<Image> Image::scaled(double factor) const {
   if (!surface() || !(factor > 0)) return nullptr;
   int w = std::max(1, static_cast<int>(std::lround(surface_->w * factor)));
   int h = std::max(1, static_cast<int>(std::lround(surface_->h * factor)));
-  SDL_Surface* d = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* d = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surface_->format->format);
   if (!d) return nullptr;
   if (SDL_SoftStretchLinear(surface_, nullptr, d, nullptr) != 0) {
     // Linear stretch refuses some sizes; nearest still gives a usable picture.
@@ -291,15 +358,23 @@ std::shared_ptr<Image> Image::scaled(double factor) const {
   return fromSurface(d);
 }
 
+void Image::followFormat(const SDL_Surface* target) {
+  if (!target || !surface_ || surface_->format->format == target->format->format) return;
+  if (!isByteOrder(target->format->format) || !isByteOrder(surface_->format->format)) return;
+  SDL_Surface* s = inFormat(surface_, target->format->format);
+  if (!s) return;
+  surface_ = s;
+  SDL_SetSurfaceBlendMode(surface_, SDL_BLENDMODE_BLEND);
+  // A texture made from the old order would take the new bytes wrongly on its next update.
+  dropTexture();
+  ++version_;
+}
+
 SDL_Texture* Image::texture(SDL_Renderer* r, bool smooth) {
   if (!r || !surface()) return nullptr;
   const unsigned long long generation = rendererGeneration(r);
   // Another renderer, or a new one at a dead one's address: the old texture is of no use.
-  if (texture_ && (textureOwner_ != r || textureGeneration_ != generation)) {
-    const unsigned long long ownerNow = rendererGeneration(textureOwner_);
-    if (ownerNow != 0 && ownerNow == textureGeneration_) SDL_DestroyTexture(texture_);
-    texture_ = nullptr;
-  }
+  if (texture_ && (textureOwner_ != r || textureGeneration_ != generation)) dropTexture();
   if (!texture_) {
     texture_ = SDL_CreateTextureFromSurface(r, surface_);
     if (!texture_) {

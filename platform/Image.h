@@ -1,6 +1,7 @@
 // CPU-side pictures and fonts; textures are made lazily when first drawn.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,8 +27,15 @@ void destroyRenderer(SDL_Renderer*& r);
 // renderer given the address of a dead one is not taken for it.
 unsigned long long rendererGeneration(SDL_Renderer* r);
 
-// A picture held as a 32-bit RGBA surface. Works without a video device;
-// the texture for a renderer is created on first draw and kept.
+// The byte order new pictures are made in: RGBA32 (red first) unless the
+// window's drawing asks for BGRA32 (blue first, as X11 and Windows keep a
+// window's pixels), so that a frame composed in the window's own order needs
+// no swap. Both keep alpha in the fourth byte.
+void setPictureFormat(std::uint32_t format);
+std::uint32_t pictureFormat();
+
+// A picture held as a 32-bit surface, RGBA32 or BGRA32. Works without a video
+// device; the texture for a renderer is created on first draw and kept.
 class Image {
  public:
   // Largest picture decoded: the biggest shipped one (an atlas) is 2048x1642.
@@ -41,7 +49,7 @@ class Image {
   // read for the header first. Null, and *error set, where fromBytes would
   // give null; a file whose header lies beyond its start is read whole.
   static std::shared_ptr<Image> fromFile(const std::string& path, std::string* error = nullptr);
-  // Takes ownership of a surface (converted to RGBA32 if needed).
+  // Takes ownership of a surface (converted to pictureFormat() if needed).
   static std::shared_ptr<Image> fromSurface(SDL_Surface* surface);
   // A transparent picture of the given size.
   static std::shared_ptr<Image> blank(int w, int h);
@@ -64,6 +72,10 @@ class Image {
   bool releasePixels();
   // False while the pixels are let go.
   bool resident() const { return surface_ != nullptr; }
+  // Puts the pixels in target's byte order where that is the other of RGBA32
+  // and BGRA32 (red and blue swapped in place, once): the software drawing
+  // reads a picture in the order of the surface it draws into.
+  void followFormat(const SDL_Surface* target);
   // A picture of its own with the same pixels.
   std::shared_ptr<Image> copy() const;
   // A copy scaled by a factor (smooth), e.g. for a smaller image set.
@@ -85,6 +97,7 @@ class Image {
   mutable SDL_Surface* surface_ = nullptr;
   int width_ = 0, height_ = 0;  // kept while the pixels are let go
   std::function<std::shared_ptr<Image>()> reload_;
+  // Destroys the texture unless its renderer took it along.
   void dropTexture();
   SDL_Texture* texture_ = nullptr;
   SDL_Renderer* textureOwner_ = nullptr;

@@ -2,14 +2,8 @@
 
 #include <SDL.h>
 
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/Image.h"
 #include "platform/Log.h"
@@ -23,10 +17,15 @@ namespace {
 struct PresentState {
   PresentMode mode = PresentMode::None;
   SDL_Window* window = nullptr;
-  SDL_Renderer* gpu = nullptr;         // Gpu, and the presenting renderer of SoftwareTexture
-  SDL_Surface* target = nullptr;       // our RGBA32 frame (software, headless)
+  SDL_Renderer* gpu = nullptr;  // Gpu, and the presenting renderer of SoftwareTexture
+  // Our frame (software, headless): the window surface's own pixels where the
+  // frame can be composed in them, else an RGBA32 surface of ours.
+  SDL_Surface* target = nullptr;
   SDL_Renderer* targetDraw = nullptr;  // SDL's software renderer on target: shapes and text
   SDL_Texture* stream = nullptr;       // SoftwareTexture
+  // The window surface target draws into, and its pixels then (null: a surface of ours).
+  SDL_Surface* windowSurface = nullptr;
+  void* windowPixels = nullptr;
   bool vsync = false;
   bool redraw = true;
   bool haveSignature = false;
@@ -80,24 +79,66 @@ void freeTarget() {
   forgetScaledCopies();  // made for this target's size
   destroyRenderer(p.targetDraw);
   if (p.target) {
-    SDL_FreeSurface(p.target);
+    SDL_FreeSurface(p.target);  // the window's pixels stay the window's
     p.target = nullptr;
   }
+  p.windowSurface = nullptr;
+  p.windowPixels = nullptr;
   if (p.stream) {
     SDL_DestroyTexture(p.stream);
     p.stream = nullptr;
   }
 }
 
+// The order of the frame composed straight in a window surface's pixels: four
+// bytes a pixel, red and blue either way round, alpha (or nothing the screen
+// reads) in the fourth byte, as X11 and Windows give them. Zero where the
+// frame is drawn in a surface of ours and copied instead.
+Uint32 drawableOrder(const SDL_Surface* ws) {
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+  if (!ws || !ws->pixels || SDL_MUSTLOCK(ws) || ws->pitch % 4 != 0) return 0;
+  switch (ws->format->format) {
+    case SDL_PIXELFORMAT_ARGB8888:
+    case SDL_PIXELFORMAT_XRGB8888:
+      return SDL_PIXELFORMAT_BGRA32;
+    case SDL_PIXELFORMAT_ABGR8888:
+    case SDL_PIXELFORMAT_XBGR8888:
+      return SDL_PIXELFORMAT_RGBA32;
+    default:
+      break;
+  }
+#else
+  (void)ws;
+#endif
+  return 0;
+}
+
+// The window surface the frame is shown through, when the window has one.
+SDL_Surface* windowSurface() {
+  PresentState& p = ps();
+  return p.mode == PresentMode::SoftwareSurface ? SDL_GetWindowSurface(p.window) : nullptr;
+}
+
 bool makeTarget(int w, int h) {
   PresentState& p = ps();
   freeTarget();
-  p.target = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* ws = windowSurface();
+  if (const Uint32 order = drawableOrder(ws)) {
+    // No frame of our own to copy on each present: the window's pixels are the frame.
+    p.target = SDL_CreateRGBSurfaceWithFormatFrom(ws->pixels, ws->w, ws->h, 32, ws->pitch, order);
+    if (p.target) {
+      p.windowSurface = ws;
+      p.windowPixels = ws->pixels;
+    }
+  }
+  if (!p.target) p.target = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
   p.targetDraw = makeSoftwareRenderer(p.target);
   if (!p.targetDraw) {
     log(std::string("Cannot make the drawing surface: ") + SDL_GetError());
     return false;
   }
+  // Pictures decoded from now on come in the frame's order, so none is swapped per frame.
+  setPictureFormat(p.target->format->format);
   if (p.mode == PresentMode::SoftwareTexture) {
     p.stream = SDL_CreateTexture(p.gpu, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!p.stream) {
@@ -108,54 +149,32 @@ bool makeTarget(int w, int h) {
   return true;
 }
 
+// Whether the target still is what the window shows: its very surface and
+// pixels (a resize makes new ones), or a surface of ours of the window's size.
+bool targetFitsWindow() {
+  PresentState& p = ps();
+  if (!p.target) return false;
+  SDL_Surface* ws = windowSurface();
+  if (drawableOrder(ws) || p.windowSurface)
+    return ws == p.windowSurface && ws->pixels == p.windowPixels && ws->w == p.target->w &&
+           ws->h == p.target->h;
+  int w = 0, h = 0;
+  SDL_GetWindowSizeInPixels(p.window, &w, &h);
+  return w <= 0 || h <= 0 || (w == p.target->w && h == p.target->h);
+}
+
 void destroyGpu() {
   PresentState& p = ps();
   destroyRenderer(p.gpu);
 }
 
-// RGBA32 rows into a window surface of B, G, R, A (or X) bytes, as X11 has it.
-void swapRedBlue(const Uint32* src, Uint32* dst, int n) {
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i ga = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), rb = _mm_set1_epi32(0xFF);
-  for (; i + 4 <= n; i += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i r = _mm_or_si128(
-        _mm_and_si128(v, ga),
-        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, rb), 16), _mm_and_si128(_mm_srli_epi32(v, 16), rb)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r);
-  }
-#endif
-  for (; i < n; ++i) {
-    const Uint32 v = src[i];
-    dst[i] = (v & 0xFF00FF00u) | ((v & 0xFF) << 16) | ((v >> 16) & 0xFF);
-  }
-}
-
+// A window surface of another format than ours takes a converted copy of the frame.
 bool copyToWindowSurface() {
   PresentState& p = ps();
   SDL_Surface* ws = SDL_GetWindowSurface(p.window);
   if (!ws) return false;
-  const Uint32 f = ws->format->format;
-  const int w = std::min(ws->w, p.target->w), h = std::min(ws->h, p.target->h);
-  const bool locked = SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) == 0;
-  if (f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_RGBA32) {
-    for (int y = 0; y < h; ++y) {
-      const auto* s = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(p.target->pixels) +
-                                                      static_cast<ptrdiff_t>(y) * p.target->pitch);
-      auto* d =
-          reinterpret_cast<Uint32*>(static_cast<Uint8*>(ws->pixels) + static_cast<ptrdiff_t>(y) * ws->pitch);
-      if (f == SDL_PIXELFORMAT_RGBA32)
-        std::memcpy(d, s, static_cast<size_t>(w) * 4);
-      else
-        swapRedBlue(s, d, w);
-    }
-    if (locked) SDL_UnlockSurface(ws);
-  } else {
-    if (locked) SDL_UnlockSurface(ws);
-    SDL_SetSurfaceBlendMode(p.target, SDL_BLENDMODE_NONE);
-    if (SDL_BlitSurface(p.target, nullptr, ws, nullptr) != 0) return false;
-  }
+  SDL_SetSurfaceBlendMode(p.target, SDL_BLENDMODE_NONE);
+  if (SDL_BlitSurface(p.target, nullptr, ws, nullptr) != 0) return false;
   return SDL_UpdateWindowSurface(p.window) == 0;
 }
 
@@ -248,7 +267,7 @@ bool openPresenter(SDL_Window* window, int w, int h) {
     p.mode = PresentMode::SoftwareTexture;
   }
   if (!makeTarget(pw, ph)) return false;
-  p.description = std::string(modeName(p.mode)) +
+  p.description = std::string(modeName(p.mode)) + (p.windowSurface ? ", composed in its pixels" : "") +
                   (probed.empty() ? "" : " (the renderer was " + probed + ")") +
                   (p.vsync ? ", vsync" : ", no vsync");
   log("Drawing: " + p.description);
@@ -261,6 +280,7 @@ void closePresenter() {
   destroyGpu();
   p.mode = PresentMode::None;
   p.window = nullptr;
+  setPictureFormat(SDL_PIXELFORMAT_RGBA32);
 }
 
 PresentMode presentMode() { return ps().mode; }
@@ -298,13 +318,14 @@ bool frameWanted(std::uint64_t signature) {
   if (!p.window) return false;
   // A minimised or hidden window shows nothing: nothing is drawn until it is back.
   if (SDL_GetWindowFlags(p.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return false;
-  if (p.mode == PresentMode::SoftwareSurface || p.mode == PresentMode::SoftwareTexture) {
+  if ((p.mode == PresentMode::SoftwareSurface || p.mode == PresentMode::SoftwareTexture) &&
+      !targetFitsWindow()) {
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(p.window, &w, &h);
-    if (w > 0 && h > 0 && p.target && (w != p.target->w || h != p.target->h)) {
-      if (!makeTarget(w, h)) return false;
-      p.redraw = true;
-    }
+    p.redraw = true;
+    // Pixels a resize took away are never drawn into.
+    if (w <= 0 || h <= 0) freeTarget();
+    if (w <= 0 || h <= 0 || !makeTarget(w, h)) return false;
   }
   if (!p.redraw && p.haveSignature && signature == p.signature) return false;
   p.redraw = false;
@@ -320,7 +341,7 @@ void presentFrame() {
       SDL_RenderPresent(p.gpu);
       break;
     case PresentMode::SoftwareSurface:
-      if (!copyToWindowSurface()) {
+      if (p.windowSurface ? SDL_UpdateWindowSurface(p.window) != 0 : !copyToWindowSurface()) {
         // The surface goes with a resize; the next frame takes the new one.
         p.redraw = true;
         return;

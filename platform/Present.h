@@ -1,9 +1,10 @@
 // Where frames are drawn and how they reach the screen. A window gets the GPU
 // renderer where there is a real one; where the only renderer is a software
 // one (llvmpipe, softpipe, SDL's own), the frame is drawn by the game's span
-// blitter into a surface of ours and handed to the window through its surface
-// (X11 updates it through shared memory) or one streaming texture. Headless
-// runs draw into a surface of ours the same way. Which renderer is used never
+// blitter straight into the window surface's pixels, in their byte order (X11
+// shows them through shared memory; a surface of another format gets a copy),
+// or into a surface of ours uploaded into one streaming texture. Headless
+// runs draw into an RGBA32 surface of ours. Which renderer is used never
 // changes what a logic step does.
 #pragma once
 
@@ -20,7 +21,7 @@ namespace pf {
 enum class PresentMode {
   None,
   Gpu,              // the window's accelerated renderer, vsync asked for
-  SoftwareSurface,  // our frame copied into the window surface
+  SoftwareSurface,  // our frame composed in (or copied into) the window surface
   SoftwareTexture,  // our frame uploaded into one streaming texture
   Headless,         // our frame, never shown
 };
@@ -36,7 +37,8 @@ PresentMode presentMode();
 const std::string& presenterDescription();
 // The renderer draw calls go to: the GPU one, or SDL's software renderer on our surface.
 SDL_Renderer* presentRenderer();
-// Our own RGBA32 frame (software and headless), or null with a GPU renderer.
+// The frame the software drawing goes into (RGBA32, or BGRA32 in a window
+// that keeps its pixels so), or null with a GPU renderer.
 SDL_Surface* softwareTarget();
 
 // A window event that asks for the frame to be shown again (expose, resize,

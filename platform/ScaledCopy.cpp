@@ -22,14 +22,16 @@ struct Key {
   unsigned long long serial = 0, version = 0;
   float x0 = 0, y0 = 0, x1 = 0, y3 = 0, sx = 0, sy = 0, sw = 0, sh = 0;
   int tw = 0, th = 0;
+  unsigned format = 0;
   bool smooth = false;
   bool operator==(const Key&) const = default;
 };
 
 struct Kept {
   Key key;
-  SDL_Surface* pixels = nullptr;  // the target's size: what the quad drew into a clear one
-  std::vector<int> first, last;   // per row: the covered columns, first to last (first > last: none)
+  // The target's size: what the quad drew into one cleared to opaque black.
+  SDL_Surface* pixels = nullptr;
+  std::vector<int> first, last;  // per row: the covered columns, first to last (first > last: none)
   unsigned long long used = 0;
   void drop() {
     if (pixels) SDL_FreeSurface(pixels);
@@ -52,7 +54,7 @@ Copies& copies() {
 
 }  // namespace
 
-bool drawScaledCopy(SDL_Surface* dst, const Image& image, const SoftQuad& q, bool smooth) {
+bool drawScaledCopy(SDL_Surface* dst, const Image& image, const SoftQuad& q, bool smooth, bool clear) {
   const SDL_Surface* src = image.surface();
   if (!dst || !src || q.alpha != 255 || q.hull || !image.opaque()) return false;
   if (q.y1 != q.y0 || q.x3 != q.x0) return false;  // turned or sheared
@@ -60,8 +62,8 @@ bool drawScaledCopy(SDL_Surface* dst, const Image& image, const SoftQuad& q, boo
   if (!(w > 0) || !(h > 0) || (w == q.sw && h == q.sh)) return false;
   if (static_cast<long>(src->w) * src->h < kMinPixels) return false;
 
-  const Key key{image.serial(), image.version(), q.x0,   q.y0,  q.x1, q.y3, q.sx, q.sy, q.sw,
-                q.sh,           dst->w,          dst->h, smooth};
+  const Key key{image.serial(), image.version(),     q.x0,  q.y0, q.x1, q.y3, q.sx, q.sy, q.sw, q.sh, dst->w,
+                dst->h,         dst->format->format, smooth};
   Copies& c = copies();
   Kept* k = nullptr;
   for (Kept& e : c.kept)
@@ -74,7 +76,7 @@ bool drawScaledCopy(SDL_Surface* dst, const Image& image, const SoftQuad& q, boo
     k = &*std::min_element(c.kept.begin(), c.kept.end(),
                            [](const Kept& a, const Kept& b) { return a.used < b.used; });
     k->drop();
-    k->pixels = SDL_CreateRGBSurfaceWithFormat(0, dst->w, dst->h, 32, SDL_PIXELFORMAT_RGBA32);
+    k->pixels = SDL_CreateRGBSurfaceWithFormat(0, dst->w, dst->h, 32, dst->format->format);
     if (!k->pixels) return false;
     SDL_FillRect(k->pixels, nullptr, 0);
     if (!softwareBlit(k->pixels, src, q, smooth, false)) {
@@ -95,18 +97,32 @@ bool drawScaledCopy(SDL_Surface* dst, const Image& image, const SoftQuad& q, boo
       k->first[static_cast<size_t>(y)] = a;
       k->last[static_cast<size_t>(y)] = b;
     }
+    // What the target's clear would leave around the picture, for a copy that does the clear.
+    const Uint32 black = SDL_MapRGBA(k->pixels->format, 0, 0, 0, 255);
+    for (int y = 0; y < ch; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(k->pixels->pixels) +
+                                            static_cast<ptrdiff_t>(y) * k->pixels->pitch);
+      const int a = k->first[static_cast<size_t>(y)], b = k->last[static_cast<size_t>(y)];
+      std::fill(row, row + std::min(a, cw), black);
+      std::fill(row + std::max(a, b + 1), row + cw, black);
+    }
     k->key = key;
   }
   k->used = ++c.clock;
 
-  for (int y = 0; y < dst->h; ++y) {
-    const int a = k->first[static_cast<size_t>(y)], b = k->last[static_cast<size_t>(y)];
-    if (a > b) continue;
-    const auto* s = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(k->pixels->pixels) +
-                                                    static_cast<ptrdiff_t>(y) * k->pixels->pitch);
-    auto* d =
-        reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + static_cast<ptrdiff_t>(y) * dst->pitch);
-    std::memcpy(d + a, s + a, static_cast<size_t>(b - a + 1) * 4);
+  const auto* from = static_cast<const Uint8*>(k->pixels->pixels);
+  auto* to = static_cast<Uint8*>(dst->pixels);
+  if (clear && k->pixels->pitch == dst->pitch) {
+    std::memcpy(to, from, static_cast<size_t>(dst->h) * static_cast<size_t>(dst->pitch));
+  } else {
+    for (int y = 0; y < dst->h; ++y) {
+      const int a = clear ? 0 : k->first[static_cast<size_t>(y)];
+      const int b = clear ? dst->w - 1 : k->last[static_cast<size_t>(y)];
+      if (a > b) continue;
+      std::memcpy(to + static_cast<ptrdiff_t>(y) * dst->pitch + a * 4,
+                  from + static_cast<ptrdiff_t>(y) * k->pixels->pitch + a * 4,
+                  static_cast<size_t>(b - a + 1) * 4);
+    }
   }
   return true;
 }

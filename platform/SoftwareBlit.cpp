@@ -789,8 +789,16 @@ struct Limit {
   }
 };
 
+// RGBA32 or BGRA32: the spans treat red and blue alike, and both keep alpha
+// in the top byte.
 bool isRgba32(const SDL_Surface* s) {
-  return s && s->pixels && s->format && s->format->format == SDL_PIXELFORMAT_RGBA32 && s->pitch % 4 == 0;
+  return s && s->pixels && s->format &&
+         (s->format->format == SDL_PIXELFORMAT_RGBA32 || s->format->format == SDL_PIXELFORMAT_BGRA32) &&
+         s->pitch % 4 == 0;
+}
+
+bool sameOrder(const SDL_Surface* a, const SDL_Surface* b) {
+  return isRgba32(a) && isRgba32(b) && a->format->format == b->format->format;
 }
 
 }  // namespace
@@ -839,7 +847,7 @@ bool coversTarget(const SDL_Surface* dst, const SoftQuad& q) {
 
 bool useSoftwarePath(const SDL_Surface* target, const SDL_Surface* src) {
 #if SDL_BYTEORDER == SDL_LIL_ENDIAN
-  return target && isRgba32(target) && isRgba32(src);
+  return sameOrder(target, src);
 #else
   (void)target;
   (void)src;
@@ -885,7 +893,7 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
 #if SDL_BYTEORDER != SDL_LIL_ENDIAN
   return false;
 #endif
-  if (!isRgba32(dst) || !isRgba32(src)) return false;
+  if (!sameOrder(dst, src)) return false;
   if (q.alpha == 0 || !(q.sw > 0) || !(q.sh > 0)) return true;
   if (q.hull && q.hull->empty()) return true;
   const double e1x = q.x1 - q.x0, e1y = q.y1 - q.y0, e2x = q.x3 - q.x0, e2y = q.y3 - q.y0;

@@ -1,5 +1,5 @@
-// The software rasteriser: picture quads drawn straight into an RGBA32
-// surface, span by span. Used wherever the target is our own surface (headless,
+// The software rasteriser: picture quads drawn straight into an RGBA32 (or
+// BGRA32) surface, span by span. Used wherever the target is our own surface (headless,
 // or a window whose only renderer is a software one).
 #pragma once
 
@@ -16,7 +16,7 @@ struct TexelHull {
   float mMin = 0, mMax = 0;  // u - v
   bool empty() const { return !(uMin < uMax) || !(vMin < vMax); }
 };
-// The hull of the region x, y, w, h of an RGBA32 surface (empty if all clear).
+// The hull of the region x, y, w, h of an RGBA32 or BGRA32 surface (empty if all clear).
 TexelHull opaqueHull(const SDL_Surface* s, int x, int y, int w, int h);
 
 // A picture rectangle mapped onto a parallelogram of the target, in target
@@ -34,10 +34,11 @@ struct SoftQuad {
 // there leaves nothing of what was under it.
 bool coversTarget(const SDL_Surface* dst, const SoftQuad& q);
 
-// Draws q from src into dst, both RGBA32, as SDL's BLEND mode does (or a plain
-// copy when blend is false): pixels whose centre lies inside the quad, the
-// source sampled bilinearly (smooth) or at the nearest texel, clamped to the
-// source rectangle. False (nothing drawn) if a surface is not RGBA32.
+// Draws q from src into dst, both RGBA32 or both BGRA32, as SDL's BLEND mode
+// does (or a plain copy when blend is false): pixels whose centre lies inside
+// the quad, the source sampled bilinearly (smooth) or at the nearest texel,
+// clamped to the source rectangle. False (nothing drawn) if the surfaces are
+// not both in one of those orders.
 bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, bool smooth, bool blend);
 // Pixels the blitter has drawn in this process, blended and copied: the
 // benchmarks weigh a frame against a plain blend of as many pixels.

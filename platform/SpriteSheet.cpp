@@ -290,6 +290,8 @@ class SpriteLayer::LayerView : public Node {
       d.color.a = static_cast<Uint8>(std::lround(std::clamp(v.color.a * alpha, 0.0, 255.0)));
       d.tex_coord = v.tex_coord;
     }
+    if (ctx.softwareTarget)
+      for (const Batch& b : batches_) b.image->followFormat(ctx.softwareTarget);
     if (useSoftwarePath(ctx.softwareTarget, batches_.front().image->surface())) {
       renderSoftware(ctx);
       return;

@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "platform/Image.h"
 #include "platform/Options.h"
 #include "platform/Present.h"
 
@@ -86,10 +87,50 @@ TEST_F(PresentTest, AResizedWindowGetsASurfaceOfItsNewSize) {
   pf::presentFrame();
 }
 
+// Where the window surface has four bytes a pixel, the frame is composed in
+// its very pixels (no copy on each present), in their order, and pictures
+// are made in that order; a resize moves the frame to the new pixels.
+TEST_F(PresentTest, TheSoftwareFrameIsTheWindowSurfacesOwnPixels) {
+  pf::options().renderer = "software";
+  ASSERT_TRUE(pf::openPresenter(window_, 64, 48));
+  SDL_Surface* ws = SDL_GetWindowSurface(window_);
+  ASSERT_NE(ws, nullptr);
+  const Uint32 f = ws->format->format;
+  if (f != SDL_PIXELFORMAT_XRGB8888 && f != SDL_PIXELFORMAT_ARGB8888)
+    GTEST_SKIP() << "a window surface of " << SDL_GetPixelFormatName(f);
+  for (int size : {0, 1}) {
+    SCOPED_TRACE(size);
+    if (size == 1) SDL_SetWindowSize(window_, 90, 30);
+    ASSERT_TRUE(pf::frameWanted(1 + size));
+    ws = SDL_GetWindowSurface(window_);
+    SDL_Surface* frame = pf::softwareTarget();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->pixels, ws->pixels);
+    EXPECT_EQ(frame->w, ws->w);
+    EXPECT_EQ(frame->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_BGRA32));
+    EXPECT_EQ(pf::pictureFormat(), frame->format->format);
+    SDL_Renderer* r = pf::presentRenderer();
+    SDL_SetRenderDrawColor(r, 250, 40, 10, 255);
+    SDL_RenderClear(r);
+    SDL_RenderFlush(r);
+    pf::presentFrame();
+    Uint8 red, green, blue;
+    SDL_GetRGB(static_cast<const Uint32*>(ws->pixels)[5], ws->format, &red, &green, &blue);
+    EXPECT_EQ(red, 250);
+    EXPECT_EQ(green, 40);
+    EXPECT_EQ(blue, 10);
+  }
+  EXPECT_NE(pf::presenterDescription().find("composed in its pixels"), std::string::npos);
+  pf::closePresenter();
+  EXPECT_EQ(pf::pictureFormat(), static_cast<Uint32>(SDL_PIXELFORMAT_RGBA32));
+}
+
 TEST_F(PresentTest, WithoutAWindowFramesAreDrawnOnlyForScreenshots) {
   ASSERT_TRUE(pf::openPresenter(nullptr, 32, 16));
   EXPECT_EQ(pf::presentMode(), pf::PresentMode::Headless);
   ASSERT_NE(pf::softwareTarget(), nullptr);
+  EXPECT_EQ(pf::softwareTarget()->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_RGBA32));
+  EXPECT_EQ(pf::pictureFormat(), static_cast<Uint32>(SDL_PIXELFORMAT_RGBA32));
   EXPECT_FALSE(pf::frameWanted(1));
 }
 

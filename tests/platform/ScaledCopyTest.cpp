@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/Image.h"
 #include "platform/ScaledCopy.h"
@@ -28,7 +29,8 @@ std::shared_ptr<pf::Image> pattern(int w, int h, Uint8 salt = 0) {
 }
 
 struct Target {
-  Target(int w, int h) : s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32)) {
+  Target(int w, int h, Uint32 format = SDL_PIXELFORMAT_RGBA32)
+      : s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format)) {
     SDL_FillRect(s, nullptr, 0xFF203040u);
   }
   ~Target() { SDL_FreeSurface(s); }
@@ -64,18 +66,27 @@ class ScaledCopyTest : public ::testing::TestWithParam<Case> {
   void TearDown() override { pf::forgetScaledCopies(); }
 };
 
+// In either byte order, over what was there or doing the target's clear to
+// black in the same pass (as the first drawing of a frame does).
 TEST_P(ScaledCopyTest, GivesThePixelsOfAResampleEachFrame) {
   const Case& c = GetParam();
   auto img = pattern(320, 240);
-  const pf::SoftQuad q = upright(c.x, c.y, c.w, c.h, *img);
-  Target direct(500, 400), kept(500, 400);
-  ASSERT_TRUE(pf::softwareBlit(direct.s, img->surface(), q, c.smooth, false));
-  // The first draw is left to the caller; the second makes the copy, the third only copies it.
-  EXPECT_FALSE(pf::drawScaledCopy(kept.s, *img, q, c.smooth)) << c.what;
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(pf::drawScaledCopy(kept.s, *img, q, c.smooth)) << c.what;
-    EXPECT_TRUE(kept.same(direct)) << c.what << ", draw " << i;
-  }
+  for (Uint32 format : {SDL_PIXELFORMAT_RGBA32, SDL_PIXELFORMAT_BGRA32})
+    for (bool clear : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (clear ? ", clearing" : "") + ", " + SDL_GetPixelFormatName(format));
+      pf::forgetScaledCopies();
+      const pf::SoftQuad q = upright(c.x, c.y, c.w, c.h, *img);
+      Target direct(500, 400, format), kept(500, 400, format);
+      img->followFormat(direct.s);
+      if (clear) SDL_FillRect(direct.s, nullptr, SDL_MapRGBA(direct.s->format, 0, 0, 0, 255));
+      ASSERT_TRUE(pf::softwareBlit(direct.s, img->surface(), q, c.smooth, false));
+      // The first draw is left to the caller; the second makes the copy, the third only copies it.
+      EXPECT_FALSE(pf::drawScaledCopy(kept.s, *img, q, c.smooth, clear));
+      for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pf::drawScaledCopy(kept.s, *img, q, c.smooth, clear));
+        EXPECT_TRUE(kept.same(direct)) << "draw " << i;
+      }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,6 +96,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"shrunk, nearest texel", 10.5f, 0.75f, 200, 150, false},
                       Case{"hanging off the top left", -37.6f, -12.2f, 530, 397, true},
                       Case{"hanging off the bottom right", 120.4f, 90.9f, 640, 480, true}));
+
+// A whole 2560x1440 screen, with the stage's bars two pixels wide, copied row
+// by row or (doing the clear) as one block: the same pixels, edges included.
+TEST(ScaledCopy, AWholeScreensCopyGivesTheSamePixels) {
+  auto img = pattern(1136, 640);
+  const pf::SoftQuad q = upright(2, 0, 2556, 1440, *img);
+  for (bool clear : {false, true}) {
+    Target direct(2560, 1440), kept(2560, 1440);
+    if (clear) SDL_FillRect(direct.s, nullptr, SDL_MapRGBA(direct.s->format, 0, 0, 0, 255));
+    ASSERT_TRUE(pf::softwareBlit(direct.s, img->surface(), q, true, false));
+    pf::drawScaledCopy(kept.s, *img, q, true, clear);
+    ASSERT_TRUE(pf::drawScaledCopy(kept.s, *img, q, true, clear));
+    EXPECT_TRUE(kept.same(direct)) << clear;
+  }
+  pf::forgetScaledCopies();
+}
 
 TEST(ScaledCopy, DeclinesWhatIsCheapOrDifferentAlready) {
   auto big = pattern(320, 240);

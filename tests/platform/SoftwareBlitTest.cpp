@@ -258,10 +258,14 @@ TEST_F(SoftwareBlit, OpaquePictureCopiesExactly) {
 
 TEST_F(SoftwareBlit, RefusesOtherFormatsAndIgnoresCollapsedQuads) {
   Sheet sheet;
-  SDL_Surface* other = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_ARGB8888);
   pf::SoftQuad q = quadOf({8, 8, 1, 1, 0.2, 255});
-  EXPECT_FALSE(pf::softwareBlit(other, sheet.surface, q, false, true));
-  SDL_FreeSurface(other);
+  // Blue first against red first, and formats the spans cannot read.
+  for (Uint32 f : {SDL_PIXELFORMAT_BGRA32, SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGBA8888}) {
+    SDL_Surface* other = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, f);
+    EXPECT_FALSE(pf::softwareBlit(other, sheet.surface, q, false, true)) << SDL_GetPixelFormatName(f);
+    EXPECT_FALSE(pf::useSoftwarePath(other, sheet.surface)) << SDL_GetPixelFormatName(f);
+    SDL_FreeSurface(other);
+  }
 
   pf::SoftQuad flat = quadOf({80, 60, 0, 1, 0.2, 255});
   EXPECT_TRUE(pf::softwareBlit(ours_, sheet.surface, flat, true, true));
@@ -269,6 +273,36 @@ TEST_F(SoftwareBlit, RefusesOtherFormatsAndIgnoresCollapsedQuads) {
   fillBackdrop(backdrop);
   EXPECT_EQ(0, std::memcmp(ours_->pixels, backdrop->pixels, static_cast<size_t>(kH) * ours_->pitch));
   SDL_FreeSurface(backdrop);
+}
+
+// A window that keeps its pixels blue first gets its frame composed in that
+// order: the same colours, to the bit, as the red-first frame.
+TEST_F(SoftwareBlit, BlueFirstSurfacesGetTheSameColours) {
+  Sheet sheet;
+  SDL_Surface* pic = SDL_ConvertSurfaceFormat(sheet.surface, SDL_PIXELFORMAT_BGRA32, 0);
+  SDL_Surface* target = SDL_ConvertSurfaceFormat(ours_, SDL_PIXELFORMAT_BGRA32, 0);
+  ASSERT_TRUE(pic && target);
+  const Placement places[] = {{60, 50, 1.3, 1.3, 0.6, 255},
+                              {80, 62, 1.0, 1.0, 0, 255},
+                              {95, 70, 1.5, 0.8, 2.0, 140},
+                              {30, 30, 2.0, 2.0, 0, 255}};
+  for (const Placement& p : places)
+    for (bool smooth : {true, false}) {
+      const pf::SoftQuad q = quadOf(p);
+      ASSERT_TRUE(pf::softwareBlit(ours_, sheet.surface, q, smooth, true));
+      ASSERT_TRUE(pf::softwareBlit(target, pic, q, smooth, true));
+      ASSERT_TRUE(pf::softwareBlit(ours_, sheet.surface, q, smooth, false));  // copies as well
+      ASSERT_TRUE(pf::softwareBlit(target, pic, q, smooth, false));
+    }
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      Uint8 a[4], b[4];
+      SDL_GetRGBA(*at(ours_, x, y), ours_->format, &a[0], &a[1], &a[2], &a[3]);
+      SDL_GetRGBA(*at(target, x, y), target->format, &b[0], &b[1], &b[2], &b[3]);
+      ASSERT_EQ(0, std::memcmp(a, b, 4)) << x << "," << y;
+    }
+  SDL_FreeSurface(pic);
+  SDL_FreeSurface(target);
 }
 
 // A layer drawn through the display tree, with and without the software
@@ -338,6 +372,26 @@ TEST_F(SoftwareBlit, SpriteLayerLooksTheSameOnTheSoftwareTarget) {
     }
   EXPECT_GT(covered, 1000);
   EXPECT_EQ(differing, 0);
+
+  // Onto a blue-first target, the layer's red-first picture is put in that
+  // order once, and the frame has the same colours; back again on a red-first one.
+  SDL_Surface* blueFirst = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_BGRA32);
+  fillBackdrop(blueFirst);
+  draw(blueFirst);
+  EXPECT_EQ(image->surface()->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_BGRA32));
+  SDL_Surface* again = rgba(kW, kH);
+  fillBackdrop(again);
+  draw(again);
+  EXPECT_EQ(image->surface()->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_RGBA32));
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      Uint8 c[4];
+      SDL_GetRGBA(*at(blueFirst, x, y), blueFirst->format, &c[0], &c[1], &c[2], &c[3]);
+      ASSERT_EQ(SDL_MapRGBA(ours_->format, c[0], c[1], c[2], c[3]), *at(ours_, x, y)) << x << "," << y;
+      ASSERT_EQ(*at(again, x, y), *at(ours_, x, y)) << x << "," << y;
+    }
+  SDL_FreeSurface(blueFirst);
+  SDL_FreeSurface(again);
 }
 
 TEST(ImageOpaque, KnowsWhenEveryPixelIsOpaqueAndForgetsOnMarkDirty) {
@@ -351,6 +405,70 @@ TEST(ImageOpaque, KnowsWhenEveryPixelIsOpaqueAndForgetsOnMarkDirty) {
   *at(img->surface(), 5, 3) = SDL_MapRGBA(img->surface()->format, 10, 20, 30, 254);
   img->markDirty();
   EXPECT_FALSE(img->opaque());
+}
+
+// Pictures come in the order the window's frame asks for, from any decoded
+// format, and change order without changing a colour; a texture made before
+// the change is made again, so a later update does not take the new bytes
+// for the old order.
+TEST(ImageOrder, PicturesComeInTheFramesOrderAndKeepTheirColours) {
+  struct Restore {
+    ~Restore() { pf::setPictureFormat(SDL_PIXELFORMAT_RGBA32); }
+  } restore;
+  auto colourAt = [](const SDL_Surface* s, int x, int y) {
+    Uint8 c[4];
+    SDL_GetRGBA(*at(const_cast<SDL_Surface*>(s), x, y), s->format, &c[0], &c[1], &c[2], &c[3]);
+    return (Uint32{c[0]} << 24) | (Uint32{c[1]} << 16) | (Uint32{c[2]} << 8) | c[3];
+  };
+  pf::setPictureFormat(SDL_PIXELFORMAT_BGRA32);
+  for (Uint32 decoded : {SDL_PIXELFORMAT_RGBA32, SDL_PIXELFORMAT_RGB24, SDL_PIXELFORMAT_BGRA32}) {
+    SCOPED_TRACE(SDL_GetPixelFormatName(decoded));
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 7, 5, 32, decoded);
+    ASSERT_NE(s, nullptr);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 200, 100, 30, 128));
+    const SDL_Rect dot{3, 2, 1, 1};
+    SDL_FillRect(s, &dot, SDL_MapRGBA(s->format, 1, 2, 3, 4));
+    const bool hasAlpha = s->format->Amask != 0;
+    auto img = pf::Image::fromSurface(s);
+    ASSERT_NE(img, nullptr);
+    SDL_Surface* got = img->surface();
+    EXPECT_EQ(got->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_BGRA32));
+    EXPECT_EQ(colourAt(got, 0, 0), hasAlpha ? 0xC8641E80u : 0xC8641EFFu);
+    EXPECT_EQ(colourAt(got, 3, 2), hasAlpha ? 0x01020304u : 0x010203FFu);
+    EXPECT_EQ(img->copy()->surface()->format->format, got->format->format);
+    EXPECT_EQ(img->scaled(2)->surface()->format->format, got->format->format);
+
+    SDL_Surface* target = rgba(4, 4);
+    const auto version = img->version();
+    img->followFormat(target);
+    EXPECT_EQ(img->surface()->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_RGBA32));
+    EXPECT_EQ(colourAt(img->surface(), 0, 0), hasAlpha ? 0xC8641E80u : 0xC8641EFFu);
+    EXPECT_EQ(colourAt(img->surface(), 3, 2), hasAlpha ? 0x01020304u : 0x010203FFu);
+    EXPECT_NE(img->version(), version) << "the bytes changed";
+    SDL_FreeSurface(target);
+  }
+  EXPECT_EQ(pf::Image::blank(2, 2)->surface()->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_BGRA32));
+
+  // A texture drawn before and after the picture changed order, then changed pixels.
+  SDL_Surface* screen = rgba(4, 4);
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(screen);
+  ASSERT_NE(r, nullptr);
+  pf::noteRendererCreated(r);
+  auto img = pf::Image::blank(4, 4);
+  SDL_FillRect(img->surface(), nullptr, SDL_MapRGBA(img->surface()->format, 255, 0, 0, 255));
+  img->markDirty();
+  ASSERT_NE(img->texture(r, false), nullptr);
+  img->followFormat(screen);
+  SDL_FillRect(img->surface(), nullptr, SDL_MapRGBA(img->surface()->format, 0, 0, 255, 255));
+  img->markDirty();
+  SDL_SetTextureBlendMode(img->texture(r, false), SDL_BLENDMODE_NONE);
+  SDL_RenderCopy(r, img->texture(r, false), nullptr, nullptr);
+  SDL_RenderFlush(r);
+  EXPECT_EQ(colourAt(screen, 1, 1), 0x0000FFFFu);
+  img.reset();
+  pf::noteRendererDestroyed(r);
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(screen);
 }
 
 // A renderer born at a dead renderer's address must not be handed the dead one's texture.
