@@ -1036,50 +1036,47 @@ void coverOf(const SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, 
         cu + cv + d > h.pMax || cu - cv - d < h.mMin || cu - cv + d > h.mMax)
       return;
   }
-  const double a = m.A * m.A + m.D * m.D;
+  const double a = m.A * m.A + m.D * m.D, inv = 1 / a;
   const double r2 = r * r;
-  auto inside = [&](double u, double v, int x) {
-    const double du = u + m.A * x, dv = v + m.D * x;
-    return du * du + dv * dv <= r2;
-  };
-  out.colA = std::numeric_limits<int>::max();
-  out.colB = std::numeric_limits<int>::min();
   // Only the rows the disk reaches: its centre on the target, and how far
   // from it the disk reaches up and down.
   const double e1y = q.y1 - q.y0, e2y = q.y3 - q.y0;
   const double cy = q.y0 + (cu - q.sx) / q.sw * e1y + (cv - q.sy) / q.sh * e2y;
   const double reach = r * std::hypot(e1y / q.sw, e2y / q.sh) + 1;
   const int rowA = std::max(m.rowA, floorInt(cy - reach)), rowB = std::min(m.rowB, ceilInt(cy + reach));
+  if (rowA > rowB) return;
+  out.runs.resize(static_cast<size_t>(rowB - rowA + 1));
+  out.colA = std::numeric_limits<int>::max();
+  out.colB = std::numeric_limits<int>::min();
+  int first = rowB + 1, last = rowA - 1;
   for (int y = rowA; y <= rowB; ++y) {
     // The pixel centres (x + 0.5, y + 0.5) of row y whose texel point lies
-    // in the disk: where a quadratic in x is at most 0.
+    // in the disk: where a quadratic in x is at most 0. The disk is already
+    // shrunk by far more than the rounding here, so its ends need no check.
     const double u = m.Uc + 0.5 * m.A + (y + 0.5) * m.B - cu, v = m.Vc + 0.5 * m.D + (y + 0.5) * m.E - cv;
     const double b = m.A * u + m.D * v, c = u * u + v * v - r2;
     const double disc = b * b - a * c;
-    CoverRun run{0, -1};
-    if (disc >= 0) {
-      const double s = std::sqrt(disc);
-      run.xa = std::max(m.colA, ceilInt(std::clamp((-b - s) / a, -1e8, 1e8)));
-      run.xb = std::min(m.colB, floorInt(std::clamp((-b + s) / a, -1e8, 1e8)));
-      // The ends checked as they stand, against the quadratic's rounding;
-      // the disk is convex, so what lies between is inside too.
-      while (run.xa <= run.xb && !inside(u, v, run.xa)) ++run.xa;
-      while (run.xb >= run.xa && !inside(u, v, run.xb)) --run.xb;
-    }
-    if (run.xa > run.xb) {
-      if (out.runs.empty()) continue;  // not begun yet
-      run = {0, -1};
-    } else if (out.runs.empty()) {
-      out.rowA = y;
-    }
-    out.runs.push_back(run);
-    if (run.xa <= run.xb) {
-      out.rowB = y;
-      out.colA = std::min(out.colA, run.xa);
-      out.colB = std::max(out.colB, run.xb);
-    }
+    CoverRun& run = out.runs[static_cast<size_t>(y - rowA)];
+    run = {0, -1};
+    if (!(disc >= 0)) continue;
+    const double s = std::sqrt(disc);
+    run.xa = std::max(m.colA, ceilInt(std::max((-b - s) * inv, -1e8)));
+    run.xb = std::min(m.colB, floorInt(std::min((-b + s) * inv, 1e8)));
+    if (run.xa > run.xb) continue;
+    first = std::min(first, y);
+    last = y;
+    out.colA = std::min(out.colA, run.xa);
+    out.colB = std::max(out.colB, run.xb);
   }
-  out.runs.resize(static_cast<size_t>(std::max(0, out.rowB - out.rowA + 1)));
+  if (first > last) {
+    out.runs.clear();
+    return;
+  }
+  // The rows from the first with a run to the last.
+  out.runs.erase(out.runs.begin() + (last - rowA + 1), out.runs.end());
+  out.runs.erase(out.runs.begin(), out.runs.begin() + (first - rowA));
+  out.rowA = first;
+  out.rowB = last;
 }
 
 void LaterCovers::reset(size_t n, int h) {
@@ -1193,6 +1190,9 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
   const SpanFn plainSpan = spanFor(smooth, blend, mod, false),
                clampedSpan = spanFor(smooth, blend, mod, true);
 
+  // Eight nearest texels a step cost about what subtracting the covers from
+  // their row does: there only bilinear spans leave covered pixels out.
+  const bool leaveOut = !later.empty() && (smooth || chosenPath() != BlitPath::Avx2);
   const bool locked = SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) == 0;
   auto* dpx = static_cast<Uint8*>(dst->pixels);
   constexpr int kMaxPieces = 8;
@@ -1205,7 +1205,7 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
     // What later quads cover is left out: they will set it whatever lies there.
     int numPieces = 1;
     pieces[0] = {xa, xb};
-    if (!later.empty()) numPieces = visiblePieces(later, y, xa, xb, pieces, kMaxPieces, drawn.covered);
+    if (leaveOut) numPieces = visiblePieces(later, y, xa, xb, pieces, kMaxPieces, drawn.covered);
     if (copyRows) {
       const double u = limits[0].base + A * xa + limits[0].slopeY * y - tap;
       const double v = limits[1].base + D * xa + limits[1].slopeY * y - tap;

@@ -14,6 +14,7 @@
 #include "platform/Image.h"
 #include "platform/SoftwareBlit.h"
 #include "platform/SpriteSheet.h"
+#include "tests/platform/BlitFixture.h"
 
 namespace {
 
@@ -22,25 +23,7 @@ constexpr int kSide = 32;                         // both frames
 constexpr int kBallX = 1, kShadowX = 35, kY = 1;  // where they sit in the sheet
 constexpr Uint32 kMarker = 0xFF00FF00u;           // what no drawing here makes
 
-struct Surface {
-  SDL_Surface* s;
-  Surface(int w, int h) : s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32)) {}
-  ~Surface() { SDL_FreeSurface(s); }
-  Surface(const Surface&) = delete;
-  Surface& operator=(const Surface&) = delete;
-  Uint32& at(int x, int y) const {
-    return static_cast<Uint32*>(s->pixels)[static_cast<ptrdiff_t>(y) * (s->pitch / 4) + x];
-  }
-  void fill(Uint32 p) const {
-    for (int y = 0; y < s->h; ++y)
-      for (int x = 0; x < s->w; ++x) at(x, y) = p;
-  }
-  bool same(const Surface& o) const {
-    for (int y = 0; y < s->h; ++y)
-      if (std::memcmp(&at(0, y), &o.at(0, y), static_cast<size_t>(s->w) * 4) != 0) return false;
-    return true;
-  }
-};
+using mv::test::Surface;
 
 // A ball (opaque inside, a soft rim, colours changing texel by texel) and its
 // shadow (a translucent blob), side by side in one sheet.
@@ -76,18 +59,7 @@ struct Place {
 };
 
 pf::SoftQuad quadOf(int frameX, const Frame& f, const Place& p) {
-  const double r = p.turn * 3.14159265358979 / 180, c = std::cos(r) * p.scale, s = std::sin(r) * p.scale;
-  const double h = kSide / 2.0;
-  pf::SoftQuad q;
-  q.x0 = static_cast<float>(p.x - h * c + h * s);
-  q.y0 = static_cast<float>(p.y - h * s - h * c);
-  q.x1 = static_cast<float>(p.x + h * c + h * s);
-  q.y1 = static_cast<float>(p.y + h * s - h * c);
-  q.x3 = static_cast<float>(p.x - h * c - h * s);
-  q.y3 = static_cast<float>(p.y - h * s + h * c);
-  q.sx = static_cast<float>(frameX);
-  q.sy = kY;
-  q.sw = q.sh = kSide;
+  pf::SoftQuad q = mv::test::turnedQuad(p.x, p.y, frameX, kY, kSide, kSide, p.scale, p.turn);
   q.alpha = p.alpha;
   q.hull = &f.hull;
   q.core = &f.core;
@@ -203,11 +175,12 @@ TEST(Covers, ASpriteLayerDrawsWhatItsSpritesDrawOneByOne) {
     double x, y, turn, alpha;
   };
   // Two shadows, then a faded ball (which covers nothing) and an opaque one
-  // over both shadows and over the faded ball.
-  const Sprite sprites[] = {{"ballShadow", 48, 50, 0, 1},
-                            {"ballShadow", 68, 52, 0, 1},
-                            {"ball", 50, 40, 0.3, 0.6},
-                            {"ball", 70, 42, 2.1, 1}};
+  // over both shadows and over the faded ball; between whole pixels, as
+  // the track puts them, so that every span is bilinear.
+  const Sprite sprites[] = {{"ballShadow", 48.4, 50.3, 0, 1},
+                            {"ballShadow", 68.7, 52.2, 0, 1},
+                            {"ball", 50.4, 40.3, 0.3, 0.6},
+                            {"ball", 70.7, 42.2, 2.1, 1}};
   auto sprite = [&](const Sprite& d) {
     auto p = std::make_shared<pf::SLSprite>(atlas, d.name);
     p->x = d.x;
