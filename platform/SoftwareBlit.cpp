@@ -879,6 +879,8 @@ BlitPath defaultBlitPath() {
 
 BlitPath blitPath() { return chosenPath(); }
 
+bool coversPay() { return chosenPath() != BlitPath::Avx2; }
+
 void setBlitPath(BlitPath path) { chosenPath() = blitPathAvailable(path) ? path : defaultBlitPath(); }
 
 namespace {
@@ -1190,9 +1192,7 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
   const SpanFn plainSpan = spanFor(smooth, blend, mod, false),
                clampedSpan = spanFor(smooth, blend, mod, true);
 
-  // Eight nearest texels a step cost about what subtracting the covers from
-  // their row does: there only bilinear spans leave covered pixels out.
-  const bool leaveOut = !later.empty() && (smooth || chosenPath() != BlitPath::Avx2);
+  const bool leaveOut = !later.empty();
   const bool locked = SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) == 0;
   auto* dpx = static_cast<Uint8*>(dst->pixels);
   constexpr int kMaxPieces = 8;

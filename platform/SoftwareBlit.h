@@ -64,6 +64,11 @@ struct Cover {
 // has full alpha, a core and a rectangle the core lies well inside).
 void coverOf(const SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, Cover& out);
 
+// Whether the span form in use draws pixels dearly enough that leaving the
+// covered ones out pays for working the covers out: not with AVX2, whose
+// eight-pixel steps cost about what the covers' row-by-row work does.
+bool coversPay();
+
 // The covers of quads drawn one after another, found by where they lie.
 class LaterCovers {
  public:

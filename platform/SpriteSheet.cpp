@@ -310,10 +310,12 @@ class SpriteLayer::LayerView : public Node {
   // Straight into the software target, quad by quad in drawing order; one
   // draw call a batch, as the renderer would count it. What a later quad's
   // opaque middle covers (a ball over its shadow and its neighbours) is left
-  // out of the quads before it: that quad sets those pixels alone.
+  // out of the quads before it, where that pays: that quad sets those
+  // pixels alone.
   void renderSoftware(RenderContext& ctx) {
     SDL_RenderFlush(ctx.renderer);
     SDL_Surface* target = ctx.softwareTarget;
+    const bool covering = coversPay();
     soft_.resize(quads_.size());
     covers_.reset(quads_.size(), target->h);
     for (const Batch& b : batches_) {
@@ -335,7 +337,7 @@ class SpriteLayer::LayerView : public Node {
         q.alpha = d[0].color.a;
         q.hull = &from.shape.hull;
         q.core = &from.shape.core;
-        coverOf(target, b.image->surface(), q, covers_.cover(i));
+        if (covering) coverOf(target, b.image->surface(), q, covers_.cover(i));
       }
     }
     covers_.index();
@@ -344,7 +346,7 @@ class SpriteLayer::LayerView : public Node {
       for (int v = b.firstVertex; v < b.firstVertex + b.numVertices; v += 4) {
         const auto i = static_cast<size_t>(v / 4);
         later_.clear();
-        covers_.after(i, soft_[i], later_);
+        if (covering) covers_.after(i, soft_[i], later_);
         // The layers ask for smooth textures, as on the accelerated renderers.
         softwareBlit(target, src, soft_[i], true, true, later_);
       }

@@ -161,6 +161,9 @@ TEST(Covers, ShadowUnderABallLeavesOutOnlyWhatTheBallSetsAlone) {
 // over its shadow and over a neighbour draws the frame that the same sprites
 // draw as three layers, one over another, with nothing left out.
 TEST(Covers, ASpriteLayerDrawsWhatItsSpritesDrawOneByOne) {
+  // The plain form, where leaving covered pixels out pays.
+  pf::setBlitPath(pf::BlitPath::Scalar);
+  ASSERT_TRUE(pf::coversPay());
   const Sheet s;
   SDL_Surface* copy = SDL_ConvertSurfaceFormat(s.sheet.s, SDL_PIXELFORMAT_RGBA32, 0);
   auto atlas =
@@ -218,6 +221,7 @@ TEST(Covers, ASpriteLayerDrawsWhatItsSpritesDrawOneByOne) {
   EXPECT_EQ(after.covered, mid.covered) << "nothing is later in a layer of one sprite";
   EXPECT_EQ(mid.blended - before.blended + mid.covered - before.covered, after.blended - mid.blended);
   EXPECT_TRUE(together.same(apart));
+  pf::setBlitPath(pf::defaultBlitPath());
   pf::noteRendererDestroyed(r);
   SDL_DestroyRenderer(r);
   SDL_FreeSurface(dummy);
