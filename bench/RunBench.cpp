@@ -1450,7 +1450,7 @@ int main(int argc, char** argv) {
         "one-pixel form's exact pixels. Within a sprite layer, each quad leaves out the pixels that a later "
         "quad drawn at full alpha will set alone: those whose centre samples the later frame's opaque core "
         "(a disk, per atlas frame, where every bilinear tap is opaque), so the frame keeps its pixels "
-        "(with AVX2 only bilinear spans leave them out; a nearest one costs less than the subtraction). "
+        "(on the SSE2 and plain forms; AVX2's spans cost less than the subtraction). "
         "A picture at one texel a pixel on whole-pixel offsets is sampled "
         "nearest, and an opaque one at full alpha is copied. The target's clear waits for the first "
         "drawing and is left out when that is an opaque copy covering the whole target (the background).\n"
@@ -1534,8 +1534,8 @@ int main(int argc, char** argv) {
            "shadow and the overlaps of neighbouring balls: 47% of the 130-ball frame's sprite pixels) are "
            "left out, which takes a seventh of the SSE2 frame's instructions and two fifths of the plain "
            "one's; with AVX2 a span's pixels are so cheap that the per-row work of subtracting the covers "
-           "(and of working them out) takes back nearly all of it, so there the nearest spans (the "
-           "shadows) are drawn whole. Draw calls count every "
+           "(and of working them out) cost more than it saved (the level-1 frame about 5% more "
+           "instructions), so that form draws every pixel. Draw calls count every "
            "picture, text and shape node drawn (a sprite layer is one); on this path a call costs a quad's "
            "set-up, not a hand-over to a GPU.";
     const Result* sse2 = find("BM_Frame130BallsOnPath/1");
