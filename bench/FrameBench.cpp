@@ -359,7 +359,8 @@ pf::BlitPixels pixelsOf130Balls() {
   const pf::BlitPixels before = pf::softwareBlitPixels();
   target.draw();
   const pf::BlitPixels after = pf::softwareBlitPixels();
-  counted = pf::BlitPixels{after.blended - before.blended, after.copied - before.copied};
+  counted = pf::BlitPixels{after.blended - before.blended, after.copied - before.copied,
+                           after.covered - before.covered};
   w.startRolledIn();
   return *counted;
 }
@@ -384,6 +385,7 @@ void BM_Frame130Balls(benchmark::State& state) {
   state.counters["drawCalls"] = calls;
   state.counters["blendedPixels"] = static_cast<double>(after.blended - before.blended) / frames;
   state.counters["copiedPixels"] = static_cast<double>(after.copied - before.copied) / frames;
+  state.counters["coveredPixels"] = static_cast<double>(after.covered - before.covered) / frames;
   // Leave the level as a fresh start would find it.
   w.startRolledIn();
 }
@@ -509,11 +511,11 @@ void BM_SoftwareQuads(benchmark::State& state) {
 }
 BENCHMARK(BM_SoftwareQuads)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
-// The floor of the 130-ball frame: as many pixels as it blends, blended by a
-// plain source-over (SDL's blend rule, the source already sampled, no
-// clipping or stepping) four at a time with SSE2 or eight with AVX2, and as
-// many as it copies copied; sources from a ball-sized buffer, as sprites come
-// from an atlas, into the 1136x640 frame.
+// The floor of the 130-ball frame: as many pixels as its sprites cover (those
+// it blends and those it leaves out under a later ball's opaque middle: the
+// scene's pixels, whatever the frame skips), blended by a plain source-over (SDL's blend rule, the source
+// already sampled, no clipping or stepping) four at a time with SSE2 or eight with AVX2, and as many as it
+// copies copied; sources from a ball-sized buffer, as sprites come from an atlas, into the 1136x640 frame.
 void blendSse2(Uint32* d, const Uint32* s, int n) {
   const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
   for (int i = 0; i + 4 <= n; i += 4) {
@@ -578,7 +580,7 @@ void BM_BlendFloor130Balls(benchmark::State& state) {
       copied -= n;
       at = (at + n) % frameSize;
     }
-    long long left = static_cast<long long>(px.blended);
+    long long left = static_cast<long long>(px.blended + px.covered);
     long long at = 0;
     while (left > 0) {
       const int n = static_cast<int>(std::min<long long>({left, kSprite, frameSize - at}));
@@ -591,7 +593,7 @@ void BM_BlendFloor130Balls(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(frame.data());
   }
-  state.counters["blendedPixels"] = static_cast<double>(px.blended);
+  state.counters["blendedPixels"] = static_cast<double>(px.blended + px.covered);
   state.counters["copiedPixels"] = static_cast<double>(px.copied);
   state.SetLabel(avx2 ? "AVX2, eight pixels a step" : "SSE2, four pixels a step");
 }
@@ -675,6 +677,18 @@ BENCHMARK(BM_BackgroundAtWindowSize)
   for (int i = 0; i < n; ++i) target.draw();
 }
 
+// The target's pixels written to file (RGBA, row by row, no header), to weigh
+// one blitter's frame against another's; false if it could not be written.
+bool writeRawFrame(const SoftwareTarget& target, const char* file) {
+  const SDL_Surface* s = target.surface();
+  std::FILE* f = std::fopen(file, "wb");
+  if (!f) return false;
+  for (int y = 0; y < s->h; ++y)
+    std::fwrite(static_cast<const Uint8*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch, 4,
+                static_cast<size_t>(s->w), f);
+  return std::fclose(f) == 0;
+}
+
 // The 130-ball frame: drawn frames times for a profiler, and, given a file,
 // its pixels written there (RGBA, row by row, no header) to weigh one
 // blitter's frame against another's.
@@ -691,22 +705,15 @@ int profile130Balls(int frames, const char* file) {
   profileFrames130Balls(target, frames);
   const pf::BlitPixels after = pf::softwareBlitPixels();
   const double n = std::max(frames, 1);
-  std::printf("%d frames of 130 balls: %.0f pixels blended, %.0f copied a frame\n", frames,
-              static_cast<double>(after.blended - before.blended) / n,
-              static_cast<double>(after.copied - before.copied) / n);
-  if (file) {
-    const SDL_Surface* s = target.surface();
-    std::FILE* f = std::fopen(file, "wb");
-    if (!f) return 1;
-    for (int y = 0; y < s->h; ++y)
-      std::fwrite(static_cast<const Uint8*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch, 4,
-                  static_cast<size_t>(s->w), f);
-    std::fclose(f);
-  }
-  return 0;
+  std::printf(
+      "%d frames of 130 balls: %.0f pixels blended, %.0f copied, %.0f left out under later balls a frame\n",
+      frames, static_cast<double>(after.blended - before.blended) / n,
+      static_cast<double>(after.copied - before.copied) / n,
+      static_cast<double>(after.covered - before.covered) / n);
+  return file && !writeRawFrame(target, file) ? 1 : 0;
 }
 
-int profile(int seconds, int frames, bool bot) {
+int profile(int seconds, int frames, bool bot, const char* file) {
   World& w = world();
   SoftwareTarget& target = softwareTarget();
   if (!target.ok() || !w.startRolledIn()) return 1;
@@ -717,7 +724,7 @@ int profile(int seconds, int frames, bool bot) {
   std::printf("%d frames from %d s into play: %zu sprites in the ball layer, %s\n", frames, seconds,
               w.ig->layer ? w.ig->layer->spriteCount() : 0, w.playOver() ? "level over" : "in play");
   if (bot) mv::AutoPlay::detach(*w.ig);
-  return 0;
+  return file && !writeRawFrame(target, file) ? 1 : 0;
 }
 
 }  // namespace
@@ -735,11 +742,20 @@ int main(int argc, char** argv) {
   if (pf::openAudio()) mv::SoundManager::preloadSoundsByArray(mv::SoundManager::soundFiles);
   pf::stage().frameWidth = kScreenW;
   pf::stage().frameHeight = kScreenH;
-  // --profile SECONDS FRAMES [--bot]: FRAMES frames untimed from SECONDS
-  // into play, for a profiler; no benchmarks.
+  // --profile SECONDS FRAMES [--bot] [--path PATH] [--out FILE]: FRAMES
+  // frames untimed from SECONDS into play, for a profiler, drawn on the span
+  // code's form PATH (as below), the last frame's pixels written to FILE if
+  // given; no benchmarks.
   if (argc >= 4 && std::string(argv[1]) == "--profile") {
-    const int rc =
-        profile(std::atoi(argv[2]), std::atoi(argv[3]), argc >= 5 && std::string(argv[4]) == "--bot");
+    bool bot = false;
+    const char* file = nullptr;
+    for (int i = 4; i < argc; ++i) {
+      const std::string a = argv[i];
+      if (a == "--bot") bot = true;
+      if (a == "--path" && i + 1 < argc) pf::setBlitPath(static_cast<pf::BlitPath>(std::atoi(argv[++i])));
+      if (a == "--out" && i + 1 < argc) file = argv[++i];
+    }
+    const int rc = profile(std::atoi(argv[2]), std::atoi(argv[3]), bot, file);
     delete gWorld;
     delete gTarget;
     return rc;

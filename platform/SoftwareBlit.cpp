@@ -887,28 +887,260 @@ BlitPath defaultBlitPath() {
 
 BlitPath blitPath() { return chosenPath(); }
 
+bool coversPay() { return chosenPath() != BlitPath::Avx2; }
+
 void setBlitPath(BlitPath path) { chosenPath() = blitPathAvailable(path) ? path : defaultBlitPath(); }
 
+namespace {
+
+// A quad's inverse map: texel coordinates as linear functions of the target
+// point, u = Uc + A x + B y and v = Vc + D x + E y, and the target pixels its
+// corners bound.
+struct QuadMap {
+  double A = 0, B = 0, D = 0, E = 0, Uc = 0, Vc = 0;
+  int rowA = 0, rowB = -1, colA = 0, colB = -1;
+};
+
+// False when q draws nothing into dst.
+bool mapQuad(const SDL_Surface* dst, const SoftQuad& q, QuadMap& m) {
+  if (q.alpha == 0 || !(q.sw > 0) || !(q.sh > 0)) return false;
+  if (q.hull && q.hull->empty()) return false;
+  const double e1x = q.x1 - q.x0, e1y = q.y1 - q.y0, e2x = q.x3 - q.x0, e2y = q.y3 - q.y0;
+  const double det = e1x * e2y - e1y * e2x;
+  if (!(std::fabs(det) > 1e-9) || !std::isfinite(det)) return false;
+  m.A = q.sw * e2y / det;
+  m.B = -q.sw * e2x / det;
+  m.D = -q.sh * e1y / det;
+  m.E = q.sh * e1x / det;
+  m.Uc = q.sx - m.A * q.x0 - m.B * q.y0;
+  m.Vc = q.sy - m.D * q.x0 - m.E * q.y0;
+  // Shrunk past 1/4096 the picture is less than a pixel; this also keeps the
+  // 16.16 steps well inside int.
+  constexpr double kMaxStep = 4096;
+  if (!(std::fabs(m.A) < kMaxStep && std::fabs(m.B) < kMaxStep && std::fabs(m.D) < kMaxStep &&
+        std::fabs(m.E) < kMaxStep))
+    return false;
+  const double x2 = q.x1 + e2x, y2 = q.y1 + e2y;
+  const double xs[4] = {q.x0, q.x1, q.x3, x2}, ys[4] = {q.y0, q.y1, q.y3, y2};
+  // Corners far outside the target are clamped before they become ints.
+  auto bound = [](double x) { return std::clamp(x, -1e8, 1e8); };
+  m.rowA = std::max(0, floorInt(bound(*std::min_element(ys, ys + 4))));
+  m.rowB = std::min(dst->h - 1, ceilInt(bound(*std::max_element(ys, ys + 4))));
+  m.colA = std::max(0, floorInt(bound(*std::min_element(xs, xs + 4))));
+  m.colB = std::min(dst->w - 1, ceilInt(bound(*std::max_element(xs, xs + 4))));
+  return m.rowA <= m.rowB && m.colA <= m.colB;
+}
+
+// How far (in 16.16 units) a span's stepped texel point may stray from the
+// exact one on a target w pixels wide: the rounding of its start and of
+// its step over a row.
+double stepSlack(int w) { return 2 + 0.5 * (w + 1); }
+
+// A covered run inside a span costs a second span, whose set-up outweighs
+// blending a few pixels; shorter ones are drawn (the same pixels either way).
+constexpr int kMinInnerRun = 12;
+
+// The pieces of [xa, xb] on row y that no cover of later holds, in order,
+// into pieces (at most max); returns how many, and adds the pixels left out
+// to covered.
+int visiblePieces(std::span<const Cover* const> later, int y, int xa, int xb, CoverRun* pieces, int max,
+                  unsigned long long& covered) {
+  constexpr int kMaxRuns = 16;
+  CoverRun runs[kMaxRuns];
+  int n = 0;
+  for (const Cover* c : later) {
+    if (y < c->rowA || y > c->rowB || n == kMaxRuns) continue;
+    CoverRun r = c->at(y);
+    r.xa = std::max(r.xa, xa);
+    r.xb = std::min(r.xb, xb);
+    if (r.xa > r.xb) continue;
+    int k = n++;
+    for (; k > 0 && runs[k - 1].xa > r.xa; --k) runs[k] = runs[k - 1];
+    runs[k] = r;
+  }
+  int m = 0, from = xa;
+  for (int i = 0; i < n; ++i) {
+    // Runs that meet or touch go as one.
+    CoverRun r = runs[i];
+    while (i + 1 < n && runs[i + 1].xa <= r.xb + 1) r.xb = std::max(r.xb, runs[++i].xb);
+    if (r.xb < from) continue;
+    r.xa = std::max(r.xa, from);
+    const bool inner = r.xa > xa && r.xb < xb;
+    if ((inner && r.xb - r.xa + 1 < kMinInnerRun) || (r.xa > from && m == max - 1)) continue;
+    if (r.xa > from) pieces[m++] = {from, r.xa - 1};
+    covered += static_cast<unsigned>(r.xb - r.xa + 1);
+    from = r.xb + 1;
+  }
+  if (from <= xb) pieces[m++] = {from, xb};
+  return m;
+}
+
+}  // namespace
+
+OpaqueCore opaqueCore(const SDL_Surface* s, int x, int y, int w, int h) {
+  OpaqueCore core;
+  if (!isRgba32(s) || x < 0 || y < 0 || w < 3 || h < 3 || x + w > s->w || y + h > s->h) return core;
+  const Uint32 amask = s->format->Amask;
+  auto opaque = [&](int i, int j) {
+    const auto* row = static_cast<const Uint32*>(s->pixels) + static_cast<ptrdiff_t>(y + j) * (s->pitch / 4);
+    return (row[x + i] & amask) == amask;
+  };
+  // A cell whose texel and eight neighbours are opaque: any point in it
+  // samples only those (a bilinear sample half a texel either side, or the
+  // nearest texel). The frame's border cells never are.
+  std::vector<unsigned char> good(static_cast<size_t>(w) * h, 0);
+  std::vector<unsigned char> full(static_cast<size_t>(w) * h, 0);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) full[static_cast<size_t>(j) * w + i] = opaque(i, j);
+  double su = 0, sv = 0;
+  long count = 0;
+  for (int j = 1; j + 1 < h; ++j)
+    for (int i = 1; i + 1 < w; ++i) {
+      bool all = true;
+      for (int b = -1; b <= 1 && all; ++b)
+        for (int a = -1; a <= 1 && all; ++a) all = full[static_cast<size_t>(j + b) * w + i + a] != 0;
+      if (!all) continue;
+      good[static_cast<size_t>(j) * w + i] = 1;
+      su += i + 0.5;
+      sv += j + 0.5;
+      ++count;
+    }
+  if (count == 0) return core;
+  // About the good cells' middle, as far as the nearest cell that is not
+  // good: the open disk lies in good cells only.
+  const double cu = su / static_cast<double>(count), cv = sv / static_cast<double>(count);
+  double r2 = std::numeric_limits<double>::max();
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      if (good[static_cast<size_t>(j) * w + i]) continue;
+      const double dx = std::max({i - cu, 0.0, cu - (i + 1)}), dy = std::max({j - cv, 0.0, cv - (j + 1)});
+      r2 = std::min(r2, dx * dx + dy * dy);
+    }
+  // A float's rounding, and a little more, inside.
+  const double r = std::sqrt(r2) - 1.0 / 1024;
+  if (!(r > 0)) return core;
+  core.u = static_cast<float>(x + cu);
+  core.v = static_cast<float>(y + cv);
+  core.r = static_cast<float>(r);
+  return core;
+}
+
+void coverOf(const SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, Cover& out) {
+  out.rowA = 0;
+  out.rowB = -1;
+  out.runs.clear();
+  QuadMap m;
+  if (!q.core || q.core->empty() || q.alpha != 255 || !sameOrder(dst, src) || !mapQuad(dst, q, m)) return;
+  // The point a pixel samples lies within the slack of its exact texel
+  // point; the disk shrunk by it holds the exact points.
+  const double r = q.core->r - stepSlack(dst->w) / kFix, cu = q.core->u, cv = q.core->v;
+  if (!(r > 0)) return;
+  // Well inside the rectangle and the hull: no span there is narrowed or
+  // clamped, and every pixel there samples inside the core.
+  if (cu - r < q.sx + 1 || cu + r > q.sx + q.sw - 1 || cv - r < q.sy + 1 || cv + r > q.sy + q.sh - 1) return;
+  if (q.hull) {
+    const TexelHull& h = *q.hull;
+    const double d = r * std::sqrt(2.0);
+    if (cu - r < h.uMin || cu + r > h.uMax || cv - r < h.vMin || cv + r > h.vMax || cu + cv - d < h.pMin ||
+        cu + cv + d > h.pMax || cu - cv - d < h.mMin || cu - cv + d > h.mMax)
+      return;
+  }
+  const double a = m.A * m.A + m.D * m.D, inv = 1 / a;
+  const double r2 = r * r;
+  // Only the rows the disk reaches: its centre on the target, and how far
+  // from it the disk reaches up and down.
+  const double e1y = q.y1 - q.y0, e2y = q.y3 - q.y0;
+  const double cy = q.y0 + (cu - q.sx) / q.sw * e1y + (cv - q.sy) / q.sh * e2y;
+  const double reach = r * std::hypot(e1y / q.sw, e2y / q.sh) + 1;
+  const int rowA = std::max(m.rowA, floorInt(cy - reach)), rowB = std::min(m.rowB, ceilInt(cy + reach));
+  if (rowA > rowB) return;
+  out.runs.resize(static_cast<size_t>(rowB - rowA + 1));
+  out.colA = std::numeric_limits<int>::max();
+  out.colB = std::numeric_limits<int>::min();
+  int first = rowB + 1, last = rowA - 1;
+  for (int y = rowA; y <= rowB; ++y) {
+    // The pixel centres (x + 0.5, y + 0.5) of row y whose texel point lies
+    // in the disk: where a quadratic in x is at most 0. The disk is already
+    // shrunk by far more than the rounding here, so its ends need no check.
+    const double u = m.Uc + 0.5 * m.A + (y + 0.5) * m.B - cu, v = m.Vc + 0.5 * m.D + (y + 0.5) * m.E - cv;
+    const double b = m.A * u + m.D * v, c = u * u + v * v - r2;
+    const double disc = b * b - a * c;
+    CoverRun& run = out.runs[static_cast<size_t>(y - rowA)];
+    run = {0, -1};
+    if (!(disc >= 0)) continue;
+    const double s = std::sqrt(disc);
+    run.xa = std::max(m.colA, ceilInt(std::max((-b - s) * inv, -1e8)));
+    run.xb = std::min(m.colB, floorInt(std::min((-b + s) * inv, 1e8)));
+    if (run.xa > run.xb) continue;
+    first = std::min(first, y);
+    last = y;
+    out.colA = std::min(out.colA, run.xa);
+    out.colB = std::max(out.colB, run.xb);
+  }
+  if (first > last) {
+    out.runs.clear();
+    return;
+  }
+  // The rows from the first with a run to the last.
+  out.runs.erase(out.runs.begin() + (last - rowA + 1), out.runs.end());
+  out.runs.erase(out.runs.begin(), out.runs.begin() + (first - rowA));
+  out.rowA = first;
+  out.rowB = last;
+}
+
+void LaterCovers::reset(size_t n, int h) {
+  if (covers_.size() < n) covers_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    covers_[i].rowA = 0;
+    covers_[i].rowB = -1;
+  }
+  used_ = n;
+  bands_.resize(static_cast<size_t>(std::max(0, h + kBand - 1) / kBand));
+  for (auto& b : bands_) b.clear();
+}
+
+void LaterCovers::index() {
+  for (size_t i = 0; i < used_; ++i) {
+    const Cover& c = covers_[i];
+    if (c.empty()) continue;
+    const int last = std::min(c.rowB / kBand, static_cast<int>(bands_.size()) - 1);
+    for (int b = c.rowA / kBand; b <= last; ++b)
+      bands_[static_cast<size_t>(b)].push_back(static_cast<int>(i));
+  }
+}
+
+void LaterCovers::after(size_t i, const SoftQuad& q, std::vector<const Cover*>& out) const {
+  const float xs[4] = {q.x0, q.x1, q.x3, q.x1 + q.x3 - q.x0}, ys[4] = {q.y0, q.y1, q.y3, q.y1 + q.y3 - q.y0};
+  auto bound = [](double x) { return std::clamp(x, -1e8, 1e8); };
+  const int ra = floorInt(bound(*std::min_element(ys, ys + 4))),
+            rb = ceilInt(bound(*std::max_element(ys, ys + 4)));
+  const int ca = floorInt(bound(*std::min_element(xs, xs + 4))),
+            cb = ceilInt(bound(*std::max_element(xs, xs + 4)));
+  const int first = std::max(0, ra / kBand), last = std::min(rb / kBand, static_cast<int>(bands_.size()) - 1);
+  for (int b = first; b <= last; ++b) {
+    const std::vector<int>& band = bands_[static_cast<size_t>(b)];
+    for (auto it = std::upper_bound(band.begin(), band.end(), static_cast<int>(i)); it != band.end(); ++it) {
+      const Cover& c = covers_[static_cast<size_t>(*it)];
+      // Once, in the first band both it and the rows asked for meet.
+      if (std::max(first, c.rowA / kBand) != b) continue;
+      if (c.rowA <= rb && c.rowB >= ra && c.colA <= cb && c.colB >= ca) out.push_back(&c);
+    }
+  }
+}
+
 bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, bool smooth, bool blend) {
+  return softwareBlit(dst, src, q, smooth, blend, {});
+}
+
+bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, bool smooth, bool blend,
+                  std::span<const Cover* const> later) {
 #if SDL_BYTEORDER != SDL_LIL_ENDIAN
   return false;
 #endif
   if (!sameOrder(dst, src)) return false;
-  if (q.alpha == 0 || !(q.sw > 0) || !(q.sh > 0)) return true;
-  if (q.hull && q.hull->empty()) return true;
-  const double e1x = q.x1 - q.x0, e1y = q.y1 - q.y0, e2x = q.x3 - q.x0, e2y = q.y3 - q.y0;
-  const double det = e1x * e2y - e1y * e2x;
-  if (!(std::fabs(det) > 1e-9) || !std::isfinite(det)) return true;
-  // Texel coordinates as linear functions of the target point.
-  const double A = q.sw * e2y / det, B = -q.sw * e2x / det;
-  const double D = -q.sh * e1y / det, E = q.sh * e1x / det;
-  const double Uc = q.sx - A * q.x0 - B * q.y0, Vc = q.sy - D * q.x0 - E * q.y0;
-  // Shrunk past 1/4096 the picture is less than a pixel; this also keeps the
-  // 16.16 steps well inside int.
-  constexpr double kMaxStep = 4096;
-  if (!(std::fabs(A) < kMaxStep && std::fabs(B) < kMaxStep && std::fabs(D) < kMaxStep &&
-        std::fabs(E) < kMaxStep))
-    return true;
+  QuadMap m;
+  if (!mapQuad(dst, q, m)) return true;
+  const double A = m.A, B = m.B, D = m.D, E = m.E, Uc = m.Uc, Vc = m.Vc;
 
   SourceView sv;
   sv.px = static_cast<const Uint32*>(src->pixels);
@@ -944,16 +1176,6 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
     limits[numLimits++] = Limit(Uc - Vc, A - D, B - E, q.hull->mMin - 2 * grow, q.hull->mMax + 2 * grow);
   }
 
-  const double x2 = q.x1 + e2x, y2 = q.y1 + e2y;
-  const double xs[4] = {q.x0, q.x1, q.x3, x2}, ys[4] = {q.y0, q.y1, q.y3, y2};
-  // Corners far outside the target are clamped before they become ints.
-  auto bound = [](double x) { return std::clamp(x, -1e8, 1e8); };
-  const int rowA = std::max(0, floorInt(bound(*std::min_element(ys, ys + 4))));
-  const int rowB = std::min(dst->h - 1, ceilInt(bound(*std::max_element(ys, ys + 4))));
-  const int colA = std::max(0, floorInt(bound(*std::min_element(xs, xs + 4))));
-  const int colB = std::min(dst->w - 1, ceilInt(bound(*std::max_element(xs, xs + 4))));
-  if (rowA > rowB || colA > colB) return true;
-
   // A picture at one texel a pixel on whole-pixel offsets samples texel
   // centres: bilinear gives the nearest texel, and an opaque one is a copy.
   const bool unitStep = std::fabs(A - 1) < 1e-9 && std::fabs(B) < 1e-9 && std::fabs(D) < 1e-9 &&
@@ -971,54 +1193,75 @@ bool softwareBlit(SDL_Surface* dst, const SDL_Surface* src, const SoftQuad& q, b
   // safe range (as a sprite whose hull keeps clear of its rectangle's edges
   // does), so that no span needs the test for its clamped ends. The slack
   // covers the rounding of the 16.16 start and of du and dv over a row.
-  const double slack = 2 + 0.5 * (dst->w + 1);
+  const double slack = stepSlack(dst->w);
   const bool inside = (uLo - tap) * kFix - slack >= safeULo && (uHi - tap) * kFix + slack <= safeUHi &&
                       (vLo - tap) * kFix - slack >= safeVLo && (vHi - tap) * kFix + slack <= safeVHi;
   const SpanFn plainSpan = spanFor(smooth, blend, mod, false),
                clampedSpan = spanFor(smooth, blend, mod, true);
 
+  const bool leaveOut = !later.empty();
   const bool locked = SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) == 0;
   auto* dpx = static_cast<Uint8*>(dst->pixels);
-  for (int y = rowA; y <= rowB; ++y) {
-    int xa = colA, xb = colB;
+  constexpr int kMaxPieces = 8;
+  CoverRun pieces[kMaxPieces];
+  for (int y = m.rowA; y <= m.rowB; ++y) {
+    int xa = m.colA, xb = m.colB;
     for (int i = 0; i < numLimits && xa <= xb; ++i) limits[i].clip(y, xa, xb);
     if (xa > xb) continue;
     auto* row = reinterpret_cast<Uint32*>(dpx + static_cast<ptrdiff_t>(y) * dst->pitch);
-    const double u = limits[0].base + A * xa + limits[0].slopeY * y - tap;
-    const double v = limits[1].base + D * xa + limits[1].slopeY * y - tap;
+    // What later quads cover is left out: they will set it whatever lies there.
+    int numPieces = 1;
+    pieces[0] = {xa, xb};
+    if (leaveOut) numPieces = visiblePieces(later, y, xa, xb, pieces, kMaxPieces, drawn.covered);
     if (copyRows) {
+      const double u = limits[0].base + A * xa + limits[0].slopeY * y - tap;
+      const double v = limits[1].base + D * xa + limits[1].slopeY * y - tap;
       const int iu = std::clamp(floorInt(u), sv.x0, sv.x1);
       const int iv = std::clamp(floorInt(v), sv.y0, sv.y1);
-      const int n = std::min(xb - xa + 1, sv.x1 - iu + 1);
-      std::memcpy(row + xa, sv.px + static_cast<ptrdiff_t>(iv) * sv.pitch + iu, static_cast<size_t>(n) * 4);
-      drawn.copied += static_cast<unsigned>(n);
+      const Uint32* from = sv.px + static_cast<ptrdiff_t>(iv) * sv.pitch + iu - xa;
+      const int last = std::min(xb, xa + sv.x1 - iu);
+      for (int i = 0; i < numPieces && pieces[i].xa <= last; ++i) {
+        const int n = std::min(pieces[i].xb, last) - pieces[i].xa + 1;
+        std::memcpy(row + pieces[i].xa, from + pieces[i].xa, static_cast<size_t>(n) * 4);
+        drawn.copied += static_cast<unsigned>(n);
+      }
       continue;
     }
-    const int n = xb - xa + 1;
-    (blend ? drawn.blended : drawn.copied) += static_cast<unsigned>(n);
     // Stepped from the row's start in whole steps, so that where a span is
     // clipped never changes what a pixel samples.
     const double u0 = limits[0].base + limits[0].slopeY * y - tap,
                  v0 = limits[1].base + limits[1].slopeY * y - tap;
-    const int u16 = static_cast<int>(roundLL(u0 * kFix) + static_cast<long long>(du) * xa);
-    const int v16 = static_cast<int>(roundLL(v0 * kFix) + static_cast<long long>(dv) * xa);
+    const long long uRow = roundLL(u0 * kFix), vRow = roundLL(v0 * kFix);
+    auto u16 = [&](int x) { return static_cast<int>(uRow + static_cast<long long>(du) * x); };
+    auto v16 = [&](int x) { return static_cast<int>(vRow + static_cast<long long>(dv) * x); };
     // Only the pixels whose taps may leave the rectangle pay for clamping:
-    // split the span into a clamped head, a plain middle and a clamped tail.
-    if (inside) {
-      plainSpan(row + xa, n, u16, v16, du, dv, sv, q.alpha);
-      continue;
+    // the columns safeA..safeB sample inside it.
+    int safeA = xa, safeB = xb;
+    auto safe = [&](int x) {
+      const int u = u16(x), v = v16(x);
+      return u >= safeULo && u <= safeUHi && v >= safeVLo && v <= safeVHi;
+    };
+    // Texel points step linearly, so a row safe at both ends is safe all through.
+    if (!inside && !(safe(xa) && safe(xb))) {
+      int a = 0, b = xb - xa;
+      insideRange(u16(xa), du, safeULo, safeUHi, a, b);
+      insideRange(v16(xa), dv, safeVLo, safeVHi, a, b);
+      safeA = xa + a;
+      safeB = xa + b;
     }
-    int a = 0, b = n - 1;
-    insideRange(u16, du, safeULo, safeUHi, a, b);
-    insideRange(v16, dv, safeVLo, safeVHi, a, b);
-    if (a > b) {
-      clampedSpan(row + xa, n, u16, v16, du, dv, sv, q.alpha);
-      continue;
+    for (int i = 0; i < numPieces; ++i) {
+      const int pa = pieces[i].xa, pb = pieces[i].xb;
+      (blend ? drawn.blended : drawn.copied) += static_cast<unsigned>(pb - pa + 1);
+      // A clamped head, a plain middle and a clamped tail.
+      const int ma = std::max(pa, safeA), mb = std::min(pb, safeB);
+      if (ma > mb) {
+        clampedSpan(row + pa, pb - pa + 1, u16(pa), v16(pa), du, dv, sv, q.alpha);
+        continue;
+      }
+      if (ma > pa) clampedSpan(row + pa, ma - pa, u16(pa), v16(pa), du, dv, sv, q.alpha);
+      plainSpan(row + ma, mb - ma + 1, u16(ma), v16(ma), du, dv, sv, q.alpha);
+      if (mb < pb) clampedSpan(row + mb + 1, pb - mb, u16(mb + 1), v16(mb + 1), du, dv, sv, q.alpha);
     }
-    if (a > 0) clampedSpan(row + xa, a, u16, v16, du, dv, sv, q.alpha);
-    plainSpan(row + xa + a, b - a + 1, u16 + du * a, v16 + dv * a, du, dv, sv, q.alpha);
-    if (b < n - 1)
-      clampedSpan(row + xa + b + 1, n - 1 - b, u16 + du * (b + 1), v16 + dv * (b + 1), du, dv, sv, q.alpha);
   }
   if (locked) SDL_UnlockSurface(dst);
   return true;

@@ -84,18 +84,20 @@ std::vector<int> Atlas::framesWithPrefix(const std::string& prefix) const {
   return out;
 }
 
-const TexelHull& Atlas::opaqueHull(int i) const {
-  if (hulls_.size() != frames_.size()) {
-    hulls_.assign(frames_.size(), TexelHull{});
-    hullKnown_.assign(frames_.size(), false);
+const Atlas::Shape& Atlas::shape(int i) const {
+  if (shapes_.size() != frames_.size()) {
+    shapes_.assign(frames_.size(), Shape{});
+    shapeKnown_.assign(frames_.size(), false);
   }
   const auto k = static_cast<size_t>(i);
-  if (!hullKnown_[k]) {
+  if (!shapeKnown_[k]) {
     const AtlasFrame& f = frames_[k];
-    hulls_[k] = pf::opaqueHull(image_ ? image_->surface() : nullptr, f.x, f.y, f.width, f.height);
-    hullKnown_[k] = true;
+    const SDL_Surface* s = image_ ? image_->surface() : nullptr;
+    shapes_[k].hull = pf::opaqueHull(s, f.x, f.y, f.width, f.height);
+    shapes_[k].core = pf::opaqueCore(s, f.x, f.y, f.width, f.height);
+    shapeKnown_[k] = true;
   }
-  return hulls_[k];
+  return shapes_[k];
 }
 
 // ---------------------------------------------------------------- sprite tree
@@ -308,15 +310,22 @@ class SpriteLayer::LayerView : public Node {
 
  private:
   // Straight into the software target, quad by quad in drawing order; one
-  // draw call a batch, as the renderer would count it.
+  // draw call a batch, as the renderer would count it. What a later quad's
+  // opaque middle covers (a ball over its shadow and its neighbours) is left
+  // out of the quads before it, where that pays: that quad sets those
+  // pixels alone.
   void renderSoftware(RenderContext& ctx) {
     SDL_RenderFlush(ctx.renderer);
+    SDL_Surface* target = ctx.softwareTarget;
+    const bool covering = coversPay();
+    soft_.resize(quads_.size());
+    covers_.reset(quads_.size(), target->h);
     for (const Batch& b : batches_) {
-      const SDL_Surface* src = b.image->surface();
       for (int v = b.firstVertex; v < b.firstVertex + b.numVertices; v += 4) {
+        const auto i = static_cast<size_t>(v / 4);
         const SDL_Vertex* d = drawn_.data() + v;
-        const QuadSource& from = quads_[static_cast<size_t>(v / 4)];
-        SoftQuad q;
+        const QuadSource& from = quads_[i];
+        SoftQuad& q = soft_[i];
         q.x0 = d[0].position.x;
         q.y0 = d[0].position.y;
         q.x1 = d[1].position.x;
@@ -328,9 +337,20 @@ class SpriteLayer::LayerView : public Node {
         q.sw = from.w;
         q.sh = from.h;
         q.alpha = d[0].color.a;
-        q.hull = &from.hull;
+        q.hull = &from.shape.hull;
+        q.core = &from.shape.core;
+        if (covering) coverOf(target, b.image->surface(), q, covers_.cover(i));
+      }
+    }
+    covers_.index();
+    for (const Batch& b : batches_) {
+      const SDL_Surface* src = b.image->surface();
+      for (int v = b.firstVertex; v < b.firstVertex + b.numVertices; v += 4) {
+        const auto i = static_cast<size_t>(v / 4);
+        later_.clear();
+        if (covering) covers_.after(i, soft_[i], later_);
         // The layers ask for smooth textures, as on the accelerated renderers.
-        softwareBlit(ctx.softwareTarget, src, q, true, true);
+        softwareBlit(target, src, soft_[i], true, true, later_);
       }
       ctx.drawCalls += 1;
     }
@@ -377,7 +397,7 @@ class SpriteLayer::LayerView : public Node {
     }
     for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + k);
     quads_.push_back({static_cast<float>(f.x), static_cast<float>(f.y), static_cast<float>(f.width),
-                      static_cast<float>(f.height), atlas->opaqueHull(idx)});
+                      static_cast<float>(f.height), atlas->shape(idx)});
     b.numVertices += 4;
     b.numIndices += 6;
     ++sprites_;
@@ -388,12 +408,16 @@ class SpriteLayer::LayerView : public Node {
   std::vector<SDL_Vertex> drawn_;     // the same, in the renderer's coordinates
   std::uint64_t contentHash_ = 0;     // of the last gathering
   std::vector<int> indices_;          // per batch, relative to its first vertex
-  // Per quad, for drawing in software: its atlas rectangle and where it has alpha.
+  // Per quad, for drawing in software: its atlas rectangle and where it has
+  // alpha and where none; the quads as drawn last and what they cover.
   struct QuadSource {
     float x, y, w, h;
-    TexelHull hull;
+    Atlas::Shape shape;
   };
   std::vector<QuadSource> quads_;
+  std::vector<SoftQuad> soft_;
+  LaterCovers covers_;
+  std::vector<const Cover*> later_;
   std::vector<Batch> batches_;
   size_t sprites_ = 0;
   Rect bounds_;

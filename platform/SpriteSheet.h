@@ -32,14 +32,19 @@ class Atlas {
   const std::vector<AtlasFrame>& frames() const { return frames_; }
   // Indices of every frame whose name begins with prefix, in atlas order.
   std::vector<int> framesWithPrefix(const std::string& prefix) const;
-  // Where frame i's rectangle has any alpha (worked out on first use).
-  const TexelHull& opaqueHull(int i) const;
+  // Where frame i's rectangle has any alpha, and where it is opaque all
+  // through (worked out on first use).
+  struct Shape {
+    TexelHull hull;
+    OpaqueCore core;
+  };
+  const Shape& shape(int i) const;
 
  private:
   std::shared_ptr<Image> image_;
   std::vector<AtlasFrame> frames_;
-  mutable std::vector<TexelHull> hulls_;
-  mutable std::vector<bool> hullKnown_;
+  mutable std::vector<Shape> shapes_;
+  mutable std::vector<bool> shapeKnown_;
 };
 
 class SLGroup;

@@ -11,19 +11,11 @@
 #include <vector>
 
 #include "platform/SoftwareBlit.h"
+#include "tests/platform/BlitFixture.h"
 
 namespace {
 
-struct Surface {
-  SDL_Surface* s;
-  Surface(int w, int h) : s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32)) {}
-  ~Surface() { SDL_FreeSurface(s); }
-  Surface(const Surface&) = delete;
-  Surface& operator=(const Surface&) = delete;
-  Uint32* row(int y) const {
-    return static_cast<Uint32*>(s->pixels) + static_cast<ptrdiff_t>(y) * (s->pitch / 4);
-  }
-};
+using mv::test::Surface;
 
 // Texels of every alpha, clear borders and noisy colours: what turns a
 // rounding difference into a different pixel.
@@ -72,19 +64,7 @@ const Case kCases[] = {
 };
 
 pf::SoftQuad quadOf(const Case& c) {
-  const double r = c.turn * 3.14159265358979 / 180, cs = std::cos(r) * c.scale, sn = std::sin(r) * c.scale;
-  const double hw = c.srcW / 2.0, hh = c.srcH / 2.0;
-  pf::SoftQuad q;
-  q.x0 = static_cast<float>(c.x - hw * cs + hh * sn);
-  q.y0 = static_cast<float>(c.y - hw * sn - hh * cs);
-  q.x1 = static_cast<float>(c.x + hw * cs + hh * sn);
-  q.y1 = static_cast<float>(c.y + hw * sn - hh * cs);
-  q.x3 = static_cast<float>(c.x - hw * cs - hh * sn);
-  q.y3 = static_cast<float>(c.y - hw * sn + hh * cs);
-  q.sx = 1;
-  q.sy = 1;
-  q.sw = static_cast<float>(c.srcW);
-  q.sh = static_cast<float>(c.srcH);
+  pf::SoftQuad q = mv::test::turnedQuad(c.x, c.y, 1, 1, c.srcW, c.srcH, c.scale, c.turn);
   q.alpha = c.alpha;
   return q;
 }
