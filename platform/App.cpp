@@ -116,11 +116,6 @@ App::App() = default;
 
 App::~App() {
   AppState& a = app();
-  // The sound device's thread and the decoding lanes end here rather than
-  // being cut off by the exit: on Windows a thread cut off in the middle of
-  // its work can leave a lock held that the libraries' clean-up waits on.
-  closeAudio();
-  stopAsideLanes();
   flushTrace();
   closePresenter();
   detail::releaseDrawTarget();
@@ -128,6 +123,15 @@ App::~App() {
     SDL_DestroyWindow(a.window);
     a.window = nullptr;
   }
+#ifdef _WIN32
+  // Windows ends a process by cutting off its other threads wherever they
+  // are and then running the libraries' clean-up, which can wait for ever on
+  // a lock a cut-off thread held (the sound device's in its mixing, the
+  // heap's in a decode): so the sound thread and the lanes end first. Linux
+  // needs no such wait (closing the sound device waits out its period).
+  closeAudio();
+  stopAsideLanes();
+#endif
 }
 
 namespace {
