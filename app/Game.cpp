@@ -83,8 +83,11 @@ Game::Game(pf::Node* root) : root_(root) {
   DeviceProfile::prefetchPictures(StageSelector::thumbnailNames());
   // The page decodes its atlases in the frames before the menu shows (it has
   // no threads to do it later without a long task); elsewhere they decode
-  // once a level is in sight (InGame::startLevelSoon, the stage selector).
-  if (!pf::asideHasThreads()) DeviceProfile::prefetchAtlases();
+  // once a level is in sight (InGame::startLevelSoon, the stage selector),
+  // which a level, a day or a replay named on the command line is at once.
+  const pf::Options& o = pf::options();
+  if (!pf::asideHasThreads() || o.level != 0 || !o.daily.empty() || !o.replayFile.empty())
+    DeviceProfile::prefetchAtlases();
   SoundManager::preloadSoundsByArray(SoundManager::soundFiles);
   // The menus have their own piece; the play screen switches to "bgm".
   if (so.getBool("bgmIsOn") == true) SoundManager::playMusic("menu", true, 0);
