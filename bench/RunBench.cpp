@@ -1218,6 +1218,19 @@ int main(int argc, char** argv) {
         rows.push_back(
             {what, share(levelLarge) + ", " + fixed(levelLarge.cpuMsPerPresent, 2) + " ms of CPU a frame",
              "60 presents a second, < 50% of a core", met, met && levelLarge.cpuShare >= 0.45});
+        // The whole present's cost a window pixel, large against the game's own 1136x640 window:
+        // what a player's CPU pays, where the background row above isolates the copy alone.
+        if (levelSoft.ok && levelSoft.cpuMsPerPresent > 0) {
+          const double large = levelLarge.cpuMsPerPresent * 1e6 / (2560.0 * 1440.0);
+          const double small = levelSoft.cpuMsPerPresent * 1e6 / (1136.0 * 640.0);
+          const double ratio = large / small;
+          rows.push_back(
+              {"  CPU a present a window pixel, at 2560x1440 / in the 1136x640 window (the "
+               "two runs above)",
+               fixed(large, 2) + " / " + fixed(small, 2) + " ns = " + fixed(ratio, 2), "<= 1.15",
+               ratio <= 1.15, ratio >= 1.1});
+          figure("window CPU a present a pixel 2560x1440 / 1136x640", ratio);
+        }
       } else {
         rows.push_back({what, "run failed", "60 presents a second, < 50% of a core", false});
       }
@@ -1317,8 +1330,8 @@ int main(int argc, char** argv) {
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3)
     md << "- Load average at the end of the run: " << fixed(load[0], 1)
-       << " (other work shares the machine; the in-process figures are medians of repetitions, ± is their "
-          "spread)\n";
+       << " (other work shares the machine; the in-process figures are medians of repetitions, run "
+          "interleaved at random across each program's benchmarks, ± is their spread)\n";
   md << "- The game's work runs on one thread; the in-process benchmarks ran "
      << (pinnedCore.empty() ? std::string("unpinned (`MV_BENCH_CORE=N` pins them with `taskset`)")
                             : "pinned to core " + pinnedCore)
@@ -1400,7 +1413,9 @@ int main(int argc, char** argv) {
       md << "- 2560x1440: a second Xvfb with a 2560x1440 screen, "
          << (largeWindow ? "no window manager, so `--screen 2560x1440` (a window of the screen's size)"
                          : "openbox as its window manager, so `--fullscreen` fills it")
-         << "; level 1 played by the bot, `--renderer software`, the difference of two runs as above.\n";
+         << "; level 1 played by the bot, `--renderer software`, the difference of two runs as above. "
+            "Its CPU a present over the screen's pixels, against the same for the run in the game's own "
+            "1136x640 window, is the cost a pixel of the whole present at the two sizes.\n";
   }
   if (page) {
     md << "- The page: `node web/bench.mjs build-web/` serves the page as `scripts/web` last built it on the "
@@ -1565,7 +1580,10 @@ int main(int argc, char** argv) {
              "this machine: what is left of the ratio is the memory's, not the drawing's. Streaming "
              "(non-temporal) stores for the large copy, which spare the reading of the target's old lines, "
              "measured no faster here, in this benchmark or in the game at 2560x1440: the copy's source, "
-             "14 MB, does not stay in the cache either.\n\n";
+             "14 MB, does not stay in the cache either. The whole present in the game's window is what "
+             "a player pays for, and its cost a pixel (the row under 2560x1440) falls as the window "
+             "grows, since the sprites, the game's step and the present's own work do not grow with "
+             "the pixels.\n\n";
   }
   if (needsNote("Flying-ball step")) {
     notes << "### Flying-ball step\n\n"
