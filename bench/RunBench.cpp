@@ -648,6 +648,24 @@ Peer runPeer(const std::string& loveDir, const std::string& assets, const fs::pa
 
 // ---- The report -------------------------------------------------------------
 
+// Which of the game's vector forms this processor runs: hosts differ between
+// runs, and the figures with them.
+std::string vectorForms() {
+#if defined(__x86_64__) || defined(__i386__)
+  const bool avx2 = __builtin_cpu_supports("avx2"), avx512 = __builtin_cpu_supports("avx512f");
+  return std::string(avx512 ? "; AVX-512F and AVX2"
+                     : avx2 ? "; AVX2, no AVX-512F"
+                            : "; no AVX2") +
+         ": the span code draws on its " + (avx2 ? "AVX2" : "SSE2") + " form and the curve walk takes " +
+         (avx512 ? "eight"
+          : avx2 ? "four"
+                 : "two") +
+         " lanes an instruction";
+#else
+  return "";
+#endif
+}
+
 std::string cpuModel() {
   std::ifstream in("/proc/cpuinfo");
   std::string line;
@@ -1325,7 +1343,8 @@ int main(int argc, char** argv) {
   md << "Written by `" << command << "` on " << date << (commit.empty() ? "" : " at commit " + commit)
      << ". Every figure below comes from that one run.\n\n";
   md << "## Machine\n\n";
-  md << "- CPU: " << cpuModel() << ", " << ::sysconf(_SC_NPROCESSORS_ONLN) << " cores online (nproc)\n";
+  md << "- CPU: " << cpuModel() << ", " << ::sysconf(_SC_NPROCESSORS_ONLN) << " cores online (nproc)"
+     << vectorForms() << "\n";
   if (!benchmarkContext.empty()) md << "- Google Benchmark saw: " << benchmarkContext << "\n";
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3)
@@ -1547,8 +1566,8 @@ int main(int argc, char** argv) {
             << fixed(sdl->realUs / 1000, 2) << " ms drawn by SDL alone"
             << (full ? ", and the 130-ball frame " + fixed(full->realUs / 1000, 2) + " ms" : std::string())
             << ". The chain step, whose code no drawing touches, is the gauge of the machine's speed in the "
-               "same run: where it is well over its usual 3.4 µs, the machine was busy and every figure here "
-               "is slower by about as much.\n\n";
+               "same run: where it is well over its usual 3.4 µs, the machine was busy (or its processor a "
+               "slower one, see Machine) and every figure here is slower by about as much.\n\n";
     notes
         << "Nearly all of a frame is drawing, and most of that is the bilinear blended spans of the turned "
            "balls: in an instruction count of the 130-ball frame they are about half of it, and each quad's "
@@ -1600,7 +1619,7 @@ int main(int argc, char** argv) {
              "start pays them only at the first level of a run: later levels take memory the "
              "process already holds. Then the walk itself: one Newton round a point (an arc length "
              "with a `log` and a `sqrt`, three divisions) and a second one for about one point in "
-             "five, which all eight lanes then take in most steps; each round waits on the one "
+             "five, which all the lanes then take in most steps; each round waits on the one "
              "before. A closed form for the inverse arc length does not exist; fewer rounds would "
              "need a looser tolerance than the one the points are defined by.\n\n";
   }
