@@ -68,6 +68,23 @@ fi
 timeout 120 wineserver -w
 # Each run is limited, so that a hang fails the test rather than the timeout.
 game() { timeout 240 wine "$exe" --headless --fast --no-ads "$@" >>"$out/stdout.txt" 2>&1; }
+# A short run with its output into FILE. A start that meets the Wine server
+# as it shuts down after the run before ("wine client error:0: recvmsg:
+# Connection reset by peer") is Wine's own race, not the program's: that
+# start is tried once more, after the server has gone.
+wine_to() {
+  local file="$1" rc
+  shift
+  wine "$@" >"$file" 2>&1
+  rc=$?
+  if grep -q "wine client error" "$file"; then
+    echo "Wine lost its server at the start of: $*; once more" >>"$out/stdout.txt"
+    timeout 60 wineserver -w
+    wine "$@" >"$file" 2>&1
+    rc=$?
+  fi
+  return $rc
+}
 user_data() { printf '%s' "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Marble Vortex"; }
 store_name=tovari_783djkz9cjkkhfjnczxjddsx7sx.store
 
@@ -115,9 +132,11 @@ module)
   # The command line as on Linux, then damaged module files: one log line
   # naming the damage and the run ends with status 1, with no Windows error
   # box to wait for (--headless).
-  wine "$exe" --version 2>&1 | grep -q "marble-vortex 1.0.0" || fail "--version printed no version"
-  wine "$exe" --help 2>&1 | grep -q -- "--screenshot" || fail "--help printed no options"
-  wine "$exe" --bogus >"$out/bogus.txt" 2>&1
+  wine_to "$out/version.txt" "$exe" --version
+  grep -q "marble-vortex 1.0.0" "$out/version.txt" || fail "--version printed no version: $(cat "$out/version.txt")"
+  wine_to "$out/help.txt" "$exe" --help
+  grep -q -- "--screenshot" "$out/help.txt" || fail "--help printed no options: $(head -3 "$out/help.txt")"
+  wine_to "$out/bogus.txt" "$exe" --bogus
   rc=$?
   [[ $rc -eq 2 ]] && grep -q "unknown option --bogus" "$out/bogus.txt" || fail "a bad option gave status $rc: $(cat "$out/bogus.txt")"
   module=255488572.dll
