@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <future>
 #include <map>
+#include <string_view>
 
 #include "platform/App.h"
 #include "platform/Aside.h"
@@ -22,7 +23,7 @@ struct Catalogue {
   std::map<std::string, std::weak_ptr<pf::Image>> shared;
   // Pictures being read and decoded on other threads (prefetchImages).
   struct Prefetched {
-    std::optional<std::string> bytes;  // none: the file may not be read (why says so)
+    bool readable = false;  // false: the file may not be read (why says so)
     std::string why;
     std::shared_ptr<pf::Image> image;
     std::string error;
@@ -149,16 +150,19 @@ std::optional<std::string> readFile(const std::string& root, const std::string& 
   return bytes;
 }
 
-// The bytes of an id registered under one of the accepted kinds, or a logged miss.
-std::optional<std::string> lookup(const std::string& id, const char* askedKind,
-                                  std::initializer_list<const char*> accepted) {
+// Whether id is registered under one of the accepted kinds; else a logged miss.
+bool accepts(const std::string& id, const char* askedKind, std::initializer_list<const char*> accepted) {
   const std::string kind = Assets::kindOf(id);
   bool ok = false;
   for (const char* k : accepted) ok = ok || kind == k;
-  if (!ok) {
-    logMiss(askedKind, id);
-    return std::nullopt;
-  }
+  if (!ok) logMiss(askedKind, id);
+  return ok;
+}
+
+// The bytes of an id registered under one of the accepted kinds, or a logged miss.
+std::optional<std::string> lookup(const std::string& id, const char* askedKind,
+                                  std::initializer_list<const char*> accepted) {
+  if (!accepts(id, askedKind, accepted)) return std::nullopt;
   std::string why;
   auto bytes = readFile(Assets::root(), id, &why);
   if (!bytes) logMiss(askedKind, id, why);
@@ -180,7 +184,7 @@ void startDecode(Catalogue& c, const std::string& id, pf::AsideLane& lane) {
     Catalogue::Prefetched p;
     // Decoded as the file is read: its bytes and the pixels are never held at once.
     if (pf::checkFile(folder + id, fileKindOf(id), &p.why) == pf::ReadStatus::Ok) {
-      p.bytes = std::string();  // only whether it could be read matters
+      p.readable = true;
       p.image = pf::Image::fromFile(folder + id, &p.error);
     }
     return p;
@@ -264,7 +268,7 @@ std::shared_ptr<pf::Image> Assets::getBitmapData(const std::string& id, bool use
     pf::awaitAside(it->second);
     Catalogue::Prefetched p = it->second.get();
     c.pending.erase(it);
-    if (!p.bytes) {
+    if (!p.readable) {
       logMiss("image", id, p.why);
       return nullptr;
     }
@@ -299,13 +303,26 @@ std::shared_ptr<pf::Image> Assets::getSharedBitmapData(const std::string& id) {
 }
 
 std::shared_ptr<pf::Sound> Assets::getSound(const std::string& id, bool streamed) {
-  auto bytes = lookup(id, "sound", {"sound", "music"});
-  if (!bytes) return nullptr;
   std::string error;
-  // A streamed piece reads its file as it plays: the bytes read here only
-  // tell that it is a sound, and go.
-  auto sound = streamed ? pf::Sound::streamFromFile(root() + id, *bytes, &error)
-                        : pf::Sound::fromBytes(*bytes, &error);
+  std::shared_ptr<pf::Sound> sound;
+  if (streamed) {
+    // A streamed piece reads its file as it plays: here the file passes the
+    // reader's checks and only its start is kept, to tell that it is a sound.
+    if (!accepts(id, "sound", {"sound", "music"})) return nullptr;
+    std::string head, why;
+    const auto keepHead = [&head](std::string_view piece) {
+      if (head.size() < 64) head.append(piece.substr(0, 64 - head.size()));
+    };
+    if (pf::readFileInPieces(root() + id, fileKindOf(id), keepHead, &why) != pf::ReadStatus::Ok) {
+      logMiss("sound", id, why);
+      return nullptr;
+    }
+    sound = pf::Sound::streamFromFile(root() + id, head, &error);
+  } else {
+    auto bytes = lookup(id, "sound", {"sound", "music"});
+    if (!bytes) return nullptr;
+    sound = pf::Sound::fromBytes(*bytes, &error);
+  }
   if (!sound) logMiss("sound", id, error.empty() ? "cannot decode" : error);
   return sound;
 }

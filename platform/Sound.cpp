@@ -178,24 +178,27 @@ std::shared_ptr<Sound> Sound::fromBytes(const std::string& bytes, std::string* e
   return s;
 }
 
-std::shared_ptr<Sound> Sound::streamFromBytes(const std::string& bytes, std::string* error) {
-  if (!knownFormat(bytes)) {
-    if (error) *error = bytes.empty() ? "no sound data" : "not a WAV or Ogg sound";
+std::shared_ptr<Sound> Sound::newStream(const std::string& head, std::string* error) {
+  if (!knownFormat(head)) {
+    if (error) *error = head.empty() ? "no sound data" : "not a WAV or Ogg sound";
     return nullptr;
   }
   auto s = std::shared_ptr<Sound>(new Sound());
-  s->bytes_ = std::make_shared<const std::string>(bytes);
   s->streamed_ = true;
   mixer().sounds.push_back(s.get());
   return s;
 }
 
+std::shared_ptr<Sound> Sound::streamFromBytes(const std::string& bytes, std::string* error) {
+  auto s = newStream(bytes, error);
+  if (s) s->bytes_ = std::make_shared<const std::string>(bytes);
+  return s;
+}
+
 std::shared_ptr<Sound> Sound::streamFromFile(const std::string& path, const std::string& head,
                                              std::string* error) {
-  auto s = streamFromBytes(head, error);
-  if (!s) return nullptr;
-  s->bytes_.reset();
-  s->path_ = path;
+  auto s = newStream(head, error);
+  if (s) s->path_ = path;
   return s;
 }
 

@@ -63,6 +63,8 @@ class Sound {
   double lengthMs() const;
 
  private:
+  // A streamed sound without its source yet, if head starts a known format.
+  static std::shared_ptr<Sound> newStream(const std::string& head, std::string* error);
   friend void closeAudio();
   Sound() = default;
   // Takes the decoded samples when the device is open (sounds loaded before
